@@ -79,14 +79,20 @@ SaveImageToPACS::SaveImageToPACS(PacsParameter p, QString command, int seconds)
     if (arguments_.size() < 4)
         return;
     QFile source(arguments_.at(3));
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly)) {
+        stagingError_ = source.errorString();
         return;
+    }
     QTemporaryFile copy(QDir::tempPath() + "/quillon-upload-XXXXXX.dcm");
     copy.setAutoRemove(false);
-    if (!copy.open())
+    if (!copy.open()) {
+        stagingError_ = copy.errorString();
         return;
+    }
     const QByteArray bytes = source.readAll();
     const bool written = copy.write(bytes) == bytes.size() && copy.flush();
+    if (!written)
+        stagingError_ = copy.errorString();
     copy.close();
     if (!written) {
         QFile::remove(copy.fileName());

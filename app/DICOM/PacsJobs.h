@@ -95,6 +95,8 @@ public:
     static void setStoreTool(const QString &path);
 
     QString stagedFile() const { return staged_; }
+    // Why the file could not be copied (the system's reason); empty when it was.
+    QString stagingError() const { return stagingError_; }
     QString toolOutput() const { return output_; }
 
 signals:
@@ -111,5 +113,6 @@ private:
     int seconds_;
     QStringList arguments_;
     QString staged_;
+    QString stagingError_;
     QString output_;
 };

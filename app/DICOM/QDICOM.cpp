@@ -251,10 +251,13 @@ bool QDICOM::generateDICOM(std::string imagePath, std::string dcmPath, const std
     return ::generateDICOM(imagePath, dcmPath, data);
 }
 
-bool QDICOM::generateDICOMBytes(std::string imagePath, std::string *bytes)
+bool QDICOM::generateDICOMBytes(std::string imagePath, std::string *bytes, const std::string &instanceKey,
+                                const std::string &studyInstanceUID)
 {
     DICOMData data;
     initDICOMData(data);
+    data.instanceKey = instanceKey;
+    data.studyInstanceUID = studyInstanceUID;
     return ::generateDICOMBytes(imagePath, data, bytes);
 }
 

@@ -30,8 +30,10 @@ public:
     // A valid studyInstanceUID (a worklist entry's) is the file's study.
     bool generateDICOM(std::string imagePath, std::string dcmPath, const std::string &instanceKey,
                        const std::string &studyInstanceUID);
-    // The same file made in memory, for a caller that puts it down itself.
-    bool generateDICOMBytes(std::string imagePath, std::string *bytes);
+    // The same file made in memory, for a caller that puts it down itself (with a key, a copy that
+    // may be made again, as above).
+    bool generateDICOMBytes(std::string imagePath, std::string *bytes, const std::string &instanceKey = std::string(),
+                            const std::string &studyInstanceUID = std::string());
     // The bridge's reader: the BMP file bmpPath and ten members of *data.
     bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
     // The bridge's association test and worklist search. Calls on different threads run side

@@ -58,11 +58,10 @@ bool DiagnoseTransfers::exportCurrentImage()
 
 PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
 {
-    return pacs_->upload([this](Patient *p, Image *image, cv::Mat *picture) {
-        if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
+    return pacs_->upload([this](PacsCopy *copy) {
+        if (!patient || !patient->GetImage(patient->GetCurrentImageId(), copy->image))
             return false;
-        *p = *patient;
-        *picture = image->getExportImage();
+        copy->patient = *patient;
         return true;
     });
 }

@@ -42,33 +42,12 @@ bool encodeSixteenBitPng(const cv::Mat &picture, QByteArray *bytes)
     }
 }
 
-// The DICOM file is built from the picture as an 8-bit BMP (itself written whole), in memory.
-bool encodeDicom(const cv::Mat &picture, const Patient &patient, const Image &image, QByteArray *bytes,
-                 QString *error)
-{
-    const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
-    QTools::makeDir(temp);
-    const QString bmp = temp + "temp.bmp";
-    if (!QTools::imwriteNormalized(QFile::encodeName(bmp).constData(), picture, error))
-        return false;
-    QDICOM dicom;
-    dicom.m_pat = patient;
-    dicom.m_image = image;
-    std::string made;
-    if (!dicom.generateDICOMBytes(bmp.toLocal8Bit().toStdString(), &made) || made.empty()) {
-        *error = QCoreApplication::translate("ImageExport", "The DICOM file could not be made");
-        return false;
-    }
-    *bytes = QByteArray::fromStdString(made);
-    return true;
-}
-
 // The bytes of the export file of picture for suffix (compared exactly).
 bool encodeExport(const cv::Mat &picture, const QString &suffix, const Patient &patient, const Image &image,
                   QByteArray *bytes, QString *error)
 {
     if (suffix == QLatin1String("dcm"))
-        return encodeDicom(picture, patient, image, bytes, error);
+        return ImageExport::dicomBytes(picture, patient, image, bytes, error);
     const bool encoded = suffix == QLatin1String("png") ? encodeSixteenBitPng(picture, bytes)
                                                         : QTools::encodeNormalized(suffix, picture, bytes);
     if (!encoded)
@@ -85,6 +64,37 @@ ImageExport::SaveFileAsker &asker()
 }  // namespace
 
 namespace ImageExport {
+
+bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &image, QByteArray *bytes, QString *error,
+                const QString &instanceKey, const QString &studyInstanceUID, QByteArray *bmp)
+{
+    const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
+    QTools::makeDir(temp);
+    const QString bmpPath = temp + "temp.bmp";
+    QByteArray encoded;
+    if (!QTools::encodeNormalized(QStringLiteral("bmp"), picture, &encoded)) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
+        return false;
+    }
+    if (!SafeWrite::bytes(bmpPath, encoded, error))
+        return false;
+    if (bmp)
+        *bmp = encoded;
+    QDICOM dicom;
+    dicom.m_pat = patient;
+    dicom.m_image = image;
+    std::string made;
+    if (!dicom.generateDICOMBytes(bmpPath.toLocal8Bit().toStdString(), &made, instanceKey.toUtf8().toStdString(),
+                                  studyInstanceUID.toStdString()) ||
+        made.empty()) {
+        if (error)
+            *error = QCoreApplication::translate("ImageExport", "The DICOM file could not be made");
+        return false;
+    }
+    *bytes = QByteArray::fromStdString(made);
+    return true;
+}
 
 namespace {
 constexpr int kSuffixBytes = 16;

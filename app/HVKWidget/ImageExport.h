@@ -40,6 +40,14 @@ enum class Existing { Keep, Replace };
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
                 Existing existing = Existing::Keep, QString *error = nullptr);
 
+// The DICOM file of picture for patient and image, made in memory from the picture as an 8-bit BMP
+// (<data root>/DICOM/temp/temp.bmp, written whole; bmp, when given, receives its bytes). With an
+// instanceKey it is a copy that may be made again: the same key, patient, study and picture give the
+// same UIDs; a valid studyInstanceUID is its study. False with the reason in *error.
+bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &image, QByteArray *bytes, QString *error,
+                const QString &instanceKey = QString(), const QString &studyInstanceUID = QString(),
+                QByteArray *bmp = nullptr);
+
 // One image of a batch export, on a worker: a missing original is fetched through service (and
 // handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
 // being the images written whole so far, which *written counts. False when not written, with the

@@ -1,20 +1,21 @@
 #include "HVKWidget/PacsUpload.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include "DICOM/PacsJobs.h"
 #include "DICOM/QDICOM.h"
+#include "HVKWidget/ImageExport.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
+#include "Records/Clinic.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
@@ -95,6 +96,11 @@ QString PacsUpload::generatedFile()
     return QTools::getDataRoot() + "/DICOM/Source/generate/generate.dcm";
 }
 
+cv::Mat PacsUpload::picture(Image image)
+{
+    return image.getExportImage();
+}
+
 QString PacsUpload::copyKey(const Image &image)
 {
     if (!image.modifyTime.isEmpty())
@@ -104,42 +110,75 @@ QString PacsUpload::copyKey(const Image &image)
     return QString();
 }
 
-bool PacsUpload::generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture,
-                                   const QString &copyKey, const QString &studyInstanceUID, QByteArray *fingerprint)
+namespace {
+
+// The image record a copy's file is made of: what the DICOM record takes from the image.
+Image fileRecord(const Image &image)
 {
-    const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
-    QTools::makeDir(temp);
-    const QString bmp = temp + "temp.bmp";
-    if (!QTools::imwriteNormalized(QFile::encodeName(bmp).constData(), picture))
-        return false;
-    if (fingerprint) {
-        QFile written(bmp);
-        if (!written.open(QIODevice::ReadOnly))
-            return false;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        for (const QString &part : {copyKey, patient.guid, patient.idCard, studyInstanceUID})
-            addPart(hash, part.toUtf8());
-        addPart(hash, written.readAll());
-        *fingerprint = hash.result();
-    }
+    Image record;
+    record.id = image.id;
+    record.source = image.source;
+    record.imageTime = image.imageTime;
+    record.measurementFactor = image.measurementFactor;
+    record.toothLocation = image.toothLocation;
+    record.patientType = image.patientType;
+    return record;
+}
+
+// What the bridge derives the copy's UIDs from (its key, the patient ID the file carries, its
+// study and its picture as the BMP the file is built from), at the target.
+QByteArray identityOf(const PacsCopy &copy, const PacsTarget &target, const QByteArray &bmp)
+{
+    const QString key = PacsUpload::copyKey(copy.image);
+    if (key.isEmpty() || bmp.isEmpty())
+        return QByteArray();
     QDICOM dicom;
-    dicom.m_pat = patient;
-    dicom.m_image = Image();
-    dicom.m_image.id = image.id;
-    dicom.m_image.source = image.source;
-    dicom.m_image.imageTime = image.imageTime;
-    dicom.m_image.measurementFactor = image.measurementFactor;
-    dicom.m_image.toothLocation = image.toothLocation;
-    dicom.m_image.patientType = image.patientType;
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
+    dicom.m_pat = copy.patient;
+    dicom.m_image = fileRecord(copy.image);
+    DICOMData record;
+    dicom.fillDICOMData(record, Clinic());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {key, QString::fromStdString(record.patientID), copy.studyInstanceUID})
+        addPart(hash, part.toUtf8());
+    addPart(hash, bmp);
+    return atTarget(target, hash.result());
+}
+
+}  // namespace
+
+QByteArray PacsUpload::identity(const PacsCopy &copy, const PacsTarget &target)
+{
+    QByteArray bmp;
+    const cv::Mat shown = picture(copy.image);
+    if (shown.empty() || !QTools::encodeNormalized(QStringLiteral("bmp"), shown, &bmp))
+        return QByteArray();
+    return identityOf(copy, target, bmp);
+}
+
+bool PacsUpload::storedBefore(const QByteArray &identity)
+{
+    return !identity.isEmpty() && storedCopies().contains(identity);
+}
+
+bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent, QString *reason)
+{
+    const cv::Mat shown = picture(copy.image);
+    if (shown.empty())
         return false;
-    const QString built = scratch.filePath("export.dcm");
-    if (!dicom.generateDICOM(bmp.toLocal8Bit().toStdString(), built.toLocal8Bit().toStdString(),
-                             copyKey.toUtf8().toStdString(), studyInstanceUID.toStdString()))
+    QByteArray bytes, bmp;
+    QString why;
+    const bool made = ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), &bytes, &why,
+                                              copyKey(copy.image), copy.studyInstanceUID, &bmp) &&
+                      QTools::makeDir(QFileInfo(generatedFile()).absolutePath()) &&
+                      SafeWrite::bytes(generatedFile(), bytes, &why);
+    if (!made) {
+        if (reason)
+            *reason = why;
         return false;
-    QTools::removeFile(generatedFile());
-    return QTools::moveFile(built, generatedFile());
+    }
+    if (sent)
+        *sent = identityOf(copy, target, bmp);
+    return true;
 }
 
 QString PacsUpload::storageCommand(const PacsTarget &target, const QString &file)
@@ -160,50 +199,79 @@ PacsParameter PacsUpload::pacsParameter(const PacsTarget &target)
     return p;
 }
 
+void PacsUpload::tell(const QString &text)
+{
+    if (!quiet_)
+        ShellMessage::information(owner_, tr("Tips"), text);
+}
+
+PacsUpload::Outcome PacsUpload::fail(const QString &reason)
+{
+    // A copy that could not be made here is no fault of the PACS: the user hears the local reason.
+    failure_ = reason.isEmpty() ? tr("Failed to save, please check the PACS system")
+                                : tr("The copy could not be made: %1").arg(reason);
+    MyLogger::log_qWarning(kTag, "UploadToPACS() not sent: ", failure_);
+    idle_ = true;
+    tell(failure_);
+    return Failed;
+}
+
 PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
 {
     if (!idle_) {
-        ShellMessage::information(owner_, tr("Tips"), tr("Saving, please wait"));
+        tell(tr("Saving, please wait"));
         MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
         return Busy;
     }
     // Down until the store job reports: a request meanwhile is told to wait.
     idle_ = false;
-    Patient patient;
-    Image image;
-    cv::Mat picture;
-    QByteArray copy;
-    const bool ready = prepare && prepare(&patient, &image, &picture) && !picture.empty() && target_.complete() &&
-                       generatePacsDicom(patient, image, picture, copyKey(image), QString(), &copy);
-    if (!ready) {
-        ShellMessage::information(owner_, tr("Tips"), tr("Failed to save, please check the PACS system"));
-        idle_ = true;
-        MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
+    failure_.clear();
+    // prepare and the boxes run nested event loops, in which the owner may go.
+    QPointer<PacsUpload> self(this);
+    PacsCopy copy;
+    const bool prepared = prepare && prepare(&copy);
+    if (!self)
         return Failed;
-    }
-    const QByteArray sending = atTarget(target_, copy);
-    if (askAgain_ && storedCopies().contains(sending) &&
+    QByteArray sending;
+    QString reason;
+    if (!prepared || !target_.complete() || !generatePacsDicom(copy, target_, &sending, &reason))
+        return fail(reason);
+    if (askAgain_ && storedBefore(sending) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
                            tr("The image has been uploaded successfully, do you want to upload it again"),
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        if (!self)
+            return Declined;
         idle_ = true;
         MyLogger::log_qDebug(kTag, "UploadToPACS()", "not sent again");
         return Declined;
     }
+    if (!self)
+        return Failed;
     sending_ = sending;
     // The command names the file by its absolute path: the job reads it from any folder.
-    startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()));
+    if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {
+        sending_.clear();
+        return fail(reason);
+    }
     MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
     return Started;
 }
 
-void PacsUpload::startPacsStore(const QString &command)
+bool PacsUpload::startPacsStore(const QString &command, QString *reason)
 {
     auto *job = new SaveImageToPACS(pacsParameter(target_), command, target_.seconds);
+    if (job->stagedFile().isEmpty()) {
+        *reason = job->stagingError();
+        delete job;
+        return false;
+    }
     connect(job, &SaveImageToPACS::threadOver, this, &PacsUpload::saveImageToPACSOver);
     connect(job, &QThread::finished, job, &QObject::deleteLater);
     job->start(QThread::InheritPriority);
-    showProgress(QStringLiteral("pacs"));
+    if (!quiet_)
+        showProgress(QStringLiteral("pacs"));
+    return true;
 }
 
 void PacsUpload::showProgress(const QString &kind)
@@ -243,9 +311,11 @@ void PacsUpload::saveImageToPACSOver(int code)
     if (code >= 0 && !sending_.isEmpty())
         storedCopies().insert(sending_);
     sending_.clear();
-    ShellMessage::information(owner_, tr("Tips"),
-                              code < 0 ? tr("Failed to save, please check the PACS system") : tr("Saved successfully"));
+    failure_ = code < 0 ? tr("Failed to save, please check the PACS system") : QString();
     idle_ = true;
+    QPointer<PacsUpload> self(this);
+    tell(code < 0 ? failure_ : tr("Saved successfully"));
     MyLogger::log_qInfo(kTag, "saveImageToPACSOver end ", SaveImageToPACS::uploadErrorText(code));
-    emit uploadOver(code);
+    if (self)
+        emit uploadOver(code);
 }

@@ -1,13 +1,17 @@
 #pragma once
-// The one road of a picture to the storage PACS: the picture becomes the DICOM file
-// <data root>/DICOM/Source/generate/generate.dcm, a store job sends it with DCMTK's storage
-// tool, and a progress window advances once a second over the expected duration until the job
-// reports. The owner widget parents the progress window and the message boxes.
+// The one road of a picture to the storage PACS, for the viewer, the stored-image thumbnails and
+// the acquisition row: the copy is built of the image as stored (its original with its applied
+// state, the picture the viewer exports) into the DICOM file <data root>/DICOM/Source/generate/
+// generate.dcm, a store job sends it with DCMTK's storage tool, and a progress window advances
+// once a second over the expected duration until the job reports. The owner widget parents the
+// progress window and the message boxes.
 //
-// A copy is one instance at the PACS however often it is sent: the same image (its save mark,
-// else its id), patient, study and picture give the same UIDs, so a send repeated after a lost
-// answer replaces the first instead of adding a second study. A new image or a changed picture
-// is a new instance.
+// A copy is one instance at the PACS however often and from whichever road it is sent: the same
+// image (its save mark, else its id), patient, study and picture give the same UIDs, so a send
+// repeated after a lost answer, or from another road, replaces the first instead of adding a
+// second study. A new image or a changed picture is a new instance. What the PACS said it stored
+// is remembered for the whole program, so that every road can ask before sending it again.
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +43,15 @@ struct PacsTarget {
     static PacsTarget stored();
 };
 
+// What a copy is made of.
+struct PacsCopy {
+    Patient patient;  // whose identity the copy carries
+    // The image as stored: its original (GetOriginalMat) and applied state (GetAppliedStatus), its
+    // id, save mark (modifyTime), source, time, measurement factor, tooth location and patient type.
+    Image image;
+    QString studyInstanceUID;  // the study a worklist entry schedules, else empty
+};
+
 class PacsUpload : public QObject
 {
     Q_OBJECT
@@ -55,27 +68,37 @@ public:
     // Asks "The image has been uploaded successfully, do you want to upload it again" before a copy
     // this program has stored on the PACS already is sent again; No sends nothing (Declined).
     void setAskBeforeSendingAgain(bool ask) { askAgain_ = ask; }
+    // The owner tells the outcome itself: no progress window and no message box.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
     AcqImageState *progressWindow() const;
+    // The text that told (or, quiet, would have told) why the last request failed: the local reason
+    // when the copy could not be made ("The copy could not be made: No space left on device"),
+    // else "Failed to save, please check the PACS system"; empty after a success.
+    QString failureText() const { return failure_; }
 
-    // One upload. prepare fills in the patient, the image and the picture to send (it may wait
-    // for a download; a second request meanwhile shows "Saving, please wait" and gives Busy).
-    // Any failure before the job starts shows "Failed to save, please check the PACS system".
-    using Prepare = std::function<bool(Patient *patient, Image *image, cv::Mat *picture)>;
+    // One upload. prepare fills in the copy (it may wait for a download; a second request meanwhile
+    // shows "Saving, please wait" and gives Busy). Any failure before the job starts is told.
+    using Prepare = std::function<bool(PacsCopy *copy)>;
     Outcome upload(const Prepare &prepare);
 
     // Path of the DICOM file an upload sends.
     static QString generatedFile();
+    // The picture of a copy: the original run through the processing chain with the applied state.
+    static cv::Mat picture(Image image);
     // What tells an image's copies from another image's: "mark " and its save mark (the record's
     // modification time, set once when the image came), else "image " and its id; empty for neither.
     static QString copyKey(const Image &image);
-    // Writes the picture of an image as that file (the image record carries only its id,
-    // source, time and measurement factor); an older file is replaced. A copy with a key is the
-    // same instance whenever it is made again of the same key, patient, study and picture; a valid
-    // studyInstanceUID (a worklist entry's) is its study. fingerprint, when given, receives what
-    // tells this copy from any other.
-    static bool generatePacsDicom(const Patient &patient, const Image &image, const cv::Mat &picture,
-                                  const QString &copyKey = QString(), const QString &studyInstanceUID = QString(),
-                                  QByteArray *fingerprint = nullptr);
+    // What tells this copy at this target from every other: empty when it cannot be made, or is no
+    // copy that may be made again (an image without key).
+    static QByteArray identity(const PacsCopy &copy, const PacsTarget &target);
+    // Whether the PACS of the target told this program that it stored that copy.
+    static bool storedBefore(const QByteArray &identity);
+    // Writes the copy as generatedFile() (the image record carries only its id, source, time,
+    // measurement factor, teeth and patient type); an older file is replaced. sent, when given,
+    // receives the copy's identity at target. False with the system's reason when a file could not
+    // be written.
+    static bool generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent = nullptr,
+                                  QString *reason = nullptr);
     // storescu.exe <host> <port> "<file>" -aec "<storage title>" -aet "<own title>", ending in a line feed.
     static QString storageCommand(const PacsTarget &target, const QString &file);
     static PacsParameter pacsParameter(const PacsTarget &target);
@@ -91,13 +114,18 @@ public slots:
     void saveImageToPACSOver(int code);
 
 private:
-    void startPacsStore(const QString &command);
+    // Sends the generated file; false (reason set) when the job could not take it.
+    bool startPacsStore(const QString &command, QString *reason);
     void showProgress(const QString &kind);
+    void tell(const QString &text);
+    Outcome fail(const QString &reason);
 
     QWidget *owner_;
     PacsTarget target_;
     bool idle_ = true;
     bool askAgain_ = false;
+    bool quiet_ = false;
+    QString failure_;
     QByteArray sending_;  // the copy the running job sends, at its target
     QPointer<AcqImageState> progressWindow_;
     QTimer *progressTimer_;

@@ -451,14 +451,14 @@ PacsTarget PatientCollectionPreview::pacsTarget() const
     return target;
 }
 
-bool PatientCollectionPreview::heldByPacs(const DICOMData &data) const
+bool PatientCollectionPreview::heldByPacs(const PacsCopy &copy) const
 {
-    return uploadedToPacs && pacsPatientIds.contains(QDICOM::recordText(data, data.patientID));
+    return PacsUpload::storedBefore(PacsUpload::identity(copy, pacsTarget()));
 }
 
-bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
+bool PatientCollectionPreview::isUploadedToPACS(const PacsCopy &copy)
 {
-    if (!heldByPacs(data))
+    if (!heldByPacs(copy))
         return false;
     return ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                               tr("The image has been uploaded successfully, do you want to upload it again"),
@@ -467,46 +467,48 @@ bool PatientCollectionPreview::isUploadedToPACS(const DICOMData &data)
 
 bool PatientCollectionPreview::namesAPatient(const DICOMData &data)
 {
-    Patient patient;
-    fillPatientFromDicom(patient, data);
+    const Patient patient = patientOfEntry(data);
     return !patient.name.trimmed().isEmpty() && !patient.guid.trimmed().isEmpty();
 }
 
-void PatientCollectionPreview::UploadToPACS(const DICOMData &data, int seconds)
+void PatientCollectionPreview::UploadToPACS(const PacsCopy &copy, int seconds)
 {
-    if (!namesAPatient(data) || storageHost.isEmpty() || storagePort.isEmpty() || storageAETitle.isEmpty() ||
-        localAETitle.isEmpty() || !generatePacsDicom(data)) {
+    if (!pacs_) {
+        pacs_ = new PacsUpload(this);
+        // The page tells the outcome of its chain.
+        pacs_->setQuiet(true);
+        connect(pacs_, &PacsUpload::uploadOver, this, [this](int code) {
+            MyLogger::log_qInfo(kLogTag, "saveImageToPACSOver end ", SaveImageToPACS::uploadErrorText(code));
+            isSaving = false;
+            emit sendIsSavePACS(code >= 0, itemId);
+        });
+    }
+    PacsTarget target = pacsTarget();
+    target.seconds = seconds;
+    pacs_->setTarget(target);
+    const bool named = !copy.patient.name.trimmed().isEmpty() && !copy.patient.guid.trimmed().isEmpty();
+    isSaving = true;
+    if (!named || pacs_->upload([&copy](PacsCopy *made) {
+            *made = copy;
+            return true;
+        }) != PacsUpload::Started) {
+        isSaving = false;
         emit sendIsSavePACS(false, itemId);
         return;
     }
-    pendingPacsPatientId = QDICOM::recordText(data, data.patientID);
-    // The file is named by its absolute path: the job reads it from any folder.
-    executeCmd(PacsUpload::storageCommand(pacsTarget(), QFileInfo(PacsUpload::generatedFile()).absoluteFilePath()), seconds);
+    qDebug() << "PatientCollectionPreview::executeCmd";
 }
 
-bool PatientCollectionPreview::generatePacsDicom(const DICOMData &data)
+QString PatientCollectionPreview::pacsFailure() const
 {
-    Patient patient;
-    fillPatientFromDicom(patient, data);
-    Image image;
-    image.id = serverImageId;
-    image.source = source;
-    image.imageTime = imageTime;
-    image.measurementFactor = measurementFactor;
-    image.toothLocation = toothLocation;
-    image.patientType = patientType;
-    // The mark the image keeps on the data server too; a thumbnail without one is told by its own id.
-    image.modifyTime = saveMark;
-    const QString key = saveMark.isEmpty() ? QStringLiteral("item ") + itemId : PacsUpload::copyKey(image);
-    // The copies made for a worklist entry join the study it names.
-    return PacsUpload::generatePacsDicom(patient, image, initImg.clone(), key,
-                                         QString::fromLatin1(data.studyInstanceUID.c_str()));
+    return pacs_ ? pacs_->failureText() : QString();
 }
 
-void PatientCollectionPreview::fillPatientFromDicom(Patient &patient, const DICOMData &data)
+Patient PatientCollectionPreview::patientOfEntry(const DICOMData &data)
 {
     // A worklist entry that named its character set is UTF-8.
     const auto text = [&data](const std::string &member) { return QDICOM::recordText(data, member); };
+    Patient patient;
     patient.guid = text(data.patientID);
     patient.name = text(data.patientName);
     const QString sex = text(data.patientSex);
@@ -517,27 +519,5 @@ void PatientCollectionPreview::fillPatientFromDicom(Patient &patient, const DICO
     patient.idCard = patient.guid;
     patient.age = text(data.patientAge);
     patient.doctor = text(data.referringPhysicianName);
-}
-
-void PatientCollectionPreview::executeCmd(const QString &command, int seconds)
-{
-    isSaving = true;
-    auto *job = new SaveImageToPACS(PacsUpload::pacsParameter(pacsTarget()), command, seconds);
-    connect(job, &SaveImageToPACS::threadOver, this, &PatientCollectionPreview::saveImageToPACSOver);
-    connect(job, &QThread::finished, job, &QObject::deleteLater);
-    job->start(QThread::InheritPriority);
-    qDebug() << "PatientCollectionPreview::executeCmd";
-}
-
-void PatientCollectionPreview::saveImageToPACSOver(int code)
-{
-    MyLogger::log_qInfo(kLogTag, "saveImageToPACSOver start ", code);
-    // Only an upload the job reports as sent is remembered.
-    if (code >= 0) {
-        uploadedToPacs = true;
-        pacsPatientIds << pendingPacsPatientId;
-    }
-    MyLogger::log_qInfo(kLogTag, "saveImageToPACSOver end ", SaveImageToPACS::uploadErrorText(code));
-    isSaving = false;
-    emit sendIsSavePACS(code >= 0, itemId);
+    return patient;
 }

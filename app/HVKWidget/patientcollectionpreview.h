@@ -13,7 +13,10 @@
 #include "OstraDecoder.h"
 #include "processing/matqimage.h"
 
-class Patient;
+#include "Records/Patient.h"
+
+class PacsUpload;
+struct PacsCopy;
 struct PacsTarget;
 class Patients;
 class QMovie;
@@ -52,19 +55,24 @@ public:
     // The device's animation while the thumbnail still waits for its image, else none.
     QMovie *collectingAnimation() const { return gotImage ? nullptr : collectingMovie; }
 
-    // True when the image already went to the PACS under the record's patient id and the user
-    // declines sending it again.
-    bool isUploadedToPACS(const DICOMData &data);
-    // True when the image already went to the PACS under the record's patient id.
-    bool heldByPacs(const DICOMData &data) const;
-    // Sends initImg with the record's patient and study data to the storage PACS; the end (or a
-    // failure to start) comes back as sendIsSavePACS. A record without a patient name and ID is
-    // refused: such a copy is never sent. Sent again for the same patient and study, the picture is
-    // the same instance (a retry after a lost answer stores no second copy); a record's Study
-    // Instance UID (a worklist entry's) is the copy's study.
-    void UploadToPACS(const DICOMData &data, int seconds);
+    // True when the PACS of the settings told this program that it stored the copy, sent from any
+    // road (the viewer, the stored-image thumbnails, this strip).
+    bool heldByPacs(const PacsCopy &copy) const;
+    // The same, after asking "The image has been uploaded successfully, do you want to upload it
+    // again": true means the user declined sending it again.
+    bool isUploadedToPACS(const PacsCopy &copy);
+    // Sends the copy (of this thumbnail's image as stored) to the storage PACS; the end (or a failure
+    // to start) comes back as sendIsSavePACS, and pacsFailure() then tells why it failed. A copy
+    // whose patient has no name and ID is refused: such a copy is never sent. Sent again for the
+    // same patient and study, the picture is the same instance (a retry after a lost answer stores no
+    // second copy); a worklist entry's Study Instance UID is the copy's study.
+    void UploadToPACS(const PacsCopy &copy, int seconds);
+    // Why the last send failed: the local reason of a copy that could not be made, else the PACS's.
+    QString pacsFailure() const;
     // True when the record holds a patient name and a patient ID.
     static bool namesAPatient(const DICOMData &data);
+    // The patient a DICOM record (a worklist entry) names, as a copy carries it.
+    static Patient patientOfEntry(const DICOMData &data);
 
     // The turn for the held mouth regions, kept in rotation.
     int regionRotation();
@@ -105,9 +113,9 @@ public:
     QString dataPath;
     QString storageHost, storagePort, storageAETitle;
     QString localHost, localPort, localAETitle;
-    bool uploadedToPacs = false;
-    QStringList pacsPatientIds;
-    QString pendingPacsPatientId;
+    // The patient the data server holds the image for as the worklist lookup answered it (that
+    // patient may be in no cache of the page); empty until then.
+    Patient lookedUpOwner;
     // With both stores: the worklist entry chosen when the image came (read at its first save),
     // until the data server named that entry's patient.
     bool worklistTaken = false;
@@ -131,7 +139,6 @@ public slots:
     void on_PatientCollectionPreview_customContextMenuRequested(const QPoint &pos);
     void saveClicked();
     void exportClicked();
-    void saveImageToPACSOver(int code);
     void receiveSig_RQDCState(int state, QString itemId);
     void expose_TimerTimeOut();
 
@@ -151,9 +158,6 @@ private:
     void setBorderSelected(bool selected);
     void setPreviewLook(const QString &look);
     void showTip(const QString &text);
-    bool generatePacsDicom(const DICOMData &data);
-    static void fillPatientFromDicom(Patient &patient, const DICOMData &data);
-    void executeCmd(const QString &command, int seconds);
     PacsTarget pacsTarget() const;
 
     Ui::PatientCollectionPreview *ui;
@@ -163,4 +167,5 @@ private:
     QTimer *exposeTimer = nullptr;
     QString serverImageId;
     int saveFailures = 0;
+    PacsUpload *pacs_ = nullptr;
 };

@@ -346,13 +346,21 @@ void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStri
     if (!pacs_)
         pacs_ = new PacsUpload(this);
     pacs_->setTarget(PacsTarget::fromSettings(storageHost, localHost, pacsTime));
+    // An image this program stored on the PACS before, from here or another road, is sent again
+    // only when the user says so.
+    pacs_->setAskBeforeSendingAgain(true);
+}
+
+bool PatientPreview::storedImage(Patient *patient, Image *image)
+{
+    if (imageId_.isEmpty() || !patients_ || !patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
+        return false;
+    return service_->loadOriginalImage(patient, imageId_) && patient->GetImage(imageId_, image);
 }
 
 bool PatientPreview::exportPicture(Patient *patient, Image *image, cv::Mat *picture)
 {
-    if (imageId_.isEmpty() || !patients_ || !patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
-        return false;
-    if (!service_->loadOriginalImage(patient, imageId_) || !patient->GetImage(imageId_, image))
+    if (!storedImage(patient, image))
         return false;
     *picture = image->getExportImage();
     return !picture->empty();
@@ -397,7 +405,5 @@ void PatientPreview::UploadToPACS()
 {
     if (!pacs_)
         return;
-    pacs_->upload([this](Patient *patient, Image *image, cv::Mat *picture) {
-        return exportPicture(patient, image, picture);
-    });
+    pacs_->upload([this](PacsCopy *copy) { return storedImage(&copy->patient, &copy->image); });
 }

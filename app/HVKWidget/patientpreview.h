@@ -92,8 +92,10 @@ private:
     void updateToothLabels(const QString &patientType, const QString &toothLocation);
     void setBorder(bool selected);
     void removeImage();
-    // The current patient with the original picture of this image loaded, and the picture as
-    // the user last saw it; false when either is missing.
+    // The current patient with the original picture of this image loaded; false when either is
+    // missing.
+    bool storedImage(Patient *patient, Image *image);
+    // The same and the picture as the user last saw it; false when any is missing.
     bool exportPicture(Patient *patient, Image *image, cv::Mat *picture);
 
     // The picture loader writes into this copy while loading_ is set; it shares the record so

@@ -1,5 +1,9 @@
 #include "Patient/AcquisitionRules.h"
 
+#include "DICOM/QDICOM.h"
+#include "HVKWidget/ImageExport.h"
+#include "Records/Patient.h"
+
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
@@ -171,6 +175,29 @@ QString worklistBirthday(const QString &birthDate)
 QString worklistSex(const QString &sex)
 {
     return sex.contains('F') || sex.contains(QStringLiteral("女")) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool worklistNamesPatient(const DICOMData &entry, const Patient &patient, const QString &language)
+{
+    const QString id = QDICOM::recordText(entry, entry.patientID).trimmed();
+    if (!id.isEmpty() && !patient.patientId.trimmed().isEmpty())
+        return id == patient.patientId.trimmed();
+    const QString name = QDICOM::recordText(entry, entry.patientName);
+    QString family, given;
+    QDICOM::splitPersonName(name, language, &family, &given);
+    const auto same = [](const QString &a, const QString &b) {
+        return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
+    };
+    // A record may keep the whole name in one field: then the names as shown are compared.
+    return (same(family, patient.surname) && same(given, patient.name)) ||
+           same(ImageExport::personName(language, patient.name, patient.surname), QDICOM::shownPersonName(name, language));
+}
+
+QString worklistPatientText(const DICOMData &entry, const QString &language)
+{
+    const QString name = QDICOM::shownPersonName(QDICOM::recordText(entry, entry.patientName).trimmed(), language);
+    const QString id = QDICOM::recordText(entry, entry.patientID).trimmed();
+    return id.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, id);
 }
 
 } // namespace AcquisitionRules

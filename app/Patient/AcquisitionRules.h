@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <BRIXDCMDLL.h>
+
+class Patient;
+
 namespace AcquisitionRules {
 
 // Source texts of the device list's rows for an edition ("0".."4"); translated rows are marked.
@@ -60,5 +64,12 @@ QString toothNumbering(const QStringList &baseSetting);
 QString worklistBirthday(const QString &birthDate);
 // The patient sex code of a worklist sex text: "1" for a female mark, else "0".
 QString worklistSex(const QString &sex);
+
+// Whether a worklist entry names the patient: by the entry's patient ID where the patient's record
+// keeps one (as the data server takes an entry's patient), else, as the file import's patient check,
+// by the name (family name and given name, compared without regard to case).
+bool worklistNamesPatient(const DICOMData &entry, const Patient &patient, const QString &language);
+// The entry's patient as a question shows it: the name and, in brackets, the entry's patient ID.
+QString worklistPatientText(const DICOMData &entry, const QString &language);
 
 } // namespace AcquisitionRules

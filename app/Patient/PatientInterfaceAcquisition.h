@@ -36,7 +36,9 @@ class OstraUSB;
 class DeviceState;
 class FullMouthType;
 class PatientCollectionPreview;
+class Patient;
 class Patients;
+struct PacsCopy;
 class QHBoxLayout;
 class QLayout;
 class QMovie;
@@ -341,16 +343,33 @@ private:
     void noteStored(const QString &owner, Image &record, const std::vector<SImageStatus> &states);
     static PatientCollectionPreview *findPreviewIn(const QList<PatientCollectionPreview *> &list,
                                                    const QString &itemId);
-    void matchWorklistPatient(PatientCollectionPreview *preview);
+    // Takes the worklist entry chosen when the image came (at its first save); true when the data
+    // server is to be asked for that entry's patient first.
+    bool needsWorklistLookup(PatientCollectionPreview *preview);
+    struct WorklistLookup;
+    // Asks on the save worker which patient the entry names; the image becomes that patient's and
+    // the save goes on with saveNow.
+    void lookUpWorklistPatient(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue);
+    // The save of a thumbnail the entrance took (saveIdle down).
+    void saveNow(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue);
     void rotateShown(int degrees, int delta);
     void initPacsTools();
     void fillWorklistCombo();
     DICOMData currentWorklistEntry() const;
-    // The patient a PACS copy is sent for: the chosen worklist entry, else the open patient
-    // (empty when neither is there).
-    DICOMData pacsPatientEntry() const;
+    // The record of the patient the data server holds the thumbnail's image for (the one it is
+    // stored for, when it is not stored), from the cache or the worklist lookup.
+    bool storedOwner(const PatientCollectionPreview &preview, Patient *owner) const;
+    // The thumbnail's image as stored: its original with the state the save road stores first (or
+    // the cached record's, which the rotate buttons change).
+    Image storedImage(const PatientCollectionPreview &preview) const;
+    // The thumbnail's PACS copy for the entry of the Upload press (none: its own patient); false
+    // when it names no patient.
+    bool pacsCopy(const PatientCollectionPreview &preview, PacsCopy *copy) const;
+    // Asks, naming both, before thumbnails stored for another patient than the entry's are sent
+    // under the entry's identity; drops those the user keeps back.
+    void askAboutOtherPatients(QList<QPointer<PatientCollectionPreview>> &queue);
     void startPacsProgress(int mode);
-    void uploadPreviewToPacs(const DICOMData &entry, PatientCollectionPreview *preview);
+    void uploadPreviewToPacs(PatientCollectionPreview *preview);
     void sendNextToPacs();
     void startOstraUsb();
     void stopOstraUsb();
@@ -457,6 +476,11 @@ private:
     int pacsPending = 0;
     int pacsSecondsLeft = 0;
     int pacsFailed = 0;
+    // Why the last failed send of the chain failed.
+    QString pacsFailure;
+    // The worklist entry of the Upload press (empty: each image under its own patient); the
+    // questions about it were asked then.
+    DICOMData pacsEntry;
     QList<QPointer<PatientCollectionPreview>> pacsQueue;
     QTimer *pacsProgressTimer = nullptr;
     bool twainOpen = false;

@@ -3,12 +3,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
 #include "DICOM/PacsJobs.h"
 #include "DICOM/QDICOM.h"
+#include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/patientcollectionpreview.h"
+#include "Landing/ShellMessage.h"
+#include "Patient/AcquisitionRules.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Clinic.h"
 #include "Records/Patients.h"
@@ -137,21 +143,96 @@ DICOMData PatientInterfaceAcquisition::currentWorklistEntry() const
     return i < 0 || i >= worklist.size() ? DICOMData() : worklist.at(i);
 }
 
-DICOMData PatientInterfaceAcquisition::pacsPatientEntry() const
+bool PatientInterfaceAcquisition::storedOwner(const PatientCollectionPreview &preview, Patient *owner) const
 {
-    const int i = ui->comboBox_worklist->currentIndex();
-    if (i >= 0 && i < worklist.size())
-        return worklist.at(i);
-    // No worklist entry: the copy names the open patient, as a copy sent from the patient's images.
-    Patient open;
-    if (patientId.isEmpty() || !patients || !patients->GetPatient(patientId, open))
-        return DICOMData();
-    QDICOM dicom;
-    dicom.m_pat = open;
-    DICOMData data;
-    dicom.fillDICOMData(data, Clinic());
-    data.specificCharacterSet = "ISO_IR 192";
-    return data;
+    if (preview.patientId.isEmpty())
+        return false;
+    if (patients && patients->GetPatient(preview.patientId, owner))
+        return true;
+    if (preview.lookedUpOwner.guid != preview.patientId)
+        return false;
+    *owner = preview.lookedUpOwner;
+    return true;
+}
+
+Image PatientInterfaceAcquisition::storedImage(const PatientCollectionPreview &preview) const
+{
+    cv::Mat thumb;
+    Image image = imageRecord(preview, &thumb);
+    image.id = preview.getServerImageId();
+    SImageStatus applied = processingStates(preview, SettingStore().GetEnhanceSetting()).front();
+    Patient owner;
+    Image cached;
+    if (!image.id.isEmpty() && patients && patients->GetPatient(preview.patientId, owner) &&
+        owner.GetImage(image.id, cached) && !cached.statuses.empty())
+        applied = cached.statuses.front();
+    image.SetOriginalMat(preview.img);
+    image.SetAppliedStatus(applied);
+    return image;
+}
+
+bool PatientInterfaceAcquisition::pacsCopy(const PatientCollectionPreview &preview, PacsCopy *copy) const
+{
+    copy->image = storedImage(preview);
+    if (!pacsEntry.patientName.empty() || !pacsEntry.patientID.empty()) {
+        copy->patient = PatientCollectionPreview::patientOfEntry(pacsEntry);
+        // The copies made for a worklist entry join the study it names.
+        copy->studyInstanceUID = QString::fromLatin1(pacsEntry.studyInstanceUID.c_str());
+    } else if (!storedOwner(preview, &copy->patient)) {
+        return false;
+    }
+    return !copy->patient.name.trimmed().isEmpty() && !copy->patient.guid.trimmed().isEmpty();
+}
+
+void PatientInterfaceAcquisition::askAboutOtherPatients(QList<QPointer<PatientCollectionPreview>> &queue)
+{
+    if (pacsEntry.patientName.empty() && pacsEntry.patientID.empty())
+        return;
+    // The thumbnails stored for patients the entry does not name, by patient.
+    QStringList owners;
+    QMap<QString, Patient> records;
+    QMap<QString, int> counts;
+    for (const QPointer<PatientCollectionPreview> &preview : queue) {
+        // A picture taken with no patient open belongs to nobody yet: the entry is its patient.
+        if (!preview || preview->patientId.isEmpty())
+            continue;
+        Patient owner;
+        if (!storedOwner(*preview, &owner))
+            owner.guid = preview->patientId;
+        if (AcquisitionRules::worklistNamesPatient(pacsEntry, owner, language))
+            continue;
+        if (!owners.contains(owner.guid))
+            owners << owner.guid;
+        records.insert(owner.guid, owner);
+        counts[owner.guid] += 1;
+    }
+    const QString entry = AcquisitionRules::worklistPatientText(pacsEntry, language);
+    for (const QString &guid : owners) {
+        const Patient &owner = records[guid];
+        QString shown = ImageExport::personName(language, owner.name, owner.surname).trimmed();
+        if (shown.isEmpty())
+            shown = guid;
+        const int n = counts.value(guid);
+        const QString text =
+            n == 1 ? tr("The worklist entry is for %1, but the image is stored for %2. Send it to the PACS as %1?")
+                         .arg(entry, shown)
+                   : tr("The worklist entry is for %1, but %3 images are stored for %2. Send them to the PACS as %1?")
+                         .arg(entry, shown)
+                         .arg(n);
+        QPointer<PatientInterfaceAcquisition> self(this);
+        const bool send = ShellMessage::show(this, QMessageBox::Question, tr("Tips"), text,
+                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (!self)
+            return;
+        MyLogger::log_qInfo(kSource, send ? "PACS copy under another patient's entry, agreed: "
+                                          : "PACS copy under another patient's entry, kept back: ",
+                            guid);
+        if (send)
+            continue;
+        for (int i = queue.size() - 1; i >= 0; --i)
+            if (!queue.at(i) || queue.at(i)->patientId == guid)
+                queue.removeAt(i);
+    }
 }
 
 void PatientInterfaceAcquisition::on_comboBox_worklist_currentIndexChanged(int)
@@ -183,38 +264,68 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     pacsSaveIdle = false;
     pacsQueue.clear();
     pacsFailed = 0;
-    const DICOMData entry = pacsPatientEntry();
-    if (!showImageId.isEmpty() && !PatientCollectionPreview::namesAPatient(entry)) {
-        // A copy without the patient's name and ID would be filed under nobody at the PACS.
-        notice(tr("Title"), tr("The image has no patient to be sent for: open a patient or choose a worklist entry"));
+    pacsFailure.clear();
+    // The entry of this press, for every image of the chain.
+    pacsEntry = currentWorklistEntry();
+    QList<QPointer<PatientCollectionPreview>> chosen;
+    if (uploadMethod == "0") {
+        const int i = showImageId.isEmpty() ? -1 : previewIds.indexOf(showImageId);
+        if (i >= 0 && i < previews.size())
+            chosen << previews.at(i);
+    } else if (!showImageId.isEmpty()) {
+        for (PatientCollectionPreview *preview : previews)
+            chosen << preview;
+    }
+    if (chosen.isEmpty()) {
+        notice(tr("Title"), tr("Please select the image to send"));
         pacsSaveIdle = true;
         return;
     }
-    if (uploadMethod == "0") {
-        const int i = showImageId.isEmpty() ? -1 : previewIds.indexOf(showImageId);
-        if (i >= 0 && i < previews.size() && !previews.at(i)->isUploadedToPACS(entry))
-            pacsQueue << previews.at(i);
-        else if (i >= 0 && i < previews.size()) {
-            pacsSaveIdle = true; // stored before and not to be sent again
-            return;
-        }
-    } else if (!showImageId.isEmpty()) {
-        // Thumbnails kept for the data server after the PACS took them are not sent again.
-        bool held = false;
-        for (PatientCollectionPreview *preview : previews) {
-            if (preview->heldByPacs(entry))
-                held = true;
-            else
-                pacsQueue << preview;
-        }
-        if (pacsQueue.isEmpty() && held) {
+    const bool withEntry = !pacsEntry.patientName.empty() || !pacsEntry.patientID.empty();
+    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+        PacsCopy copy;
+        if (withEntry ? !PatientCollectionPreview::namesAPatient(pacsEntry) : !pacsCopy(*preview, &copy)) {
+            // A copy without the patient's name and ID would be filed under nobody at the PACS.
+            notice(tr("Title"),
+                   tr("The image has no patient to be sent for: open a patient or choose a worklist entry"));
             pacsSaveIdle = true;
             return;
         }
     }
+    // Never a picture under another patient's identity without the user's word.
+    QPointer<PatientInterfaceAcquisition> self(this);
+    askAboutOtherPatients(chosen);
+    if (!self)
+        return;
+    // What the PACS holds already (sent from here or another road) goes again only when the user
+    // says so: the shown image is asked for; of all the strip, those held are left out unless all
+    // are.
+    QList<QPointer<PatientCollectionPreview>> held;
+    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+        PacsCopy copy;
+        if (preview && pacsCopy(*preview, &copy) && preview->heldByPacs(copy))
+            held << preview;
+        else if (preview)
+            pacsQueue << preview;
+    }
+    if (uploadMethod == "0" && !held.isEmpty()) {
+        PacsCopy copy;
+        const bool declined = pacsCopy(*held.first(), &copy) && held.first()->isUploadedToPACS(copy);
+        if (!self)
+            return;
+        if (!declined && held.first())
+            pacsQueue = held;
+    } else if (!held.isEmpty() && pacsQueue.isEmpty()) {
+        const bool again = ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                                              tr("The image has been uploaded successfully, do you want to upload it again"),
+                                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (!self)
+            return;
+        if (again)
+            pacsQueue = held;
+    }
     if (pacsQueue.isEmpty()) {
-        notice(tr("Title"), tr("Please select the image to send"));
-        pacsSaveIdle = true;
+        pacsSaveIdle = true;  // nothing the user wants sent
         return;
     }
     pacsPending = pacsQueue.size();
@@ -222,9 +333,14 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     sendNextToPacs();
 }
 
-void PatientInterfaceAcquisition::uploadPreviewToPacs(const DICOMData &entry, PatientCollectionPreview *preview)
+void PatientInterfaceAcquisition::uploadPreviewToPacs(PatientCollectionPreview *preview)
 {
-    preview->UploadToPACS(entry, pacsTime);
+    PacsCopy copy;
+    if (!pacsCopy(*preview, &copy)) {
+        receiveIsSavePACS(false, preview->itemId);
+        return;
+    }
+    preview->UploadToPACS(copy, pacsTime);
 }
 
 // Each queued thumbnail is sent once; one closed meanwhile counts as not stored.
@@ -233,7 +349,7 @@ void PatientInterfaceAcquisition::sendNextToPacs()
     while (!pacsQueue.isEmpty()) {
         QPointer<PatientCollectionPreview> next = pacsQueue.first();
         if (next && previews.contains(next.data())) {
-            uploadPreviewToPacs(pacsPatientEntry(), next);
+            uploadPreviewToPacs(next);
             return;
         }
         pacsQueue.removeFirst();
@@ -262,6 +378,8 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
         }
     } else {
         ++pacsFailed;
+        if (preview && !preview->pacsFailure().isEmpty())
+            pacsFailure = preview->pacsFailure();
     }
     --pacsPending;
     if (pacsPending > 0) {
@@ -272,5 +390,8 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
     startPacsProgress(0);
     if (pacsFailed > 0)
         MyLogger::log_qWarning(kSource, "PACS store failures", pacsFailed);
-    notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : tr("Failed to save, please check the PACS system"));
+    // A copy that could not be made here is told with its local reason, not as the PACS's fault.
+    if (pacsFailed > 0 && pacsFailure.isEmpty())
+        pacsFailure = tr("Failed to save, please check the PACS system");
+    notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : pacsFailure);
 }

@@ -234,7 +234,16 @@ void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)
     pendingSaves.append(preview);
 }
 
-void PatientInterfaceAcquisition::matchWorklistPatient(PatientCollectionPreview *preview)
+// The worklist lookup of a save: which patient of the data server the chosen entry names.
+struct PatientInterfaceAcquisition::WorklistLookup {
+    QString doctor, given, family, id, sex, accession, birthday;
+    // The answer.
+    int code = 800;
+    QString owner;
+    Patient record;
+};
+
+bool PatientInterfaceAcquisition::needsWorklistLookup(PatientCollectionPreview *preview)
 {
     // The entry chosen when the image came is its patient's, whatever is chosen by a retry.
     if (!preview->worklistTaken) {
@@ -243,25 +252,55 @@ void PatientInterfaceAcquisition::matchWorklistPatient(PatientCollectionPreview 
         if (index >= 0 && index < worklist.size())
             preview->worklistEntry = worklist.at(index);
     }
-    const DICOMData &entry = preview->worklistEntry;
-    if (entry.patientName.empty() || !service)
-        return;
+    return !preview->worklistEntry.patientName.empty() && service;
+}
+
+void PatientInterfaceAcquisition::lookUpWorklistPatient(QPointer<PatientCollectionPreview> guard, bool showTips,
+                                                        bool requeue)
+{
+    const DICOMData &entry = guard->worklistEntry;
+    auto lookup = std::make_shared<WorklistLookup>();
     const QStringList user = SettingStore().GetCurrentUserSetting();
-    const QString doctor = user.size() >= 3 ? user.at(1) : QString();
+    lookup->doctor = user.size() >= 3 ? user.at(1) : QString();
     // Family and given name apart, as the worklist shows them.
-    QString family, given;
-    QDICOM::splitPersonName(QDICOM::recordText(entry, entry.patientName), language, &family, &given);
-    Patients found;
-    std::vector<QString> ids;
-    const int code = service->queryPatientCmdline(
-        found, ids, doctor, given, family, QDICOM::recordText(entry, entry.patientID),
-        AcquisitionRules::worklistSex(QDICOM::recordText(entry, entry.patientSex)),
-        QDICOM::recordText(entry, entry.accessionNumber),
-        AcquisitionRules::worklistBirthday(QDICOM::recordText(entry, entry.patientBirthDate)));
-    if (code == 1000 && !ids.empty()) {
-        preview->patientId = ids.back();
-        preview->worklistEntry = DICOMData();
-    }
+    QDICOM::splitPersonName(QDICOM::recordText(entry, entry.patientName), language, &lookup->family, &lookup->given);
+    lookup->id = QDICOM::recordText(entry, entry.patientID);
+    lookup->sex = AcquisitionRules::worklistSex(QDICOM::recordText(entry, entry.patientSex));
+    lookup->accession = QDICOM::recordText(entry, entry.accessionNumber);
+    lookup->birthday = AcquisitionRules::worklistBirthday(QDICOM::recordText(entry, entry.patientBirthDate));
+    // The request waits on the save worker, the thumbnail marked as saving meanwhile (its save
+    // refused), the page going on.
+    guard->isSaving = true;
+    if (!saveWorker)
+        saveWorker = new JobQueue(this);
+    Service worker = service->forWorker();
+    saveWorker->post(
+        [worker, lookup]() mutable {
+            Patients found;
+            std::vector<QString> ids;
+            lookup->code = worker.queryPatientCmdline(found, ids, lookup->doctor, lookup->given, lookup->family,
+                                                      lookup->id, lookup->sex, lookup->accession, lookup->birthday);
+            if (lookup->code == 1000 && !ids.empty()) {
+                lookup->owner = ids.back();
+                found.GetPatient(lookup->owner, lookup->record);
+            }
+            return QVariant();
+        },
+        [this, guard, lookup, showTips, requeue](const QVariant &) {
+            if (!guard) {
+                // Closed meanwhile: nothing left to save.
+                finishSave(guard, cv::Mat());
+                return;
+            }
+            // A failed lookup leaves the image with its patient.
+            if (!lookup->owner.isEmpty()) {
+                guard->patientId = lookup->owner;
+                guard->lookedUpOwner = lookup->record;
+                guard->lookedUpOwner.guid = lookup->owner;
+                guard->worklistEntry = DICOMData();
+            }
+            saveNow(guard, showTips, requeue);
+        });
 }
 
 // One save attempt as the save worker runs it, on copies of what the page holds.
@@ -301,8 +340,6 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
 {
     if (storageLocation != QLatin1String("0") && storageLocation != QLatin1String("2"))
         return;
-    if (storageLocation == QLatin1String("2") && preview)
-        matchWorklistPatient(preview);
     if (!saveIdle || !preview || preview->img.empty() || preview->initImg.empty()) {
         if (preview)
             queueSave(preview);
@@ -313,8 +350,18 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
     }
     MyLogger::log_qInfo(kSource, "SaveImagesToServer << start", preview->itemId);
     saveIdle = false;
+    // With both stores the image is saved for the patient its worklist entry names, asked first.
+    if (storageLocation == QLatin1String("2") && needsWorklistLookup(preview)) {
+        lookUpWorklistPatient(preview, showTips, requeue);
+        return;
+    }
+    saveNow(preview, showTips, requeue);
+}
+
+void PatientInterfaceAcquisition::saveNow(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue)
+{
+    PatientCollectionPreview *preview = guard.data();
     // Message boxes below run nested event loops in which the thumbnail may be closed.
-    QPointer<PatientCollectionPreview> guard(preview);
     bool creationSaidWhy = false;
     if (preview->patientId.isEmpty()) {
         // One automatic patient for the images of a transfer that came without one: once its
@@ -323,6 +370,10 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
             const int told = ShellMessage::shownCount();
             emit sendCreatPatient(newPatientId, 0);
             creationSaidWhy = newPatientId.isEmpty() && ShellMessage::shownCount() != told;
+        }
+        if (!guard) {
+            finishSave(guard, cv::Mat());
+            return;
         }
         preview->patientId = newPatientId;
     }

@@ -1813,6 +1813,10 @@ Please check the server!</source>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
         <translation>该图像已上传成功，是否再次上传？</translation>
     </message>
+    <message>
+        <source>The copy could not be made: %1</source>
+        <translation>无法生成副本：%1</translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
@@ -2779,6 +2783,18 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
         <translation>数据服务器没有应答；图像可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
+        <source>The worklist entry is for %1, but the image is stored for %2. Send it to the PACS as %1?</source>
+        <translation>工作列表条目的患者是%1，但该图像保存在%2名下。仍以%1的身份上传到PACS吗？</translation>
+    </message>
+    <message>
+        <source>The worklist entry is for %1, but %3 images are stored for %2. Send them to the PACS as %1?</source>
+        <translation>工作列表条目的患者是%1，但有%3张图像保存在%2名下。仍以%1的身份将它们上传到PACS吗？</translation>
+    </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation>该图像已上传成功，是否再次上传？</translation>
     </message>
 </context>
 <context>

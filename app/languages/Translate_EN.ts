@@ -1808,6 +1808,10 @@ Please check the server!</source>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The copy could not be made: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientCollectionPreview</name>
@@ -2770,6 +2774,18 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The worklist entry is for %1, but the image is stored for %2. Send it to the PACS as %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The worklist entry is for %1, but %3 images are stored for %2. Send them to the PACS as %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image has been uploaded successfully, do you want to upload it again</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -9,10 +9,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <fstream>
@@ -179,20 +179,6 @@ bool compress(const Compression &c, const std::string &in, const std::string &ou
     return run(c.tool, args, output) == 0 && fileExists(out);
 }
 
-bool portOpen(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 SilentPeer::SilentPeer()
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -239,6 +225,50 @@ QString lostAnswerScp() { return QStringLiteral(LOST_ANSWER_SCP); }
 
 Peer::~Peer() { stop(); }
 
+namespace {
+
+// The inodes of the sockets the system lists as listening on port (IPv4 and IPv6).
+std::vector<std::string> listeningSockets(quint16 port)
+{
+    std::vector<std::string> inodes;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+            const QStringList f = QString::fromStdString(line).simplified().split(' ');
+            if (f.size() < 10 || f.at(3) != "0A")
+                continue;
+            bool ok = false;
+            if (f.at(1).section(':', -1).toUInt(&ok, 16) == port && ok)
+                inodes.push_back(f.at(9).toStdString());
+        }
+    }
+    return inodes;
+}
+
+// Whether the process holds one of those sockets among its open files.
+bool holdsSocket(qint64 pid, const std::vector<std::string> &inodes)
+{
+    if (inodes.empty())
+        return false;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[128];
+        const ssize_t n = ::readlink(QFile::encodeName(folder + '/' + fd).constData(), target, sizeof target);
+        if (n <= 0)
+            continue;
+        const std::string name(target, size_t(n));
+        for (const std::string &inode : inodes)
+            if (name == "socket:[" + inode + "]")
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool Peer::start(const QString &program, const QStringList &args, quint16 port, const QString &workDir)
 {
     const QString path = program.startsWith('/') ? program : quillon::testing::findSystemProgram(program);
@@ -252,15 +282,16 @@ bool Peer::start(const QString &program, const QStringList &args, quint16 port, 
     if (!workDir.isEmpty())
         process_->setWorkingDirectory(workDir);
     process_->start(path, args);
-    if (!process_->waitForStarted(5000))
+    if (!process_->waitForStarted(quillon::testing::scaledMs(5000)))
         return false;
-    QDeadlineTimer deadline(10000);
+    // Started once the port is the peer's own: a listener of another program there is not it.
+    QDeadlineTimer deadline(quillon::testing::scaledMs(30000));
     while (!deadline.hasExpired()) {
-        if (portOpen(port))
+        if (holdsSocket(process_->processId(), listeningSockets(port)))
             return true;
-        if (process_->state() != QProcess::Running)
+        // The pause between two looks; the peer ended when it ends within it.
+        if (process_->waitForFinished(20) || process_->state() != QProcess::Running)
             return false;
-        QThread::msleep(20);
     }
     return false;
 }

@@ -66,7 +66,9 @@ class Peer
 {
 public:
     ~Peer();
-    // Starts program (found with findSystemProgram, or a full path) and waits until port accepts.
+    // Starts program (found with findSystemProgram, or a full path) and waits until the program itself
+    // listens on port (the one freeLoopbackPort holds for it); false when it ends before, or another
+    // program's listener holds the port.
     bool start(const QString &program, const QStringList &args, quint16 port, const QString &workDir = {});
     void stop();
     QString output();
@@ -74,8 +76,6 @@ public:
 private:
     std::unique_ptr<QProcess> process_;
 };
-
-bool portOpen(quint16 port);
 
 // A peer that takes connections and never says a word: a loopback listening socket nobody
 // accepts from (not inherited by programs started later). Closing it resets the connections

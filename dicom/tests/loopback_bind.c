@@ -1,5 +1,6 @@
 /* Preloaded into the DICOM peers the tests start: every listening socket binds to the
- * loopback interface only, whatever address the program asks for. */
+ * loopback interface only, whatever address the program asks for, with its address reusable, so
+ * that it takes the port the test holds for it (quillon::testing::freeLoopbackPort). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -12,6 +13,13 @@ int bind(int fd, const struct sockaddr *addr, socklen_t len)
     static int (*real_bind)(int, const struct sockaddr *, socklen_t);
     if (!real_bind)
         real_bind = (int (*)(int, const struct sockaddr *, socklen_t))dlsym(RTLD_NEXT, "bind");
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (addr && (addr->sa_family == AF_INET || addr->sa_family == AF_INET6) &&
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (addr && addr->sa_family == AF_INET && len >= sizeof(struct sockaddr_in)) {
         struct sockaddr_in in;
         memcpy(&in, addr, sizeof in);

@@ -12,11 +12,15 @@
 #include "dcmtk/config/osconfig.h"
 #include "dcmtk/dcmnet/dcmtrans.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <future>
 #include <map>
 #include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
@@ -407,6 +411,55 @@ TEST(PacsPeers, OrthancWorklist)
     EXPECT_EQ(results[0].patientID, "P003");
 
     EXPECT_EQ(establishConnection({"QUILLON", "WRONGAE", "127.0.0.1", port}), -5);
+}
+
+// A port handed out is the test's from then on: no other program's server takes it (a bind without
+// address reuse is refused) and nothing answers there until the peer started on it listens.
+TEST(PeerPorts, APortHandedOutStaysTheTestsUntilItsPeerListensOnIt)
+{
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    const quint16 port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    errno = 0;
+    EXPECT_NE(::bind(other, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    EXPECT_NE(::connect(other, reinterpret_cast<sockaddr *>(&address), sizeof address), 0) << "nothing listens yet";
+    ::close(other);
+
+    QTemporaryDir out;
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(port)}, port)) << scp.output().toStdString();
+    QString answer;
+    EXPECT_EQ(run("echoscu", {"127.0.0.1", QString::number(port)}, &answer), 0) << answer.toStdString();
+}
+
+// A peer that cannot take its port because another program listens there is not started: the
+// test never talks to that other program in its place.
+TEST(PeerPorts, AnotherProgramsListenerOnThePortIsNotThePeer)
+{
+    ::setenv("QUILLON_NET_SCOPE", "loopback", 1);
+    const quint16 port = freeLoopbackPort();
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taken, 0);
+    const int on = 1;
+    ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 4), 0);
+
+    QTemporaryDir out;
+    Peer scp;
+    EXPECT_FALSE(scp.start("storescp", {"-od", out.path(), QString::number(port)}, port));
+    ::close(taken);
 }
 
 }  // namespace

@@ -245,6 +245,32 @@ TEST_F(PageTransfers, ImageSentAgainIsOneInstanceAndAskedForOnceStored)
     EXPECT_NE(got[3].study, got[0].study);
 }
 
+// The program's DICOM folder on a full disk: the viewer says why the copy could not be made, not
+// that the PACS failed, and sends nothing; with room again the copy goes.
+TEST_F(PageTransfers, PacsCopyOnAFullDiskIsToldWithTheLocalReason)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    {
+        quillon::testing::SmallDisk disk(root_.path() + "/DICOM", 256 * 1024);
+        ASSERT_TRUE(disk.mounted());
+        ASSERT_TRUE(quillon::testing::fillDisk(root_.path() + "/DICOM/filler"));
+        EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+        EXPECT_EQ(boxes_, QStringList{"Tips: The copy could not be made: No space left on device"});
+        EXPECT_EQ(transfers_->pacs()->failureText(), "The copy could not be made: No space left on device");
+        EXPECT_TRUE(transfers_->isPacsIdle());
+        EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
+    }
+    boxes_.clear();
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(boxes_, QStringList{"Tips: Saved successfully"});
+    EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1);
+}
+
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 {
     ASSERT_NO_FATAL_FAILURE(processImage());

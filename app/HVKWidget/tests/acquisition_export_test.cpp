@@ -191,7 +191,19 @@ protected:
         t->storagePort = QString::number(port);
         t->storageAETitle = "STORE";
         t->localAETitle = ownTitle;
+        t->saveMark = "2026-12-17 09:00:00.000";
         return t;
+    }
+    // The thumbnail's copy for a record's patient, as the page makes it.
+    static PacsCopy copyOf(const PatientCollectionPreview &t, const DICOMData &record)
+    {
+        PacsCopy copy;
+        copy.patient = PatientCollectionPreview::patientOfEntry(record);
+        copy.image.SetOriginalMat(t.img);
+        copy.image.modifyTime = t.saveMark;
+        copy.image.source = t.source;
+        copy.image.imageTime = t.imageTime;
+        return copy;
     }
     QStringList received() const { return QDir(received_.path()).entryList(QDir::Files); }
     std::string receivedAttribute(std::uint16_t group, std::uint16_t element) const
@@ -212,14 +224,14 @@ TEST_F(AcquisitionPacs, UploadArrivesWithTheRecordAndAsksBeforeARepeat)
     ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
     auto t = uploader(port_);
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
-    EXPECT_FALSE(t->isUploadedToPACS(record_));
-    t->UploadToPACS(record_, 10);
+    EXPECT_FALSE(t->isUploadedToPACS(copyOf(*t, record_)));
+    t->UploadToPACS(copyOf(*t, record_), 10);
     EXPECT_TRUE(t->isSaving);
     ASSERT_TRUE(over.wait(20000));
     EXPECT_TRUE(over.at(0).at(0).toBool());
     EXPECT_EQ(over.at(0).at(1).toString(), "item1");
     EXPECT_FALSE(t->isSaving);
-    EXPECT_EQ(t->pacsPatientIds, QStringList{"PID-7"});
+    EXPECT_TRUE(t->heldByPacs(copyOf(*t, record_)));
     ASSERT_EQ(received().size(), 1);
     EXPECT_EQ(receivedAttribute(0x0010, 0x0020), "PID-7");
     EXPECT_EQ(receivedAttribute(0x0010, 0x0010), "Doe^Ann");
@@ -228,15 +240,16 @@ TEST_F(AcquisitionPacs, UploadArrivesWithTheRecordAndAsksBeforeARepeat)
     EXPECT_EQ(receivedAttribute(0x0008, 0x0050), "ACC9");
     EXPECT_TRUE(boxes.isEmpty());
 
-    // Same patient id: the user is asked; "No" means nothing is sent.
+    // The same copy: the user is asked; "No" means nothing is sent.
     boxAnswer = QMessageBox::No;
-    EXPECT_TRUE(t->isUploadedToPACS(record_));
+    EXPECT_TRUE(t->isUploadedToPACS(copyOf(*t, record_)));
     EXPECT_EQ(boxes, QStringList{"The image has been uploaded successfully, do you want to upload it again"});
     boxAnswer = QMessageBox::Yes;
-    EXPECT_FALSE(t->isUploadedToPACS(record_));
+    EXPECT_FALSE(t->isUploadedToPACS(copyOf(*t, record_)));
+    // Another patient's copy of the picture is another instance, not asked about.
     DICOMData other = record_;
     other.patientID = "PID-8";
-    EXPECT_FALSE(t->isUploadedToPACS(other));
+    EXPECT_FALSE(t->isUploadedToPACS(copyOf(*t, other)));
     EXPECT_EQ(boxes.size(), 2);
 }
 
@@ -245,14 +258,14 @@ TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
     auto t = uploader(freeLoopbackPort());
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
-    t->UploadToPACS(record_, 5);
+    t->UploadToPACS(copyOf(*t, record_), 5);
     EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     ASSERT_TRUE(over.wait(20000));
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_EQ(over.at(0).at(1).toString(), "item1");
-    EXPECT_FALSE(t->uploadedToPacs);
-    EXPECT_TRUE(t->pacsPatientIds.isEmpty());
-    EXPECT_FALSE(t->isUploadedToPACS(record_));
+    EXPECT_EQ(t->pacsFailure(), "Failed to save, please check the PACS system");
+    EXPECT_FALSE(t->heldByPacs(copyOf(*t, record_)));
+    EXPECT_FALSE(t->isUploadedToPACS(copyOf(*t, record_)));
     EXPECT_FALSE(t->isSaving);
 }
 
@@ -261,7 +274,7 @@ TEST_F(AcquisitionPacs, SexTestIsCaseSensitive)
     auto t = uploader(freeLoopbackPort());
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "f";
-    t->UploadToPACS(record_, 5);
+    t->UploadToPACS(copyOf(*t, record_), 5);
     EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
     ASSERT_TRUE(over.wait(20000));
 }
@@ -270,7 +283,7 @@ TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
 {
     auto t = uploader(port_, "");
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
-    t->UploadToPACS(record_, 5);
+    t->UploadToPACS(copyOf(*t, record_), 5);
     ASSERT_EQ(over.count(), 1);
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_FALSE(t->isSaving);

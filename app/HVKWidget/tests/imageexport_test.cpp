@@ -297,9 +297,9 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     QWidget owner;
     PacsUpload road(&owner);
     bool prepared = false;
-    const PacsUpload::Prepare ready = [&](Patient *, Image *, cv::Mat *picture) {
+    const PacsUpload::Prepare ready = [&](PacsCopy *copy) {
         prepared = true;
-        *picture = gradient();
+        copy->image.SetOriginalMat(gradient());
         return true;
     };
     road.setTarget(PacsTarget::fromSettings(storage(port_), {"127.0.0.1", "104", ""}, {"3"}));
@@ -311,7 +311,7 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     // A second request while the first is being prepared.
     road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, {"3"}));
     PacsUpload::Outcome inner = PacsUpload::Started;
-    const PacsUpload::Prepare nested = [&](Patient *, Image *, cv::Mat *) {
+    const PacsUpload::Prepare nested = [&](PacsCopy *) {
         inner = road.upload(ready);
         return false;
     };
@@ -342,8 +342,8 @@ TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
         road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, c.time));
         QSignalSpy values(&road, &PacsUpload::SendSetprogressBarValue);
         QSignalSpy over(&road, &PacsUpload::uploadOver);
-        ASSERT_EQ(road.upload([](Patient *, Image *, cv::Mat *picture) {
-            *picture = gradient();
+        ASSERT_EQ(road.upload([](PacsCopy *copy) {
+            copy->image.SetOriginalMat(gradient());
             return true;
         }),
                   PacsUpload::Started);

@@ -110,7 +110,7 @@ protected:
     // DCMTK's peers may answer slowly on a loaded machine.
     static bool waitFor(const std::function<bool()> &condition, int ms = kPacsWaitMs)
     {
-        return AcquisitionFixture::waitFor(condition, ms);
+        return AcquisitionFixture::waitFor(condition, quillon::testing::scaledMs(ms));
     }
     // Boxes are recorded by their text alone.
     QString describe(CustomizeQMessageBox *box) const override
@@ -159,6 +159,29 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             page->GetImage("patient-1", picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+    }
+    // The question before copies stored for another patient go under a worklist entry's identity.
+    static QString otherPatient(const QString &entry, const QString &stored, int images = 1)
+    {
+        return images == 1 ? QString("The worklist entry is for %1, but the image is stored for %2. Send it to the "
+                                     "PACS as %1?")
+                                 .arg(entry, stored)
+                           : QString("The worklist entry is for %1, but %3 images are stored for %2. Send them to "
+                                     "the PACS as %1?")
+                                 .arg(entry, stored)
+                                 .arg(images);
+    }
+    // The entry Li^Lei (P007) and the open patient, as the question names them.
+    static QString otherThanOpen(int images = 1)
+    {
+        return otherPatient("Lei Li (P007)", QString::fromUtf8("\u5C0F\u660E \u738B"), images);
+    }
+    // Waits for the end of the store chain: its last box after any question.
+    static bool chainEnded(const QStringList &boxes)
+    {
+        return !boxes.isEmpty() && (boxes.last() == "Saved successfully" ||
+                                    boxes.last() == "Failed to save, please check the PACS system" ||
+                                    boxes.last().startsWith("The copy could not be made: "));
     }
     QComboBox *worklistCombo() const { return page->findChild<QComboBox *>("comboBox_worklist"); }
     QString field(const char *name) const { return page->findChild<QLineEdit *>(name)->text(); }
@@ -293,8 +316,9 @@ TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)
 
     images(2);
     page->on_pushButton_savePacs_clicked();
-    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    // The entry is another patient's than the open one's, whose images they are: asked once, Yes.
+    EXPECT_EQ(seen, (QStringList{otherThanOpen(2), "Saved successfully"}));
     ASSERT_EQ(stored().size(), 2);
     for (const QString &f : stored()) {
         const std::string p = (out.path() + "/" + f).toStdString();
@@ -429,8 +453,8 @@ TEST_F(AcquisitionPacs, ShownImageStoredBeforeIsSentAgainOnlyWhenTheUserSaysSo)
     query();
     images(1);
     page->on_pushButton_savePacs_clicked();
-    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-    ASSERT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    ASSERT_EQ(seen, (QStringList{otherThanOpen(), "Saved successfully"}));
     ASSERT_EQ(stored().size(), 1);
     ASSERT_EQ(page->strip().size(), 1);
 
@@ -438,11 +462,12 @@ TEST_F(AcquisitionPacs, ShownImageStoredBeforeIsSentAgainOnlyWhenTheUserSaysSo)
     QMessageBox::StandardButton answer = QMessageBox::No;
     ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &, const QString &text) {
         asked << text;
-        return answer;
+        return text == otherThanOpen() ? QMessageBox::Yes : answer;
     });
     seen.clear();
     page->on_pushButton_savePacs_clicked();
-    EXPECT_EQ(asked, QStringList{"The image has been uploaded successfully, do you want to upload it again"});
+    EXPECT_EQ(asked, (QStringList{otherThanOpen(),
+                                  "The image has been uploaded successfully, do you want to upload it again"}));
     QTest::qWait(300);  // nothing may follow
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
     EXPECT_EQ(stored().size(), 1);
@@ -478,16 +503,18 @@ TEST_F(AcquisitionPacs, RetryAfterALostAnswerStoresTheSameInstance)
             ASSERT_EQ(worklistCombo()->currentIndex(), 0);
         }
         images(1);
+        // Under the entry the images of the open patient go only on the user's word.
+        const QStringList asked = withEntry ? QStringList{otherThanOpen()} : QStringList();
         seen.clear();
         page->on_pushButton_savePacs_clicked();
-        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-        EXPECT_EQ(seen, QStringList{"Failed to save, please check the PACS system"});
+        ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+        EXPECT_EQ(seen, asked + QStringList{"Failed to save, please check the PACS system"});
         EXPECT_EQ(page->strip().size(), 1) << "not told stored: kept";
 
         seen.clear();
         page->on_pushButton_savePacs_clicked();
-        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-        EXPECT_EQ(seen, QStringList{"Saved successfully"});
+        ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+        EXPECT_EQ(seen, asked + QStringList{"Saved successfully"});
         EXPECT_TRUE(page->strip().isEmpty());
 
         const std::vector<Uids> got = uidsInFolder(kept.path());
@@ -535,8 +562,8 @@ TEST_F(AcquisitionPacs, CopiesForAWorklistEntryJoinItsStudyAtOrthanc)
     ASSERT_EQ(worklistCombo()->currentIndex(), 0);
     images(2);
     page->on_pushButton_savePacs_clicked();
-    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, (QStringList{otherThanOpen(2), "Saved successfully"}));
 
     const QJsonArray studies = rest("/studies").array();
     ASSERT_EQ(studies.size(), 1);
@@ -544,6 +571,112 @@ TEST_F(AcquisitionPacs, CopiesForAWorklistEntryJoinItsStudyAtOrthanc)
     EXPECT_EQ(study.value("MainDicomTags").toObject().value("StudyInstanceUID").toString(), "1.2.826.0.1.3680043.9999.7");
     EXPECT_EQ(study.value("PatientMainDicomTags").toObject().value("PatientID").toString(), "P007");
     EXPECT_EQ(rest("/studies/" + studies.at(0).toString() + "/instances").array().size(), 2);
+}
+
+// The open patient's image and the worklist entry of another patient, Ada Wolf (WL71): Upload asks,
+// naming both, and sends nothing of it on No; on Yes the copy goes under the entry's identity and
+// joins its study. With every thumbnail sent, an image stored for Ada herself goes unasked.
+TEST_F(AcquisitionPacs, AWorklistEntryOfAnotherPatientIsAskedAboutAndNoSendsNothing)
+{
+    writeWorklist("F", {}, "Wolf^Ada", "WL71");
+    Patient ada;
+    ada.guid = "patient-2";
+    ada.surname = "Wolf";
+    ada.name = "Ada";
+    patients.AddPatient(ada);
+    const QString question = otherPatient("Ada Wolf (WL71)", QString::fromUtf8("\u5C0F\u660E \u738B"));
+    onBox = [&] { answerYes = seen.last() != question; };
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "every thumbnail" : "the shown image");
+        QTemporaryDir received;
+        const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+        Peer wlm, scp;
+        ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+        ASSERT_TRUE(scp.start("storescp", {"-od", received.path(), QString::number(storePort)}, storePort));
+        addresses(wlPort, storePort);
+        ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting(all ? "1" : "0"));
+        seen.clear();
+        make();
+        query();
+        ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+        images(1);
+        if (all)
+            page->GetImage("patient-2", picture16(), "Kovo", 0.03f, "2026-12-17 08:01:00", false);
+        const auto files = [&] { return QDir(received.path()).entryList(QDir::Files); };
+        auto *bar = page->findChild<QWidget *>("widget_progressBar");
+
+        page->on_pushButton_savePacs_clicked();
+        if (!all) {
+            // No: nothing is sent, nothing more is said, the image stays.
+            EXPECT_EQ(seen, QStringList{question});
+            EXPECT_FALSE(bar->isVisible()) << "no store started";
+            EXPECT_TRUE(files().isEmpty());
+            EXPECT_EQ(page->strip().size(), 1);
+            // Yes: under the entry's identity, as asked.
+            onBox = [&] { answerYes = true; };
+            seen.clear();
+            page->on_pushButton_savePacs_clicked();
+            onBox = [&] { answerYes = seen.last() != question; };
+        }
+        ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+        EXPECT_EQ(seen, (QStringList{question, "Saved successfully"}));
+        ASSERT_EQ(files().size(), 1);
+        const std::string copy = (received.path() + "/" + files().first()).toStdString();
+        EXPECT_EQ(attribute(copy, 0x0010, 0x0010), "Wolf^Ada");
+        EXPECT_EQ(attribute(copy, 0x0010, 0x0020), "WL71");
+        EXPECT_EQ(attribute(copy, 0x0020, 0x000D), "1.2.826.0.1.3680043.9999.7");
+        // Every thumbnail: Ada's own went, the open patient's stays.
+        ASSERT_EQ(page->strip().size(), all ? 1 : 0);
+        if (all) {
+            EXPECT_EQ(page->strip().first()->patientId, "patient-1");
+        }
+        page.reset();
+        patients.RemovePatient("patient-1");
+    }
+}
+
+// Pictures taken with no patient open belong to nobody yet: the worklist entry is theirs, and they
+// go under it unasked.
+TEST_F(AcquisitionPacs, PicturesOfNoPatientGoUnderTheWorklistEntryUnasked)
+{
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    ini("HVKSetting.ini", "BaseSetting/Language", "EN");
+    showPage(nullptr, QString());
+    query();
+    ASSERT_EQ(worklistCombo()->currentIndex(), 0);
+    page->GetImage(QString(), picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+    ASSERT_EQ(page->strip().size(), 1);
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(attribute((out.path() + "/" + stored().first()).toStdString(), 0x0010, 0x0020), "P007");
+}
+
+// The program's DICOM folder on a full disk: the upload says why the copy could not be made, and
+// nothing is sent.
+TEST_F(AcquisitionPacs, AFullDicomFolderIsToldWithTheLocalReason)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    make();
+    images(1);
+    quillon::testing::SmallDisk disk(root.path() + "/DICOM", 256 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_TRUE(quillon::testing::fillDisk(root.path() + "/DICOM/filler"));
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }));
+    EXPECT_EQ(seen, QStringList{"The copy could not be made: No space left on device"});
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(page->strip().size(), 1) << "kept to be sent again";
 }
 
 TEST_F(AcquisitionPacs, PeerStoppedHalfwayKeepsTheThumbnailsItDidNotStore)

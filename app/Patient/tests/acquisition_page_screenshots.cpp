@@ -21,6 +21,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "tobrinsim/Panel.h"
 
@@ -46,10 +47,10 @@ void writeFile(const QString &path, const QByteArray &text)
         f.write(text);
 }
 
-PatientInterfaceAcquisition *makePage(const QString &root, const QByteArray &edition)
+PatientInterfaceAcquisition *makePage(const QString &root, const QByteArray &edition, Patients *patients = nullptr)
 {
     writeIni(root, "HVKOEM.ini", "[Logo]\nlogo=" + edition + "\n");
-    auto *page = new PatientInterfaceAcquisition(nullptr, nullptr);
+    auto *page = new PatientInterfaceAcquisition(nullptr, patients);
     page->resize(1100, 640);
     page->show();
     settle(400);
@@ -66,9 +67,10 @@ cv::Mat testImage()
 }
 
 // A page with the patient chosen whose thumbnails stay off the data server.
-PatientInterfaceAcquisition *makeRoadPage(const QString &root, const QByteArray &edition)
+PatientInterfaceAcquisition *makeRoadPage(const QString &root, const QByteArray &edition,
+                                          Patients *patients = nullptr)
 {
-    PatientInterfaceAcquisition *page = makePage(root, edition);
+    PatientInterfaceAcquisition *page = makePage(root, edition, patients);
     page->setStorage("1");
     page->ReceivePatientChanged("p1");
     return page;
@@ -205,6 +207,17 @@ int main(int argc, char *argv[])
                 box->on_pushButton_yes_clicked();
     });
     page->on_pushButton_savePacs_clicked();
+    delete page;
+    // The open patient's image and a worklist entry of another patient: asked first (answered Yes).
+    Patients known;
+    Patient ann;
+    ann.guid = "p1";
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    known.AddPatient(ann);
+    page = makeRoadPage(root.path(), "0", &known);
+    selectRow(page, 3);
+    page->GetImage("p1", testImage(), "Ostra", 0.035f, "2026-12-17 09:30:00", false);
     DICOMData entry;
     entry.specificCharacterSet = "ISO_IR 192";
     entry.patientName = "M\u00FCller-Wei\u00DF^Zo\u00E9";
@@ -213,6 +226,15 @@ int main(int argc, char *argv[])
     entry.accessionNumber = "ACC7";
     entry.patientBirthDate = "19800101";
     page->searchPACSPatientOver(0, {entry});
+    QTimer::singleShot(700, [&] {
+        const QRect frame = page->frameGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(out + "/acquisition-pacs-other-patient.png");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w))
+                box->on_pushButton_yes_clicked();
+    });
     page->on_pushButton_savePacs_clicked();
     settle(3500);
     page->grab().save(out + "/acquisition-pacs-row.png");

@@ -1,6 +1,7 @@
 // Decisions of the acquisition page that need no widget.
 #include "Patient/AcquisitionRules.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Patient.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -127,6 +128,45 @@ TEST(AcquisitionRules, WorklistBirthdaysAndSex)
     EXPECT_EQ(worklistSex(QString::fromUtf8("女")), "1");
     EXPECT_EQ(worklistSex("f"), "0");
     EXPECT_EQ(worklistSex("M"), "0");
+}
+
+// A worklist entry's patient is the record's by its patient ID where the record keeps one, else by
+// the name, family and given name apart or as shown.
+TEST(AcquisitionRules, WorklistEntryNamesItsPatient)
+{
+    struct Case {
+        const char *entryName, *entryId, *language, *surname, *name, *recordId;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Lind^Ann", "P031", "EN", "Lind", "Ann", "", true},
+        {"LIND^ann", "", "EN", "Lind", "Ann", "", true},
+        {"Wolf^Ada", "WL71", "EN", "Lind", "Ann", "", false},
+        {"Lind^Ann", "WL71", "EN", "Lind", "Ann", "WL70", false},  // another record of that name
+        {"Wolf^Ada", "WL71", "EN", "Lind", "Ann", "WL71", true},   // the server's own key
+        {"Lind^Ann", "", "EN", "Lind", "Eva", "", false},
+        {"Lind^Ann", "", "EN", "", "Ann Lind", "", true},          // the whole name in one field
+        {"\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P8", "CH", "\xE7\x8E\x8B", "\xE5\xB0\x8F\xE6\x98\x8E", "", true},
+        {"\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P8", "CH", "\xE6\x9D\x8E", "\xE9\x9B\xB7", "", false},
+    };
+    for (const Case &c : cases) {
+        DICOMData entry;
+        entry.specificCharacterSet = "ISO_IR 192";
+        entry.patientName = c.entryName;
+        entry.patientID = c.entryId;
+        Patient patient;
+        patient.surname = QString::fromUtf8(c.surname);
+        patient.name = QString::fromUtf8(c.name);
+        patient.patientId = c.recordId;
+        EXPECT_EQ(worklistNamesPatient(entry, patient, c.language), c.same)
+            << c.entryName << " / " << c.surname << " " << c.name;
+    }
+    DICOMData wolf;
+    wolf.patientName = "Wolf^Ada";
+    wolf.patientID = "WL71";
+    EXPECT_EQ(worklistPatientText(wolf, "EN"), "Ada Wolf (WL71)");
+    wolf.patientID.clear();
+    EXPECT_EQ(worklistPatientText(wolf, "EN"), "Ada Wolf");
 }
 
 TEST(ImportBounds, EverySensorImagePassesAndTheOddAreRefused)

@@ -44,7 +44,11 @@
 #include "ZipWriter.h"
 #include "brixImage.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
+#include "Diagnose/DiagnoseTransfers.h"
+#include "FullMouth/FullMouthType.h"
+#include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/PatientView.h"
+#include "HVKWidget/patientpreview.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "PatientPageFixture.h"
@@ -86,7 +90,7 @@ QByteArray png16()
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
-// The PACS copy of the page's picture: one 8-bit sample per pixel, the picture's range stretched
+// The PACS copy of a picture: one 8-bit sample per pixel, the picture's range stretched
 // to 0..255, and the pixel spacing of the device's factor. Pixels may differ by one (rounding).
 void expectPacsCopy(const std::string &path, const cv::Mat &shown, const std::string &spacing)
 {
@@ -616,6 +620,12 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_TRUE(until([&] { return main_->currentPage() == "diagnose"; }));
     EXPECT_EQ(main_->diagnoseInterface()->getCurrentPatientId(), savedId);
     EXPECT_EQ(main_->diagnoseInterface()->imageArea()->openedIds(), QStringList{savedId});
+    // The picture every road sends of the image: the stored original with its state, as the viewer
+    // exports it.
+    Image opened;
+    ASSERT_TRUE(main_->diagnoseInterface()->shownPatient().GetImage(savedId, opened));
+    const cv::Mat exported = opened.getExportImage();
+    ASSERT_EQ(exported.size(), shown.size());
     shot("05-diagnosis-" + tag);
 
     // Back on the acquisition page: the worklist entry is chosen and "Upload" stores the image.
@@ -631,13 +641,25 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     auto *upload = child<QPushButton>(acq, "pushButton_savePacs");
     ASSERT_EQ(upload->text(), "Upload");
     seen.clear();
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
     upload->click();
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
     EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    // The Orthanc legs' entry is another patient's than Ann Lind's, whose image it is: asked first
+    // (and answered Yes); the others' entry names her.
+    if (orthanc) {
+        ASSERT_EQ(boxes_.size(), 1);
+        EXPECT_TRUE(boxes_.first().startsWith("Tips|The worklist entry is for ") && boxes_.first().contains("(P031)") &&
+                    boxes_.first().contains("stored for Ann Lind"))
+            << boxes_.first().toStdString();
+    } else {
+        EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+    }
     EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
     shot("07-stored-" + tag);
 
-    // The PACS holds one instance: the worklist's patient and the picture as acquired.
+    // The PACS holds one instance: the worklist's patient and the picture as stored.
     std::string pacsCopy;
     if (orthanc) {
         const QJsonArray instances = getJson(rest("/instances")).array();
@@ -658,7 +680,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0020), "P031");
     EXPECT_EQ(attribute(pacsCopy, 0x0008, 0x0050), "ACC31");
     EXPECT_EQ(attribute(pacsCopy, 0x0010, 0x0010), patientName);
-    expectPacsCopy(pacsCopy, shown, kovo ? "0.0375" : "0.02");
+    expectPacsCopy(pacsCopy, exported, kovo ? "0.0375" : "0.02");
     // The copy conforms to its class: the validator finds no error in it.
     QString verdict;
     run("dciodvfy", {QString::fromStdString(pacsCopy)}, &verdict);
@@ -817,6 +839,193 @@ TEST_F(MainRoad, NewTarnSensorIsNamedUncorrectedAndItsCalibrationStaysOutOfThePa
     int total = 0;
     ASSERT_EQ(client_.queryImageByPage(&held, 1, 20, &total, "", "", "", "", "", "", ""), 1000);
     EXPECT_LE(int(held.images.size()), before + after) << "calibration exposures stored for the patient";
+}
+
+// One unchanged image sent to the PACS from the acquisition row, from the viewer and from its
+// stored-image thumbnail, the roads taking turns first: one instance in one study at Orthanc, and
+// every send after the first asks first (answered Yes). The copy is the picture as stored.
+TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
+{
+    if (orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    // The image browser's stand-in picture until a thumbnail has come.
+    QDir().mkpath(root_.path() + "/images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    const quint16 storePort = freeLoopbackPort();
+    ASSERT_TRUE(startOrthanc(storePort));
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("0"));
+    start();
+    main_->resize(1400, 860);
+    main_->show();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    ASSERT_EQ(main_->patients()->GetCurrentPatientGuid(), ann.guid);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    answer_ = QMessageBox::Yes;
+    const QString again = "Tips|The image has been uploaded successfully, do you want to upload it again";
+
+    enum Road { Row, Viewer, Thumbnail };
+    const char *names[] = {"row", "viewer", "thumbnail"};
+    const std::vector<std::vector<Road>> orders = {{Row, Viewer, Thumbnail}, {Viewer, Thumbnail, Row}, {Thumbnail, Row, Viewer}};
+    QStringList sent;  // the instances of the images before
+    for (size_t k = 0; k < orders.size(); ++k) {
+        SCOPED_TRACE(names[orders[k].front()]);
+        // A new image of the patient, stored on the data server and listed among her images.
+        cv::Mat picture = kovoPicture();
+        picture += cv::Scalar(double(100 * k));
+        acq->GetImage(ann.guid, picture, "Kovo", 0.0375f,
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+        ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                          30000));
+        const QString id = acq->strip().first()->getServerImageId();
+        // Its stored-image thumbnail, once the image browser's list has come (a list landing later
+        // would build the thumbnails anew).
+        const auto thumbnail = [&]() -> PatientPreview * {
+            main_->findChild<QPushButton *>("pushButton_patient")->click();
+            child<QPushButton>(page, "pushButton_patient_preview")->click();
+            PatientPreview *shown = nullptr;
+            EXPECT_TRUE(until(
+                [&] {
+                    return !page->preview()->imagesLoading() && (shown = page->preview()->preview(id)) != nullptr;
+                },
+                30000))
+                << page->preview()->shownImageIds().join(" ").toStdString() << " / " << id.toStdString();
+            return shown;
+        };
+
+        for (size_t turn = 0; turn < orders[k].size(); ++turn) {
+            SCOPED_TRACE(names[orders[k][turn]]);
+            seen.clear();
+            boxes_.clear();
+            switch (orders[k][turn]) {
+            case Row:
+                main_->findChild<QPushButton *>("pushButton_patient")->click();
+                child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+                ASSERT_TRUE(acq->isVisible());
+                child<QPushButton>(acq, "pushButton_savePacs")->click();
+                ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
+                EXPECT_EQ(seen, QStringList{"Saved successfully"});
+                EXPECT_TRUE(acq->strip().isEmpty()) << "stored and saved on the data server: closed";
+                break;
+            case Viewer: {
+                // Opened from its thumbnail.
+                PatientPreview *shown = thumbnail();
+                ASSERT_TRUE(shown);
+                QTest::mouseDClick(shown, Qt::LeftButton);
+                ASSERT_TRUE(until([&] { return main_->currentPage() == "diagnose"; }));
+                ASSERT_TRUE(until([&] { return main_->diagnoseInterface()->imageArea()->openedIds().contains(id); }));
+                PacsUpload *road = main_->diagnoseInterface()->transfers()->pacs();
+                QSignalSpy over(road, &PacsUpload::uploadOver);
+                EXPECT_EQ(main_->diagnoseInterface()->transfers()->uploadToPacs(), PacsUpload::Started);
+                ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000));
+                EXPECT_EQ(boxes_.takeLast(), "Tips|Saved successfully");
+                break;
+            }
+            case Thumbnail: {
+                PatientPreview *shown = thumbnail();
+                ASSERT_TRUE(shown);
+                QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
+                shown->UploadToPACS();
+                ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000)) << boxes_.join("; ").toStdString();
+                EXPECT_EQ(boxes_.takeLast(), "Tips|Saved successfully");
+                break;
+            }
+            }
+            EXPECT_EQ(boxes_, turn == 0 ? QStringList() : QStringList{again});
+            EXPECT_EQ(getJson(rest("/instances")).array().size(), int(k + 1)) << "one instance of the image";
+            EXPECT_EQ(getJson(rest("/studies")).array().size(), int(k + 1)) << "in one study";
+        }
+
+        // Judged by the outside tools: the class's validator finds no error, and the copy is the
+        // picture as stored (the viewer has it open).
+        QString instance;
+        for (const QJsonValue &v : getJson(rest("/instances")).array())
+            if (!sent.contains(v.toString()))
+                instance = v.toString();
+        ASSERT_FALSE(instance.isEmpty());
+        sent << instance;
+        const std::string copy = (out.path() + "/copy.dcm").toStdString();
+        writeFile(copy, toBytes(getBody(rest("/instances/" + instance + "/file"))));
+        QString verdict;
+        run("dciodvfy", {QString::fromStdString(copy)}, &verdict);
+        for (const QString &line : verdict.split('\n'))
+            EXPECT_FALSE(line.startsWith("Error")) << line.toStdString();
+        QString dump;
+        ASSERT_EQ(run("dcmdump", {QString::fromStdString(copy)}, &dump), 0);
+        EXPECT_TRUE(dump.contains("(0010,0020) LO [" + ann.guid + "]")) << dump.toStdString();
+        Image stored;
+        ASSERT_TRUE(main_->diagnoseInterface()->shownPatient().GetImage(id, stored));
+        expectPacsCopy(copy, stored.getExportImage(), "0.0375");
+    }
+}
+
+// Ann Lind's full-mouth series takes a picture (stored for her); then the PACS row's Search fills
+// the entry of another patient, Ada Wolf, and Upload sends every thumbnail: asked first, naming
+// both, and nothing reaches Orthanc on No. The slot's thumbnail stays to be sent.
+TEST_F(MainRoad, AFullMouthPictureIsNotSentUnderAnotherPatientsWorklistEntryWithoutAYes)
+{
+    if (orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    writeWorklist("", "Wolf^Ada");
+    ASSERT_FALSE(HasFatalFailure());
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    ASSERT_TRUE(startOrthanc(storePort));
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(wlPort), "WLM"}));
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("1"));
+    start();
+    main_->resize(1400, 860);
+    main_->show();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+
+    child<QPushButton>(acq, "pushButton_fullMouth")->click();
+    auto *series = acq->findChild<FullMouthType *>();
+    ASSERT_NE(series, nullptr);
+    series->ReceiveOpen("FMS0");
+    acq->GetImage(ann.guid, kovoPicture(), "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return FullMouthType::hasImage(series->fullMouthData()); }, 30000));
+    ASSERT_EQ(acq->strip().size(), 1);
+
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    auto *worklist = child<QComboBox>(acq, "comboBox_worklist");
+    ASSERT_TRUE(until([&] { return worklist->count() > 0 || !seen.isEmpty(); }, 20000));
+    ASSERT_EQ(worklist->count(), 1) << seen.join("; ").toStdString();
+    seen.clear();
+    boxes_.clear();
+    answer_ = QMessageBox::No;
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    EXPECT_EQ(boxes_, QStringList{"Tips|The worklist entry is for Ada Wolf (P031), but the image is stored for Ann "
+                                  "Lind. Send it to the PACS as Ada Wolf (P031)?"});
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_FALSE(child<QWidget>(acq, "widget_progressBar")->isVisible()) << "no store started";
+    EXPECT_EQ(getJson(rest("/instances")).array().size(), 0);
+    EXPECT_EQ(acq->strip().size(), 1);
+    answer_ = QMessageBox::Yes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, MainRoad,

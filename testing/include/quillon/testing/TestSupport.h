@@ -9,7 +9,11 @@
 
 namespace quillon::testing {
 
-// A free TCP port on 127.0.0.1 (bound once and released).
+// A free TCP port on 127.0.0.1, reserved for this test program: no other program gets it from the
+// system (for a server of its own or an outgoing connection) until this one ends, while a peer the
+// test starts on it binds it with its address reusable (DCMTK's, Qt's, Boost's servers and the peers
+// of dicomtest::Peer do) and listens. Nothing listens on it until such a peer does: a connection to
+// it is refused.
 quint16 freeLoopbackPort();
 
 // Folder of the built programs and libraries (the data root of a build).
