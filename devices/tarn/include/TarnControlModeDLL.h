@@ -63,7 +63,7 @@ public slots:
 private:
     void correctionStepsAtConnection();
     void startDownload(const QString &address);
-    void unpackDownload(const QString &package, const QString &folder);
+    void unpackDownload(const QString &package, const QString &folder, const QString &serial);
     void unpackDone(bool ok);
     QString sourceAddress(int source, const QString &serial) const;
 

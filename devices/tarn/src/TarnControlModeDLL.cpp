@@ -411,7 +411,7 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         return;
     if (flag) {
         downloadStage_ = 0;
-        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_);
+        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_, serial);
         return;
     }
     if (downloadStage_ == 2) {
@@ -428,13 +428,13 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
     }
 }
 
-void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder)
+void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder, const QString &serial)
 {
     // Unpacked and swapped in on a thread of its own: a package of up to its bounds takes seconds.
     if (unpacking_.valid())
         unpacking_.wait();
-    unpacking_ = std::async(std::launch::async, [this, package, folder] {
-        const bool ok = unzipPackage(package, folder);
+    unpacking_ = std::async(std::launch::async, [this, package, folder, serial] {
+        const bool ok = unzipPackage(package, folder, serial);
         if (!ok)
             QFile::remove(package);  // a package that does not unpack is not kept
         QMetaObject::invokeMethod(this, [this, ok] { unpackDone(ok); }, Qt::QueuedConnection);

@@ -25,7 +25,8 @@ namespace tf = templatefiles;
 // A whole gain template whose pixels are noise: a package of it does not pack small.
 QByteArray noisyGain(int width, int height, quint32 seed)
 {
-    QByteArray bytes = tf::whole(tf::Kind::Gain, width, height);
+    // Its pixels lie at 10816 to 10831: its level there.
+    QByteArray bytes = tf::made({tf::Kind::Gain, width, height, 9000, 0, 10823});
     const int header = 1024 + 16;
     bytes.replace(header, bytes.size() - header, noisyBytes(bytes.size() - header, seed));
     return bytes;
@@ -430,7 +431,7 @@ TEST_F(ControlModeTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
         const std::string before = commandLog();
         EXPECT_TRUE(control->importCorrectionFile(stick));
         EXPECT_EQ(codesOf(*spy), QList<int>{12});
-        EXPECT_EQ(control->importFailure().toStdString(), tf::faultText(c.kind, c.fault, 1000, 1500).toStdString());
+        EXPECT_EQ(control->importFailure().toStdString(), tf::faultText(c.kind, c.fault, 1000, 1500, "PE0001").toStdString());
         EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), gain);
         EXPECT_EQ(readFile(correction() + "/defect_1000x1500.dft"), defect);
         EXPECT_EQ(commandLog(), before);
@@ -488,7 +489,7 @@ TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
         EXPECT_EQ((" " + commandLog() + " ").find(" 6:0 ") != std::string::npos, row.faulty) << commandLog();
         if (row.faulty) {
             const QString line = "TarnControlMode    SENSOR_CorrectFile_Load_Fail   \"PE0001\" \"" +
-                                 tf::faultText(row.kind, row.fault, 1000, 1500) + "\"";
+                                 tf::faultText(row.kind, row.fault, 1000, 1500, "PE0001") + "\"";
             EXPECT_TRUE(logged.contains(line)) << logged.join("\n").toStdString();
         }
     }

@@ -170,7 +170,7 @@ TEST_F(ControlTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
         qInstallMessageHandler(previous);
         if (row.faulty) {
             EXPECT_TRUE(warnings.contains("correction of " + serial + " not switched on: " +
-                                          tf::faultText(row.kind, row.fault, 1300, 1800)))
+                                          tf::faultText(row.kind, row.fault, 1300, 1800, serial)))
                 << warnings.join("\n").toStdString();
         }
     }
