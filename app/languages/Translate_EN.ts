@@ -3321,10 +3321,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3362,6 +3358,22 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>%1 holds no %2 and %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is less than %3 above its base %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

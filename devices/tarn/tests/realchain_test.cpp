@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
 #include "TemplateFiles.h"
+#include "CorrectionTemplates.h"
 #include "Tarn.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
@@ -460,6 +463,111 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
         EXPECT_EQ(readFile(log).count(failed) - failedBefore, row.lost ? 1 : 0);
         control.reset();
     }
+}
+
+// The templates the calibration module's flows make from the sensor's frames, gains at three
+// doses and a defect map: each names the sensor it was made on, the judge of the installing roads
+// takes it, and each gain's pixels (the field's few dead and hot ones aside) lie within a few per
+// cent of its median gain, the panel's spread of response, far inside the band the judge allows.
+// Imported for another sensor of the model they are refused with both serials named and leave
+// its correction folder as it was; put into its correction folder by hand, they are not loaded at
+// its connection (10), and its next exposure arrives uncorrected.
+TEST_F(RealChainTest, TemplatesTheFlowsMakeNameTheirSensorAndAreTakenAtEveryDose)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
+    const TemplateJudge judge = judgeOfCorrectionFolder(correction, "PF0000146");
+    EXPECT_EQ(judge.base, ft::Base);
+    const e4sim::Geometry g = sim->Geom();
+    const std::vector<uint32_t> defects = ft::fieldDefects(g);
+    const auto madeOn = [](const fpd::CFpdFileBase &file) {
+        return std::string(reinterpret_cast<const char *>(file.header + 952), strnlen(reinterpret_cast<const char *>(file.header + 952), 64));
+    };
+    const QString made = root() + "/made";
+    double widest = 0;
+    for (const int dose : {4000, 10000, 20000}) {
+        SCOPED_TRACE(dose);
+        ft::makeGainTemplate(TobrinAccess::current(), *sim, [&] { return countOf(3); }, dose);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString file = correction + "/" + gainName;
+        EXPECT_EQ(correctionTemplateFault(file, judge).toStdString(), "");
+        fpd::CGainTemplateFile gain(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+        ASSERT_EQ(gain.LoadFromFile(fpd::StringToWString(file.toStdString())), 0);
+        EXPECT_EQ(madeOn(gain), "PF0000146");
+        // Each pixel's gain against the median, the field's defective pixels aside.
+        const auto *plane = reinterpret_cast<const uint16_t *>(gain.blocks[0].data);
+        std::vector<int> above;
+        for (uint32_t i = 0; i < g.width * g.height; ++i)
+            if (!std::binary_search(defects.begin(), defects.end(), i))
+                above.push_back(plane[i] - ft::Base);
+        std::vector<int> sorted = above;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double spread = 0;
+        for (const int a : above)
+            spread = std::max(spread, std::abs(a / median - 1));
+        std::printf("gain at dose %d: level %d, median gain %.0f above the base, pixels within %.2f %%\n", dose,
+                    gain.GetU16(424), median, 100 * spread);
+        EXPECT_LT(spread, 0.06);
+        widest = std::max(widest, spread);
+        QDir().mkpath(made + "/" + QString::number(dose));
+        ASSERT_TRUE(QFile::copy(file, made + "/" + QString::number(dose) + "/" + gainName));
+    }
+    RecordProperty("widestGainSpreadPerMille", int(1000 * widest));
+    ft::makeDefectTemplate(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(correctionTemplateFault(correction + "/" + defectName, judge).toStdString(), "");
+    {
+        fpd::CDefectTemplateFile defect;
+        ASSERT_EQ(defect.LoadDefect(fpd::StringToWString((correction + "/" + defectName).toStdString()), false), 0);
+        EXPECT_EQ(madeOn(defect), "PF0000146");
+    }
+    ASSERT_TRUE(QFile::copy(correction + "/" + defectName, made + "/20000/" + defectName));
+    control.reset();
+
+    // Another sensor of the model, without correction files.
+    startWith(146, "PF0000147", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sim->Control("dose " + std::to_string(ft::ImageDose)), "ok");
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    const QString other = sensorFolder() + "/PF0000147/Correct/Default";
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    spy->clear();
+    EXPECT_TRUE(control->importCorrectionFile(made + "/20000"));
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+    EXPECT_EQ(countOf(12), 1);
+    EXPECT_EQ(control->importFailure().toStdString(),
+              "gain_1300x1800.gn was made on the sensor PF0000146, not on the connected sensor PF0000147");
+    EXPECT_FALSE(QFileInfo::exists(other + "/" + gainName));
+    EXPECT_FALSE(QFileInfo::exists(other + "/" + defectName));
+    control.reset();
+
+    QDir().mkpath(other);
+    for (const QString &name : {gainName, defectName})
+        ASSERT_TRUE(QFile::copy(made + "/20000/" + name, other + "/" + name));
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(10) || sawCode(11); }, 60s));
+    EXPECT_FALSE(sawCode(11));
+    const int images = countOf(3);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+    cv::Mat raw(int(g.height), int(g.width), CV_16UC1);
+    const uint32_t frame = ft::lastFrame(*sim);
+    for (uint32_t i = 0; i < g.width * g.height; ++i)
+        raw.ptr<uint16_t>()[i] = e4sim::FieldPixel(1, frame, i, g.width, g.height, ft::ImageDose);
+    const cv::Mat wanted = brix_NormSensorImg(raw);
+    int level = 0;
+    brix_InitSensorImg(wanted, level);
+    const cv::Mat image = control->getTarnData().normImage;
+    ASSERT_EQ(image.size(), wanted.size());
+    EXPECT_EQ(cv::countNonZero(image != wanted), 0);
 }
 
 // The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
