@@ -157,7 +157,10 @@ int Tarn::applyCorrection(QString *why)
 
 int Tarn::reloadCorrection(QString *why)
 {
-    const int released = setCorrectOption(tarn::CorrectPostOffset);
+    // The module lets go of its templates with an option without them, and reads the folder again
+    // with the full one. An exposure between the two is corrected with less than the full option:
+    // its image is not delivered as a corrected one (InitIntraoralImage).
+    const int released = tarn::setCorrectOption(*access(), tarn::CorrectPostOffset, tarn::CorrectNormal);
     if (released != 0)
         return released;
     return setCorrectionFrom(correctionFolder(), why);
@@ -243,6 +246,9 @@ int Tarn::gainGenerate()
 
 void Tarn::gainFinish()
 {
+    // The patient's images that follow are corrected with the full option: one of an exposure
+    // before it is set again is corrected with less and not delivered.
+    access()->setPromisedCorrection(access()->promisedCorrection() | tarn::CorrectNormal);
     bool wasActive;
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -279,6 +285,13 @@ void Tarn::InitIntraoralImage(const void *data, int length)
     QString why;
     if (!tarn::copyCoreImage(data, length, raw, tags, why)) {
         qInfo() << "Tarn" << why;
+        return;
+    }
+    // An image corrected with less than the correction told (an exposure while the option
+    // changed) is no corrected image: the exposure's image did not come.
+    if (const TobrinAccess *core = TobrinAccess::current(); core && !tarn::correctedAsPromised(*core, tags, &why)) {
+        qInfo() << "Tarn image not delivered:" << why;
+        emit sig_state(15);
         return;
     }
     if (tags.count > 0) {

@@ -1,13 +1,14 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <algorithm>
-#include <cstdio>
 #include <map>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +26,10 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
-#include "TemplateFiles.h"
 #include "CorrectionTemplates.h"
+#include "TemplateFiles.h"
 #include "Tarn.h"
+#include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
@@ -568,6 +570,139 @@ TEST_F(RealChainTest, TemplatesTheFlowsMakeNameTheirSensorAndAreTakenAtEveryDose
     const cv::Mat image = control->getTarnData().normImage;
     ASSERT_EQ(image.size(), wanted.size());
     EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+}
+
+// What a log file gained since the object was made.
+class LogTail
+{
+public:
+    explicit LogTail(const QString &path) : path_(path), from_(QFileInfo(path).size()) {}
+    int count(const QByteArray &text)
+    {
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly) && file.seek(from_ + added_.size()))
+            added_ += file.readAll();
+        return added_.count(text);
+    }
+
+private:
+    QString path_;
+    qint64 from_;
+    QByteArray added_;
+};
+
+// An exposure at every moment of a correction reload (the import of the sensor's own templates
+// again: the module lets go of the ones it holds with the post-offset alone and then reads the
+// folder with the full option): its image arrives corrected by the full correction, pixel for
+// pixel, or not as an image at all (15, the exposure's image did not come). One that comes between
+// the two changes is corrected with the post-offset alone and is not delivered; the import tells
+// 11 every time, and the next exposure arrives fully corrected.
+TEST_F(RealChainTest, AnExposureDuringAReloadArrivesFullyCorrectedOrNotAtAll)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    const e4sim::Geometry g = sim->Geom();
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    ft::Templates templates;
+    std::string why;
+    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
+    const QString made = root() + "/made";
+    QDir().mkpath(made);
+    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
+        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    control.reset();
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 60s));
+
+    const QString log = sensorFolder() + "/PF0000146/Detector.log";
+    const QByteArray released = "CDetectorE4::Set CorrectionOption:0x20000";
+    enum class At { Running, Released, ImportAsked, Loaded };
+    const struct {
+        const char *name;
+        At at;
+        int afterMs;      // the exposure this long after its moment
+        int importWaitMs; // the import's wait before it copies
+    } rows[] = {
+        {"running as the import begins", At::Running, 0, 0},
+        {"as the old templates are let go", At::Released, 0, 0},
+        {"5 ms after they are let go", At::Released, 5, 0},
+        {"20 ms after", At::Released, 20, 0},
+        {"100 ms after", At::Released, 100, 0},
+        {"0.99 s into an import of the whole wait", At::ImportAsked, 990, 1000},
+        {"1 s into it", At::ImportAsked, 1000, 1000},
+        {"once the import told 11", At::Loaded, 0, 0},
+    };
+    int delivered = 0, refused = 0;
+    const auto outcome = [&](int images, int lost) {
+        EXPECT_TRUE(waitUntil([&] { return countOf(3) > images || countOf(15) > lost; }, 30s));
+        EXPECT_EQ(countOf(3) - images + countOf(15) - lost, 1);
+        if (countOf(3) > images) {
+            ++delivered;
+            expectCorrected(g, templates);
+        } else {
+            ++refused;
+        }
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        qputenv("QUILLON_TARN_IMPORT_WAIT_MS", QByteArray::number(row.importWaitMs));
+        spy->clear();
+        LogTail tail(log);
+        std::thread exposure;
+        if (row.at == At::Running) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+        } else if (row.at != At::Loaded) {
+            const auto asked = std::chrono::steady_clock::now();
+            exposure = std::thread([&, row, asked] {
+                const auto bound = std::chrono::steady_clock::now() + 60s;
+                while (row.at == At::Released && tail.count(released) == 0 && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_until((row.at == At::Released ? std::chrono::steady_clock::now() : asked) +
+                                              std::chrono::milliseconds(row.afterMs));
+                EXPECT_EQ(sim->Control("aed"), "ok");
+            });
+        }
+        const int images = countOf(3), lost = countOf(15);
+        EXPECT_TRUE(control->importCorrectionFile(made));
+        if (exposure.joinable())
+            exposure.join();
+        EXPECT_EQ(countOf(11), 1);
+        EXPECT_EQ(countOf(10), 0);
+        if (row.at == At::Loaded) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+        }
+        outcome(images, lost);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+
+    // Between the two changes exactly: the exposure begins once the templates were let go, and
+    // the full option is set again while it runs.
+    spy->clear();
+    int images = countOf(3), lost = countOf(15);
+    TobrinAccess *core = TobrinAccess::current();
+    ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectPostOffset, tarn::CorrectNormal), 0);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+    EXPECT_EQ(Tarn::instance()->applyCorrection(), 0);
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images || countOf(15) > lost; }, 30s));
+    EXPECT_EQ(countOf(3), images) << "an image corrected with the post-offset alone was delivered";
+    EXPECT_EQ(countOf(15), lost + 1);
+    images = countOf(3);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 30s));
+    expectCorrected(g, templates);
+    std::printf("exposures during a reload: %d arrived fully corrected, %d were not delivered\n", delivered, refused);
+    RecordProperty("deliveredFullyCorrected", delivered);
+    RecordProperty("notDelivered", refused);
 }
 
 // The gain calibration as a user makes it through the dialog on a sensor that exposes by itself

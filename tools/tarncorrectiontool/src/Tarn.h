@@ -56,6 +56,7 @@ private:
     // order (the core may end the task before it hands over the image). Under imageMutex_.
     bool acquisitionEnded_ = false;
     bool imageUnreported_ = false;
+    bool imageRefused_ = false;  // the image of an acquisition still running was refused
 };
 
 class TarnCheckThread : public QThread

@@ -247,6 +247,12 @@ void Kovo::storeImage(const void *data, int length)
         qDebug() << why;
         return;
     }
+    // An image corrected with less than the correction switched on is no corrected image: it is
+    // not handed to the data source.
+    if (!tarn::correctedAsPromised(*access_, tags, &why)) {
+        qWarning().noquote() << "image not delivered:" << why;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
         image_ = image;

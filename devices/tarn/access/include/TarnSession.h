@@ -21,7 +21,8 @@ enum Command {
 };
 enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
-    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrGainTotalFrames = 5030
+    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrCorrectOption = 5022,
+    AttrGainTotalFrames = 5030
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
@@ -41,6 +42,8 @@ struct ImageTags {
     int firstValue = 0;
     bool hasCenterValue = false;
     int centerValue = 0;  // Enm_ImageTag_CenterValue (32788)
+    bool hasCorrection = false;
+    int correction = 0;  // Enm_ImageTag_CorrectFlag (32780): the corrections the image had
 };
 
 // An exposure lasts at most the driver's image wait (30 s unless set) and its window.
@@ -66,8 +69,15 @@ inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
     return sendBetweenExposures(core, command, 0, 0, 0, waitMs);
 }
 // Cmd_SetCorrectOption with option, waited 5000 ms, sent between exposures: the result is the
-// option's own.
-int setCorrectOption(TobrinAccess &core, int option);
+// option's own. While it is set, images are delivered as corrected only with the stages of the
+// option before and of this one (TobrinAccess::promisedCorrection); once it is set, with those of
+// option and of keep (an option the caller sets next, as a release of templates before they are
+// read again); once it failed, with those of the option the driver holds and of keep.
+int setCorrectOption(TobrinAccess &core, int option, int keep = 0);
+// Whether an image of these tags had every correction stage promised (setCorrectOption); false,
+// with both in why, when it lacks one: an image corrected with less than the session told is no
+// corrected image. An image without the tag is taken.
+bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why);
 // Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
 // between exposures. An exposure that comes during the write ends its task, but the driver still
 // finishes a write it had begun and reads the sensor's configuration back: the write was done

@@ -57,6 +57,10 @@ public:
     // old, while the driver finishes the exposure's images. The driver refuses commands meanwhile.
     bool exposureHolds() const;
     int handle() const { return handle_; }
+    // The correction option whose stages (offset, gain, defect) every image delivered as corrected
+    // must have had: the one last set, and while one is being set, the old and the new together.
+    int promisedCorrection() const { return promisedCorrection_; }
+    void setPromisedCorrection(int option) { promisedCorrection_ = option; }
 
 private:
     void resetEvent();
@@ -84,5 +88,6 @@ private:
     std::atomic<int> pendingCommand_{0};
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> acquiring_{false};
+    std::atomic<int> promisedCorrection_{0};
     std::atomic<long long> lastExposureSignMs_{std::numeric_limits<long long>::min() / 2};  // steady clock ms
 };

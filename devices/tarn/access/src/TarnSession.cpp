@@ -28,6 +28,31 @@ QString coreLibraryName()
 
 namespace tarn {
 
+namespace {
+
+constexpr uint32_t ImageTagCorrection = 32780;
+// The stages of a correction option: the offset, gain and defect groups, each hardware or software.
+constexpr int StageGroups[] = {0x30003, 0x40004, 0x100010};
+
+}  // namespace
+
+bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why)
+{
+    if (!tags.hasCorrection)
+        return true;
+    const int promised = core.promisedCorrection();
+    for (const int group : StageGroups) {
+        if ((promised & group) && !(tags.correction & group)) {
+            if (why)
+                *why = QString("corrected with 0x%1, not with every stage of 0x%2")
+                           .arg(tags.correction, 0, 16)
+                           .arg(promised, 0, 16);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tags, QString &why)
 {
     if (!data || length < int(sizeof(fpd::FpdImageRecord))) {
@@ -53,10 +78,12 @@ bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tag
     if (count > 0)
         tags.firstValue = record.properties[0].value.intValue;
     for (uint32_t i = 0; i < count; ++i) {
-        if (record.properties[i].id == fpd::kImageTagCenterValue) {
+        if (record.properties[i].id == fpd::kImageTagCenterValue && !tags.hasCenterValue) {
             tags.hasCenterValue = true;
             tags.centerValue = record.properties[i].value.intValue;
-            break;
+        } else if (record.properties[i].id == ImageTagCorrection && !tags.hasCorrection) {
+            tags.hasCorrection = true;
+            tags.correction = record.properties[i].value.intValue;
         }
     }
     return true;
@@ -147,9 +174,13 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     }
 }
 
-int tarn::setCorrectOption(TobrinAccess &core, int option)
+int tarn::setCorrectOption(TobrinAccess &core, int option, int keep)
 {
-    return sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
+    // An exposure while the option changes is corrected with either.
+    core.setPromisedCorrection(core.promisedCorrection() | option | keep);
+    const int result = sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
+    core.setPromisedCorrection((result == 0 ? option : core.getAttrInt(AttrCorrectOption)) | keep);
+    return result;
 }
 
 int tarn::writeUserRom(TobrinAccess &core)
