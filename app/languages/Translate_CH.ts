@@ -3384,6 +3384,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
         <translation>%1 是在传感器 %2 上制作的，不是在所连接的传感器 %3 上</translation>
     </message>
+    <message>
+        <source>the sensor is exposing continuously; the setting was not written</source>
+        <translation>传感器在持续曝光，设置未写入</translation>
+    </message>
+    <message>
+        <source>the sensor was lost</source>
+        <translation>传感器已断开</translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>
@@ -4486,6 +4494,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Sorry,Setup failed</source>
         <translation>抱歉，设置失败</translation>
+    </message>
+    <message>
+        <source>Writing the settings to the sensor</source>
+        <translation>正在将设置写入传感器</translation>
     </message>
 </context>
 <context>

@@ -3376,6 +3376,14 @@ It stays here, not saved, until the data server takes it.</source>
         <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the sensor is exposing continuously; the setting was not written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the sensor was lost</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>
@@ -4477,6 +4485,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Sorry,Setup failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the settings to the sensor</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

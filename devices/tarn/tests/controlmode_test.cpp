@@ -315,16 +315,20 @@ TEST_F(ControlModeTest, TriggerChange)
     EXPECT_FALSE(control->setTriggerModel(6, 200));  // not running: nothing sent
     control->start(1);
     ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    // The writes run behind the caller; their outcome follows.
     spy->clear();
     EXPECT_TRUE(control->setTriggerModel(6, 200));
-    EXPECT_EQ(codesOf(*spy), QList<int>{8});
+    EXPECT_TRUE(spy->isEmpty());
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{8});
     EXPECT_EQ(control->getTarnData().triggerMode, 6);
     EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
+    EXPECT_EQ(control->settingFailure(), "");
 
     spy->clear();
     tobrinsim_fault_command(2002, TOBRINSIM_FAIL_EVENT, 70);
-    EXPECT_FALSE(control->setTriggerModel(7, 300));
-    EXPECT_EQ(codesOf(*spy), QList<int>{7});
+    EXPECT_TRUE(control->setTriggerModel(7, 300));
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{7});
+    EXPECT_TRUE(control->settingFailure().endsWith("(70)")) << control->settingFailure().toStdString();
     EXPECT_EQ(control->getTarnData().triggerMode, 6);
     EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
 }
@@ -344,7 +348,7 @@ TEST_F(ControlModeTest, ImportForPESensor)
     timer.start();
     EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
     EXPECT_GE(timer.elapsed(), 1000);
-    EXPECT_EQ(codesOf(*spy), QList<int>{11});
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{11});
     EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), tf::whole(tf::Kind::Gain, 1000, 1500));  // replaced
     // The module lets go of the templates it holds and reads the installed ones.
     EXPECT_EQ(commandLog().substr(before.size()), " 6:131072 6:1441792");
@@ -401,9 +405,9 @@ TEST_F(ControlModeTest, ImportDuringAnExposureTellsTheLoadsOwnOutcome)
         spy->clear();
         EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
         exposure.join();
+        EXPECT_EQ(codesAfter(1, 0ms), QList<int>{c.state}) << commandLog().substr(before);
         tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
         tobrinsim_set_event_delay(0);
-        EXPECT_EQ(codesOf(*spy), QList<int>{c.state}) << commandLog().substr(before);
     }
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
+#include "LoopGap.h"
 #include "brixImage.h"
 #include "gainCalibration.h"
 #include "ui_gainCalibration.h"
@@ -268,6 +270,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             });
             answerer.start(20);
             dialog->form()->pushButton_generate->click();
+            EXPECT_TRUE(waitUntil([&] { return !result.isEmpty(); }, 30s));  // the generation ends behind the dialog
             EXPECT_EQ(result.toStdString(), f.box.toStdString());
             EXPECT_TRUE(readFile(sensorFolder() + "/PF0000146/calibration.log").contains(f.log.toUtf8()))
                 << f.log.toStdString();
@@ -359,6 +362,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             QFile::copy(made + "/" + defectName, right + "/" + defectName);
             spy->clear();
             EXPECT_TRUE(control->importCorrectionFile(right));
+            ASSERT_TRUE(waitUntil([&] { return countOf(11) + countOf(10) > 0; }, 60s));  // loaded behind the caller
             EXPECT_EQ(countOf(11), 1);
             expectCorrectedBy(steeper);
             installed = steeper;
@@ -674,6 +678,8 @@ TEST_F(RealChainTest, AnExposureDuringAReloadArrivesFullyCorrectedOrNotAtAll)
         EXPECT_TRUE(control->importCorrectionFile(made));
         if (exposure.joinable())
             exposure.join();
+        // The module reads the templates behind the caller.
+        ASSERT_TRUE(waitUntil([&] { return countOf(11) + countOf(10) > 0; }, 60s));
         EXPECT_EQ(countOf(11), 1);
         EXPECT_EQ(countOf(10), 0);
         if (row.at == At::Loaded) {
@@ -748,9 +754,9 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             spy->clear();
             ASSERT_TRUE(control->setTriggerModel(c.savedMode, c.savedThreshold))
                 << readFile(serialFolder + "/Detector.log").right(6000).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return sawCode(8) || sawCode(7); }, 60s));  // written behind the caller
+            EXPECT_FALSE(sawCode(7)) << control->settingFailure().toStdString();
             EXPECT_EQ(control->getTarnData().triggerMode, c.savedMode);
-            ASSERT_TRUE(waitUntil([&] { return sawCode(8); }, 5s));
-            EXPECT_FALSE(sawCode(7));
         }
         spy->clear();
         control->makeGainGenerate();
@@ -803,6 +809,8 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             EXPECT_TRUE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn")) << log.toStdString();
         } else {
             EXPECT_EQ(accepted, (QStringList{"1/5", "1/5", "1/5"}));
+            // The selection's refusal comes from the sensor's thread.
+            EXPECT_TRUE(waitUntil([&] { return !form->label_message->text().isEmpty(); }, 30s));
             EXPECT_EQ(form->label_message->text().toStdString(),
                       "The exposure was not taken: Image received but not in expected trigger mode or exposure "
                       "request (3004)");
@@ -814,6 +822,90 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
         EXPECT_EQ(countOf(3), 0);
         EXPECT_EQ(countOf(4), 0);
     }
+}
+
+// A setting sent while the sensor keeps exposing (every 150 ms): the trigger's two writes and an
+// import's reload of the templates wait for the sensor between its exposures behind the caller,
+// whose event loop never stops; they end at their one bound with 7 or 10 and the reason a user
+// reads, and the sensor keeps what it had. A panel that goes away during the wait ends them at
+// once with the lost sensor as their reason.
+TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsTheCaller)
+{
+    const QString heldOff = "the sensor is exposing continuously; the setting was not written";
+    const QString lost = "the sensor was lost";
+    enum class Setting { Trigger, Import };
+    const struct {
+        const char *name;
+        Setting setting;
+        bool panelKilled;
+        QString reason;
+        const char *serial;  // a sensor of its own: its work folder is made anew
+    } rows[] = {
+        {"trigger, exposures every 150 ms", Setting::Trigger, false, heldOff, "PF0000146"},
+        {"import, exposures every 150 ms", Setting::Import, false, heldOff, "PF0000147"},
+        {"trigger, panel killed during the wait", Setting::Trigger, true, lost, "PF0000148"},
+        {"import, panel killed during the wait", Setting::Import, true, lost, "PF0000149"},
+    };
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", fieldtemplates::ShortFlows);
+    const QString offered = root() + "/offered";
+    templatefiles::writeTemplates(offered, 1300, 1800);
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        if (sim)
+            sim->Stop();
+        startWith(146, row.serial, "Vexor0002X", "2", 0, 6);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        const TarnData before = control->getTarnData();
+        const QString log = sensorFolder() + "/" + row.serial + "/Detector.log";
+        // Each frame's transfer outlasts the period: the next exposure comes while the last one's
+        // image is still on its way.
+        ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
+        ASSERT_EQ(sim->Control("every 150"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) >= 2; }, 20s));
+        spy->clear();
+        const int ended = row.setting == Setting::Trigger ? 7 : 10;
+        const auto outcome = [&] { return sawCode(7) || sawCode(8) || sawCode(10) || sawCode(11); };
+        QElapsedTimer timer;
+        LoopGap gap;
+        timer.start();
+        if (row.setting == Setting::Trigger)
+            EXPECT_TRUE(control->setTriggerModel(7, 3));
+        else
+            EXPECT_TRUE(control->importCorrectionFile(offered));
+        const qint64 returnedMs = timer.elapsed();
+        if (row.panelKilled) {
+            // Killed once an exposure came after the setting was asked: the exposures hold it off.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(4) || outcome(); }, 20s));
+            ASSERT_FALSE(outcome()) << readFile(log).right(3000).toStdString();
+            sim->Stop();
+        }
+        ASSERT_TRUE(waitUntil(outcome, 90s));
+        const qint64 endedMs = timer.elapsed();
+        EXPECT_EQ(countOf(ended), 1);
+        EXPECT_EQ(countOf(ended + 1), 0);
+        const QString reason = row.setting == Setting::Trigger ? control->settingFailure() : control->correctionFailure();
+        EXPECT_EQ(reason.toStdString(), row.reason.toStdString());
+        EXPECT_LT(returnedMs, 200);
+        EXPECT_LT(gap.longestMs(), quillon::testing::scaled(1000ms).count());
+        if (row.panelKilled) {
+            EXPECT_LT(endedMs, quillon::testing::scaled(30s).count());
+        } else {
+            // The one bound of the setting, however many commands it sends.
+            EXPECT_GE(endedMs, tarn::ExposureWaitMs - 1000);
+            EXPECT_LT(endedMs, tarn::ExposureWaitMs + quillon::testing::scaled(10s).count());
+            EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
+            EXPECT_EQ(control->getTarnData().triggerThreshold, before.triggerThreshold);
+        }
+        std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
+                    gap.longestMs());
+        RecordProperty(std::string(row.name) + ": longestLoopGapMs", int(gap.longestMs()));
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
 // A sensor that goes away mid-session: the driver's report of the broken link makes the library

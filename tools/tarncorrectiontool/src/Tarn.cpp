@@ -105,8 +105,9 @@ void Tarn::switchCorrectionOn(const QString &correctionFolder)
     // of them blank or scaled beyond use.
     QString why;
     const int result = setCorrectionFrom(correctionFolder, &why);
-    if (result == tarn::TemplatesCannotCorrect)
-        qWarning().noquote() << "correction of" << serial() << "not switched on:" << why;
+    if (result != 0)
+        qWarning().noquote() << "correction of" << serial() << "not switched on:"
+                             << (result == tarn::TemplatesCannotCorrect ? why : resultText(result));
     emit sig_correction(result);
 }
 

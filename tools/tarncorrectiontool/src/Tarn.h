@@ -40,6 +40,8 @@ public:
 
 signals:
     void sig_correction(int result);
+    // The trigger setting's result, with its reason when it failed.
+    void sig_trigger(int result, QString why);
 
 public slots:
     void slot_timeout();

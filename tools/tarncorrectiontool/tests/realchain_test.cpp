@@ -167,7 +167,9 @@ TEST_F(RealChainTest, TriggerSettingsAreWrittenWhileExposuresCome)
     QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
     ASSERT_EQ(sim->Control("every 1000"), "ok");
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    EXPECT_EQ(statesOf(spy).last(), 8);  // written, not 7
+    // Written behind the caller: 8, not 7.
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).last() == 8 || statesOf(spy).last() == 7, 60000);
+    EXPECT_EQ(statesOf(spy).last(), 8) << control.settingFailure().toStdString();
     EXPECT_EQ(control.reading().triggerMode, 7);
     control.stop(true);
 }

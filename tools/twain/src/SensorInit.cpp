@@ -188,8 +188,9 @@ bool SensorInit::runCorrectionStep(const QString &serial, const QString &folder,
     backupCorrectionFiles(serial);
     QString why;
     const int result = tarn::setCorrectionFrom(access, folder, serial, &why);
-    if (result == tarn::TemplatesCannotCorrect)
-        qWarning().noquote() << "correction of" << serial << "not switched on:" << why;
+    if (result != 0)
+        qWarning().noquote() << "correction of" << serial << "not switched on:"
+                             << (result == tarn::TemplatesCannotCorrect ? why : tarn::resultReason(access, result));
     if (result != 0) {
         ask("Failed to load correction file", QMessageBox::Ok);
         return false;

@@ -48,6 +48,28 @@ struct ImageTags {
 
 // An exposure lasts at most the driver's image wait (30 s unless set) and its window.
 constexpr int ExposureWaitMs = 35000;
+// The result of a command the sensor's exposures held off until its bound: it was not taken.
+constexpr int ErrHeldOff = -5;
+
+// One bound for the commands of one setting (a trigger's two writes, a correction's release and
+// load): while it lives, a command the exposures hold off gives up at the bound it set, however
+// many commands the setting sends. The first of nested bounds holds.
+class HoldOffBound
+{
+public:
+    HoldOffBound(TobrinAccess &core, int ms);
+    ~HoldOffBound();
+    HoldOffBound(const HoldOffBound &) = delete;
+    HoldOffBound &operator=(const HoldOffBound &) = delete;
+
+private:
+    TobrinAccess &core_;
+    bool set_ = false;
+};
+
+// The reason of a command's result in words a user reads: a command the exposures held off, a
+// lost sensor, else the core's text of the code with the code.
+QString resultReason(TobrinAccess &core, int code);
 // A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
 constexpr int UserRomWriteMs = 20000;
 
@@ -56,8 +78,9 @@ constexpr int UserRomWriteMs = 20000;
 // exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
 // error, or while the exposure's image is still on its way. Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
-// ExposureWaitMs after the first send; each send is waited waitMs. A state error without an
-// exposure (none holds the driver, none canceled the command) is the driver's answer. doneAnyway,
+// ExposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
+// ErrHeldOff; each send is waited waitMs. A state error without an exposure (none holds the
+// driver, none canceled the command) is the driver's answer. doneAnyway,
 // when given, tells whether the work of a command whose task was canceled was done all the same
 // (it may wait until the time point it is given): the command is then not sent again and 0 is
 // returned. A lost link ends it at once.
@@ -126,10 +149,15 @@ public:
     TobrinAccess *access();
     // Destroys the detector object, unloads the core and drops the access object.
     void releaseAccess();
+    // The session is ending: the waits of its access object end at once (TobrinAccess::stopWaiting).
+    void stopWaiting();
 
     // Trigger mode, then its user-ROM write, then the threshold and its write (each a
-    // tarn::writeUserRom): a refused attribute write returns its code, else the last write's result.
+    // tarn::writeUserRom, the two under one HoldOffBound): a refused attribute write returns its
+    // code, else the last write's result.
     int writeTrigger(int mode, int threshold);
+    // tarn::resultReason on the session's access object, without the core's quotes.
+    QString resultText(int code);
     // tarn::setCorrectOption on the session's access object.
     int setCorrectOption(int option);
     // tarn::setCorrectionFrom on the session's access object, for the sensor's own serial.
