@@ -885,6 +885,7 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
         }
         ASSERT_TRUE(waitUntil(outcome, 90s));
         const qint64 endedMs = timer.elapsed();
+        QCoreApplication::processEvents();  // the gap's timer notes a pause that lasts until now
         EXPECT_EQ(countOf(ended), 1);
         EXPECT_EQ(countOf(ended + 1), 0);
         const QString reason = row.setting == Setting::Trigger ? control->settingFailure() : control->correctionFailure();
