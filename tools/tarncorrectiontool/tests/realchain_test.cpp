@@ -107,6 +107,20 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
         if (c.corrected) {
             const cv::Mat expected = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
             EXPECT_EQ(cv::countNonZero(image != expected), 0);
+
+            // An exposure while the module holds the post-offset alone (between a reload's two
+            // changes) is not delivered; the next one, with the full option back, arrives corrected.
+            TobrinAccess *core = TobrinAccess::current();
+            ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectPostOffset, tarn::CorrectNormal), 0);
+            const int before = statesOf(spy).count(3), began = statesOf(spy).count(4);
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(4) > began, 20000);
+            ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectNormal), 0);  // once that exposure is done
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(3) > before, 20000);
+            EXPECT_EQ(statesOf(spy).count(3), before + 1) << "an image corrected with the post-offset alone was delivered";
+            const cv::Mat next = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
+            EXPECT_EQ(cv::countNonZero(control.reading().image != next), 0);
         } else {
             size_t wrong = 0;
             for (int i = 0; i < image.cols * image.rows; ++i)
