@@ -202,12 +202,17 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
             emit SendJumpIntoDiagnosis(QStringLiteral("sensor_start"), patients);
         }
         break;
-    case 7:
-        showAcqState(serial() + "," + tr("set parameters failed"), device);
+    case 7: {
+        // The writes ran behind the page; the device page gets their outcome and its reason.
+        const QString why = tarnControl ? tarnControl->settingFailure() : QString();
+        showAcqState(serial() + "," + tr("set parameters failed") + (why.isEmpty() ? QString() : ": " + why), device);
+        emit SendSetX_Pay(3, GetTarnTrigger(), why.isEmpty() ? tr("set parameters failed") : why);
         logTag("SENSOR_SetCorrectOption_Fail");
         break;
+    }
     case 8:
         showAcqState(serial() + "," + tr("Set parameters successfully"), device);
+        emit SendSetX_Pay(3, GetTarnTrigger(), QString());
         logTag("SENSOR_SetCorrectOption_Success");
         break;
     case 9:
@@ -216,10 +221,13 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
             importTarnCorrection();
         logTag("SENSOR_NO_CorrectFile");
         break;
-    case 10:
-        showAcqState(serial() + "," + tr("Failed to load calibration file"), device);
+    case 10: {
+        const QString why = tarnControl ? tarnControl->correctionFailure() : QString();
+        showAcqState(serial() + "," + tr("Failed to load calibration file") + (why.isEmpty() ? QString() : ": " + why),
+                     device);
         logTag("SENSOR_CorrectFile_Load_Fail");
         break;
+    }
     case 11:
         showAcqState(serial() + "," + tr("The calibration file is loaded successfully"), device);
         logTag("SENSOR_CorrectFile_Load_Success");
@@ -302,10 +310,9 @@ void PatientInterfaceAcquisition::ReceiveSetX_PayToAcq(bool &ok, QStringList &va
     GetTriggerModel(threshold, mode);
     if (threshold == 0 || mode == 0)
         return;
-    // The sensor takes seconds for each write and its self-initialisation.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The sensor takes seconds for each write and its self-initialisation, longer while it keeps
+    // exposing: the library writes behind the page, and 8 or 7 (SendSetX_Pay 3) tells the outcome.
     ok = tarnControl->setTriggerModel(mode, threshold);
-    QApplication::restoreOverrideCursor();
     values = GetTarnTrigger();
 }
 

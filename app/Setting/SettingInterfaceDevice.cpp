@@ -89,6 +89,11 @@ void SettingInterfaceDevice::ReceiveSetX_Pay(int code, QStringList trigger, QStr
         ui->label_out->setText(QString());
         if (type != "KPSensor")
             showDeviceTab(0);
+    } else if (code == 3) {
+        // The trigger setting's outcome: the values the sensor holds, and the reason of a failure.
+        showTrigger(trigger);
+        setOutcome(type.isEmpty() ? tr("OK,Setup succeeded") : tr("Sorry,Setup failed"), type.isEmpty());
+        ui->label_out->setToolTip(type);
     } else if (code == 1) {
         ui->comboBox_mode->setEnabled(false);
         ui->comboBox_shold->setEnabled(false);
@@ -114,8 +119,10 @@ void SettingInterfaceDevice::ReceivexRaySourceChange()
     QStringList trigger;
     emit SendSetX_PayToAcq(ok, trigger);
     showTrigger(trigger);
+    ui->label_out->setToolTip(QString());
+    // The sensor's writes end behind the page: their outcome follows (ReceiveSetX_Pay 3).
     if (ok)
-        setOutcome(tr("OK,Setup succeeded"), true);
+        setOutcome(tr("Writing the settings to the sensor"), true);
     else
         setOutcome(tr("Sorry,Setup failed"), false);
 }

@@ -35,6 +35,8 @@ signals:
 
 public slots:
     void ReceiveInitDevice();
+    // The Tarn sensor's trigger values: 2 connected (type: the sensor type), 1 gone, 3 a trigger
+    // setting ended (type: empty when written, else the reason it was not).
     void ReceiveSetX_Pay(int code, QStringList trigger, QString type);
     void ReceivexRaySourceChange();
     void KPSensorConnectSlot(int code, RQDSensor *sensor, QString type);

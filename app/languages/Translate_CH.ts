@@ -3345,10 +3345,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>%1 无法校正图像：其 %3 个像素中有 %2 个不高于其基准 %4</translation>
     </message>
     <message>
-        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
-        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个远离其灰度级 %4</translation>
-    </message>
-    <message>
         <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation>%1 无法校正图像：其 %3 个像素中有 %2 个被标为坏点</translation>
     </message>
@@ -3387,6 +3383,30 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>%1 holds no %2 and %3</source>
         <translation>%1 中没有 %2 和 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is less than %3 above its base %4</source>
+        <translation>%1 无法校正图像：其灰度级 %2 比其基准 %4 高出不到 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个超出其增益中位数的 80 % 至 125 %</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</source>
+        <translation>%1 无法校正图像：其灰度级 %2 远离其像素的中位数 %3</translation>
+    </message>
+    <message>
+        <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
+        <translation>%1 是在传感器 %2 上制作的，不是在所连接的传感器 %3 上</translation>
+    </message>
+    <message>
+        <source>the sensor is exposing continuously; the setting was not written</source>
+        <translation>传感器在持续曝光，设置未写入</translation>
+    </message>
+    <message>
+        <source>the sensor was lost</source>
+        <translation>传感器已断开</translation>
     </message>
 </context>
 <context>
@@ -4490,6 +4510,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Sorry,Setup failed</source>
         <translation>抱歉，设置失败</translation>
+    </message>
+    <message>
+        <source>Writing the settings to the sensor</source>
+        <translation>正在将设置写入传感器</translation>
     </message>
 </context>
 <context>

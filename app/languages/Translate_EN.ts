@@ -3337,10 +3337,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3378,6 +3374,30 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>%1 holds no %2 and %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is less than %3 above its base %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the sensor is exposing continuously; the setting was not written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the sensor was lost</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4481,6 +4501,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Sorry,Setup failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the settings to the sensor</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

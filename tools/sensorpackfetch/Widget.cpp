@@ -37,6 +37,7 @@ Widget::Widget(QWidget *parent) : FetchWindow(parent)
         path = QDir::cleanPath(QString::fromStdString(platform::toSlashes(platform::mapDrivePath(path.toStdString()))));
         QDir().mkpath(path);
     }
+    serial_ = id.endsWith(".zip") ? id.chopped(4) : id;
     objectKey_ = ("zip/" + id).toLocal8Bit();
     packageFile_ = (path.isEmpty() ? QString() : QDir(path).filePath(id)).toLocal8Bit();
     targetFolder_ = path.toLocal8Bit();
@@ -82,9 +83,15 @@ bool Widget::unpack(QString &why)
         QString::fromLocal8Bit(targetFolder_),
         [&](const QString &staging) {
             std::string refusal;
-            const bool unpacked = fileunzip(packageFile_.toStdString(), staging.toLocal8Bit().toStdString(), refusal);
-            why = QString::fromStdString(refusal);
-            return unpacked;
+            const FolderFiles before(staging);
+            if (!fileunzip(packageFile_.toStdString(), staging.toLocal8Bit().toStdString(), refusal)) {
+                why = QString::fromStdString(refusal);
+                return false;
+            }
+            // The unpacker knows no sensor: the templates the package wrote that were made on
+            // another one are refused here.
+            why = correctionTemplatesFault(before.writtenSince(), judgeOfCorrectionFolder(staging, serial_));
+            return why.isEmpty();
         },
         &why);
     if (!ok)

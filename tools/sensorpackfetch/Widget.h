@@ -26,4 +26,5 @@ private:
     QByteArray objectKey_;
     QByteArray packageFile_;
     QByteArray targetFolder_;
+    QString serial_;  // the sensor the package is for: its ID without ".zip"
 };

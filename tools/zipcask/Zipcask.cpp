@@ -7,8 +7,11 @@
 bool fileunzip(std::string zip, std::string dir, std::string &why)
 {
     QString error;
-    const bool ok =
-        unpackCorrectionPackage(QString::fromLocal8Bit(zip.c_str()), QString::fromLocal8Bit(dir.c_str()), error);
+    // The folder names no sensor: the templates are judged with the base of the work folder it
+    // lies in, and their sensor is the caller's to compare.
+    const QString folder = QString::fromLocal8Bit(dir.c_str());
+    const bool ok = unpackCorrectionPackage(QString::fromLocal8Bit(zip.c_str()), folder,
+                                            judgeOfCorrectionFolder(folder, QString()), error);
     why = ok ? std::string() : error.toStdString();
     return ok;
 }

@@ -141,10 +141,15 @@ TEST_F(AcquisitionTarn, TriggerValuesReachTheSensorAndComeBackAsIndexes)
     SettingInterfaceDevice device;
     QObject::connect(&device, &SettingInterfaceDevice::SendSetX_PayToAcq, page.get(),
                      &PatientInterfaceAcquisition::ReceiveSetX_PayToAcq);
+    QObject::connect(page.get(), &PatientInterfaceAcquisition::SendSetX_Pay, &device, &SettingInterfaceDevice::ReceiveSetX_Pay);
+    // The writes end behind the pages: the device page says so, then tells their outcome.
     device.ReceivexRaySourceChange();
+    QLabel *out = device.findChild<QLabel *>("label_out");
+    EXPECT_EQ(out->text(), "Writing the settings to the sensor");
+    ASSERT_TRUE(waitUntil([&] { return out->text() != "Writing the settings to the sensor"; }, 30s));
+    EXPECT_EQ(out->text(), "OK,Setup succeeded");
     EXPECT_EQ(device.findChild<QComboBox *>("comboBox_shold")->currentIndex(), 2);
     EXPECT_EQ(device.findChild<QComboBox *>("comboBox_mode")->currentIndex(), 1);
-    EXPECT_EQ(device.findChild<QLabel *>("label_out")->text(), "OK,Setup succeeded");
     bool ok = false;
     QStringList values;
     page->ReceiveSetX_PayToAcq(ok, values);
@@ -309,6 +314,7 @@ TEST_F(AcquisitionTarn, GainCalibrationStoresNoImageForThePatient)
     }
     ASSERT_FALSE(generate->isHidden());
     QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !result.isEmpty(); }, 10s));  // the generation ends behind the dialog
     EXPECT_EQ(result, "Calibration successful");
     ASSERT_TRUE(waitUntil([&] { return page->tarnControlObject()->gainDialog() == nullptr; }, 10s));
     EXPECT_TRUE(TarnControlModeDLL::correctionFileNames("PF0001").contains("gain_1300x1800.gn"));

@@ -137,6 +137,16 @@ int main(int argc, char *argv[])
         window->findChild<QPushButton *>("pushButton_device")->click();
         emit window->SendSetX_Pay(2, {"3", "1"}, "sensor");
         save(window, out + "/device-tarn" + suffix);
+        {
+            // The sensor's writes under way behind the page.
+            const QMetaObject::Connection taken = QObject::connect(
+                window->devicePage(), &SettingInterfaceDevice::SendSetX_PayToAcq,
+                [](bool &ok, QStringList &trigger) { ok = true, trigger = QStringList{"3", "1"}; });
+            window->devicePage()->ReceivexRaySourceChange();
+            save(window, out + "/device-tarn-writing" + suffix);
+            QObject::disconnect(taken);
+            emit window->SendSetX_Pay(3, {"3", "1"}, QString());
+        }
         window->devicePage()->showDeviceTab(1);
         save(window, out + "/device-kp" + suffix);
 

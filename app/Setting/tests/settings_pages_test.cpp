@@ -467,13 +467,25 @@ TEST_F(Pages, DeviceSetupOutcomeAfterTheXRaySourceDialog)
     EXPECT_EQ(out->text(), "Sorry,Setup failed");
     EXPECT_EQ(out->property("outcome").toString(), "failure");
     EXPECT_EQ(child<QComboBox>(&page, "comboBox_shold")->currentIndex(), 1) << "no trigger came back";
+    // Taken: the sensor's writes end behind the page, and their outcome follows.
     accept = true;
     answerTrigger = QStringList{"5", "1"};
     whenModal<XRaySource>([](XRaySource *d) { d->findChild<QPushButton *>("pushButton_ok")->click(); });
     child<QPushButton>(&page, "pushButton_modify")->click();
+    EXPECT_EQ(out->text(), "Writing the settings to the sensor");
+    EXPECT_EQ(child<QComboBox>(&page, "comboBox_shold")->currentText(), "Enm_TriggerThreshold_200uGy");
+    page.ReceiveSetX_Pay(3, {"4", "1"}, QString());
     EXPECT_EQ(out->text(), "OK,Setup succeeded");
     EXPECT_EQ(out->property("outcome").toString(), "success");
-    EXPECT_EQ(child<QComboBox>(&page, "comboBox_shold")->currentText(), "Enm_TriggerThreshold_200uGy");
+    EXPECT_EQ(child<QComboBox>(&page, "comboBox_shold")->currentIndex(), 4);
+    const QString why = "the sensor is exposing continuously; the setting was not written";
+    whenModal<XRaySource>([](XRaySource *d) { d->findChild<QPushButton *>("pushButton_ok")->click(); });
+    child<QPushButton>(&page, "pushButton_modify")->click();
+    page.ReceiveSetX_Pay(3, {"1", "0"}, why);
+    EXPECT_EQ(out->text(), "Sorry,Setup failed");
+    EXPECT_EQ(out->toolTip(), why);
+    EXPECT_EQ(out->property("outcome").toString(), "failure");
+    EXPECT_EQ(child<QComboBox>(&page, "comboBox_shold")->currentIndex(), 1) << "the values the sensor holds";
 }
 
 // ---- network page (no server needed) ----------------------------------------------------------------

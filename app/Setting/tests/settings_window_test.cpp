@@ -83,6 +83,8 @@ TEST_F(SettingsWindow, PageSignalsReachTheirReceiversAndAnswersComeBack)
     EXPECT_TRUE(child<QPushButton>(device, "pushButton_modify")->isEnabled());
     whenModal<XRaySource>([](XRaySource *x) { x->findChild<QPushButton *>("pushButton_ok")->click(); });
     child<QPushButton>(device, "pushButton_modify")->click();
+    EXPECT_EQ(child<QLabel>(device, "label_out")->text(), "Writing the settings to the sensor");
+    emit p->SendSetX_Pay(3, {"3", "1"}, QString());  // the writes' outcome
     EXPECT_EQ(child<QLabel>(device, "label_out")->text(), "OK,Setup succeeded");
     EXPECT_EQ(child<QComboBox>(device, "comboBox_shold")->currentText(), "Enm_TriggerThreshold_100uGy");
     EXPECT_EQ(child<QComboBox>(device, "comboBox_mode")->currentText(), "Enm_TriggerMode_AED_AC");

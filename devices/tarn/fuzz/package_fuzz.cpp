@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zip.close();
 
     const QString target = box + "/target/Correct/Default";
-    unzipPackage(zip.fileName(), target);
+    unzipPackage(zip.fileName(), target, "PF0000146");
 
     const ZipLimits limits = zipLimits(ArchiveKind::CorrectionPackage);
     const quint64 allowed = std::max<quint64>(limits.ratioFreeBytes, quint64(size) * limits.maxRatio);

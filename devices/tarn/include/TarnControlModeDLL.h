@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QString>
+#include <functional>
 #include <future>
 #include <opencv2/core.hpp>
 
@@ -47,6 +48,10 @@ public:
     bool correctionFilesPresent();
     // Why the last import failed (which file, and the reason); empty after a success.
     QString importFailure() const { return importFailure_; }
+    // Why the last correction files were not applied (10); empty after 11.
+    QString correctionFailure() const { return correctionFailure_; }
+    // Why the last trigger setting was not written (7); empty after 8.
+    QString settingFailure() const { return settingFailure_; }
     bool isRunning() const { return running_; }
 
 signals:
@@ -62,8 +67,16 @@ public slots:
 
 private:
     void correctionStepsAtConnection();
+    // Runs job on the link's thread, then then with its result on this object's thread.
+    void onLink(std::function<int()> job, std::function<void(int)> then);
+    // Loads the correction folder's templates (again, with reload) on the link's thread; 11, or 10
+    // with its reason (correctionFailure).
+    void applyCorrectionOnLink(bool reload, const QString &serial);
+    // A step of the gain procedure on the link's thread; frames that come meanwhile wait for it.
+    void gainStep(std::function<int()> step, std::function<void(int)> then);
+    void showGainFrame();
     void startDownload(const QString &address);
-    void unpackDownload(const QString &package, const QString &folder);
+    void unpackDownload(const QString &package, const QString &folder, const QString &serial);
     void unpackDone(bool ok);
     QString sourceAddress(int source, const QString &serial) const;
 
@@ -86,6 +99,10 @@ private:
     QString textIniPath_;
     QPointer<gainCalibration> gainDialog_;
     QString importFailure_;
+    QString correctionFailure_;
+    QString settingFailure_;
+    int gainStepsPending_ = 0;
+    bool gainFrameWaiting_ = false;
     QString downloadSetting_;
     bool repeatAfterUnpack_ = false;
     std::future<void> unpacking_;

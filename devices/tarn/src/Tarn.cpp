@@ -157,7 +157,11 @@ int Tarn::applyCorrection(QString *why)
 
 int Tarn::reloadCorrection(QString *why)
 {
-    const int released = setCorrectOption(tarn::CorrectPostOffset);
+    // The module lets go of its templates with an option without them, and reads the folder again
+    // with the full one. An exposure between the two is corrected with less than the full option:
+    // its image is not delivered as a corrected one (InitIntraoralImage).
+    const tarn::HoldOffBound bound(*access(), tarn::ExposureWaitMs);
+    const int released = tarn::setCorrectOption(*access(), tarn::CorrectPostOffset, tarn::CorrectNormal);
     if (released != 0)
         return released;
     return setCorrectionFrom(correctionFolder(), why);
@@ -168,9 +172,31 @@ int Tarn::setTrigger(int mode, int threshold)
     return writeTrigger(mode, threshold);
 }
 
+void Tarn::writeTriggerAndTell(int mode, int threshold)
+{
+    const int result = setTrigger(mode, threshold);
+    {
+        std::lock_guard<std::mutex> lock(imageMutex_);
+        triggerFailure_ = result == 0 ? QString() : resultText(result);
+    }
+    emit sig_state(result == 0 ? 8 : 7);
+}
+
+QString Tarn::triggerFailure()
+{
+    std::lock_guard<std::mutex> lock(imageMutex_);
+    return triggerFailure_;
+}
+
 int Tarn::connectionState()
 {
     return access()->getAttrInt(tarn::AttrConnState);
+}
+
+void Tarn::gainBegins()
+{
+    std::lock_guard<std::mutex> lock(imageMutex_);
+    gainActive_ = true;
 }
 
 void Tarn::gainInit()
@@ -228,14 +254,6 @@ bool Tarn::gainRunning()
     return gainActive_;
 }
 
-QString Tarn::resultText(int code)
-{
-    QString text = QString::fromStdString(access()->errorText(code));
-    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
-        text = text.mid(1, text.size() - 2);
-    return text.isEmpty() ? QString::number(code) : QString("%1 (%2)").arg(text).arg(code);
-}
-
 int Tarn::gainGenerate()
 {
     return tarn::sendBetweenExposures(*access(), tarn::CmdGainGeneration, 5000);
@@ -243,6 +261,9 @@ int Tarn::gainGenerate()
 
 void Tarn::gainFinish()
 {
+    // The patient's images that follow are corrected with the full option: one of an exposure
+    // before it is set again is corrected with less and not delivered.
+    access()->setPromisedCorrection(access()->promisedCorrection() | tarn::CorrectNormal);
     bool wasActive;
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
@@ -279,6 +300,15 @@ void Tarn::InitIntraoralImage(const void *data, int length)
     QString why;
     if (!tarn::copyCoreImage(data, length, raw, tags, why)) {
         qInfo() << "Tarn" << why;
+        return;
+    }
+    // A patient's image corrected with less than the correction told (an exposure while the option
+    // changed) is no corrected image: the exposure's image did not come. The gain procedure's
+    // frames are corrected for it alone.
+    const TobrinAccess *core = TobrinAccess::current();
+    if (core && !gainRunning() && !tarn::correctedAsPromised(*core, tags, &why)) {
+        qInfo() << "Tarn image not delivered:" << why;
+        emit sig_state(15);
         return;
     }
     if (tags.count > 0) {

@@ -33,7 +33,12 @@ public:
     // it once loaded, so it lets go of them first and then reads the folder again.
     int reloadCorrection(QString *why = nullptr);
     int setTrigger(int mode, int threshold);
+    // setTrigger, then 8 when written or 7 with its reason (triggerFailure).
+    void writeTriggerAndTell(int mode, int threshold);
+    QString triggerFailure();
     int connectionState();
+    // The frames from now on belong to the gain procedure that gainInit starts.
+    void gainBegins();
     void gainInit();
     int gainSelectCurrent();
     int gainGenerate();
@@ -41,8 +46,6 @@ public:
     bool isConnected() const { return connected_; }
     // True from gainInit to gainFinish: the frames then belong to the gain procedure.
     bool gainRunning();
-    // The core's text of a result code, without its quotes.
-    QString resultText(int code);
 
     // The model work folder of a model key ("1", "2", "15"); empty for any other key.
     static QString modelFolderName(const QString &modelKey);
@@ -64,5 +67,6 @@ private:
     int centerValue_ = 0;
     int gainTotal_ = 0;
     bool gainActive_ = false;
+    QString triggerFailure_;  // under imageMutex_
     std::mutex imageMutex_;
 };

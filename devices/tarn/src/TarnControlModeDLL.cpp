@@ -1,5 +1,6 @@
 #include "TarnControlModeDLL.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,9 @@
 #include <QTimer>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "DownloadTool.h"
 #include "Tarn.h"
@@ -84,6 +87,7 @@ TarnControlModeDLL::~TarnControlModeDLL()
     Tarn *tarn = tarn_;
     TarnCheckThread *check = checkThread_;
     tarn->disconnect(this);
+    tarn->stopWaiting();  // a setting the sensor's exposures hold off is given up
     tarn->letGo();
     tarn->moveToThread(nullptr);
     check->moveToThread(nullptr);
@@ -145,15 +149,65 @@ bool TarnControlModeDLL::setTriggerModel(int mode, int threshold)
 {
     if (!running_)
         return false;
-    if (tarn_->setTrigger(mode, threshold) != 0) {
-        qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Fail  " << lastData_.serial;
-        emitTarnState(7);
-        return false;
-    }
-    lastData_ = tarn_->getSensorData();
-    qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Success  " << lastData_.serial;
-    emitTarnState(8);
+    // Written on the link's own thread, between the sensor's exposures and bounded: the outcome
+    // follows as 8, or as 7 with its reason (settingFailure).
+    tarn_->enqueue([tarn = tarn_, mode, threshold] { tarn->writeTriggerAndTell(mode, threshold); });
     return true;
+}
+
+void TarnControlModeDLL::onLink(std::function<int()> job, std::function<void(int)> then)
+{
+    // The result comes back to this object's thread, and only while the object exists.
+    QPointer<TarnControlModeDLL> self(this);
+    tarn_->enqueue([job = std::move(job), then = std::move(then), self] {
+        const int result = job();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, then, result] {
+                if (self)
+                    then(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TarnControlModeDLL::gainStep(std::function<int()> step, std::function<void(int)> then)
+{
+    ++gainStepsPending_;
+    onLink(std::move(step), [this, then = std::move(then)](int result) {
+        --gainStepsPending_;
+        then(result);
+        if (gainStepsPending_ == 0 && std::exchange(gainFrameWaiting_, false)) {
+            lastData_ = tarn_->getSensorData();
+            if (lastData_.gainActive)
+                showGainFrame();
+        }
+    });
+}
+
+void TarnControlModeDLL::showGainFrame()
+{
+    if (gainDialog_)
+        gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
+                               MatToImage(lastData_.initImage));
+}
+
+void TarnControlModeDLL::applyCorrectionOnLink(bool reload, const QString &serial)
+{
+    auto why = std::make_shared<QString>();
+    onLink(
+        [tarn = tarn_, reload, why] {
+            const int result = reload ? tarn->reloadCorrection(why.get()) : tarn->applyCorrection(why.get());
+            if (result != 0 && why->isEmpty())
+                *why = tarn->resultText(result);
+            return result;
+        },
+        [this, serial, why](int result) {
+            correctionFailure_ = result == 0 ? QString() : *why;
+            qInfo() << "TarnControlMode  "
+                    << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ") << serial
+                    << correctionFailure_;
+            emitTarnState(result == 0 ? 11 : 10);
+        });
 }
 
 void TarnControlModeDLL::makeGainGenerate(QWidget *parent)
@@ -254,12 +308,7 @@ bool TarnControlModeDLL::importCorrectionFile(QString folder)
         qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Import_Success  " << serial;
         if (hasCorrectionFiles(sensorFolder_ + "/" + serial + "/Correct/Default/")) {
             // The module reads what was installed; its load's own result is the one told.
-            QString why;
-            const int result = tarn_->reloadCorrection(&why);
-            qInfo() << "TarnControlMode  "
-                    << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ")
-                    << serial << (result == 0 ? QString() : why.isEmpty() ? tarn_->resultText(result) : why);
-            emitTarnState(result == 0 ? 11 : 10);
+            applyCorrectionOnLink(true, serial);
         } else {
             emitTarnState(9);
         }
@@ -300,9 +349,12 @@ void TarnControlModeDLL::slot_TarnState(int state)
         lastData_ = tarn_->getSensorData();
         // A frame of the gain procedure is the dialog's alone: it is no patient's image.
         if (lastData_.gainActive) {
-            if (gainDialog_)
-                gainDialog_->showFrame(lastData_.gainIndex + 1, lastData_.gainTotal, lastData_.centerValue,
-                                       MatToImage(lastData_.initImage));
+            // A frame that comes while a step of the procedure is under way is shown once it ended,
+            // with the stage the step leaves.
+            if (gainStepsPending_ > 0)
+                gainFrameWaiting_ = true;
+            else
+                showGainFrame();
             qInfo() << "TarnControlMode  " << " SENSOR_Image  of the gain calibration " << lastData_.serial;
             break;
         }
@@ -314,6 +366,17 @@ void TarnControlModeDLL::slot_TarnState(int state)
             break;
         qInfo() << "TarnControlMode  " << " SENSOR_Imageing  " << lastData_.serial;
         emitTarnState(4);
+        break;
+    case 7:
+        settingFailure_ = tarn_->triggerFailure();
+        qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Fail  " << lastData_.serial << settingFailure_;
+        emitTarnState(7);
+        break;
+    case 8:
+        settingFailure_.clear();
+        lastData_ = tarn_->getSensorData();
+        qInfo() << "TarnControlMode  " << " SENSOR_SetCorrectOption_Success  " << lastData_.serial;
+        emitTarnState(8);
         break;
     case 15:
         qInfo() << "TarnControlMode  " << " SENSOR_WaitImage_Timeout  " << lastData_.serial;
@@ -348,14 +411,7 @@ void TarnControlModeDLL::correctionStepsAtConnection()
         checkFacGnINI(serialFolder, hasFactoryGain(correctionFolder_));
         // Installed templates that cannot correct an image are not loaded, as those the module
         // cannot load: it would make every image of them blank or scaled beyond use.
-        QString why;
-        const int result = tarn_->applyCorrection(&why);
-        if (why.isEmpty())
-            qInfo() << "TarnControlMode  "
-                    << (result == 0 ? " SENSOR_CorrectFile_Load_Success  " : " SENSOR_CorrectFile_Load_Fail  ") << serial;
-        else
-            qInfo() << "TarnControlMode  " << " SENSOR_CorrectFile_Load_Fail  " << serial << why;
-        emitTarnState(result == 0 ? 11 : 10);
+        applyCorrectionOnLink(false, serial);
         return;
     }
     if (afterUnpack) {
@@ -411,7 +467,7 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
         return;
     if (flag) {
         downloadStage_ = 0;
-        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_);
+        unpackDownload(correctionFolder_ + "/" + serial + ".zip", correctionFolder_, serial);
         return;
     }
     if (downloadStage_ == 2) {
@@ -428,13 +484,13 @@ void TarnControlModeDLL::slot_getsigDownloadFlag(bool flag)
     }
 }
 
-void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder)
+void TarnControlModeDLL::unpackDownload(const QString &package, const QString &folder, const QString &serial)
 {
     // Unpacked and swapped in on a thread of its own: a package of up to its bounds takes seconds.
     if (unpacking_.valid())
         unpacking_.wait();
-    unpacking_ = std::async(std::launch::async, [this, package, folder] {
-        const bool ok = unzipPackage(package, folder);
+    unpacking_ = std::async(std::launch::async, [this, package, folder, serial] {
+        const bool ok = unzipPackage(package, folder, serial);
         if (!ok)
             QFile::remove(package);  // a package that does not unpack is not kept
         QMetaObject::invokeMethod(this, [this, ok] { unpackDone(ok); }, Qt::QueuedConnection);
@@ -470,7 +526,12 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
 {
     switch (state) {
     case 1:
-        tarn_->gainInit();
+        // Its steps wait for the sensor between its own exposures, on the link's thread.
+        tarn_->gainBegins();
+        gainStep([tarn = tarn_] {
+            tarn->gainInit();
+            return 0;
+        }, [](int) {});
         break;
     case 2:
         // The dialog has closed: the procedure ends behind it.
@@ -480,26 +541,30 @@ void TarnControlModeDLL::slot_TarnGainState(int state)
             gainDialog_ = nullptr;
         }
         break;
-    case 3: {
-        const int result = tarn_->gainGenerate();
-        qInfo() << "TarnControlMode  gain template" << (result == 0 ? "made" : "not made:") << lastData_.serial
-                << (result == 0 ? QString() : tarn_->resultText(result));
-        if (gainDialog_) {
-            gainDialog_->showResult(result == 0, result == 0 ? QString() : tarn_->resultText(result));
-            if (gainDialog_)
-                gainDialog_->close();
-        }
+    case 3:
+        onLink([tarn = tarn_] { return tarn->gainGenerate(); },
+               [this](int result) {
+                   const QString why = result == 0 ? QString() : tarn_->resultText(result);
+                   qInfo() << "TarnControlMode  gain template" << (result == 0 ? "made" : "not made:") << lastData_.serial
+                           << why;
+                   if (gainDialog_) {
+                       gainDialog_->showResult(result == 0, why);
+                       if (gainDialog_)
+                           gainDialog_->close();
+                   }
+               });
         break;
-    }
-    case 4: {
-        const int result = tarn_->gainSelectCurrent();
-        if (result != 0) {
-            qInfo() << "TarnControlMode  gain exposure not taken:" << tarn_->resultText(result);
-            if (gainDialog_)
-                gainDialog_->showRefusal(tarn_->resultText(result));
-        }
+    case 4:
+        gainStep([tarn = tarn_] { return tarn->gainSelectCurrent(); },
+               [this](int result) {
+                   if (result == 0)
+                       return;
+                   const QString why = tarn_->resultText(result);
+                   qInfo() << "TarnControlMode  gain exposure not taken:" << why;
+                   if (gainDialog_)
+                       gainDialog_->showRefusal(why);
+               });
         break;
-    }
     default:
         break;
     }

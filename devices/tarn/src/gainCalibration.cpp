@@ -147,6 +147,8 @@ void gainCalibration::on_pushButton_Accept_clicked()
 
 void gainCalibration::on_pushButton_generate_clicked()
 {
+    // The template is made behind the dialog; its result box follows.
+    ui->pushButton_generate->hide();
     emit sig_gainCor(3);
 }
 

@@ -66,10 +66,10 @@ void pointModelFolders(const QStringList &folders, quint16 port)
     }
 }
 
-void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount,
-                   const std::function<void()> &beforeGeneration)
+void makeGainTemplate(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount, int dose,
+                      const std::function<void()> &beforeGeneration)
 {
-    ASSERT_EQ(sim.Control("dose " + std::to_string(FlatDose)), "ok");
+    ASSERT_EQ(sim.Control("dose " + std::to_string(dose)), "ok");
     ASSERT_EQ(access->invokeAndWait(CmdSetCorrectOption, 1, CorrectPostOffset, 0, 15000), 0);
     ASSERT_EQ(access->invokeAndWait(CmdGainInit, 15000), 0);
     const int gainFrames = access->getAttrInt(AttrGainTotalFrames);
@@ -85,7 +85,18 @@ void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<
     }
     ASSERT_EQ(access->invokeAndWait(CmdGainGeneration, 60000), 0);
     ASSERT_EQ(access->invokeAndWait(CmdFinishGeneration, 15000), 0);
+}
 
+void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount,
+                   const std::function<void()> &beforeGeneration)
+{
+    makeGainTemplate(access, sim, imageCount, FlatDose, beforeGeneration);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    makeDefectTemplate(access, sim, imageCount);
+}
+
+void makeDefectTemplate(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount)
+{
     ASSERT_EQ(access->invokeAndWait(CmdDefectInit, 15000), 0);
     const int defectFrames = access->getAttrInt(AttrDefectTotalFrames);
     ASSERT_EQ(defectFrames, 3);

@@ -32,6 +32,11 @@ void pointModelFolders(const QStringList &folders, quint16 port);
 // beforeGeneration, when given, runs once the gain flow holds its frames, before it generates.
 void makeTemplates(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount,
                    const std::function<void()> &beforeGeneration = {});
+// The defect template alone, made in the module's flow from frames at rising doses.
+void makeDefectTemplate(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount);
+// The gain template alone, made in the module's flow from flat frames at dose.
+void makeGainTemplate(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount, int dose,
+                      const std::function<void()> &beforeGeneration = {});
 
 struct Templates {
     std::vector<uint16_t> gain;   // the flat field of the gain template

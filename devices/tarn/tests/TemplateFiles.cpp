@@ -70,10 +70,12 @@ QByteArray made(const Made &spec)
 {
     // Made once: the container's save syncs every file it writes.
     static std::mutex mutex;
-    static std::map<std::tuple<Kind, int, int, uint16_t, int, uint16_t, int, uint16_t>, QByteArray> files;
+    static std::map<std::tuple<Kind, int, int, uint16_t, int, uint16_t, int, uint16_t, uint16_t, bool, std::string>,
+                    QByteArray>
+        files;
     std::lock_guard<std::mutex> lock(mutex);
     const auto key = std::make_tuple(spec.kind, spec.width, spec.height, spec.value, spec.defect, spec.level,
-                                     spec.amiss, spec.amissValue);
+                                     spec.amiss, spec.amissValue, spec.headerBase, spec.noisy, std::string(spec.serial));
     const auto found = files.find(key);
     if (found != files.end())
         return found->second;
@@ -81,6 +83,30 @@ QByteArray made(const Made &spec)
 }
 
 namespace {
+
+// The factors of a noisy gain, by index; those outside 0.8 to 1.25 are the pixels the check
+// counts outside the band around the median (the factor 1).
+constexpr double NoiseFactors[] = {1 / 3.9, 0.4, 0.6, 0.8, 1.0, 1.25, 1.6, 2.5, 3.9};
+constexpr int NoiseKinds = int(sizeof NoiseFactors / sizeof NoiseFactors[0]);
+
+int noiseIndex(std::size_t pixel)
+{
+    uint32_t v = uint32_t(pixel) * 0x9E3779B1u + 0x7F4A7C15u;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return int(v % uint32_t(NoiseKinds));
+}
+
+quint64 noisyOutsideTheBand(std::size_t pixels)
+{
+    quint64 outside = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const double f = NoiseFactors[noiseIndex(i)];
+        outside += f < 0.8 || f > 1.25;
+    }
+    return outside;
+}
 
 QByteArray make(const Made &spec)
 {
@@ -90,12 +116,16 @@ QByteArray make(const Made &spec)
         fpd::CGainTemplateFile file;
         EXPECT_EQ(file.Create(spec.width, spec.height, 0), 0);
         file.SetGainImageCount(1);
-        file.SetGainTargetLevel(100);  // the base
+        file.SetGainTargetLevel(spec.headerBase);
         file.SetU16(422, 5000);
         file.SetU16(424, spec.level);
+        file.SetSerialNumber(spec.serial);
         auto *pixels = reinterpret_cast<uint16_t *>(file.blocks[0].data);
         std::fill(pixels, pixels + n, spec.value);
         std::fill(pixels, pixels + amiss, spec.amissValue);
+        if (spec.noisy)
+            for (std::size_t i = 0; i < n; ++i)
+                pixels[i] = uint16_t(100 + (spec.level - 100) * NoiseFactors[noiseIndex(i)]);
         return saved(file);
     }
     std::vector<uint8_t> map(n, 0), rows(std::size_t(spec.height), 0), columns(std::size_t(spec.width), 0);
@@ -137,13 +167,20 @@ std::vector<Case> faultCases()
     cases.push_back({"gain far from its level", Kind::Gain, Fault::GainFarFromLevel});
     cases.push_back({"gain whose level is its base", Kind::Gain, Fault::LevelAtBase});
     cases.push_back({"defect map marking every pixel", Kind::Defect, Fault::DefectEverywhere});
+    const std::vector<Case> judged = uncorrectableCases();
+    cases.insert(cases.end(), judged.begin() + 2, judged.end());
     return cases;
 }
 
 std::vector<Case> uncorrectableCases()
 {
     return {{"a gain of zeros", Kind::Gain, Fault::ZeroGain},
-            {"a defect map marking every pixel", Kind::Defect, Fault::DefectEverywhere}};
+            {"a defect map marking every pixel", Kind::Defect, Fault::DefectEverywhere},
+            {"a gain whose header says base 0, every pixel 100", Kind::Gain, Fault::HeaderBaseZero},
+            {"a gain whose level is its base and one", Kind::Gain, Fault::LevelJustAboveBase},
+            {"a gain of noise within 3.9 times its level", Kind::Gain, Fault::Noise},
+            {"a gain with 9 % of its pixels dead", Kind::Gain, Fault::NinePercentDead},
+            {"a gain made on another sensor", Kind::Gain, Fault::OtherSensor}};
 }
 
 std::vector<SetCase> wholeOrUncorrectable()
@@ -181,12 +218,23 @@ QByteArray faulty(Kind kind, Fault fault, int width, int height)
         return made({Kind::Gain, width, height, 9000, 0, 100});
     case Fault::DefectEverywhere:
         return made({Kind::Defect, width, height, 9000, 0, 8000, width * height});
+    case Fault::HeaderBaseZero:
+        return made({Kind::Gain, width, height, 100, 0, 8000, 0, 0, 0});
+    case Fault::LevelJustAboveBase:
+        return made({Kind::Gain, width, height, 9000, 0, 101});
+    case Fault::Noise:
+        return made({Kind::Gain, width, height, 9000, 0, 9000, 0, 0, 100, true});
+    case Fault::NinePercentDead:
+        return made({Kind::Gain, width, height, 9000, 0, 8000, width * height * 9 / 100, 0});
+    case Fault::OtherSensor:
+        return made({Kind::Gain, width, height, 9000, 0, 8000, 0, 0, 100, false, OtherSerial});
     }
     return QByteArray();
 }
 
-QString faultText(Kind kind, Fault fault, int width, int height)
+QString faultText(Kind kind, Fault fault, int width, int height, const QString &sensor)
 {
+    const int pixels = width * height;
     switch (fault) {
     case Fault::OtherSize:
     case Fault::HeaderSize:
@@ -197,13 +245,29 @@ QString faultText(Kind kind, Fault fault, int width, int height)
         return lengthText(kind, width, height, wholeLength(kind, quint64(width), quint64(height)) - 1);
     case Fault::ZeroGain:
     case Fault::GainAtBase:
+    case Fault::HeaderBaseZero:
         return QString("%1 cannot correct an image: %2 of its %2 pixels are at or below its base 100")
             .arg(nameOf(kind, width, height))
-            .arg(width * height);
-    case Fault::GainFarFromLevel:
-        return QString("%1 cannot correct an image: %2 of its %2 pixels are far from its level 8000")
+            .arg(pixels);
+    case Fault::NinePercentDead:
+        return QString("%1 cannot correct an image: %2 of its %3 pixels are at or below its base 100")
             .arg(nameOf(kind, width, height))
-            .arg(width * height);
+            .arg(pixels * 9 / 100)
+            .arg(pixels);
+    case Fault::GainFarFromLevel:
+        return QString("%1 cannot correct an image: its level 8000 is far from its pixels' median 63300")
+            .arg(nameOf(kind, width, height));
+    case Fault::LevelJustAboveBase:
+        return QString("%1 cannot correct an image: its level 101 is less than 1000 above its base 100")
+            .arg(nameOf(kind, width, height));
+    case Fault::Noise:
+        return QString("%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain")
+            .arg(nameOf(kind, width, height))
+            .arg(noisyOutsideTheBand(std::size_t(pixels)))
+            .arg(pixels);
+    case Fault::OtherSensor:
+        return QString("%1 was made on the sensor %2, not on the connected sensor %3")
+            .arg(nameOf(kind, width, height), OtherSerial, sensor);
     case Fault::LevelAtBase:
         return QString("%1 cannot correct an image: its level 100 is not above its base 100").arg(nameOf(kind, width, height));
     case Fault::DefectEverywhere:

@@ -25,7 +25,8 @@ namespace tf = templatefiles;
 // A whole gain template whose pixels are noise: a package of it does not pack small.
 QByteArray noisyGain(int width, int height, quint32 seed)
 {
-    QByteArray bytes = tf::whole(tf::Kind::Gain, width, height);
+    // Its pixels lie at 10816 to 10831: its level there.
+    QByteArray bytes = tf::made({tf::Kind::Gain, width, height, 9000, 0, 10823});
     const int header = 1024 + 16;
     bytes.replace(header, bytes.size() - header, noisyBytes(bytes.size() - header, seed));
     return bytes;
@@ -314,16 +315,20 @@ TEST_F(ControlModeTest, TriggerChange)
     EXPECT_FALSE(control->setTriggerModel(6, 200));  // not running: nothing sent
     control->start(1);
     ASSERT_EQ(codesAfter(3, 0ms), (QList<int>{16, 2, 11}));
+    // The writes run behind the caller; their outcome follows.
     spy->clear();
     EXPECT_TRUE(control->setTriggerModel(6, 200));
-    EXPECT_EQ(codesOf(*spy), QList<int>{8});
+    EXPECT_TRUE(spy->isEmpty());
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{8});
     EXPECT_EQ(control->getTarnData().triggerMode, 6);
     EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
+    EXPECT_EQ(control->settingFailure(), "");
 
     spy->clear();
     tobrinsim_fault_command(2002, TOBRINSIM_FAIL_EVENT, 70);
-    EXPECT_FALSE(control->setTriggerModel(7, 300));
-    EXPECT_EQ(codesOf(*spy), QList<int>{7});
+    EXPECT_TRUE(control->setTriggerModel(7, 300));
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{7});
+    EXPECT_TRUE(control->settingFailure().endsWith("(70)")) << control->settingFailure().toStdString();
     EXPECT_EQ(control->getTarnData().triggerMode, 6);
     EXPECT_EQ(control->getTarnData().triggerThreshold, 200);
 }
@@ -343,7 +348,7 @@ TEST_F(ControlModeTest, ImportForPESensor)
     timer.start();
     EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
     EXPECT_GE(timer.elapsed(), 1000);
-    EXPECT_EQ(codesOf(*spy), QList<int>{11});
+    EXPECT_EQ(codesAfter(1, 0ms), QList<int>{11});
     EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), tf::whole(tf::Kind::Gain, 1000, 1500));  // replaced
     // The module lets go of the templates it holds and reads the installed ones.
     EXPECT_EQ(commandLog().substr(before.size()), " 6:131072 6:1441792");
@@ -400,9 +405,9 @@ TEST_F(ControlModeTest, ImportDuringAnExposureTellsTheLoadsOwnOutcome)
         spy->clear();
         EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
         exposure.join();
+        EXPECT_EQ(codesAfter(1, 0ms), QList<int>{c.state}) << commandLog().substr(before);
         tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
         tobrinsim_set_event_delay(0);
-        EXPECT_EQ(codesOf(*spy), QList<int>{c.state}) << commandLog().substr(before);
     }
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
@@ -430,7 +435,7 @@ TEST_F(ControlModeTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
         const std::string before = commandLog();
         EXPECT_TRUE(control->importCorrectionFile(stick));
         EXPECT_EQ(codesOf(*spy), QList<int>{12});
-        EXPECT_EQ(control->importFailure().toStdString(), tf::faultText(c.kind, c.fault, 1000, 1500).toStdString());
+        EXPECT_EQ(control->importFailure().toStdString(), tf::faultText(c.kind, c.fault, 1000, 1500, "PE0001").toStdString());
         EXPECT_EQ(readFile(correction() + "/gain_1000x1500.gn"), gain);
         EXPECT_EQ(readFile(correction() + "/defect_1000x1500.dft"), defect);
         EXPECT_EQ(commandLog(), before);
@@ -488,7 +493,7 @@ TEST_F(ControlModeTest, InstalledTemplatesThatCannotCorrectAreNotLoaded)
         EXPECT_EQ((" " + commandLog() + " ").find(" 6:0 ") != std::string::npos, row.faulty) << commandLog();
         if (row.faulty) {
             const QString line = "TarnControlMode    SENSOR_CorrectFile_Load_Fail   \"PE0001\" \"" +
-                                 tf::faultText(row.kind, row.fault, 1000, 1500) + "\"";
+                                 tf::faultText(row.kind, row.fault, 1000, 1500, "PE0001") + "\"";
             EXPECT_TRUE(logged.contains(line)) << logged.join("\n").toStdString();
         }
     }

@@ -262,7 +262,7 @@ TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)
     for (const auto &c : cases) {
         removeDirectory(root() + "/t");
         writeZip(root() + "/p.zip", c.entries);
-        EXPECT_EQ(unzipPackage(root() + "/p.zip", target), c.ok) << c.name;
+        EXPECT_EQ(unzipPackage(root() + "/p.zip", target, "PE0001"), c.ok) << c.name;
         EXPECT_EQ(QFileInfo::exists(target + "/gain_1000x1500.gn"), c.ok) << c.name;
         EXPECT_FALSE(QFileInfo::exists(root() + "/t/outside.txt")) << c.name;
         EXPECT_FALSE(QFileInfo::exists(target + "/escape")) << c.name;
@@ -326,7 +326,7 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         QString why;
-        const bool ok = package ? unzipPackage(root() + "/p.zip", destination, &why)
+        const bool ok = package ? unzipPackage(root() + "/p.zip", destination, "PE0001", &why)
                                 : copyImportedCorrectionFiles(import, sensorFolder(), "PE0001", &why);
         setrlimit(RLIMIT_FSIZE, &full);
         qInstallMessageHandler(previous);
@@ -350,51 +350,114 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
 }
 
 // The check a template meets before it is installed: the wrong files a service engineer can put
-// under a template's name are named with what is wrong, also whole ones whose values cannot
-// correct an image; whole templates, those with a sensor's share of pixels amiss, and files of
-// other names pass.
+// under a template's name are named with what is wrong, also whole ones made on another sensor or
+// whose values cannot correct the sensor's images (judged with the base its images are corrected
+// with, not the one the file's header gives); whole templates, those with a sensor's few pixels
+// amiss and its spread of gains, and files of other names pass.
 TEST(CorrectionTemplates, WrongFilesUnderATemplatesNameAreNamedWithTheirFault)
 {
     QTemporaryDir dir;
+    const TemplateJudge sensor{100, "PF0000146"};
     for (const tf::Case &c : tf::faultCases()) {
         SCOPED_TRACE(c.name);
         const QString file = dir.path() + "/" + tf::nameOf(c.kind, 1300, 1800);
         writeFile(file, tf::faulty(c.kind, c.fault, 1300, 1800));
-        EXPECT_EQ(correctionTemplateFault(file).toStdString(), tf::faultText(c.kind, c.fault, 1300, 1800).toStdString());
+        EXPECT_EQ(correctionTemplateFault(file, sensor).toStdString(),
+                  tf::faultText(c.kind, c.fault, 1300, 1800, "PF0000146").toStdString());
         QFile::remove(file);
     }
+    using M = tf::Made;
+    const tf::Kind G = tf::Kind::Gain;
+    const TemplateJudge anySensor{100, ""}, base300{300, "PF0000146"};
+    const QString at = "gain_1300x1800.gn cannot correct an image: 24 of its 2340000 pixels are at or below its base ";
+    const QString outside =
+        "gain_1300x1800.gn cannot correct an image: 24 of its 2340000 pixels lie outside 80 % to 125 % of its median gain";
     const struct {
         const char *name;
         QByteArray bytes;
+        TemplateJudge judge;
         QString fault;
     } others[] = {
-        {"gain_1300x1800.gn", tf::whole(tf::Kind::Gain, 1300, 1800), ""},
-        {"gain_1300x1800.fac.gn", tf::whole(tf::Kind::Gain, 1300, 1800), ""},
-        {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800), ""},
-        {"gain_1300x1800.gn", tf::whole(tf::Kind::Defect, 1300, 1800), "gain_1300x1800.gn is no gain template"},
-        {"gain_1300x1800.fac.gn", tf::whole(tf::Kind::Gain, 1000, 1500), "gain_1300x1800.fac.gn holds a 1000 × 1500 template"},
-        {"defect_1000x1500.dft", "text", "defect_1000x1500.dft is 4 bytes long; a 1000 × 1500 defect template takes 1504588"},
-        // A tenth of the pixels may not correct (a sensor's dead and hot pixels, its defect
-        // lines are far fewer); one more and the template cannot correct an image.
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234000, 0}), ""},
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 0}),
-         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are at or below its base 100"},
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 2075}), ""},
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 2074}),
-         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are far from its level 8000"},
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 31700}), ""},
-        {"gain_1300x1800.gn", tf::made({tf::Kind::Gain, 1300, 1800, 9000, 0, 8000, 234001, 31701}),
-         "gain_1300x1800.gn cannot correct an image: 234001 of its 2340000 pixels are far from its level 8000"},
+        {"gain_1300x1800.gn", tf::whole(G, 1300, 1800), sensor, ""},
+        {"gain_1300x1800.fac.gn", tf::whole(G, 1300, 1800), sensor, ""},
+        {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800), sensor, ""},
+        {"gain_1300x1800.gn", tf::whole(tf::Kind::Defect, 1300, 1800), sensor, "gain_1300x1800.gn is no gain template"},
+        {"gain_1300x1800.fac.gn", tf::whole(G, 1000, 1500), sensor, "gain_1300x1800.fac.gn holds a 1000 × 1500 template"},
+        {"defect_1000x1500.dft", "text", sensor,
+         "defect_1000x1500.dft is 4 bytes long; a 1000 × 1500 defect template takes 1504588"},
+        // Ten in a million pixels may be dead or off (a sensor's dead and hot pixels are fewer);
+        // one more and the template was not made by a sensor.
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 23, 0}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 0}), sensor, at + "100"},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 101}), sensor, outside},
+        // The band around the median gain (8900 above the base): 80 % to 125 %.
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 7220}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 7219}), sensor, outside},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 11225}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 11226}), sensor, outside},
+        // The level lies in the same band, and a thousand counts above the base at least.
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 7220}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 7219}), sensor,
+         "gain_1300x1800.gn cannot correct an image: its level 7219 is far from its pixels' median 9000"},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 11225}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 11226}), sensor,
+         "gain_1300x1800.gn cannot correct an image: its level 11226 is far from its pixels' median 9000"},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 1100, 0, 1100}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 1099, 0, 1099}), sensor,
+         "gain_1300x1800.gn cannot correct an image: its level 1099 is less than 1000 above its base 100"},
+        // The base the sensor's images are corrected with counts, not its header's.
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 0, 0, 5000}), sensor, ""},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 24, 300}), base300, at + "300"},
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 1299, 0, 1299}), base300,
+         "gain_1300x1800.gn cannot correct an image: its level 1299 is less than 1000 above its base 300"},
+        // Made on the sensor, or naming none, or judged for no sensor in particular.
+        {"gain_1300x1800.gn", tf::made(M{G, 1300, 1800, 9000, 0, 8000, 0, 0, 100, false, "PF0000146"}), sensor, ""},
+        {"gain_1300x1800.gn", tf::faulty(G, tf::Fault::OtherSensor, 1300, 1800), anySensor, ""},
         // Ninety defect rows: the module's line rule marks no column of them.
-        {"defect_1300x1800.dft", tf::made({tf::Kind::Defect, 1300, 1800, 9000, -1, 8000, 90 * 1300}), ""},
-        {"notes.gn", "no template's name", ""},
-        {"gain_1300x1800.dft", "no template's name either", ""},
+        {"defect_1300x1800.dft", tf::made({tf::Kind::Defect, 1300, 1800, 9000, -1, 8000, 90 * 1300}), sensor, ""},
+        {"notes.gn", "no template's name", sensor, ""},
+        {"gain_1300x1800.dft", "no template's name either", sensor, ""},
     };
     for (const auto &o : others) {
         SCOPED_TRACE(o.name);
+        SCOPED_TRACE(o.fault.toStdString());
         writeFile(dir.path() + "/" + o.name, o.bytes);
-        EXPECT_EQ(correctionTemplateFault(dir.path() + "/" + o.name).toStdString(), o.fault.toStdString());
+        EXPECT_EQ(correctionTemplateFault(dir.path() + "/" + o.name, o.judge).toStdString(), o.fault.toStdString());
         QFile::remove(dir.path() + "/" + o.name);
+    }
+}
+
+// The base a sensor's templates are judged with is the one the calibration module corrects its
+// images with: "Cfg_Base" of [offset] in its work folder's calib.ini, limited as the module
+// limits it, 100 without one; the work folder is the correction folder's (or its staging copy's)
+// two levels up.
+TEST(CorrectionTemplates, TheJudgesBaseIsTheSensorsCalibIni)
+{
+    QTemporaryDir dir;
+    const QString work = dir.path() + "/PF0000146";
+    const struct {
+        const char *calib;  // null: no calib.ini
+        int base;
+    } cases[] = {
+        {nullptr, 100},
+        {"[offset]\nCfg_Base=300\n", 300},
+        {"[gain]\nCfg_Base=300\n", 100},
+        {"[offset]\nCfg_Base=-7\n", 0},
+        {"[offset]\nCfg_Base=70000\n", 65535},
+        {"[offset]\nCfg_Base=many\n", 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.calib ? c.calib : "none");
+        QDir(work).removeRecursively();
+        QDir().mkpath(work + "/Correct/Default");
+        if (c.calib)
+            writeFile(work + "/calib.ini", c.calib);
+        EXPECT_EQ(correctionBaseOf(work), c.base);
+        for (const QString &folder : {work + "/Correct/Default", work + "/Correct/Default/", work + "/Correct/Default.staging"}) {
+            const TemplateJudge judge = judgeOfCorrectionFolder(folder, "PF0000146");
+            EXPECT_EQ(judge.base, c.base) << folder.toStdString();
+            EXPECT_EQ(judge.serial, "PF0000146");
+        }
     }
 }
 
@@ -419,8 +482,9 @@ TEST_F(TarnFixture, PackageWithATemplateThatDoesNotFitIsRefusedWhole)
             whole || c.kind != tf::Kind::Defect ? defect : tf::faulty(c.kind, c.fault, 1300, 1800);
         writeZip(root() + "/p.zip", {{"gain_1300x1800.gn", packedGain, false}, {"defect_1300x1800.dft", packedDefect, false}});
         QString why;
-        EXPECT_EQ(unzipPackage(root() + "/p.zip", target, &why), whole);
-        EXPECT_EQ(why.toStdString(), whole ? std::string() : tf::faultText(c.kind, c.fault, 1300, 1800).toStdString());
+        EXPECT_EQ(unzipPackage(root() + "/p.zip", target, "PF0000146", &why), whole);
+        EXPECT_EQ(why.toStdString(),
+                  whole ? std::string() : tf::faultText(c.kind, c.fault, 1300, 1800, "PF0000146").toStdString());
         EXPECT_EQ(readFile(target + "/gain_1300x1800.gn"), whole ? gain : oldGain);
         EXPECT_EQ(QFileInfo::exists(target + "/defect_1300x1800.dft"), whole);
         EXPECT_EQ(QDir(sensorFolder() + "/PF0000146/Correct").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

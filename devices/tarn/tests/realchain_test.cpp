@@ -1,16 +1,20 @@
 // The exported class over the real chain: the SDK core loads the panel driver, its connection
 // library and the calibration module named by the shipped model work folders, and a simulated
 // E4 panel presents a Vexor sensor on loopback.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
+#include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,10 +27,13 @@
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
 #include "TarnFixture.h"
+#include "CorrectionTemplates.h"
 #include "TemplateFiles.h"
 #include "Tarn.h"
+#include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
+#include "LoopGap.h"
 #include "brixImage.h"
 #include "gainCalibration.h"
 #include "ui_gainCalibration.h"
@@ -263,6 +270,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             });
             answerer.start(20);
             dialog->form()->pushButton_generate->click();
+            EXPECT_TRUE(waitUntil([&] { return !result.isEmpty(); }, 30s));  // the generation ends behind the dialog
             EXPECT_EQ(result.toStdString(), f.box.toStdString());
             EXPECT_TRUE(readFile(sensorFolder() + "/PF0000146/calibration.log").contains(f.log.toUtf8()))
                 << f.log.toStdString();
@@ -354,6 +362,7 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
             QFile::copy(made + "/" + defectName, right + "/" + defectName);
             spy->clear();
             EXPECT_TRUE(control->importCorrectionFile(right));
+            ASSERT_TRUE(waitUntil([&] { return countOf(11) + countOf(10) > 0; }, 60s));  // loaded behind the caller
             EXPECT_EQ(countOf(11), 1);
             expectCorrectedBy(steeper);
             installed = steeper;
@@ -462,6 +471,246 @@ TEST_F(RealChainTest, TemplatesMadeFromTheSensorsFramesCorrectItsImages)
     }
 }
 
+// The templates the calibration module's flows make from the sensor's frames, gains at three
+// doses and a defect map: each names the sensor it was made on, the judge of the installing roads
+// takes it, and each gain's pixels (the field's few dead and hot ones aside) lie within a few per
+// cent of its median gain, the panel's spread of response, far inside the band the judge allows.
+// Imported for another sensor of the model they are refused with both serials named and leave
+// its correction folder as it was; put into its correction folder by hand, they are not loaded at
+// its connection (10), and its next exposure arrives uncorrected.
+TEST_F(RealChainTest, TemplatesTheFlowsMakeNameTheirSensorAndAreTakenAtEveryDose)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    const QString gainName = "gain_1300x1800.gn", defectName = "defect_1300x1800.dft";
+    const TemplateJudge judge = judgeOfCorrectionFolder(correction, "PF0000146");
+    EXPECT_EQ(judge.base, ft::Base);
+    const e4sim::Geometry g = sim->Geom();
+    const std::vector<uint32_t> defects = ft::fieldDefects(g);
+    const auto madeOn = [](const fpd::CFpdFileBase &file) {
+        return std::string(reinterpret_cast<const char *>(file.header + 952), strnlen(reinterpret_cast<const char *>(file.header + 952), 64));
+    };
+    const QString made = root() + "/made";
+    double widest = 0;
+    for (const int dose : {4000, 10000, 20000}) {
+        SCOPED_TRACE(dose);
+        ft::makeGainTemplate(TobrinAccess::current(), *sim, [&] { return countOf(3); }, dose);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString file = correction + "/" + gainName;
+        EXPECT_EQ(correctionTemplateFault(file, judge).toStdString(), "");
+        fpd::CGainTemplateFile gain(fpd::CGainTemplateFile::LoadCheck::TypeBlockAndLength);
+        ASSERT_EQ(gain.LoadFromFile(fpd::StringToWString(file.toStdString())), 0);
+        EXPECT_EQ(madeOn(gain), "PF0000146");
+        // Each pixel's gain against the median, the field's defective pixels aside.
+        const auto *plane = reinterpret_cast<const uint16_t *>(gain.blocks[0].data);
+        std::vector<int> above;
+        for (uint32_t i = 0; i < g.width * g.height; ++i)
+            if (!std::binary_search(defects.begin(), defects.end(), i))
+                above.push_back(plane[i] - ft::Base);
+        std::vector<int> sorted = above;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        double spread = 0;
+        for (const int a : above)
+            spread = std::max(spread, std::abs(a / median - 1));
+        std::printf("gain at dose %d: level %d, median gain %.0f above the base, pixels within %.2f %%\n", dose,
+                    gain.GetU16(424), median, 100 * spread);
+        EXPECT_LT(spread, 0.06);
+        widest = std::max(widest, spread);
+        QDir().mkpath(made + "/" + QString::number(dose));
+        ASSERT_TRUE(QFile::copy(file, made + "/" + QString::number(dose) + "/" + gainName));
+    }
+    RecordProperty("widestGainSpreadPerMille", int(1000 * widest));
+    ft::makeDefectTemplate(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(correctionTemplateFault(correction + "/" + defectName, judge).toStdString(), "");
+    {
+        fpd::CDefectTemplateFile defect;
+        ASSERT_EQ(defect.LoadDefect(fpd::StringToWString((correction + "/" + defectName).toStdString()), false), 0);
+        EXPECT_EQ(madeOn(defect), "PF0000146");
+    }
+    ASSERT_TRUE(QFile::copy(correction + "/" + defectName, made + "/20000/" + defectName));
+    control.reset();
+
+    // Another sensor of the model, without correction files.
+    startWith(146, "PF0000147", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(sim->Control("dose " + std::to_string(ft::ImageDose)), "ok");
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    const QString other = sensorFolder() + "/PF0000147/Correct/Default";
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    spy->clear();
+    EXPECT_TRUE(control->importCorrectionFile(made + "/20000"));
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+    EXPECT_EQ(countOf(12), 1);
+    EXPECT_EQ(control->importFailure().toStdString(),
+              "gain_1300x1800.gn was made on the sensor PF0000146, not on the connected sensor PF0000147");
+    EXPECT_FALSE(QFileInfo::exists(other + "/" + gainName));
+    EXPECT_FALSE(QFileInfo::exists(other + "/" + defectName));
+    control.reset();
+
+    QDir().mkpath(other);
+    for (const QString &name : {gainName, defectName})
+        ASSERT_TRUE(QFile::copy(made + "/20000/" + name, other + "/" + name));
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(10) || sawCode(11); }, 60s));
+    EXPECT_FALSE(sawCode(11));
+    const int images = countOf(3);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 20s));
+    cv::Mat raw(int(g.height), int(g.width), CV_16UC1);
+    const uint32_t frame = ft::lastFrame(*sim);
+    for (uint32_t i = 0; i < g.width * g.height; ++i)
+        raw.ptr<uint16_t>()[i] = e4sim::FieldPixel(1, frame, i, g.width, g.height, ft::ImageDose);
+    const cv::Mat wanted = brix_NormSensorImg(raw);
+    int level = 0;
+    brix_InitSensorImg(wanted, level);
+    const cv::Mat image = control->getTarnData().normImage;
+    ASSERT_EQ(image.size(), wanted.size());
+    EXPECT_EQ(cv::countNonZero(image != wanted), 0);
+}
+
+// What a log file gained since the object was made.
+class LogTail
+{
+public:
+    explicit LogTail(const QString &path) : path_(path), from_(QFileInfo(path).size()) {}
+    int count(const QByteArray &text)
+    {
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly) && file.seek(from_ + added_.size()))
+            added_ += file.readAll();
+        return added_.count(text);
+    }
+
+private:
+    QString path_;
+    qint64 from_;
+    QByteArray added_;
+};
+
+// An exposure at every moment of a correction reload (the import of the sensor's own templates
+// again: the module lets go of the ones it holds with the post-offset alone and then reads the
+// folder with the full option): its image arrives corrected by the full correction, pixel for
+// pixel, or not as an image at all (15, the exposure's image did not come). One that comes between
+// the two changes is corrected with the post-offset alone and is not delivered; the import tells
+// 11 every time, and the next exposure arrives fully corrected.
+TEST_F(RealChainTest, AnExposureDuringAReloadArrivesFullyCorrectedOrNotAtAll)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    const e4sim::Geometry g = sim->Geom();
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    ft::Templates templates;
+    std::string why;
+    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
+    const QString made = root() + "/made";
+    QDir().mkpath(made);
+    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
+        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    control.reset();
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(11); }, 60s));
+
+    const QString log = sensorFolder() + "/PF0000146/Detector.log";
+    const QByteArray released = "CDetectorE4::Set CorrectionOption:0x20000";
+    enum class At { Running, Released, ImportAsked, Loaded };
+    const struct {
+        const char *name;
+        At at;
+        int afterMs;      // the exposure this long after its moment
+        int importWaitMs; // the import's wait before it copies
+    } rows[] = {
+        {"running as the import begins", At::Running, 0, 0},
+        {"as the old templates are let go", At::Released, 0, 0},
+        {"5 ms after they are let go", At::Released, 5, 0},
+        {"20 ms after", At::Released, 20, 0},
+        {"100 ms after", At::Released, 100, 0},
+        {"0.99 s into an import of the whole wait", At::ImportAsked, 990, 1000},
+        {"1 s into it", At::ImportAsked, 1000, 1000},
+        {"once the import told 11", At::Loaded, 0, 0},
+    };
+    int delivered = 0, refused = 0;
+    const auto outcome = [&](int images, int lost) {
+        EXPECT_TRUE(waitUntil([&] { return countOf(3) > images || countOf(15) > lost; }, 30s));
+        EXPECT_EQ(countOf(3) - images + countOf(15) - lost, 1);
+        if (countOf(3) > images) {
+            ++delivered;
+            expectCorrected(g, templates);
+        } else {
+            ++refused;
+        }
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        qputenv("QUILLON_TARN_IMPORT_WAIT_MS", QByteArray::number(row.importWaitMs));
+        spy->clear();
+        LogTail tail(log);
+        std::thread exposure;
+        if (row.at == At::Running) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+        } else if (row.at != At::Loaded) {
+            const auto asked = std::chrono::steady_clock::now();
+            exposure = std::thread([&, row, asked] {
+                const auto bound = std::chrono::steady_clock::now() + 60s;
+                while (row.at == At::Released && tail.count(released) == 0 && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_until((row.at == At::Released ? std::chrono::steady_clock::now() : asked) +
+                                              std::chrono::milliseconds(row.afterMs));
+                EXPECT_EQ(sim->Control("aed"), "ok");
+            });
+        }
+        const int images = countOf(3), lost = countOf(15);
+        EXPECT_TRUE(control->importCorrectionFile(made));
+        if (exposure.joinable())
+            exposure.join();
+        // The module reads the templates behind the caller.
+        ASSERT_TRUE(waitUntil([&] { return countOf(11) + countOf(10) > 0; }, 60s));
+        EXPECT_EQ(countOf(11), 1);
+        EXPECT_EQ(countOf(10), 0);
+        if (row.at == At::Loaded) {
+            ASSERT_EQ(sim->Control("aed"), "ok");
+        }
+        outcome(images, lost);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+
+    // Between the two changes exactly: the exposure begins once the templates were let go, and
+    // the full option is set again while it runs.
+    spy->clear();
+    int images = countOf(3), lost = countOf(15);
+    TobrinAccess *core = TobrinAccess::current();
+    ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectPostOffset, tarn::CorrectNormal), 0);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+    EXPECT_EQ(Tarn::instance()->applyCorrection(), 0);
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images || countOf(15) > lost; }, 30s));
+    EXPECT_EQ(countOf(3), images) << "an image corrected with the post-offset alone was delivered";
+    EXPECT_EQ(countOf(15), lost + 1);
+    images = countOf(3);
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return countOf(3) > images; }, 30s));
+    expectCorrected(g, templates);
+    std::printf("exposures during a reload: %d arrived fully corrected, %d were not delivered\n", delivered, refused);
+    RecordProperty("deliveredFullyCorrected", delivered);
+    RecordProperty("notDelivered", refused);
+}
+
 // The gain calibration as a user makes it through the dialog on a sensor that exposes by itself
 // at a flat field, in the trigger mode the program sets (it detects the exposure itself: a DC
 // generator, the X-ray source settings' default), and in the other one after the settings were
@@ -505,9 +754,9 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             spy->clear();
             ASSERT_TRUE(control->setTriggerModel(c.savedMode, c.savedThreshold))
                 << readFile(serialFolder + "/Detector.log").right(6000).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return sawCode(8) || sawCode(7); }, 60s));  // written behind the caller
+            EXPECT_FALSE(sawCode(7)) << control->settingFailure().toStdString();
             EXPECT_EQ(control->getTarnData().triggerMode, c.savedMode);
-            ASSERT_TRUE(waitUntil([&] { return sawCode(8); }, 5s));
-            EXPECT_FALSE(sawCode(7));
         }
         spy->clear();
         control->makeGainGenerate();
@@ -560,6 +809,8 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
             EXPECT_TRUE(QFileInfo::exists(serialFolder + "/Correct/Default/gain_1300x1800.gn")) << log.toStdString();
         } else {
             EXPECT_EQ(accepted, (QStringList{"1/5", "1/5", "1/5"}));
+            // The selection's refusal comes from the sensor's thread.
+            EXPECT_TRUE(waitUntil([&] { return !form->label_message->text().isEmpty(); }, 30s));
             EXPECT_EQ(form->label_message->text().toStdString(),
                       "The exposure was not taken: Image received but not in expected trigger mode or exposure "
                       "request (3004)");
@@ -571,6 +822,91 @@ TEST_F(RealChainTest, GainCalibrationThroughTheDialog)
         EXPECT_EQ(countOf(3), 0);
         EXPECT_EQ(countOf(4), 0);
     }
+}
+
+// A setting sent while the sensor keeps exposing (every 150 ms): the trigger's two writes and an
+// import's reload of the templates wait for the sensor between its exposures behind the caller,
+// whose event loop never stops; they end at their one bound with 7 or 10 and the reason a user
+// reads, and the sensor keeps what it had. A panel that goes away during the wait ends them at
+// once with the lost sensor as their reason.
+TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsTheCaller)
+{
+    const QString heldOff = "the sensor is exposing continuously; the setting was not written";
+    const QString lost = "the sensor was lost";
+    enum class Setting { Trigger, Import };
+    const struct {
+        const char *name;
+        Setting setting;
+        bool panelKilled;
+        QString reason;
+        const char *serial;  // a sensor of its own: its work folder is made anew
+    } rows[] = {
+        {"trigger, exposures every 150 ms", Setting::Trigger, false, heldOff, "PF0000146"},
+        {"import, exposures every 150 ms", Setting::Import, false, heldOff, "PF0000147"},
+        {"trigger, panel killed during the wait", Setting::Trigger, true, lost, "PF0000148"},
+        {"import, panel killed during the wait", Setting::Import, true, lost, "PF0000149"},
+    };
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", fieldtemplates::ShortFlows);
+    const QString offered = root() + "/offered";
+    templatefiles::writeTemplates(offered, 1300, 1800);
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        if (sim)
+            sim->Stop();
+        startWith(146, row.serial, "Vexor0002X", "2", 0, 6);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        const TarnData before = control->getTarnData();
+        const QString log = sensorFolder() + "/" + row.serial + "/Detector.log";
+        // Each frame's transfer outlasts the period: the next exposure comes while the last one's
+        // image is still on its way.
+        ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
+        ASSERT_EQ(sim->Control("every 150"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) >= 2; }, 20s));
+        spy->clear();
+        const int ended = row.setting == Setting::Trigger ? 7 : 10;
+        const auto outcome = [&] { return sawCode(7) || sawCode(8) || sawCode(10) || sawCode(11); };
+        QElapsedTimer timer;
+        LoopGap gap;
+        timer.start();
+        if (row.setting == Setting::Trigger)
+            EXPECT_TRUE(control->setTriggerModel(7, 3));
+        else
+            EXPECT_TRUE(control->importCorrectionFile(offered));
+        const qint64 returnedMs = timer.elapsed();
+        if (row.panelKilled) {
+            // Killed once an exposure came after the setting was asked: the exposures hold it off.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(4) || outcome(); }, 20s));
+            ASSERT_FALSE(outcome()) << readFile(log).right(3000).toStdString();
+            sim->Stop();
+        }
+        ASSERT_TRUE(waitUntil(outcome, 90s));
+        const qint64 endedMs = timer.elapsed();
+        QCoreApplication::processEvents();  // the gap's timer notes a pause that lasts until now
+        EXPECT_EQ(countOf(ended), 1);
+        EXPECT_EQ(countOf(ended + 1), 0);
+        const QString reason = row.setting == Setting::Trigger ? control->settingFailure() : control->correctionFailure();
+        EXPECT_EQ(reason.toStdString(), row.reason.toStdString());
+        EXPECT_LT(returnedMs, 200);
+        EXPECT_LT(gap.longestMs(), quillon::testing::scaled(1000ms).count());
+        if (row.panelKilled) {
+            EXPECT_LT(endedMs, quillon::testing::scaled(30s).count());
+        } else {
+            // The one bound of the setting, however many commands it sends.
+            EXPECT_GE(endedMs, tarn::ExposureWaitMs - 1000);
+            EXPECT_LT(endedMs, tarn::ExposureWaitMs + quillon::testing::scaled(10s).count());
+            EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
+            EXPECT_EQ(control->getTarnData().triggerThreshold, before.triggerThreshold);
+        }
+        std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
+                    gap.longestMs());
+        RecordProperty(std::string(row.name) + ": longestLoopGapMs", int(gap.longestMs()));
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
 // A sensor that goes away mid-session: the driver's report of the broken link makes the library

@@ -138,10 +138,6 @@
         <translation>%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4</translation>
     </message>
     <message>
-        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
-        <translation>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</translation>
-    </message>
-    <message>
         <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</translation>
     </message>
@@ -260,6 +256,22 @@
     <message>
         <source>Failed to decompress file to the path: </source>
         <translation>Failed to decompress file to the path: </translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is less than %3 above its base %4</source>
+        <translation>%1 cannot correct an image: its level %2 is less than %3 above its base %4</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</source>
+        <translation>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</source>
+        <translation>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</translation>
+    </message>
+    <message>
+        <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
+        <translation>%1 was made on the sensor %2, not on the connected sensor %3</translation>
     </message>
 </context>
 <context>

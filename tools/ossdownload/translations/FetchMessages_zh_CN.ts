@@ -138,10 +138,6 @@
         <translation>%1 无法校正图像：其 %3 个像素中有 %2 个不高于其基准 %4</translation>
     </message>
     <message>
-        <source>%1 cannot correct an image: %2 of its %3 pixels are far from its level %4</source>
-        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个远离其灰度级 %4</translation>
-    </message>
-    <message>
         <source>%1 cannot correct an image: it marks %2 of its %3 pixels as defective</source>
         <translation>%1 无法校正图像：其 %3 个像素中有 %2 个被标为坏点</translation>
     </message>
@@ -260,6 +256,22 @@
     <message>
         <source>Failed to decompress file to the path: </source>
         <translation>无法解压文件到路径：</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is less than %3 above its base %4</source>
+        <translation>%1 无法校正图像：其灰度级 %2 比其基准 %4 高出不到 %3</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its median gain</source>
+        <translation>%1 无法校正图像：其 %3 个像素中有 %2 个超出其增益中位数的 80 % 至 125 %</translation>
+    </message>
+    <message>
+        <source>%1 cannot correct an image: its level %2 is far from its pixels&apos; median %3</source>
+        <translation>%1 无法校正图像：其灰度级 %2 远离其像素的中位数 %3</translation>
+    </message>
+    <message>
+        <source>%1 was made on the sensor %2, not on the connected sensor %3</source>
+        <translation>%1 是在传感器 %2 上制作的，不是在所连接的传感器 %3 上</translation>
     </message>
 </context>
 <context>

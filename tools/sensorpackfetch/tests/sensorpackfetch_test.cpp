@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <map>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -49,7 +50,9 @@ bool setUpPF0001(const QTemporaryDir &home, const QString &target)
     return settings.open(QIODevice::WriteOnly) && settings.write("[SENSOR]\nID=PF0001.zip\nPath=D:/Sensors/PF0001/\n") > 0;
 }
 
-enum class Package { Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader, TemplateOfAnotherSize };
+enum class Package {
+    Good, Missing, ZipSlip, Damaged, Bomb, LyingHeader, TemplateOfAnotherSize, TemplateOfAnotherSensor, NoisyGain
+};
 
 struct Case {
     const char *name;
@@ -96,8 +99,11 @@ TEST_P(SensorPackFetchTest, DownloadsUnpacksAndTellsTheResult)
         if (c.package == Package::ZipSlip)
             entries.push_back({"../escaped.dat", "outside"});
         namespace tf = templatefiles;
-        if (c.package == Package::TemplateOfAnotherSize)
-            entries.push_back({"gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, tf::Fault::OtherSize, 1300, 1800)});
+        const std::map<Package, tf::Fault> faults{{Package::TemplateOfAnotherSize, tf::Fault::OtherSize},
+                                                  {Package::TemplateOfAnotherSensor, tf::Fault::OtherSensor},
+                                                  {Package::NoisyGain, tf::Fault::Noise}};
+        if (faults.count(c.package))
+            entries.push_back({"gain_1300x1800.gn", tf::faulty(tf::Kind::Gain, faults.at(c.package), 1300, 1800)});
         writeZip(server.root() + "/bucket/zip/" + c.id, entries);
         // A gibibyte of zeros in about a megabyte; a header that claims a gibibyte for 4 KiB.
         if (c.package == Package::Bomb || c.package == Package::LyingHeader)
@@ -252,7 +258,18 @@ INSTANTIATE_TEST_SUITE_P(
              Package::TemplateOfAnotherSize, "Unzip failed\ngain_1300x1800.gn holds a 650 × 900 template"},
         Case{"TemplateOfAnotherSizeInChinese", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
              Package::TemplateOfAnotherSize, QString::fromUtf8("解压失败\ngain_1300x1800.gn 是 650 × 900 的模板"),
-             "zh_CN.UTF-8"}),
+             "zh_CN.UTF-8"},
+        Case{"TemplateOfAnotherSensor", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001",
+             Package::TemplateOfAnotherSensor,
+             "Unzip failed\n" + templatefiles::faultText(templatefiles::Kind::Gain, templatefiles::Fault::OtherSensor,
+                                                          1300, 1800, "PF0001")},
+        Case{"TemplateOfAnotherSensorInChinese", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/",
+             "d/Sensors/PF0001", Package::TemplateOfAnotherSensor,
+             QString::fromUtf8("解压失败\ngain_1300x1800.gn 是在传感器 PF0009999 上制作的，不是在所连接的传感器 PF0001 上"),
+             "zh_CN.UTF-8"},
+        Case{"NoisyGain", "sensorconfig.ini", "PF0001.zip", "D:/Sensors/PF0001/", "d/Sensors/PF0001", Package::NoisyGain,
+             "Unzip failed\n" + templatefiles::faultText(templatefiles::Kind::Gain, templatefiles::Fault::Noise, 1300,
+                                                          1800)}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 }  // namespace

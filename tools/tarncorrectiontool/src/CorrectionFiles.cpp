@@ -61,10 +61,12 @@ QString toolRootFolder()
 bool saveCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
 {
     const QString backup = brandFolder(edition) + "/" + serial;
+    // Judged as the sensor's own correction folder judges them.
+    const TemplateJudge judge = judgeOfCorrectionFolder(slashes(folder), serial);
     // A backup is kept as it is once made, unless its templates cannot serve (made before they
     // were checked, or damaged since): such a one is replaced.
     if (hasCorrectionFiles(backup)) {
-        const QString fault = correctionTemplatesFault(correctionFilesIn(backup));
+        const QString fault = correctionTemplatesFault(correctionFilesIn(backup), judge);
         if (fault.isEmpty())
             return true;
         qWarning().noquote() << "correction backup" << backup << "cannot be restored and is replaced:" << fault;
@@ -72,7 +74,7 @@ bool saveCorrectionBackup(const QString &edition, const QString &folder, const Q
     if (!makeFolder(brandFolder(edition)) || !makeFolder(backup))
         return false;
     // Only a set that can correct is kept, each file whole.
-    return backupCorrectionSet(correctionFilesIn(slashes(folder)), backup, folder);
+    return backupCorrectionSet(correctionFilesIn(slashes(folder)), backup, folder, judge);
 }
 
 bool loadCorrectionBackup(const QString &edition, const QString &folder, const QString &serial)
@@ -85,7 +87,7 @@ bool loadCorrectionBackup(const QString &edition, const QString &folder, const Q
     // The backup's files come back all together or not at all, each template checked: a backup
     // that cannot correct an image is refused, and the caller goes on as without one.
     QString why;
-    if (!installCorrectionFiles(slashes(folder), correctionFilesIn(backup), &why)) {
+    if (!installCorrectionFiles(slashes(folder), correctionFilesIn(backup), serial, &why)) {
         qWarning().noquote() << "correction backup" << backup << "not restored:" << why;
         return false;
     }
@@ -130,7 +132,7 @@ bool prepareCorrectionFiles(const QString &edition, const QString &workRootText,
         return false;
     // A package that is refused or does not unpack is not kept, and the folder is not ready.
     QString why;
-    if (!unzipPackage(package, correction, &why)) {
+    if (!unzipPackage(package, correction, serial, &why)) {
         qWarning().noquote() << "correction package" << package << "not installed:" << why;
         QFile::remove(package);
         return false;
@@ -172,7 +174,7 @@ bool importCorrectionFolder(const QString &edition, const QString &importFolder,
     QStringList files;
     for (const QFileInfo &entry : entries)
         files << entry.absoluteFilePath();
-    const bool installed = installCorrectionFiles(target, files, &why);
+    const bool installed = installCorrectionFiles(target, files, serial, &why);
     if (!installed) {
         qWarning().noquote() << "import of correction files into" << target << "failed:" << why;
         return false;

@@ -1,6 +1,7 @@
 #include "Tarn.h"
 
 #include <QDebug>
+#include <utility>
 
 #include "CorrectionFiles.h"
 #include "TarnFolders.h"
@@ -104,8 +105,9 @@ void Tarn::switchCorrectionOn(const QString &correctionFolder)
     // of them blank or scaled beyond use.
     QString why;
     const int result = setCorrectionFrom(correctionFolder, &why);
-    if (result == tarn::TemplatesCannotCorrect)
-        qWarning().noquote() << "correction of" << serial() << "not switched on:" << why;
+    if (result != 0)
+        qWarning().noquote() << "correction of" << serial() << "not switched on:"
+                             << (result == tarn::TemplatesCannotCorrect ? why : resultText(result));
     emit sig_correction(result);
 }
 
@@ -126,6 +128,8 @@ void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *
         bool report;
         {
             std::lock_guard<std::mutex> lock(imageMutex_);
+            if (std::exchange(imageRefused_, false))
+                return;  // the acquisition's image was refused: there is none to report
             report = imageUnreported_;
             imageUnreported_ = false;
             acquisitionEnded_ = !report;
@@ -140,10 +144,19 @@ void Tarn::onCoreEvent(int event, int param1, int /*param2*/, int length, void *
         bool report = false;
         {
             std::lock_guard<std::mutex> lock(imageMutex_);
-            if (!tarn::copyCoreImage(data, length, image_, tags, why)) {
+            cv::Mat image;
+            if (!tarn::copyCoreImage(data, length, image, tags, why)) {
                 qDebug() << why;
                 return;
             }
+            // An image corrected with less than the correction switched on is no corrected image.
+            const TobrinAccess *core = TobrinAccess::current();
+            if (core && !tarn::correctedAsPromised(*core, tags, &why)) {
+                qWarning().noquote() << "image not delivered:" << why;
+                imageRefused_ = !std::exchange(acquisitionEnded_, false);
+                return;
+            }
+            image_ = image;
             report = acquisitionEnded_;
             acquisitionEnded_ = false;
             imageUnreported_ = !report;

@@ -40,6 +40,8 @@ public:
 
 signals:
     void sig_correction(int result);
+    // The trigger setting's result, with its reason when it failed.
+    void sig_trigger(int result, QString why);
 
 public slots:
     void slot_timeout();
@@ -56,6 +58,7 @@ private:
     // order (the core may end the task before it hands over the image). Under imageMutex_.
     bool acquisitionEnded_ = false;
     bool imageUnreported_ = false;
+    bool imageRefused_ = false;  // the image of an acquisition still running was refused
 };
 
 class TarnCheckThread : public QThread

@@ -8,7 +8,7 @@
 namespace {
 
 // Bounds of the work that ends behind the window: a pass (two template connections and a
-// package download) and the sensor's queued connects and disconnects.
+// package download) and the sensor's queued connects, disconnects and bounded settings.
 constexpr int PassWaitMs = 400000;
 constexpr int QueueWaitMs = 60000;
 
@@ -22,6 +22,7 @@ TarnControlMode::TarnControlMode(const QString &edition, const QString &rootFold
     tarn_ = new Tarn();
     connect(tarn_, &Tarn::sig_state, this, &TarnControlMode::slot_TarnState, Qt::QueuedConnection);
     connect(tarn_, &Tarn::sig_correction, this, &TarnControlMode::slot_correction, Qt::QueuedConnection);
+    connect(tarn_, &Tarn::sig_trigger, this, &TarnControlMode::slot_trigger, Qt::QueuedConnection);
     tarn_->init(rootFolder_);
     checkThread_ = new TarnCheckThread(edition_, rootFolder_, tarn_);
     connect(checkThread_, &TarnCheckThread::sig_tarnStateThread, this, &TarnControlMode::slot_tarnStateThread,
@@ -75,13 +76,25 @@ bool TarnControlMode::setTriggerModel(int mode, int threshold)
 {
     if (!running_)
         return false;
-    if (tarn_->setTrigger(mode, threshold) == 0) {
-        reading_ = tarn_->readData();
-        emit sig_TarnState(8);
-    } else {
-        emit sig_TarnState(7);
-    }
+    // Written on the sensor's thread, between its own exposures and bounded: 8 follows, or 7 with
+    // the reason (settingFailure).
+    tarn_->enqueue([tarn = tarn_, mode, threshold] {
+        const int result = tarn->setTrigger(mode, threshold);
+        emit tarn->sig_trigger(result, result == 0 ? QString() : tarn->resultText(result));
+    });
     return true;
+}
+
+void TarnControlMode::slot_trigger(int result, const QString &why)
+{
+    settingFailure_ = why;
+    if (result != 0) {
+        qWarning().noquote() << "trigger setting not written:" << why;
+        emit sig_TarnState(7);
+        return;
+    }
+    reading_ = tarn_->readData();
+    emit sig_TarnState(8);
 }
 
 bool TarnControlMode::importCorrectionFile(const QString &folder)

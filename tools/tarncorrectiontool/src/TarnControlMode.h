@@ -19,6 +19,8 @@ public:
     bool setTriggerModel(int mode, int threshold);
     bool importCorrectionFile(const QString &folder);
     TarnReading reading() const { return reading_; }
+    // Why the last trigger setting was not written (7); empty after 8.
+    QString settingFailure() const { return settingFailure_; }
 
     bool filesReady() const { return filesReady_; }
     bool sensorBound() const { return sensorBound_; }
@@ -36,6 +38,7 @@ public slots:
 
 private:
     void slot_correction(int result);
+    void slot_trigger(int result, const QString &why);
     // The correction folder of the bound sensor's own work folder.
     QString correctionFolder() const;
 
@@ -44,6 +47,7 @@ private:
     QString rootFolder_, workRoot_, edition_;
     QTimer *checkTimer_;
     TarnReading reading_;
+    QString settingFailure_;
     int checkIntervalMs_;
     bool filesReady_ = false;
     bool sensorBound_ = false;

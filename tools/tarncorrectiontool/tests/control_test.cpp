@@ -170,7 +170,7 @@ TEST_F(ControlTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
         qInstallMessageHandler(previous);
         if (row.faulty) {
             EXPECT_TRUE(warnings.contains("correction of " + serial + " not switched on: " +
-                                          tf::faultText(row.kind, row.fault, 1300, 1800)))
+                                          tf::faultText(row.kind, row.fault, 1300, 1800, serial)))
                 << warnings.join("\n").toStdString();
         }
     }
@@ -230,7 +230,7 @@ TEST_F(ControlTest, TriggerBeforeConnectIsRefusedAndAfterItWritten)
     QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
     EXPECT_EQ(states(spy), QList<int>({11, 2}));
     EXPECT_TRUE(control.setTriggerModel(6, 4));
-    EXPECT_EQ(states(spy).last(), 8);
+    QTRY_COMPARE(states(spy).last(), 8);
     EXPECT_EQ(control.reading().triggerMode, 6);
     EXPECT_EQ(control.reading().triggerThreshold, 4);
 
@@ -268,7 +268,7 @@ TEST_F(ControlTest, CommandsAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
 
     meet(2002);
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    EXPECT_EQ(states(spy).last(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(states(spy).last(), 8, 30000);
     EXPECT_EQ(control.reading().triggerMode, 7);
     EXPECT_EQ(control.reading().triggerThreshold, 3);
 }

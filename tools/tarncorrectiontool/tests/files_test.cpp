@@ -225,7 +225,7 @@ TEST_F(FilesTest, ImportOfTemplatesThatDoNotFitTheSensorIsRefused)
         EXPECT_FALSE(importCorrectionFolder("1", import.path(), workRoot_, "PF0004"));
         qInstallMessageHandler(previous);
         ASSERT_EQ(warnings.size(), 1);
-        EXPECT_TRUE(warnings[0].endsWith("failed: " + tf::faultText(c.kind, c.fault, 1300, 1800)))
+        EXPECT_TRUE(warnings[0].endsWith("failed: " + tf::faultText(c.kind, c.fault, 1300, 1800, "PF0004")))
             << warnings[0].toStdString();
         EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), gain);
         EXPECT_EQ(readFile(correction + "defect_1300x1800.dft"), defect);
@@ -274,7 +274,7 @@ TEST_F(FilesTest, RestoreTakesOnlyABackupThatCanCorrect)
         }
         ASSERT_EQ(warnings.size(), 1);
         EXPECT_EQ(warnings[0].toStdString(), ("correction backup " + backup(serial) + " not restored: " +
-                                              tf::faultText(row.kind, row.fault, 1300, 1800))
+                                              tf::faultText(row.kind, row.fault, 1300, 1800, serial))
                                                  .toStdString());
         EXPECT_TRUE(downloaded);
         EXPECT_EQ(readFile(correction + "gain_1300x1800.gn"), packageGain);

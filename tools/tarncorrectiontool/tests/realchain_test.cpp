@@ -2,6 +2,7 @@
 // the calibration module named by the shipped work folders, against a simulated E4 panel
 // presenting a PF sensor on loopback.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "FieldTemplates.h"
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
+#include "TarnSession.h"
 #include "TemplateFiles.h"
 #include "TobrinAccess.h"
 #include "e4sim/E4Sim.h"
@@ -105,6 +107,20 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
         if (c.corrected) {
             const cv::Mat expected = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
             EXPECT_EQ(cv::countNonZero(image != expected), 0);
+
+            // An exposure while the module holds the post-offset alone (between a reload's two
+            // changes) is not delivered; the next one, with the full option back, arrives corrected.
+            TobrinAccess *core = TobrinAccess::current();
+            ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectPostOffset, tarn::CorrectNormal), 0);
+            const int before = statesOf(spy).count(3), began = statesOf(spy).count(4);
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(4) > began, 20000);
+            ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectNormal), 0);  // once that exposure is done
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(3) > before, 20000);
+            EXPECT_EQ(statesOf(spy).count(3), before + 1) << "an image corrected with the post-offset alone was delivered";
+            const cv::Mat next = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
+            EXPECT_EQ(cv::countNonZero(control.reading().image != next), 0);
         } else {
             size_t wrong = 0;
             for (int i = 0; i < image.cols * image.rows; ++i)
@@ -167,8 +183,38 @@ TEST_F(RealChainTest, TriggerSettingsAreWrittenWhileExposuresCome)
     QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
     ASSERT_EQ(sim->Control("every 1000"), "ok");
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    EXPECT_EQ(statesOf(spy).last(), 8);  // written, not 7
+    // Written behind the caller: 8, not 7.
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).last() == 8 || statesOf(spy).last() == 7, 60000);
+    EXPECT_EQ(statesOf(spy).last(), 8) << control.settingFailure().toStdString();
     EXPECT_EQ(control.reading().triggerMode, 7);
+    control.stop(true);
+}
+
+// The same settings while the sensor never stops exposing (each frame's transfer outlasts the
+// period): the caller is not held, and the two writes end at their one bound with 7 and the reason;
+// the sensor keeps its trigger mode.
+TEST_F(RealChainTest, TriggerSettingsTheExposuresHoldOffEndAtTheirBoundWithTheReason)
+{
+    TarnControlMode control("1", root, 200);
+    QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
+    control.start();
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
+    const int mode = control.reading().triggerMode;
+    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
+    ASSERT_EQ(sim->Control("every 150"), "ok");
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(4) >= 2, 20000);  // the exposures have begun
+    spy.clear();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(control.setTriggerModel(7, 3));
+    EXPECT_LT(timer.elapsed(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(8) || statesOf(spy).contains(7), 90000);
+    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);
+    EXPECT_EQ(statesOf(spy).count(7), 1);
+    EXPECT_FALSE(statesOf(spy).contains(8));
+    EXPECT_EQ(control.settingFailure().toStdString(), "the sensor is exposing continuously; the setting was not written");
+    EXPECT_EQ(control.reading().triggerMode, mode);
+    ASSERT_EQ(sim->Control("every 0"), "ok");
     control.stop(true);
 }
 

@@ -247,6 +247,12 @@ void Kovo::storeImage(const void *data, int length)
         qDebug() << why;
         return;
     }
+    // An image corrected with less than the correction switched on is no corrected image: it is
+    // not handed to the data source.
+    if (!tarn::correctedAsPromised(*access_, tags, &why)) {
+        qWarning().noquote() << "image not delivered:" << why;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(imageMutex_);
         image_ = image;
@@ -297,16 +303,27 @@ bool Kovo::writeTrigger()
         qWarning() << "trigger not written: no recognised current or type in the settings";
         return false;
     }
+    // Each write is sent between the sensor's own exposures, all of them within one bound; the
+    // read-back decides.
+    const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
+    const auto heldOff = [this](int result) {
+        if (result != tarn::ErrHeldOff && result != TobrinAccess::LinkLost)
+            return false;
+        qWarning().noquote() << "trigger not written:" << tarn::resultReason(*access_, result);
+        report(1);
+        return true;
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (access_->setAttrInt(AttrTriggerThresholdWrite, *thresholdLevel_) != 0)
             continue;
         triggerModeText_ = QString::number(*triggerMode_);
-        // Each write is sent between the sensor's own exposures; the read-back decides.
-        tarn::writeUserRom(*access_);
+        if (heldOff(tarn::writeUserRom(*access_)))
+            return false;
         if (access_->setAttrInt(AttrTriggerModeWrite, *triggerMode_) != 0)
             continue;
         triggerThresholdText_ = QString::number(*thresholdLevel_);
-        tarn::writeUserRom(*access_);
+        if (heldOff(tarn::writeUserRom(*access_)))
+            return false;
         const int mode = access_->getAttrInt(AttrTriggerMode);
         const int threshold = access_->getAttrInt(AttrTriggerThreshold);
         if (triggerModeText_ == QString::number(mode) && triggerThresholdText_ == QString::number(threshold))
@@ -318,6 +335,7 @@ bool Kovo::writeTrigger()
 
 bool Kovo::sensorSetSoftMode()
 {
+    const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
     for (const int attr : {AttrTriggerThresholdWrite, AttrTriggerModeWrite}) {
         if (access_->setAttrInt(attr, 2) != 0)
             sensorInit_->ask("Parameter setting failed", QMessageBox::Ok);

@@ -74,14 +74,15 @@ bool SensorInit::backupCorrectionFiles(const QString &serial)
         return false;
     // An existing backup is never overwritten, unless its templates cannot serve (made before
     // they were checked, or damaged since): such a one is replaced.
+    const TemplateJudge judge = judgeOfCorrectionFolder(correctionFolder(serial), serial);
     if (hasCorrectionFiles(backup)) {
-        const QString fault = correctionTemplatesFault(filesIn(backup));
+        const QString fault = correctionTemplatesFault(filesIn(backup), judge);
         if (fault.isEmpty())
             return false;
         qWarning().noquote() << "correction backup" << backup << "cannot be restored and is replaced:" << fault;
     }
     // Only a set that can correct is kept, each file whole.
-    return backupCorrectionSet(filesIn(correctionFolder(serial)), backup, serial);
+    return backupCorrectionSet(filesIn(correctionFolder(serial)), backup, serial, judge);
 }
 
 bool SensorInit::restoreCorrectionFiles(const QString &serial)
@@ -99,7 +100,7 @@ bool SensorInit::restoreCorrectionFiles(const QString &serial)
     for (const QString &file : files)
         qDebug() << "restore" << target + QFileInfo(file).fileName();
     QString why;
-    if (!installCorrectionFiles(target, files, &why)) {
+    if (!installCorrectionFiles(target, files, serial, &why)) {
         qWarning().noquote() << "correction backup" << backup << "not restored:" << why;
         return false;
     }
@@ -141,7 +142,7 @@ bool SensorInit::importCorrectionFiles(const QString &serial)
     QStringList files;
     for (const QFileInfo &entry : entries)
         files << entry.absoluteFilePath();
-    const bool installed = installCorrectionFiles(target, files, &why);
+    const bool installed = installCorrectionFiles(target, files, serial, &why);
     if (!installed)
         qWarning().noquote() << "import of correction files into" << target << "failed:" << why;
     return installed;
@@ -187,8 +188,9 @@ bool SensorInit::runCorrectionStep(const QString &serial, const QString &folder,
     backupCorrectionFiles(serial);
     QString why;
     const int result = tarn::setCorrectionFrom(access, folder, serial, &why);
-    if (result == tarn::TemplatesCannotCorrect)
-        qWarning().noquote() << "correction of" << serial << "not switched on:" << why;
+    if (result != 0)
+        qWarning().noquote() << "correction of" << serial << "not switched on:"
+                             << (result == tarn::TemplatesCannotCorrect ? why : tarn::resultReason(access, result));
     if (result != 0) {
         ask("Failed to load correction file", QMessageBox::Ok);
         return false;

@@ -243,7 +243,7 @@ TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
         EXPECT_EQ(asked_, QStringList({"Whether to download the calibration file through the network"}));
         QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
         EXPECT_EQ(warnings, QStringList({"correction backup " + backup + " not restored: " +
-                                         tf::faultText(row.kind, row.fault, 1300, 1800)}));
+                                         tf::faultText(row.kind, row.fault, 1300, 1800, Serial)}));
         EXPECT_EQ(commandLog().count(OptionSet), optionsBefore);
         EXPECT_FALSE(hasCorrectionFiles(correction()));
         EXPECT_EQ(readFile(backup + "/gain_1300x1800.gn"), gain);
@@ -273,7 +273,7 @@ TEST_F(CorrectionTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
         EXPECT_EQ(asked_, QStringList({"Failed to load correction file"}));
         EXPECT_TRUE(commandLog().endsWith(" 6:0")) << commandLog().toStdString();  // every correction off
         EXPECT_TRUE(warnings.contains("correction of " + Serial + " not switched on: " +
-                                      tf::faultText(row.kind, row.fault, 1300, 1800)))
+                                      tf::faultText(row.kind, row.fault, 1300, 1800, Serial)))
             << warnings.join("\n").toStdString();
         EXPECT_EQ(commandLog().count(OptionSet), optionsBefore);
         EXPECT_FALSE(hasCorrectionFiles(SensorInit::backupFolder(Serial)));
@@ -292,7 +292,7 @@ TEST_F(CorrectionTest, BackupKeepsOnlyASetThatCanCorrect)
         writeFile(correction() + tf::nameOf(row.kind, 1300, 1800), tf::faulty(row.kind, row.fault, 1300, 1800));
         const QStringList warnings = warningsDuring([&] { EXPECT_FALSE(init_.backupCorrectionFiles(Serial)); });
         EXPECT_EQ(warnings, QStringList({"correction files of " + Serial + " not backed up: " +
-                                         tf::faultText(row.kind, row.fault, 1300, 1800)}));
+                                         tf::faultText(row.kind, row.fault, 1300, 1800, Serial)}));
         EXPECT_FALSE(hasCorrectionFiles(backup));
     }
 }

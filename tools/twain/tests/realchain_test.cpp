@@ -1,12 +1,16 @@
 // One session over the real chain: the SDK core loads the panel driver, its connection library
 // and the calibration module named by the shipped work folders, against a simulated E4 panel
 // presenting a PF sensor on loopback.
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Kovo.h"
+#include "TarnSession.h"
 #include "TwainFixture.h"
+#include "TwainSettings.h"
+#include "quillon/testing/TestSupport.h"
 #include "brixImage.h"
 #include "e4sim/E4Sim.h"
 
@@ -54,6 +58,49 @@ TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
     const cv::Mat image = kovo.getImage();
     ASSERT_EQ(image.size(), raw.size());
     EXPECT_EQ(cv::norm(image, brix_NormSensorImg(raw), cv::NORM_INF), 0.0);
+    kovo.closeScan();
+    sim->Stop();
+}
+
+// The trigger written while the sensor never stops exposing (each frame's transfer outlasts the
+// period): both writes end within their one bound, and the warning says why nothing was written.
+TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReason)
+{
+    std::string error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    ASSERT_TRUE(sim) << error;
+    qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+    for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
+        QSettings(folder + "/config.ini", QSettings::IniFormat)
+            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+    Kovo kovo;
+    kovo.sensorInit().setAsker([](const QString &, const QString &, QMessageBox::StandardButtons) {
+        return QMessageBox::No;
+    });
+    QSignalSpy states(&kovo, &Kovo::sig_KovoState);
+    kovo.startConnecting();
+    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146", 30000);
+    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
+    ASSERT_EQ(sim->Control("every 150"), "ok");
+    const auto images = [&] {
+        int n = 0;
+        for (const QList<QVariant> &args : states)
+            n += args.at(0).toInt() == 2;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(images() >= 2, 20000);  // the exposures have begun
+    twain::writeSetting("X-Ray/xRayMode", "AC");
+    twain::writeSetting("X-Ray/xRayMA", "4");
+    QElapsedTimer timer;
+    timer.start();
+    bool written = true;
+    const QStringList warnings = warningsDuring([&] { written = kovo.writeTrigger(); });
+    EXPECT_FALSE(written);
+    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);
+    EXPECT_LT(timer.elapsed(), tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count());
+    EXPECT_TRUE(warnings.contains("trigger not written: the sensor is exposing continuously; the setting was not written"))
+        << warnings.join("\n").toStdString();
+    ASSERT_EQ(sim->Control("every 0"), "ok");
     kovo.closeScan();
     sim->Stop();
 }

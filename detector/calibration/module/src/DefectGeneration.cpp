@@ -578,6 +578,7 @@ int CCalibration::SaveGainTemplateFromDefectFrames(int tftIndex) {
             file.header[kGainPga] = static_cast<uint8_t>(GetIntAttr(kAttrPga, tftNumber));
             file.SetGainTargetLevel(base);
             file.SetGainImageCount(1);
+            file.SetSerialNumber(GetStrAttr(kAttrSerialNo));
             file.header[kGainTftNumber] = static_cast<uint8_t>(tftNumber);
             file.SetGainTftWord(static_cast<uint32_t>(tftMask_));
 

@@ -247,6 +247,7 @@ int CCalibration::NewGainTemplateFile(fpd::CGainTemplateFile &file, int images, 
     file.SetGainSequenceInterval(static_cast<uint32_t>(GetIntAttr(kAttrSequenceInterval, 0)));
     file.SetGainTargetLevel(target);
     file.SetGainImageCount(static_cast<uint16_t>(std::min(images, 64)));
+    file.SetSerialNumber(GetStrAttr(kAttrSerialNo));  // the sensor the template is made on
     return kOk;
 }
 

@@ -34,20 +34,24 @@ bool hasFactoryGain(const QString &folder);
 // given and still empty) the reason. Leftovers of earlier runs that cannot be removed are passed by.
 bool installStaged(const QString &folder, const std::function<bool(const QString &staging)> &fill,
                    QString *why = nullptr);
-// Copies the files into folder, replacing those of the same names, all or none (installStaged):
-// only when every one was copied whole and every template among them fits its name
-// (correctionTemplatesFault). why tells which file and the reason.
-bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why = nullptr);
-// Copies the correction set files into backup, each file whole, only when the set can correct
-// (correctionTemplatesFault); false, with a log line naming of, when it cannot or a copy fails.
-bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of);
+// Copies the files into the correction folder of the sensor of serial, replacing those of the
+// same names, all or none (installStaged): only when every one was copied whole and every template
+// among them fits the sensor (correctionTemplatesFault with judgeOfCorrectionFolder). why tells
+// which file and the reason.
+bool installCorrectionFiles(const QString &folder, const QStringList &files, const QString &serial,
+                            QString *why = nullptr);
+// Copies the correction set files into backup, each file whole, only when the set can correct the
+// images judge names (correctionTemplatesFault); false, with a log line naming of, when it cannot
+// or a copy fails.
+bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of,
+                         const TemplateJudge &judge);
 // The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
 // names; empty when it names none.
 QStringList correctionFileNames(const QString &path);
 // Why the templates in the correction folder that the sensor of serial reads cannot correct its
-// images, or do not fit it (correctionTemplateFault): the gain, defect and factory gain its
-// model names (correctionFileNames of the serial), or every template there when it names none.
-// Empty when they all can; a file that is not there is no fault here.
+// images, or do not fit it (correctionTemplateFault with judgeOfCorrectionFolder): the gain,
+// defect and factory gain its model names (correctionFileNames of the serial), or every template
+// there when it names none. Empty when they all can; a file that is not there is no fault here.
 QString correctionFolderFault(const QString &folder, const QString &serial);
 // Copies the model's gain, defect and (when present) factory gain file from folder into
 // sensorFolder/serial/Correct/Default/, replacing files of the same name, all or none. False
@@ -55,7 +59,8 @@ QString correctionFolderFault(const QString &folder, const QString &serial);
 // the sensor (correctionTemplateFault); why then tells which file and the reason.
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
                                  QString *why = nullptr);
-// Unpacks a correction package into target, confined to it and all or nothing; a package with an
-// absolute path, a ".." component or a link is refused before anything is written, one whose
-// templates do not fit their names before anything is replaced. why tells a failure's reason.
-bool unzipPackage(const QString &zipFile, const QString &target, QString *why = nullptr);
+// Unpacks a correction package into target, the correction folder of the sensor of serial,
+// confined to it and all or nothing; a package with an absolute path, a ".." component or a link
+// is refused before anything is written, one whose templates do not fit the sensor before
+// anything is replaced. why tells a failure's reason.
+bool unzipPackage(const QString &zipFile, const QString &target, const QString &serial, QString *why = nullptr);

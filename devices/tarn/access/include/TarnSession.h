@@ -21,7 +21,8 @@ enum Command {
 };
 enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
-    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrGainTotalFrames = 5030
+    AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrCorrectOption = 5022,
+    AttrGainTotalFrames = 5030
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
@@ -41,10 +42,34 @@ struct ImageTags {
     int firstValue = 0;
     bool hasCenterValue = false;
     int centerValue = 0;  // Enm_ImageTag_CenterValue (32788)
+    bool hasCorrection = false;
+    int correction = 0;  // Enm_ImageTag_CorrectFlag (32780): the corrections the image had
 };
 
 // An exposure lasts at most the driver's image wait (30 s unless set) and its window.
 constexpr int ExposureWaitMs = 35000;
+// The result of a command the sensor's exposures held off until its bound: it was not taken.
+constexpr int ErrHeldOff = -5;
+
+// One bound for the commands of one setting (a trigger's two writes, a correction's release and
+// load): while it lives, a command the exposures hold off gives up at the bound it set, however
+// many commands the setting sends. The first of nested bounds holds.
+class HoldOffBound
+{
+public:
+    HoldOffBound(TobrinAccess &core, int ms);
+    ~HoldOffBound();
+    HoldOffBound(const HoldOffBound &) = delete;
+    HoldOffBound &operator=(const HoldOffBound &) = delete;
+
+private:
+    TobrinAccess &core_;
+    bool set_ = false;
+};
+
+// The reason of a command's result in words a user reads: a command the exposures held off, a
+// lost sensor, else the core's text of the code with the code.
+QString resultReason(TobrinAccess &core, int code);
 // A user-ROM write with the sensor's self-initialisation and the read-back takes seconds.
 constexpr int UserRomWriteMs = 20000;
 
@@ -53,8 +78,9 @@ constexpr int UserRomWriteMs = 20000;
 // exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
 // error, or while the exposure's image is still on its way. Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
-// ExposureWaitMs after the first send; each send is waited waitMs. A state error without an
-// exposure (none holds the driver, none canceled the command) is the driver's answer. doneAnyway,
+// ExposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
+// ErrHeldOff; each send is waited waitMs. A state error without an exposure (none holds the
+// driver, none canceled the command) is the driver's answer. doneAnyway,
 // when given, tells whether the work of a command whose task was canceled was done all the same
 // (it may wait until the time point it is given): the command is then not sent again and 0 is
 // returned. A lost link ends it at once.
@@ -66,8 +92,15 @@ inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
     return sendBetweenExposures(core, command, 0, 0, 0, waitMs);
 }
 // Cmd_SetCorrectOption with option, waited 5000 ms, sent between exposures: the result is the
-// option's own.
-int setCorrectOption(TobrinAccess &core, int option);
+// option's own. While it is set, images are delivered as corrected only with the stages of the
+// option before and of this one (TobrinAccess::promisedCorrection); once it is set, with those of
+// option and of keep (an option the caller sets next, as a release of templates before they are
+// read again); once it failed, with those of the option the driver holds and of keep.
+int setCorrectOption(TobrinAccess &core, int option, int keep = 0);
+// Whether an image of these tags had every correction stage promised (setCorrectOption); false,
+// with both in why, when it lacks one: an image corrected with less than the session told is no
+// corrected image. An image without the tag is taken.
+bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why);
 // Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
 // between exposures. An exposure that comes during the write ends its task, but the driver still
 // finishes a write it had begun and reads the sensor's configuration back: the write was done
@@ -116,10 +149,15 @@ public:
     TobrinAccess *access();
     // Destroys the detector object, unloads the core and drops the access object.
     void releaseAccess();
+    // The session is ending: the waits of its access object end at once (TobrinAccess::stopWaiting).
+    void stopWaiting();
 
     // Trigger mode, then its user-ROM write, then the threshold and its write (each a
-    // tarn::writeUserRom): a refused attribute write returns its code, else the last write's result.
+    // tarn::writeUserRom, the two under one HoldOffBound): a refused attribute write returns its
+    // code, else the last write's result.
     int writeTrigger(int mode, int threshold);
+    // tarn::resultReason on the session's access object, without the core's quotes.
+    QString resultText(int code);
     // tarn::setCorrectOption on the session's access object.
     int setCorrectOption(int option);
     // tarn::setCorrectionFrom on the session's access object, for the sensor's own serial.

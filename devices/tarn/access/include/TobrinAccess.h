@@ -57,6 +57,18 @@ public:
     // old, while the driver finishes the exposure's images. The driver refuses commands meanwhile.
     bool exposureHolds() const;
     int handle() const { return handle_; }
+    // The correction option whose stages (offset, gain, defect) every image delivered as corrected
+    // must have had: the one last set, and while one is being set, the old and the new together.
+    int promisedCorrection() const { return promisedCorrection_; }
+    void setPromisedCorrection(int option) { promisedCorrection_ = option; }
+    // The time (steady clock, ms) by which a command the sensor's exposures hold off gives up, set
+    // for a setting of several commands (tarn::HoldOffBound); 0: none set.
+    long long holdOffEndMs() const { return holdOffEndMs_; }
+    void setHoldOffEndMs(long long ms) { holdOffEndMs_ = ms; }
+    // The owner is ending: every wait but a disconnect's ends at once (NoTaskResult) and no
+    // command but a disconnect is sent any more.
+    void stopWaiting();
+    bool stopping() const { return stopping_; }
 
 private:
     void resetEvent();
@@ -84,5 +96,8 @@ private:
     std::atomic<int> pendingCommand_{0};
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> acquiring_{false};
+    std::atomic<int> promisedCorrection_{0};
+    std::atomic<long long> holdOffEndMs_{0};
+    std::atomic<bool> stopping_{false};
     std::atomic<long long> lastExposureSignMs_{std::numeric_limits<long long>::min() / 2};  // steady clock ms
 };

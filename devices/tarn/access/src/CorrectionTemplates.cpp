@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include "ConfinedZip.h"
 #include "fpd/FpdFile.h"
+#include "fpd/IniParser.h"
 #include "fpd/Text.h"
 
 namespace {
@@ -61,31 +63,44 @@ QString sizeOf(const QString &name, Kind kind, int width, int height, qint64 len
         .arg(whole);
 }
 
-// A template corrects an image only where its pixels can: a gain pixel at or below the base the
-// template was made with has no finite factor (the image there becomes the base or is inverted),
-// one far from its image's level scales the picture beyond any panel's spread, and a pixel the
-// defect map marks (as the module loads it, its defect lines filled in) is made up from its
-// neighbours. More of them than this part of the pixels and
-// the template cannot correct an image: a file pre-allocated and never written, a copy off a
-// failing drive, a map of erased flash. A sensor's own dead and hot pixels, cut corners and
-// defect lines are far fewer.
-constexpr quint64 AmissPart = 10;
-// The factor by which a usable gain pixel may lie from its image's level, both ways (above the base).
-constexpr quint64 LevelSpread = 4;
-// Header fields of a gain template: the base it was made with and, per image, its level.
-constexpr quint32 GainBaseAt = 408, GainLevelAt = 424, GainLevelStep = 4;
+// A defect map corrects an image only where it leaves the pixels alone: a pixel it marks (as
+// the module loads it, its defect lines filled in) is made up from its neighbours. More marked
+// than this part of the pixels and it cannot correct an image: a map of erased flash.
+constexpr quint64 MarkedPart = 10;
 
-bool tooMany(quint64 count, quint64 total)
+// A gain corrects an image by (pixel - base) x (level - base) / (gain - base) + base, with the
+// base the module corrects with. Its level must lie well above that base: a flat field of a few
+// counts is noise, and one at or below the base inverts or blanks the picture.
+constexpr int MinLevelAboveBase = 1000;
+// Each pixel's relative gain, (gain - base) over the median of the same, lies within this band
+// on every template a sensor makes (the pixels' response spread, a few per cent, and the field's
+// fall-off); the level lies within it as well. As fractions: 4/5 to 5/4.
+constexpr quint64 BandLowNum = 4, BandLowDen = 5, BandHighNum = 5, BandHighDen = 4;
+// Pixels at or below the base (dead, hot, a file never written) or outside the band: a sensor's
+// own are a few per million; more and the template was not made by one.
+constexpr quint64 AmissPerMillion = 10;
+// Header fields of a gain template: per image, its level.
+constexpr quint32 GainLevelAt = 424, GainLevelStep = 4;
+constexpr quint32 SerialAt = 952, SerialBytes = 64;
+
+bool tooManyAmiss(quint64 count, quint64 total)
 {
-    return count * AmissPart > total;
+    return count * 1000000 > total * AmissPerMillion;
 }
 
-// Why the gain images of a loaded template cannot correct an image; empty when they can.
-QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int images)
+// The serial a template names; empty when it names none.
+QString serialOf(const fpd::CFpdFileBase &file)
+{
+    const char *text = reinterpret_cast<const char *>(file.header + SerialAt);
+    return QString::fromLocal8Bit(text, int(strnlen(text, SerialBytes))).trimmed();
+}
+
+// Why the gain images of a loaded template cannot correct the sensor's images; empty when they can.
+QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int images, int base)
 {
     const quint64 pixels = quint64(file.GetWidth()) * quint64(file.GetHeight());
-    const int base = file.GetU16(GainBaseAt);
     const uint8_t *planes = file.blocks[0].data;
+    std::vector<quint32> counts(65536);
     for (int image = 0; image < images; ++image) {
         const int level = file.GetU16(GainLevelAt + GainLevelStep * quint32(image));
         if (level <= base)
@@ -93,31 +108,52 @@ QString gainValuesFault(const QString &name, const fpd::CFpdFileBase &file, int 
                 .arg(name)
                 .arg(level)
                 .arg(base);
-        const quint64 span = quint64(level - base);
-        quint64 low = 0, far = 0;
+        if (level - base < MinLevelAboveBase)
+            return QObject::tr("%1 cannot correct an image: its level %2 is less than %3 above its base %4")
+                .arg(name)
+                .arg(level)
+                .arg(MinLevelAboveBase)
+                .arg(base);
+        std::fill(counts.begin(), counts.end(), 0u);
         const uint8_t *plane = planes + 2 * pixels * quint64(image);
         for (quint64 i = 0; i < pixels; ++i) {
             uint16_t value;
             std::memcpy(&value, plane + 2 * i, sizeof value);
-            if (value <= base) {
-                ++low;
-                continue;
-            }
-            const quint64 above = quint64(value - base);
-            far += above > span * LevelSpread || above * LevelSpread < span;
+            ++counts[value];
         }
-        if (tooMany(low, pixels))
+        quint64 low = 0;
+        for (int value = 0; value <= base; ++value)
+            low += counts[std::size_t(value)];
+        if (tooManyAmiss(low, pixels))
             return QObject::tr("%1 cannot correct an image: %2 of its %3 pixels are at or below its base %4")
                 .arg(name)
                 .arg(low)
                 .arg(pixels)
                 .arg(base);
-        if (tooMany(far, pixels))
-            return QObject::tr("%1 cannot correct an image: %2 of its %3 pixels are far from its level %4")
+        // The median gain above the base; few pixels lie at or below it, so it is above.
+        quint64 seen = 0;
+        int median = 0;
+        while (median < 65535 && (seen += counts[std::size_t(median)]) * 2 < pixels)
+            ++median;
+        const quint64 span = quint64(median - base);
+        const auto inBand = [span](quint64 above) {
+            return above * BandLowDen >= span * BandLowNum && above * BandHighDen <= span * BandHighNum;
+        };
+        quint64 outside = low;
+        for (int value = base + 1; value < 65536; ++value)
+            if (!inBand(quint64(value - base)))
+                outside += counts[std::size_t(value)];
+        if (tooManyAmiss(outside, pixels))
+            return QObject::tr("%1 cannot correct an image: %2 of its %3 pixels lie outside 80 % to 125 % of its "
+                               "median gain")
                 .arg(name)
-                .arg(far)
-                .arg(pixels)
-                .arg(level);
+                .arg(outside)
+                .arg(pixels);
+        if (!inBand(quint64(level - base)))
+            return QObject::tr("%1 cannot correct an image: its level %2 is far from its pixels' median %3")
+                .arg(name)
+                .arg(level)
+                .arg(median);
     }
     return QString();
 }
@@ -128,7 +164,7 @@ QString defectValuesFault(const QString &name, const fpd::CFpdFileBase &file)
     const quint64 pixels = quint64(file.GetWidth()) * quint64(file.GetHeight());
     const uint8_t *map = file.blocks[0].data;
     const quint64 marked = quint64(std::count_if(map, map + pixels, [](uint8_t flag) { return flag != 0; }));
-    if (!tooMany(marked, pixels))
+    if (marked * MarkedPart <= pixels)
         return QString();
     return QObject::tr("%1 cannot correct an image: it marks %2 of its %3 pixels as defective")
         .arg(name)
@@ -136,21 +172,25 @@ QString defectValuesFault(const QString &name, const fpd::CFpdFileBase &file)
         .arg(pixels);
 }
 
-// Inode of every file directly in folder, by name.
-QHash<QString, quint64> filesIn(const QString &folder)
-{
-    QHash<QString, quint64> files;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &st) == 0)
-            files.insert(entry.fileName(), quint64(st.st_ino));
-    }
-    return files;
-}
-
 }  // namespace
 
-QString correctionTemplateFault(const QString &file)
+int correctionBaseOf(const QString &workFolder)
+{
+    fpd::CIniParser ini;
+    int base = DefaultCorrectionBase;
+    if (ini.Load(QFile::encodeName(QDir(workFolder).filePath("calib.ini")).toStdString()))
+        ini.GetInt("offset", "Cfg_Base", base);
+    return std::clamp(base, 0, 65535);
+}
+
+TemplateJudge judgeOfCorrectionFolder(const QString &correctionFolder, const QString &serial)
+{
+    // <work folder>/Correct/<subset>: the work folder is two levels up.
+    const QString workFolder = QDir::cleanPath(QDir(correctionFolder).absolutePath() + "/../..");
+    return {correctionBaseOf(workFolder), serial};
+}
+
+QString correctionTemplateFault(const QString &file, const TemplateJudge &judge)
 {
     const QFileInfo info(file);
     const QString name = info.fileName();
@@ -185,34 +225,61 @@ QString correctionTemplateFault(const QString &file)
         return QObject::tr("%1 holds %2 gain images").arg(name).arg(images);
     if (result != 0)
         return sizeOf(name, named.kind, named.width, named.height, length, quint64(images));
-    // Whole and of the right size: its values must be able to correct an image.
-    return gain ? gainValuesFault(name, loaded, images) : defectValuesFault(name, loaded);
+    // Whole and of the right size: it must be the sensor's, and its values able to correct its images.
+    const QString madeOn = serialOf(loaded);
+    if (!madeOn.isEmpty() && !judge.serial.isEmpty() && madeOn != judge.serial)
+        return QObject::tr("%1 was made on the sensor %2, not on the connected sensor %3")
+            .arg(name, madeOn, judge.serial);
+    return gain ? gainValuesFault(name, loaded, images, judge.base) : defectValuesFault(name, loaded);
 }
 
-QString correctionTemplatesFault(const QStringList &files)
+QString correctionTemplatesFault(const QStringList &files, const TemplateJudge &judge)
 {
     for (const QString &file : files) {
-        const QString fault = correctionTemplateFault(file);
+        const QString fault = correctionTemplateFault(file, judge);
         if (!fault.isEmpty())
             return fault;
     }
     return QString();
 }
 
-bool unpackCorrectionPackage(const QString &zipFile, const QString &folder, QString &why)
+namespace {
+
+// Inode of every file directly in folder, by name.
+QHash<QString, quint64> inodesIn(const QString &folder)
 {
-    const QHash<QString, quint64> before = filesIn(folder);
-    if (!extractZipConfined(zipFile, folder, ArchiveKind::CorrectionPackage, why, true))
-        return false;
-    // What the package wrote: files new to the folder or put in the place of one.
+    QHash<QString, quint64> files;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &st) == 0)
+            files.insert(entry.fileName(), quint64(st.st_ino));
+    }
+    return files;
+}
+
+}  // namespace
+
+FolderFiles::FolderFiles(const QString &folder) : folder_(folder), files_(inodesIn(folder)) {}
+
+QStringList FolderFiles::writtenSince() const
+{
     QStringList written;
-    const QHash<QString, quint64> after = filesIn(folder);
-    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-        const auto old = before.constFind(it.key());
-        if (old == before.constEnd() || old.value() != it.value())
-            written << folder + "/" + it.key();
+    const QHash<QString, quint64> now = inodesIn(folder_);
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+        const auto old = files_.constFind(it.key());
+        if (old == files_.constEnd() || old.value() != it.value())
+            written << folder_ + "/" + it.key();
     }
     written.sort();
-    why = correctionTemplatesFault(written);
+    return written;
+}
+
+bool unpackCorrectionPackage(const QString &zipFile, const QString &folder, const TemplateJudge &judge, QString &why)
+{
+    // What the package wrote: files new to the folder or put in the place of one.
+    const FolderFiles before(folder);
+    if (!extractZipConfined(zipFile, folder, ArchiveKind::CorrectionPackage, why, true))
+        return false;
+    why = correctionTemplatesFault(before.writtenSince(), judge);
     return why.isEmpty();
 }

@@ -333,7 +333,7 @@ QString correctionFolderFault(const QString &folder, const QString &serial)
         if (QFileInfo::exists(file))
             files << file;
     }
-    return correctionTemplatesFault(files);
+    return correctionTemplatesFault(files, judgeOfCorrectionFolder(folder, serial));
 }
 
 bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFolder, const QString &serial,
@@ -371,12 +371,12 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
     for (const QString &name : {gain, defect, factory})
         if (!name.isEmpty())
             files << folder + "/" + name;
-    return installCorrectionFiles(destination, files, why);
+    return installCorrectionFiles(destination, files, serial, why);
 }
 
-bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of)
+bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of, const TemplateJudge &judge)
 {
-    const QString fault = correctionTemplatesFault(files);
+    const QString fault = correctionTemplatesFault(files, judge);
     if (!fault.isEmpty()) {
         qWarning().noquote() << "correction files of" << of << "not backed up:" << fault;
         return false;
@@ -394,8 +394,9 @@ bool backupCorrectionSet(const QStringList &files, const QString &backup, const 
     return true;
 }
 
-bool installCorrectionFiles(const QString &folder, const QStringList &files, QString *why)
+bool installCorrectionFiles(const QString &folder, const QStringList &files, const QString &serial, QString *why)
 {
+    const TemplateJudge judge = judgeOfCorrectionFolder(folder, serial);
     return installStaged(
         folder,
         [&](const QString &staging) {
@@ -407,7 +408,7 @@ bool installCorrectionFiles(const QString &folder, const QStringList &files, QSt
                     return false;
                 copied << to;
             }
-            const QString fault = correctionTemplatesFault(copied);
+            const QString fault = correctionTemplatesFault(copied, judge);
             if (!fault.isEmpty() && why)
                 *why = fault;
             return fault.isEmpty();
@@ -415,11 +416,13 @@ bool installCorrectionFiles(const QString &folder, const QStringList &files, QSt
         why);
 }
 
-bool unzipPackage(const QString &zipFile, const QString &target, QString *why)
+bool unzipPackage(const QString &zipFile, const QString &target, const QString &serial, QString *why)
 {
     QString error;
+    const TemplateJudge judge = judgeOfCorrectionFolder(target, serial);
     const bool ok = installStaged(
-        target, [&](const QString &staging) { return unpackCorrectionPackage(zipFile, staging, error); }, &error);
+        target, [&](const QString &staging) { return unpackCorrectionPackage(zipFile, staging, judge, error); },
+        &error);
     if (!ok)
         qInfo() << "TarnControlMode  unzip refused or failed:" << error;
     if (why)

@@ -1,6 +1,7 @@
 #include "TarnSession.h"
 
 #include <QDebug>
+#include <QObject>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,31 @@ QString coreLibraryName()
 
 namespace tarn {
 
+namespace {
+
+constexpr uint32_t ImageTagCorrection = 32780;
+// The stages of a correction option: the offset, gain and defect groups, each hardware or software.
+constexpr int StageGroups[] = {0x30003, 0x40004, 0x100010};
+
+}  // namespace
+
+bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why)
+{
+    if (!tags.hasCorrection)
+        return true;
+    const int promised = core.promisedCorrection();
+    for (const int group : StageGroups) {
+        if ((promised & group) && !(tags.correction & group)) {
+            if (why)
+                *why = QString("corrected with 0x%1, not with every stage of 0x%2")
+                           .arg(tags.correction, 0, 16)
+                           .arg(promised, 0, 16);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tags, QString &why)
 {
     if (!data || length < int(sizeof(fpd::FpdImageRecord))) {
@@ -53,10 +79,12 @@ bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tag
     if (count > 0)
         tags.firstValue = record.properties[0].value.intValue;
     for (uint32_t i = 0; i < count; ++i) {
-        if (record.properties[i].id == fpd::kImageTagCenterValue) {
+        if (record.properties[i].id == fpd::kImageTagCenterValue && !tags.hasCenterValue) {
             tags.hasCenterValue = true;
             tags.centerValue = record.properties[i].value.intValue;
-            break;
+        } else if (record.properties[i].id == ImageTagCorrection && !tags.hasCorrection) {
+            tags.hasCorrection = true;
+            tags.correction = record.properties[i].value.intValue;
         }
     }
     return true;
@@ -101,6 +129,12 @@ TobrinAccess *TarnSession::access()
     return access_;
 }
 
+void TarnSession::stopWaiting()
+{
+    if (TobrinAccess *core = access_)
+        core->stopWaiting();
+}
+
 void TarnSession::releaseAccess()
 {
     if (!access_)
@@ -113,6 +147,7 @@ void TarnSession::releaseAccess()
 int TarnSession::writeTrigger(int mode, int threshold)
 {
     TobrinAccess *core = access();
+    const tarn::HoldOffBound bound(*core, tarn::ExposureWaitMs);
     int result = core->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
@@ -125,11 +160,49 @@ int TarnSession::writeTrigger(int mode, int threshold)
     return tarn::writeUserRom(*core);
 }
 
+namespace {
+
+long long steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
+{
+    if (core_.holdOffEndMs() == 0) {
+        core_.setHoldOffEndMs(steadyNowMs() + ms);
+        set_ = true;
+    }
+}
+
+tarn::HoldOffBound::~HoldOffBound()
+{
+    if (set_)
+        core_.setHoldOffEndMs(0);
+}
+
+QString tarn::resultReason(TobrinAccess &core, int code)
+{
+    if (code == ErrHeldOff)
+        return QObject::tr("the sensor is exposing continuously; the setting was not written");
+    if (code == TobrinAccess::LinkLost)
+        return QObject::tr("the sensor was lost");
+    QString text = QString::fromStdString(core.errorText(code));
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
+        text = text.mid(1, text.size() - 2);
+    return text.isEmpty() ? QString::number(code) : QString("%1 (%2)").arg(text).arg(code);
+}
+
 int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
                                const DoneAnyway &doneAnyway)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
+    if (const long long bound = core.holdOffEndMs())
+        end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
     bool canceled = false;
     for (;;) {
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
@@ -138,8 +211,10 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
         // exposure took the command's place, the driver is busy with its aftermath.
         const bool held = result == TobrinAccess::TaskCanceled
                           || ((result == ErrState || result == ErrImagePending) && (canceled || core.exposureHolds()));
-        if (!held || Clock::now() >= end)
+        if (!held)
             return result;
+        if (Clock::now() >= end || core.stopping())
+            return ErrHeldOff;
         // The exposure's acquisition holds the driver: it is asked again once that is done.
         QThread::msleep(100);
         if (canceled && doneAnyway && doneAnyway(end))
@@ -147,9 +222,13 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     }
 }
 
-int tarn::setCorrectOption(TobrinAccess &core, int option)
+int tarn::setCorrectOption(TobrinAccess &core, int option, int keep)
 {
-    return sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
+    // An exposure while the option changes is corrected with either.
+    core.setPromisedCorrection(core.promisedCorrection() | option | keep);
+    const int result = sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
+    core.setPromisedCorrection((result == 0 ? option : core.getAttrInt(AttrCorrectOption)) | keep);
+    return result;
 }
 
 int tarn::writeUserRom(TobrinAccess &core)
@@ -157,7 +236,7 @@ int tarn::writeUserRom(TobrinAccess &core)
     return sendBetweenExposures(core, CmdWriteUserROM, 0, 0, 0, UserRomWriteMs, [&core](auto end) {
         // A write the driver had begun goes on to its read-back; then it takes commands again.
         using Clock = std::chrono::steady_clock;
-        while (core.getAttrInt(AttrFsmState) != FsmReady && !core.linkLost() && Clock::now() < end)
+        while (core.getAttrInt(AttrFsmState) != FsmReady && !core.linkLost() && !core.stopping() && Clock::now() < end)
             QThread::msleep(50);
         return core.getAttrInt(AttrFsmState) == FsmReady
                && core.getAttrInt(AttrTriggerMode) == core.getAttrInt(AttrTriggerModeWrite);
@@ -176,6 +255,11 @@ int tarn::setCorrectionFrom(TobrinAccess &core, const QString &folder, const QSt
     if (why)
         *why = reason;
     return TemplatesCannotCorrect;
+}
+
+QString TarnSession::resultText(int code)
+{
+    return tarn::resultReason(*access(), code);
 }
 
 int TarnSession::setCorrectOption(int option)

@@ -83,6 +83,7 @@ int TobrinAccess::create(const std::string &workDir, TobrinEventCallback callbac
         return LibraryMissing;
     linkLost_ = false;
     acquiring_ = false;
+    promisedCorrection_ = 0;  // a new detector object sets its own option at its connection
     return create_(workDir.c_str(), callback, &handle_);
 }
 
@@ -182,6 +183,8 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
     resetEvent();
     // Once the link broke, only a connect or a disconnect goes to the panel: anything else would
     // wait out the driver's own waits for a panel that is gone.
+    if (stopping_ && command != CmdDisconnect)
+        return NoTaskResult;
     if (command == CmdConnect)
         linkLost_ = false;
     else if (linkLost_ && command != CmdDisconnect)
@@ -200,10 +203,20 @@ int TobrinAccess::invokeAndWait(int command, int parameterCount, int p1, int p2,
     if (result != 1)
         return result;
     std::unique_lock<std::mutex> lock(eventMutex_);
-    if (!eventSignal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
+    const auto ended = [this, command] { return signalled_ || (stopping_ && command != CmdDisconnect); };
+    if (!eventSignal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended) || !signalled_)
         return NoTaskResult;
     signalled_ = false;
     return signalledResult_;
+}
+
+void TobrinAccess::stopWaiting()
+{
+    {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        stopping_ = true;
+    }
+    eventSignal_.notify_all();
 }
 
 bool TobrinAccess::exposureHolds() const
