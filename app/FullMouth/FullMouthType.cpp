@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QLabel>
@@ -858,15 +859,24 @@ void FullMouthType::showPendingMark()
         window->installEventFilter(this);
     }
     m_pendingLabel->setText(tr("Saving the full mouth series, please wait"));
-    m_pendingLabel->setGeometry(0, 0, window->width(), 40);
+    placePendingMark();
     m_pendingLabel->show();
     m_pendingLabel->raise();
+}
+
+void FullMouthType::placePendingMark()
+{
+    // In the middle of the window, over the slots.
+    auto *window = static_cast<QWidget *>(m_pendingLabel->parent());
+    const QSize size(std::min(window->width(), std::max(420, m_pendingLabel->sizeHint().width() + 60)), 56);
+    m_pendingLabel->setGeometry(QRect(QPoint((window->width() - size.width()) / 2, (window->height() - size.height()) / 2),
+                                      size));
 }
 
 bool FullMouthType::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && m_pendingLabel && watched == m_pendingLabel->parent())
-        m_pendingLabel->setGeometry(0, 0, static_cast<QWidget *>(watched)->width(), 40);
+        placePendingMark();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -151,6 +151,7 @@ private:
     void finish(bool sent, Road road);
     void setPending(bool pending);
     void showPendingMark();
+    void placePendingMark();
     // The failure told to the user for a save's answer.
     static QString failureText(int code, bool unknown);
     // Asks the server (on the worker) which of these images it still lists; slots of the others

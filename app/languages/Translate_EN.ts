@@ -1171,6 +1171,30 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This image was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted; its slot says so and is empty now. The series is not saved yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving the full mouth series, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
