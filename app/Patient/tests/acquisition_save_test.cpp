@@ -509,6 +509,10 @@ TEST_F(AcquisitionSave, FullMouthSeriesEndedByThePageIsStoredOnItsWorker)
             << "the series waits at the stopped server:\n" << stalled.describe().toStdString();
         EXPECT_EQ(button->text(), "Close full mouth mode");
         EXPECT_TRUE(host->savePending());
+        bool idle = true;
+        int unsaved = 0;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_FALSE(idle) << "the program's end hears of the series on its way";
     }
     ASSERT_TRUE(waitFor([&] { return button->text() == "Open full mouth mode"; }));
     EXPECT_TRUE(button->isEnabled());
