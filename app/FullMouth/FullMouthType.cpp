@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QKeyEvent>
-#include <algorithm>
 #include <QCoreApplication>
-#include <QPointer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -16,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <limits>
 
 #include "FullMouth/FullMouthImages.h"
