@@ -3195,6 +3195,18 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>Printing</name>
     <message>
+        <source>the print system does not answer</source>
+        <translation>打印系统没有响应</translation>
+    </message>
+    <message>
+        <source>the print system is not running</source>
+        <translation>打印系统未运行</translation>
+    </message>
+    <message>
+        <source>the print system is not running (%1)</source>
+        <translation>打印系统未运行（%1）</translation>
+    </message>
+    <message>
         <source>No printer available</source>
         <translation>没有可用的打印机</translation>
     </message>

@@ -3187,6 +3187,18 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>Printing</name>
     <message>
+        <source>the print system does not answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the print system is not running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the print system is not running (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No printer available</source>
         <translation type="unfinished"></translation>
     </message>
