@@ -719,9 +719,27 @@ void ReportInterface::ReceivePrint()
 
 void ReportInterface::ReceivePrintPreview()
 {
-    printing_->PrintPreview(pages_);
-    if (printing_->printedFromPreview())
-        showPrintResult(printing_->lastError().isEmpty());
+    if (printBusy_)
+        return;
+    printBusy_ = true;
+    emit SendPrintBusy(true);
+    // The preview's printer asks the scheduler on this thread: only once it answers (or is not
+    // there at all, when the preview goes without a printer).
+    Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
+        QPointer<ReportInterface> self(this);
+        if (answer.state == PrintSystem::Silent) {
+            ShellMessage::information(this, tr("Print Result"),
+                                      tr("Printing failed,") + " " + Printing::printSystemFailure(answer));
+        } else {
+            printing_->PrintPreview(pages_);
+            if (self && printing_->printedFromPreview())
+                showPrintResult(printing_->lastError().isEmpty());
+        }
+        if (!self)
+            return;
+        printBusy_ = false;
+        emit SendPrintBusy(false);
+    });
 }
 
 void ReportInterface::showPrintResult(bool printed)

@@ -47,7 +47,7 @@ public:
     // How long a save whose earlier answer was lost waits before it asks the server a second
     // time for the report it may hold.
     static constexpr int kStoredSettleMs = 2000;
-    // The print system is asked for its printers, or a printout runs.
+    // The print system is asked for its printers, or a printout or preview runs.
     bool isPrinting() const { return printBusy_; }
     QString currentReportId() const { return currentReportId_; }
     SaveReport *saveDialog() const { return saveReport_; }
@@ -87,7 +87,7 @@ signals:
     void SendInitReportPageFromServer(QString name, Page page);
     void SendRefreshReportPages();
     void SendPrint(QString imageId);
-    // The print icon's road is busy (asking the print system, printing) or free again.
+    // Printing is busy (the print system asked, a printout or preview running) or free again.
     void SendPrintBusy(bool busy);
 
 public slots:

@@ -115,11 +115,13 @@ void ReportTool::ReceiveDeletePageEnable(bool enable) { ui->pushButton_delete->s
 
 void ReportTool::ReceivePrintBusy(bool busy)
 {
-    ui->pushButton_print->setEnabled(!busy);
-    if (busy)
-        ui->pushButton_print->setCursor(Qt::BusyCursor);
-    else
-        ui->pushButton_print->unsetCursor();
+    for (QPushButton *button : {ui->pushButton_print, ui->pushButton_preview}) {
+        button->setEnabled(!busy);
+        if (busy)
+            button->setCursor(Qt::BusyCursor);
+        else
+            button->unsetCursor();
+    }
 }
 void ReportTool::on_pushButton_openReport_clicked() { command(&ReportTool::SendOpenReport, noPatientText()); }
 void ReportTool::on_pushButton_saveReport_clicked() { command(&ReportTool::SendSaveReport, noPatientText()); }

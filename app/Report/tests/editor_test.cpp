@@ -653,12 +653,14 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         const char *name;
         int signal;
         bool inDialog;  // stopped or killed once the print dialog is open, Print pressed then
+        bool preview;   // the preview icon instead of the print icon
         QString box;    // a pattern of the first box
     } cases[] = {
-        {"stopped, print icon", SIGSTOP, false, "^" + QRegularExpression::escape(silent) + "\n"},
-        {"stopped, print dialog", SIGSTOP, true, "^" + QRegularExpression::escape(silent) + "$"},
-        {"killed, print dialog", SIGKILL, true, gone + "$"},
-        {"killed, print icon", SIGKILL, false, gone + "\n"},
+        {"stopped, print icon", SIGSTOP, false, false, "^" + QRegularExpression::escape(silent) + "\n"},
+        {"stopped, preview icon", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, print dialog", SIGSTOP, true, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"killed, print dialog", SIGKILL, true, false, gone + "$"},
+        {"killed, print icon", SIGKILL, false, false, gone + "\n"},
     };
     answer = QMessageBox::No;
     for (const auto &c : cases) {
@@ -685,7 +687,10 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             sinceStop.start();
         }
         LoopGap gap;
-        e->ReceivePrint();
+        if (c.preview)
+            e->ReceivePrintPreview();
+        else
+            e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
         EXPECT_EQ(pressed, c.inDialog);
         ASSERT_FALSE(boxes.isEmpty());
@@ -831,7 +836,11 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
         std::function<void()> print;
     };
     const QVector<Road> roads = {{"print", [&] { ASSERT_TRUE(print(*e)); }},
-                                 {"preview", [&] { e->ReceivePrintPreview(); }}};
+                                 {"preview", [&] {
+                                      e->ReceivePrintPreview();
+                                      ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); },
+                                                                              std::chrono::seconds(60)));
+                                  }}};
     struct State {
         QString tool;
         QStringList arguments;
