@@ -163,7 +163,7 @@ QString *locationField(FullMouthData &data, int n)
 
 FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
     : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode)),
-      m_saveMark(Service::newSaveMark())
+      m_saveMark(Service::newSaveMark()), m_window(parent ? parent->window() : nullptr)
 {
     initFullMouthResources();
     setupForm();
@@ -684,14 +684,16 @@ void FullMouthType::release(FullMouthType *host)
         return;
     QWidget *window = host->openLayoutWindow();
     const bool shown = host->isVisible();
-    QWidget *top = host->parentWidget() ? host->parentWidget()->window() : nullptr;
-    if (host->m_finished || !top || (!host->m_pending && !shown && !(window && window->isVisible()))) {
+    QWidget *owner = host->parentWidget();
+    QWidget *top = host->m_window;
+    if (host->m_finished || !top || top == owner || (!host->m_pending && !shown && !(window && window->isVisible()))) {
         delete host;
         return;
     }
     MyLogger::log_qInfo("FullMouthType", "the series stays open after its thumbnail went", host->m_fmData.imageId);
     host->m_released = true;
-    host->disconnect(host->parentWidget());
+    if (owner)
+        host->disconnect(owner);
     host->setParent(top, host->windowFlags());
     if (shown)
         host->show();

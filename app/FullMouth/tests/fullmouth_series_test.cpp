@@ -279,7 +279,9 @@ TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
     Service workstationA(&cacheA);
     workstationA.doctor.name = "dr.other";
     ASSERT_EQ(workstationA.deleteImage(imageAt(p, 1)), 1000);
-    delete thumbnail;  // as the page's rebuild does
+    // As the page's rebuild does: out of the page first, then deleted.
+    thumbnail->setParent(nullptr);
+    delete thumbnail;
     ASSERT_TRUE(host) << "the open series stays";
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(host->parentWidget(), &page);
