@@ -163,7 +163,7 @@ QString *locationField(FullMouthData &data, int n)
 
 FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
     : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode)),
-      m_saveMark(Service::newSaveMark()), m_window(parent ? parent->window() : nullptr)
+      m_saveMark(Service::newSaveMark())
 {
     initFullMouthResources();
     setupForm();
@@ -684,16 +684,14 @@ void FullMouthType::release(FullMouthType *host)
         return;
     QWidget *window = host->openLayoutWindow();
     const bool shown = host->isVisible();
-    QWidget *owner = host->parentWidget();
-    QWidget *top = host->m_window;
-    if (host->m_finished || !top || top == owner || (!host->m_pending && !shown && !(window && window->isVisible()))) {
+    QWidget *top = host->parentWidget() ? host->parentWidget()->window() : nullptr;
+    if (host->m_finished || !top || (!host->m_pending && !shown && !(window && window->isVisible()))) {
         delete host;
         return;
     }
     MyLogger::log_qInfo("FullMouthType", "the series stays open after its thumbnail went", host->m_fmData.imageId);
     host->m_released = true;
-    if (owner)
-        host->disconnect(owner);
+    host->disconnect(host->parentWidget());
     host->setParent(top, host->windowFlags());
     if (shown)
         host->show();

@@ -187,9 +187,6 @@ private:
     bool m_ending = false;   // the series ends for good once the save on its way is answered
     bool m_finished = false;
     bool m_released = false;  // the owner let go: deleted once the series has ended
-    // The window the host was opened in: where it goes on when its owner lets go (the owner may
-    // be out of that window by then).
-    QPointer<QWidget> m_window;
     int m_pendingGeneration = 0;  // the pending mark of an older save is not shown
     QPointer<QLabel> m_pendingLabel;
     // Images the server no longer lists, and the words of the slots they were in.

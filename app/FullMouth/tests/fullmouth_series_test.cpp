@@ -279,9 +279,7 @@ TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
     Service workstationA(&cacheA);
     workstationA.doctor.name = "dr.other";
     ASSERT_EQ(workstationA.deleteImage(imageAt(p, 1)), 1000);
-    // As the page's rebuild does: out of the page first, then deleted.
-    thumbnail->setParent(nullptr);
-    delete thumbnail;
+    delete thumbnail;  // as the page's rebuild does
     ASSERT_TRUE(host) << "the open series stays";
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(host->parentWidget(), &page);
