@@ -678,25 +678,6 @@ void FullMouthType::markDeleted(const QString &imageId)
 
 int FullMouthType::savesPending() { return g_savesPending; }
 
-void FullMouthType::release(FullMouthType *host)
-{
-    if (!host)
-        return;
-    QWidget *window = host->openLayoutWindow();
-    const bool shown = host->isVisible();
-    QWidget *top = host->parentWidget() ? host->parentWidget()->window() : nullptr;
-    if (host->m_finished || !top || (!host->m_pending && !shown && !(window && window->isVisible()))) {
-        delete host;
-        return;
-    }
-    MyLogger::log_qInfo("FullMouthType", "the series stays open after its thumbnail went", host->m_fmData.imageId);
-    host->m_released = true;
-    host->disconnect(host->parentWidget());
-    host->setParent(top, host->windowFlags());
-    if (shown)
-        host->show();
-}
-
 QString FullMouthType::failureText(int code, bool unknown)
 {
     if (unknown && code == 800)
@@ -830,7 +811,7 @@ void FullMouthType::finish(bool sent, Road road)
     m_finished = true;
     if (QWidget *window = openLayoutWindow())
         window->hide();
-    if (road == Road::End || m_ending || m_released) {
+    if (road == Road::End || m_ending) {
         close();
         deleteLater();
         return;
@@ -1022,6 +1003,4 @@ void FullMouthType::on_toolButton_close_clicked()
 {
     emit fullmouthClose(false);
     close();
-    if (m_released)
-        deleteLater();
 }

@@ -61,8 +61,7 @@ PatientPreview::~PatientPreview()
 {
     if (loading_)
         emit SendPatientOver();
-    // A series still open (or on its way to the server) outlives its thumbnail.
-    FullMouthType::release(fullMouthEditor_);
+    delete fullMouthEditor_;
     delete ui;
 }
 
