@@ -163,7 +163,7 @@ QString *locationField(FullMouthData &data, int n)
 
 FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
     : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode)),
-      m_saveMark(Service::newSaveMark())
+      m_saveMark(Service::newSaveMark()), m_window(parent ? parent->window() : nullptr)
 {
     initFullMouthResources();
     setupForm();
@@ -678,6 +678,27 @@ void FullMouthType::markDeleted(const QString &imageId)
 
 int FullMouthType::savesPending() { return g_savesPending; }
 
+void FullMouthType::release(FullMouthType *host)
+{
+    if (!host)
+        return;
+    QWidget *window = host->openLayoutWindow();
+    const bool shown = host->isVisible();
+    QWidget *owner = host->parentWidget();
+    QWidget *top = host->m_window;
+    if (host->m_finished || !top || top == owner || (!host->m_pending && !shown && !(window && window->isVisible()))) {
+        delete host;
+        return;
+    }
+    MyLogger::log_qInfo("FullMouthType", "the series stays open after its thumbnail went", host->m_fmData.imageId);
+    host->m_released = true;
+    if (owner)
+        host->disconnect(owner);
+    host->setParent(top, host->windowFlags());
+    if (shown)
+        host->show();
+}
+
 QString FullMouthType::failureText(int code, bool unknown)
 {
     if (unknown && code == 800)
@@ -811,7 +832,7 @@ void FullMouthType::finish(bool sent, Road road)
     m_finished = true;
     if (QWidget *window = openLayoutWindow())
         window->hide();
-    if (road == Road::End || m_ending) {
+    if (road == Road::End || m_ending || m_released) {
         close();
         deleteLater();
         return;
@@ -1003,4 +1024,6 @@ void FullMouthType::on_toolButton_close_clicked()
 {
     emit fullmouthClose(false);
     close();
+    if (m_released)
+        deleteLater();
 }

@@ -45,6 +45,10 @@ public:
     // Ends the series for good (its page moves on): what changed is stored without a question,
     // a failure told, and the host deletes itself once that is done.
     void endSeries();
+    // The owner lets go of the host (its thumbnail is rebuilt): a host still in use (its layout
+    // open, a save on its way) goes on under the owner's window and is deleted once its series
+    // has ended; any other is deleted now.
+    static void release(FullMouthType *host);
     // A save is on its way to the server: the layout window takes no input meanwhile.
     bool savePending() const { return m_pending; }
     // Saves of every host not yet answered (a host closed meanwhile included).
@@ -182,6 +186,10 @@ private:
     bool m_pending = false;  // a save is on its way
     bool m_ending = false;   // the series ends for good once the save on its way is answered
     bool m_finished = false;
+    bool m_released = false;  // the owner let go: deleted once the series has ended
+    // The window the host was opened in: where it goes on when its owner lets go (the owner may
+    // be out of that window by then).
+    QPointer<QWidget> m_window;
     int m_pendingGeneration = 0;  // the pending mark of an older save is not shown
     QPointer<QLabel> m_pendingLabel;
     // Images the server no longer lists, and the words of the slots they were in.

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
+#include "HVKWidget/patientpreview.h"
 #include "LoopGap.h"
 #include "SQLService/WebsocketClient.h"
 #include "StalledServer.h"
@@ -246,6 +248,68 @@ TEST_F(FullMouthSeries, AReopenedSeriesSaysWhichOfItsImagesWereDeleted)
     ASSERT_EQ(closed.count(), 1);
     EXPECT_EQ(posts(), before);
     EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+}
+
+// The thumbnails are rebuilt at another workstation's deletion (the patient page hears it too)
+// while a series opened from its thumbnail is being changed: the series stays open with the
+// change, its slot of the deleted image says so, and the change is stored once asked.
+TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
+{
+    const Patient p = storePatient("Thumb", 4);
+    const QString composite = storeSeries(p);
+    patients_.SetCurrentPatientGuid(p.guid);
+    QWidget page;
+    page.show();
+    Doctor admin;
+    admin.name = "dr.test";
+    admin.userType = 1;
+    auto *thumbnail = new PatientPreview(service_.get(), &patients_, composite, "2026/01/01 10:00:00",
+                                         cv::Mat(20, 30, CV_8UC1, cv::Scalar(200)), "Full Mouth", "Adult", "", "1",
+                                         admin, &page);
+    QTest::mouseDClick(thumbnail, Qt::LeftButton);
+    QPointer<FullMouthType> host = thumbnail->findChild<FullMouthType *>();
+    ASSERT_TRUE(host);
+    QWidget *window = seriesWindow("1");
+    ASSERT_TRUE(window && window->isVisible());
+    host->slot_clickOn("pos2");
+    host->addImage(imageAt(p, 3));
+    WebsocketClient socket(12, service_.get());
+    ASSERT_TRUE(waitUntil([&] { return socket.connected; }, 10s));
+    Patients cacheA;
+    Service workstationA(&cacheA);
+    workstationA.doctor.name = "dr.other";
+    ASSERT_EQ(workstationA.deleteImage(imageAt(p, 1)), 1000);
+    // As the page's rebuild does: out of the page first, then deleted.
+    thumbnail->setParent(nullptr);
+    delete thumbnail;
+    ASSERT_TRUE(host) << "the open series stays";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(host->parentWidget(), &page);
+    ASSERT_TRUE(waitUntil([&] { return host && !host->slotNote("pos4").isEmpty(); }, 10s));
+    socket.closeClient();
+    EXPECT_EQ(host->slotNote("pos4"), kDeletedElsewhere);
+
+    BoxAnswerer answerer(BoxAnswerer::Yes);
+    window->close();
+    EXPECT_EQ(answerer.texts, QStringList{kSaveChanges});
+    ASSERT_TRUE(waitUntil([&] { return host.isNull(); }, 20s)) << "gone once the series ended";
+    FullMouthData stored;
+    stored.imageId = composite;
+    ASSERT_EQ(service_->queryFullMouth(&stored), 1000);
+    EXPECT_EQ(stored.pos2, imageAt(p, 3));
+    EXPECT_EQ(stored.pos4, "");
+    EXPECT_EQ(stored.pos1, imageAt(p, 0));
+
+    // A thumbnail whose series is not open takes its host along.
+    auto *idle = new PatientPreview(service_.get(), &patients_, composite, "2026/01/01 10:00:00",
+                                    cv::Mat(20, 30, CV_8UC1, cv::Scalar(200)), "Full Mouth", "Adult", "", "1", admin,
+                                    &page);
+    QTest::mouseDClick(idle, Qt::LeftButton);
+    QPointer<FullMouthType> second = idle->findChild<FullMouthType *>();
+    ASSERT_TRUE(second);
+    seriesWindow("1")->close();
+    delete idle;
+    EXPECT_TRUE(second.isNull());
 }
 
 // The save waits on the series' worker: with the server stopped past the request wait the event
