@@ -575,7 +575,7 @@ void FullMouthType::fillLocations()
         }
         setImageIdToLocation(location, imageId);
     }
-    checkDeletedImages(unknown);
+    checkDeletedImages(unknown, unknown);
 }
 
 void FullMouthType::ReceiveInit(QString imageId)
@@ -626,26 +626,63 @@ void FullMouthType::ReceiveDataUpdate(QString kind, QString value)
     checkDeletedImages(shown);
 }
 
-void FullMouthType::checkDeletedImages(const QStringList &imageIds)
+void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures)
 {
     if (imageIds.isEmpty() || !m_service)
         return;
     const QString guid = m_fmData.patientId;
     QPointer<FullMouthType> self(this);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), guid]() mutable {
+        [worker = m_service->forWorker(), guid, wantPictures]() mutable {
             QStringList listed;
             if (worker.listedImageIds(guid, &listed) != 1000)
                 return QVariant();
-            return QVariant(listed);
+            QVariantMap answer{{"listed", listed}};
+            // Images the patient's record here does not hold (another page of the list): their
+            // pictures are fetched, so their slots show them.
+            QStringList wanted;
+            for (const QString &id : wantPictures)
+                if (listed.contains(id))
+                    wanted << id;
+            QVariantMap pictures;
+            constexpr int kPage = 1000;
+            for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
+                Patient patient;
+                patient.guid = guid;
+                int total = 0;
+                if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
+                    break;
+                for (Image &image : patient.images) {
+                    if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
+                        continue;
+                    cv::Mat mat = image.GetZoomMat();
+                    if (mat.empty())
+                        mat = image.GetSmallMat();
+                    pictures.insert(image.id, serviceendpoints::matToImage(mat));
+                }
+            }
+            answer["pictures"] = pictures;
+            return QVariant(answer);
         },
         [self, imageIds](const QVariant &result) {
             if (!self || !result.isValid())
                 return;
-            const QStringList listed = result.toStringList();
+            const QVariantMap answer = result.toMap();
+            const QStringList listed = answer.value("listed").toStringList();
             for (const QString &id : imageIds)
                 if (!listed.contains(id))
                     self->markDeleted(id);
+            const QVariantMap pictures = answer.value("pictures").toMap();
+            for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+                const QImage picture = it.value().value<QImage>();
+                for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
+                    const QString location = QStringLiteral("pos%1").arg(n);
+                    // Only a slot that still holds the image and shows nothing yet.
+                    if (imageIdOfLocation(self->m_fmData, location) == it.key() &&
+                        !self->m_fmData.images.contains(location))
+                        self->showImageInLayout(location, picture);
+                }
+            }
         });
 }
 

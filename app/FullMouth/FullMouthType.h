@@ -159,8 +159,9 @@ private:
     // The failure told to the user for a save's answer.
     static QString failureText(int code, bool unknown);
     // Asks the server (on the worker) which of these images it still lists; slots of the others
-    // say that they were deleted and are emptied.
-    void checkDeletedImages(const QStringList &imageIds);
+    // say that they were deleted and are emptied. Slots of the listed ones of wantPictures get
+    // their pictures from the server.
+    void checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures = {});
     void markDeleted(const QString &imageId);
     std::array<QString, 30> slotIds() const;
 

@@ -250,6 +250,43 @@ TEST_F(FullMouthSeries, AReopenedSeriesSaysWhichOfItsImagesWereDeleted)
     EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
 }
 
+// A stored series reopened while the patient's record here holds another page of the list (none
+// of the series' images): the slots show the server's pictures, say nothing, and a change stored
+// keeps them in the composite.
+TEST_F(FullMouthSeries, AReopenedSeriesShowsImagesTheRecordHereDoesNotHold)
+{
+    Patient p = storePatient("Page", 0);
+    p.AppendImage(storeImage(p.guid, "Sensor", 12));  // a light picture (250)
+    p.AppendImage(storeImage(p.guid, "Sensor", 12));
+    p.AppendImage(storeImage(p.guid, "Sensor", 12));
+    p.AppendImage(storeImage(p.guid, "Sensor", 0));
+    patients_.UpdatePatient(p);
+    const QString composite = storeSeries(p);
+    Patient other = listed(p.guid);
+    other.guid = p.guid;
+    other.images.remove_if([&](const Image &image) { return image.id != composite && image.id != imageAt(p, 3); });
+    patients_.UpdatePatient(other);  // as a page of the list that shows none of them
+
+    BoxAnswerer answerer(BoxAnswerer::Yes);
+    FullMouthType host(service_.get(), &patients_, p.guid, "update");
+    host.show();
+    host.ReceiveInit(composite);
+    ASSERT_TRUE(waitUntil([&] { return host.fullMouthData().images.size() == 3; }, 10s));
+    for (const char *slot : {"pos1", "pos4", "pos7"}) {
+        EXPECT_FALSE(host.fullMouthData().images.value(slot).isNull()) << slot;
+        EXPECT_TRUE(host.slotNote(slot).isEmpty()) << slot;
+    }
+    EXPECT_FALSE(host.changed());
+    host.slot_clickOn("pos2");
+    host.addImage(imageAt(p, 3));
+    seriesWindow("1")->close();
+    ASSERT_TRUE(allAnswered());
+    ASSERT_EQ(received("/fullMouth/update").size(), 1);
+    const QImage picture = compositeOf(received("/fullMouth/update").last());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(pixelsNear(picture, QColor(250, 250, 250)), 1000) << "the three pictures are in the composite";
+}
+
 // The thumbnails are rebuilt at another workstation's deletion (the patient page hears it too)
 // while a series opened from its thumbnail is being changed: the series stays open with the
 // change, its slot of the deleted image says so, and the change is stored once asked.
