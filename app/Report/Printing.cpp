@@ -23,6 +23,7 @@
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 
 namespace {
@@ -126,6 +127,8 @@ void Printing::askPrintSystem(QObject *context, std::function<void(const PrintSy
         answer.state = ask->answer.reached ? PrintSystem::Answered : PrintSystem::Gone;
         answer.printers = ask->answer.names;
         answer.reason = ask->answer.error;
+        if (!ask->answer.reached)
+            MyLogger::log_qWarning("Printing", "the print system could not be reached: ", answer.reason);
         settle(answer);
     });
     QTimer::singleShot(boundMs, context, [settle] { settle(PrintSystem()); });
@@ -142,8 +145,8 @@ QString Printing::printSystemFailure(const PrintSystem &answer)
     case PrintSystem::Gone:
         break;
     }
-    return answer.reason.isEmpty() ? tr("the print system is not running")
-                                   : tr("the print system is not running (%1)").arg(answer.reason);
+    // The reason libcups gives for a missing scheduler is a socket error that tells a user nothing.
+    return tr("the print system is not running");
 }
 
 void Printing::setReportPages(QList<ReportPage *> reportPages)

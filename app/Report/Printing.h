@@ -29,7 +29,7 @@ struct PrintSystem {
     enum State { Answered, Silent, Gone };
     State state = Silent;  // Silent: no answer within the bound; Gone: the scheduler is not there
     QStringList printers;
-    QString reason;  // why the scheduler could not be reached (Gone)
+    QString reason;  // why the scheduler could not be reached (Gone), for the log
 };
 
 class Printing : public QWidget

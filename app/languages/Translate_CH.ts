@@ -3203,10 +3203,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>打印系统未运行</translation>
     </message>
     <message>
-        <source>the print system is not running (%1)</source>
-        <translation>打印系统未运行（%1）</translation>
-    </message>
-    <message>
         <source>No printer available</source>
         <translation>没有可用的打印机</translation>
     </message>

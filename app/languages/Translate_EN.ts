@@ -3195,10 +3195,6 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>the print system is not running (%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No printer available</source>
         <translation type="unfinished"></translation>
     </message>

@@ -603,7 +603,7 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
         QString failure;  // a pattern
     } cases[] = {
         {"no scheduler", nowhere.path() + "/cups.sock",
-         "Printing failed, the print system is not running \\(.+\\)"},
+         "Printing failed, the print system is not running"},
         {"no queue", qEnvironmentVariable("CUPS_SERVER"), "Printing failed, no printer available"},
     };
     for (const auto &c : cases) {
@@ -648,7 +648,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     e->ReceiveInitReportInterface();
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     const QString silent = "Print Result|Printing failed, the print system does not answer";
-    const QString gone = "^Print Result\\|Printing failed, the print system is not running \\(.+\\)";
+    const QString gone = "^Print Result\\|Printing failed, the print system is not running";
     const struct {
         const char *name;
         int signal;
