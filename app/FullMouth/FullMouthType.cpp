@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -13,9 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <limits>
 
 #include "FullMouth/FullMouthImages.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "FullMouth/FullMouthSingleType.h"
 #include "quillon/widgets/FlowLayout.h"
@@ -25,6 +29,7 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Tools/FramelessHelper.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 
 #include "Tavlo0.h"
@@ -51,8 +56,27 @@ namespace {
 constexpr int kFitAttempts = 40;
 constexpr int kFitStepMs = 50;
 
-// m_lastCode of a save refused here because the layout gave no picture (no server code).
+// The code of a save refused here because the layout gave no picture (no server code).
 constexpr int kNoPicture = std::numeric_limits<int>::min();
+// A save that takes longer than this shows its window marked as waiting.
+constexpr int kPendingMarkMs = 300;
+// A save whose answer was lost looks for its series twice, this far apart, for a request still
+// on its way to the server.
+constexpr int kStoredSettleMs = 2000;
+
+// Saves not yet answered, of every host.
+int g_savesPending = 0;
+
+// The one worker of the series: saves and listings of every host, one after the other, in the
+// order they were asked. It lives as long as the program, so a host closed while its save waits
+// does not wait for it.
+JobQueue *seriesWorker()
+{
+    static QPointer<JobQueue> worker;
+    if (!worker)
+        worker = new JobQueue(QCoreApplication::instance());
+    return worker;
+}
 
 const char *const kScrollBarStyle =
     "QScrollArea{border:none;background:rgb(22,24,28);}"
@@ -64,6 +88,66 @@ const char *const kScrollBarStyle =
     "QScrollBar::handle:horizontal{background:rgba(165,175,194,0.4);border-radius:4px;min-width:20px;}"
     "QScrollBar::add-line:horizontal{image:url(:/patient/images/patient/right.png);width:0px;}"
     "QScrollBar::sub-line:horizontal{image:url(:/patient/images/patient/left.png);width:0px;}";
+
+QString *locationField(FullMouthData &data, int n);
+
+// What a save sends: the record's strings (not its pictures) and the layout's picture.
+struct SaveRequest {
+    QString mode;
+    FullMouthData data;
+    QImage preview;
+    QString mark;
+    bool askFirst = false;
+    QString thumbnailUrl;  // of the stored composite, fetched again after an update
+};
+
+// On the worker: stores the series and reads what the answer needs. A refusal is checked
+// against the patient's image list: the images it no longer holds are named ("gone").
+QVariantMap storeOnWorker(Service worker, SaveRequest request)
+{
+    QVariantMap answer;
+    FullMouthData &data = request.data;
+    int code = 0;
+    bool unknown = false;
+    if (request.mode == QLatin1String("insert") && data.id.isEmpty()) {
+        // The series carries its own mark: after an add whose answer was lost the server is asked
+        // for the series of that mark first, and that one is updated instead of a second added.
+        bool maybe = false;
+        code = worker.addFullMouthUnlessStored(request.preview, &data, request.mark, request.askFirst,
+                                               kStoredSettleMs, &maybe);
+        answer["maybeStored"] = maybe;
+        unknown = maybe && worker.answerLost(code);
+    } else {
+        code = worker.updateFullMouth(data, request.preview);
+        unknown = worker.answerLost(code);
+    }
+    answer["code"] = code;
+    answer["unknown"] = unknown;
+    if (code == 1000) {
+        answer["id"] = data.id;
+        answer["imageId"] = data.imageId;
+        answer["zoomImage"] = data.zoomImage;
+        // The server drew a new composite: its small picture again.
+        if (request.mode == QLatin1String("update") && !request.thumbnailUrl.isEmpty())
+            answer["thumbnail"] = worker.loadImageFromUrl(request.thumbnailUrl);
+        MyLogger::log_qInfo("FullMouthType", "the full mouth series is saved, id ", data.id);
+        return answer;
+    }
+    MyLogger::log_qCritical("FullMouthType", "save failed ", code);
+    if (!Service::outcomeUnknown(code)) {
+        QStringList listed;
+        if (worker.listedImageIds(data.patientId, &listed) == 1000) {
+            QStringList gone;
+            for (int n = 1; n <= 30; ++n) {
+                const QString id = *locationField(data, n);
+                if (!id.isEmpty() && !listed.contains(id) && !gone.contains(id))
+                    gone << id;
+            }
+            answer["gone"] = gone;
+        }
+    }
+    return answer;
+}
 
 QString *locationField(FullMouthData &data, int n)
 {
@@ -79,7 +163,7 @@ QString *locationField(FullMouthData &data, int n)
 
 FullMouthType::FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent)
     : QDialog(parent), m_service(service), m_patients(patients), m_qstrMode(std::move(mode)),
-      m_saveMark(Service::newSaveMark())
+      m_saveMark(Service::newSaveMark()), m_window(parent ? parent->window() : nullptr)
 {
     initFullMouthResources();
     setupForm();
@@ -100,6 +184,7 @@ FullMouthType::FullMouthType(Service *service, Patients *patients, QString patie
         l.init = [layout](FullMouthData data) { layout->init(std::move(data)); };
         l.showImage = [layout](QString name, QImage image) { layout->showImage(std::move(name), std::move(image)); };
         l.getPreView = [layout] { return layout->getPreView(); };
+        l.setNote = [layout](QString name, QString note) { layout->setNote(std::move(name), std::move(note)); };
         l.destroy = [layout] { delete static_cast<T *>(layout); };
         connect(layout, SIGNAL(sig_DLLclickOn(QString)), this, SLOT(slot_clickOn(QString)));
         connect(layout, SIGNAL(sig_DLLdoubleClick(QString)), this, SLOT(slot_doubleClick(QString)));
@@ -122,6 +207,8 @@ FullMouthType::FullMouthType(Service *service, Patients *patients, QString patie
     row(12, [make] { return make(new Tavlo12); });
 
     initTypes();
+    if (m_service)
+        connect(m_service->changeNotices(), &ChangeNotices::notice, this, &FullMouthType::ReceiveDataUpdate);
 }
 
 FullMouthType::~FullMouthType()
@@ -430,16 +517,30 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
 
 void FullMouthType::addImage(QString imageId)
 {
+    // Nothing goes into a series on its way to the server; an image known deleted says so.
+    if (m_pending || m_finished)
+        return;
+    if (m_deletedIds.contains(imageId)) {
+        const QString location = m_qstrClick;
+        setLocationImageId(m_fmData, location, imageId);
+        markDeleted(imageId);
+        return;
+    }
     Image image;
     if (!m_patient.GetImage(imageId, &image))
         return;
     const QImage picture = pictureOf(image, "addImage");
     setLocationImageId(m_fmData, m_qstrClick, imageId);
+    m_notes.remove(m_qstrClick);
     showImageInLayout(m_qstrClick, picture);
 }
 
 void FullMouthType::ReceiveImage(QString imageId, cv::Mat zoom)
 {
+    if (m_pending || m_finished) {
+        MyLogger::log_qInfo("FullMouthType", "an image while the series is saved stays out of it: ", imageId);
+        return;
+    }
     Patient cached;
     if (!m_patients || !m_patients->GetPatient(m_fmData.patientId, &cached))
         return;
@@ -459,12 +560,22 @@ void FullMouthType::ReceiveImage(QString imageId, cv::Mat zoom)
 
 void FullMouthType::fillLocations()
 {
+    // Images the patient's record does not hold may have been deleted: the server is asked.
+    QStringList unknown;
     for (int n = 1; n <= 30; ++n) {
         const QString location = QStringLiteral("pos%1").arg(n);
         const QString imageId = imageIdOfLocation(m_fmData, location);
-        if (!imageId.isEmpty())
-            setImageIdToLocation(location, imageId);
+        if (imageId.isEmpty())
+            continue;
+        Image image;
+        if (!m_patient.GetImage(imageId, &image)) {
+            if (!unknown.contains(imageId))
+                unknown << imageId;
+            continue;
+        }
+        setImageIdToLocation(location, imageId);
     }
+    checkDeletedImages(unknown, unknown);
 }
 
 void FullMouthType::ReceiveInit(QString imageId)
@@ -472,6 +583,7 @@ void FullMouthType::ReceiveInit(QString imageId)
     m_fmData.imageId = imageId;
     const int code = m_service->queryFullMouth(&m_fmData);
     if (code == 1000) {
+        m_storedSlots = slotIds();
         const int row = rowOfType(m_fmData.type);
         if (row >= 0)
             openLayout(row);
@@ -481,127 +593,430 @@ void FullMouthType::ReceiveInit(QString imageId)
     }
 }
 
-bool FullMouthType::storeSeries(const QImage &preview, bool *sent)
+std::array<QString, 30> FullMouthType::slotIds() const
 {
-    *sent = m_qstrMode == QLatin1String("update") || hasImage(m_fmData);
-    if (!*sent)
-        return true;
+    std::array<QString, 30> ids;
+    for (int n = 1; n <= 30; ++n)
+        ids[size_t(n - 1)] = *locationField(const_cast<FullMouthData &>(m_fmData), n);
+    return ids;
+}
+
+bool FullMouthType::changed() const { return slotIds() != m_storedSlots; }
+
+FullMouthType::Layout *FullMouthType::openLayoutObject()
+{
+    const int row = rowOfType(m_fmData.type);
+    if (row < 0 || !m_layouts[static_cast<size_t>(row)].object)
+        return nullptr;
+    return &m_layouts[static_cast<size_t>(row)];
+}
+
+QWidget *FullMouthType::openLayoutWindow() const { return layoutWindow(m_fmData.type); }
+
+// ---- deleted images ----------------------------------------------------------------------------
+
+void FullMouthType::ReceiveDataUpdate(QString kind, QString value)
+{
+    if (kind != QLatin1String("deleteImageLogic") || value.isEmpty() || value != m_fmData.patientId)
+        return;
+    QStringList shown;
+    for (const QString &id : slotIds())
+        if (!id.isEmpty() && !shown.contains(id))
+            shown << id;
+    checkDeletedImages(shown);
+}
+
+void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures)
+{
+    if (imageIds.isEmpty() || !m_service)
+        return;
+    const QString guid = m_fmData.patientId;
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), guid, wantPictures]() mutable {
+            QStringList listed;
+            if (worker.listedImageIds(guid, &listed) != 1000)
+                return QVariant();
+            QVariantMap answer{{"listed", listed}};
+            // Images the patient's record here does not hold (another page of the list): their
+            // pictures are fetched, so their slots show them.
+            QStringList wanted;
+            for (const QString &id : wantPictures)
+                if (listed.contains(id))
+                    wanted << id;
+            QVariantMap pictures;
+            constexpr int kPage = 1000;
+            for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
+                Patient patient;
+                patient.guid = guid;
+                int total = 0;
+                if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
+                    break;
+                for (Image &image : patient.images) {
+                    if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
+                        continue;
+                    cv::Mat mat = image.GetZoomMat();
+                    if (mat.empty())
+                        mat = image.GetSmallMat();
+                    pictures.insert(image.id, serviceendpoints::matToImage(mat));
+                }
+            }
+            answer["pictures"] = pictures;
+            return QVariant(answer);
+        },
+        [self, imageIds](const QVariant &result) {
+            if (!self || !result.isValid())
+                return;
+            const QVariantMap answer = result.toMap();
+            const QStringList listed = answer.value("listed").toStringList();
+            for (const QString &id : imageIds)
+                if (!listed.contains(id))
+                    self->markDeleted(id);
+            const QVariantMap pictures = answer.value("pictures").toMap();
+            for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+                const QImage picture = it.value().value<QImage>();
+                for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
+                    const QString location = QStringLiteral("pos%1").arg(n);
+                    // Only a slot that still holds the image and shows nothing yet.
+                    if (imageIdOfLocation(self->m_fmData, location) == it.key() &&
+                        !self->m_fmData.images.contains(location))
+                        self->showImageInLayout(location, picture);
+                }
+            }
+        });
+}
+
+void FullMouthType::markDeleted(const QString &imageId)
+{
+    if (imageId.isEmpty())
+        return;
+    m_deletedIds.insert(imageId);
+    const bool here = m_service && m_service->deletedHere(imageId);
+    const QString note = here ? tr("This image was deleted") : tr("This image was deleted on another workstation");
+    Layout *layout = openLayoutObject();
+    for (int n = 1; n <= 30; ++n) {
+        QString *field = locationField(m_fmData, n);
+        if (*field != imageId)
+            continue;
+        const QString location = QStringLiteral("pos%1").arg(n);
+        MyLogger::log_qWarning("FullMouthType", "the image of " + location + " was deleted: ", imageId);
+        field->clear();
+        // What the server holds of it is no change of the user's.
+        if (m_storedSlots[size_t(n - 1)] == imageId)
+            m_storedSlots[size_t(n - 1)].clear();
+        m_fmData.images.remove(location);
+        m_notes.insert(location, note);
+        if (layout)
+            layout->setNote(location, note);
+    }
+}
+
+// ---- saving --------------------------------------------------------------------------------------
+
+int FullMouthType::savesPending() { return g_savesPending; }
+
+void FullMouthType::release(FullMouthType *host)
+{
+    if (!host)
+        return;
+    QWidget *window = host->openLayoutWindow();
+    const bool shown = host->isVisible();
+    QWidget *owner = host->parentWidget();
+    QWidget *top = host->m_window;
+    if (host->m_finished || !top || top == owner || (!host->m_pending && !shown && !(window && window->isVisible()))) {
+        delete host;
+        return;
+    }
+    MyLogger::log_qInfo("FullMouthType", "the series stays open after its thumbnail went", host->m_fmData.imageId);
+    host->m_released = true;
+    if (owner)
+        host->disconnect(owner);
+    host->setParent(top, host->windowFlags());
+    if (shown)
+        host->show();
+}
+
+QString FullMouthType::failureText(int code, bool unknown)
+{
+    if (unknown && code == 800)
+        return tr("The data server did not answer; the full mouth series may have been saved. Saving again "
+                  "will not make a second one");
+    // 0: an answer without a result (an HTTP error page, a cut reply).
+    const QString reason = code == kNoPicture             ? tr("The full mouth picture is empty")
+                           : code == 0                    ? tr("The data server refused the request")
+                           : code == Service::kImageDeleted ? tr("An image of the series was deleted")
+                                                          : ErrorText().ServerErrorText(code);
+    return reason + "," + tr("failed to save the full mouth series");
+}
+
+void FullMouthType::postSave(const QImage &preview, Road road)
+{
+    if (road == Road::End)
+        m_ending = true;
     // The composite is the series' image on the server: a series is never stored without it.
     if (preview.isNull()) {
         MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
-        m_lastCode = kNoPicture;
-        return false;
+        QVariantMap refused{{"code", kNoPicture}};
+        saveAnswered(refused, road, m_fmData);
+        return;
     }
-    int code = 0;
-    m_outcomeUnknown = false;
-    if (m_qstrMode == QLatin1String("insert") && m_fmData.id.isEmpty()) {
-        // The series carries its own mark: after an add whose answer was lost the server is asked
-        // for the series of that mark first, and that one is updated instead of a second added.
-        bool unknown = false;
-        code = m_service->addFullMouthUnlessStored(preview, &m_fmData, m_saveMark, m_maybeStored, -1, &unknown);
-        m_maybeStored = unknown;
-        m_outcomeUnknown = unknown && m_service->answerLost(code);
-    } else {
-        // Stored already (also a series added by this window before): its update.
-        code = m_service->updateFullMouth(m_fmData, preview);
-        m_outcomeUnknown = m_service->answerLost(code);
-    }
-    if (code != 1000) {
-        MyLogger::log_qCritical("FullMouthType", "save failed ", code);
-        m_lastCode = code;
-        return false;
-    }
+    SaveRequest request;
+    request.mode = m_qstrMode;
+    request.data = m_fmData;
+    request.data.images.clear();
+    request.preview = preview;
+    request.mark = m_saveMark;
+    request.askFirst = m_maybeStored;
     if (m_qstrMode == QLatin1String("update")) {
-        // The server drew a new composite: refresh its small picture.
-        for (Image image : m_patient.images) {
-            if (image.id != m_fmData.imageId || image.thumbnailUrl.isEmpty())
-                continue;
-            const cv::Mat small = serviceendpoints::imageToMat(m_service->loadImageFromUrl(image.thumbnailUrl));
-            if (small.empty())
-                continue;
-            image.SetSmallMat(small);
-            image.smallImageLoaded = true;
-            m_patient.UpdateImage(&image);
+        Image composite;
+        if (m_patient.GetImage(m_fmData.imageId, &composite))
+            request.thumbnailUrl = composite.thumbnailUrl;
+    }
+    const FullMouthData sent = request.data;
+    setPending(true);
+    ++g_savesPending;
+    QPointer<FullMouthType> self(this);
+    // A host closed meanwhile still has its failure told, over the window it was opened from.
+    QPointer<QWidget> page = parentWidget() ? parentWidget()->window() : nullptr;
+    seriesWorker()->post([worker = m_service->forWorker(), request]() { return QVariant(storeOnWorker(worker, request)); },
+                         [self, page, road, sent](const QVariant &result) {
+                             --g_savesPending;
+                             const QVariantMap answer = result.toMap();
+                             if (self) {
+                                 self->saveAnswered(answer, road, sent);
+                                 return;
+                             }
+                             // A refusal for an image the server no longer holds names that.
+                             const int code = answer.value("gone").toStringList().isEmpty()
+                                                  ? answer.value("code").toInt()
+                                                  : Service::kImageDeleted;
+                             if (code != 1000)
+                                 ShellMessage::warning(page, tr("Tips"),
+                                                       failureText(code, answer.value("unknown").toBool()));
+                         });
+}
+
+void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const FullMouthData &sent)
+{
+    setPending(false);
+    const bool ending = road == Road::End || m_ending;
+    const int code = answer.value("code").toInt();
+    if (answer.contains("maybeStored"))
+        m_maybeStored = answer.value("maybeStored").toBool();
+    if (code == 1000) {
+        if (m_fmData.id.isEmpty()) {
+            m_fmData.id = answer.value("id").toString();
+            m_fmData.imageId = answer.value("imageId").toString();
+            m_fmData.zoomImage = answer.value("zoomImage").toString();
+        }
+        m_maybeStored = false;
+        FullMouthData stored = sent;
+        for (int n = 1; n <= 30; ++n)
+            m_storedSlots[size_t(n - 1)] = *locationField(stored, n);
+        const QImage small = answer.value("thumbnail").value<QImage>();
+        Image composite;
+        if (!small.isNull() && m_patient.GetImage(m_fmData.imageId, &composite)) {
+            composite.SetSmallMat(serviceendpoints::imageToMat(small));
+            composite.smallImageLoaded = true;
+            m_patient.UpdateImage(&composite);
             if (m_patients)
                 m_patients->UpdatePatient(m_patient);
-            break;
         }
+        finish(true, road);
+        return;
     }
-    return true;
+    const QStringList gone = answer.value("gone").toStringList();
+    if (!gone.isEmpty()) {
+        // The server holds these images as deleted (a notice this window missed): their slots say
+        // so and are emptied, and the series goes without them.
+        for (const QString &id : gone)
+            markDeleted(id);
+        if (ending) {
+            Layout *layout = openLayoutObject();
+            postSave(layout ? layout->getPreView() : QImage(), Road::End);
+            return;
+        }
+        QPointer<FullMouthType> self(this);
+        ShellMessage::warning(this, tr("Tips"),
+                              tr("An image of the series was deleted; its slot says so and is empty now. The "
+                                 "series is not saved yet"));
+        if (self)
+            reshowLayoutLater();
+        return;
+    }
+    const QString failure = failureText(code, answer.value("unknown").toBool());
+    QPointer<FullMouthType> self(this);
+    if (ending) {
+        ShellMessage::warning(this, tr("Tips"), failure);
+        if (self)
+            finish(false, road);
+        return;
+    }
+    const auto keep = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
+                                         failure + "\n" + tr("Keep the full mouth series open?"),
+                                         QMessageBox::Yes | QMessageBox::No);
+    if (!self)
+        return;
+    if (keep != QMessageBox::No && !m_ending) {
+        reshowLayoutLater();
+        return;
+    }
+    finish(false, m_ending ? Road::End : road);
+}
+
+void FullMouthType::finish(bool sent, Road road)
+{
+    m_finished = true;
+    if (QWidget *window = openLayoutWindow())
+        window->hide();
+    if (road == Road::End || m_ending || m_released) {
+        close();
+        deleteLater();
+        return;
+    }
+    emit fullmouthClose(sent);
+    close();
+}
+
+void FullMouthType::setPending(bool pending)
+{
+    m_pending = pending;
+    ++m_pendingGeneration;
+    if (QWidget *window = openLayoutWindow()) {
+        window->setEnabled(!pending);
+        if (pending)
+            window->setCursor(Qt::BusyCursor);
+        else
+            window->unsetCursor();
+    }
+    if (m_pendingLabel)
+        m_pendingLabel->hide();
+    if (pending) {
+        // A quick answer shows nothing; a save that waits shows its window, marked.
+        const int generation = m_pendingGeneration;
+        QTimer::singleShot(kPendingMarkMs, this, [this, generation] {
+            if (m_pending && generation == m_pendingGeneration)
+                showPendingMark();
+        });
+    }
+    emit savePendingChanged(pending);
+}
+
+void FullMouthType::showPendingMark()
+{
+    Layout *layout = openLayoutObject();
+    QWidget *window = openLayoutWindow();
+    if (!layout || !window)
+        return;
+    if (!window->isVisible())
+        showLayout(*layout);
+    if (!m_pendingLabel) {
+        m_pendingLabel = new QLabel(window);
+        m_pendingLabel->setObjectName(QStringLiteral("label_fullMouthPending"));
+        m_pendingLabel->setAlignment(Qt::AlignCenter);
+        window->installEventFilter(this);
+    }
+    m_pendingLabel->setText(tr("Saving the full mouth series, please wait"));
+    placePendingMark();
+    m_pendingLabel->show();
+    m_pendingLabel->raise();
+}
+
+void FullMouthType::placePendingMark()
+{
+    // In the middle of the window, over the slots.
+    auto *window = static_cast<QWidget *>(m_pendingLabel->parent());
+    const QSize size(std::min(window->width(), std::max(420, m_pendingLabel->sizeHint().width() + 60)), 56);
+    m_pendingLabel->setGeometry(QRect(QPoint((window->width() - size.width()) / 2, (window->height() - size.height()) / 2),
+                                      size));
+}
+
+bool FullMouthType::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_pendingLabel && watched == m_pendingLabel->parent())
+        placePendingMark();
+    return QDialog::eventFilter(watched, event);
 }
 
 void FullMouthType::slot_save(QImage fmPreImg)
 {
     qDebug() << "FullMouthType::slot_save";
-    bool sent = false;
-    // Closing the layout window ends a series that is being filled: asked first where the
-    // host wants it.
-    if (m_bEmitClose && m_askBeforeClose && hasImage(m_fmData)) {
+    // The window closed while its save waits: it comes back marked until the answer.
+    if (m_pending) {
+        reshowLayoutLater();
+        return;
+    }
+    if (m_finished)
+        return;
+    if (!changed()) {
+        finish(false, Road::Window);
+        return;
+    }
+    QPointer<FullMouthType> self(this);
+    if (m_qstrMode == QLatin1String("update")) {
+        // A stored series is changed only when the user says so.
+        const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
+                                               tr("Do you want to save the changes?"),
+                                               QMessageBox::Yes | QMessageBox::No);
+        if (!self)
+            return;
+        if (answer != QMessageBox::Yes) {
+            finish(false, Road::Window);
+            return;
+        }
+    } else if (m_askBeforeClose) {
+        // Closing the layout window ends a series that is being filled: asked first where the
+        // host wants it.
         const auto answer = ShellMessage::show(
             this, QMessageBox::Question, tr("Tips"),
             tr("Finish the full mouth series? It is saved now, and new images no longer go into it."),
             QMessageBox::Yes | QMessageBox::No);
+        if (!self)
+            return;
         if (answer != QMessageBox::Yes) {
             reshowLayoutLater();
             return;
         }
     }
-    if (!storeSeries(fmPreImg, &sent)) {
-        QString failure;
-        if (m_outcomeUnknown && m_lastCode == 800) {
-            failure = tr("The data server did not answer; the full mouth series may have been saved. Saving again "
-                         "will not make a second one");
-        } else {
-            // 0: an answer without a result (an HTTP error page, a cut reply).
-            const QString reason = m_lastCode == kNoPicture ? tr("The full mouth picture is empty")
-                                   : m_lastCode == 0        ? tr("The data server refused the request")
-                                                            : ErrorText().ServerErrorText(m_lastCode);
-            failure = reason + "," + tr("failed to save the full mouth series");
-        }
-        if (!m_bEmitClose) {
-            ShellMessage::warning(this, tr("Tips"), failure);
-            return;
-        }
-        const auto answer = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
-                                               failure + "\n" + tr("Keep the full mouth series open?"),
-                                               QMessageBox::Yes | QMessageBox::No);
-        if (answer != QMessageBox::No) {
-            reshowLayoutLater();
-            return;
-        }
-        emit fullmouthClose(false);
-        close();
+    if (m_pending || m_finished)
         return;
-    }
-    if (m_bEmitClose)
-        emit fullmouthClose(sent);
-    close();
+    postSave(fmPreImg, Road::Window);
 }
 
 void FullMouthType::reshowLayoutLater()
 {
     // The layout window is closing to save: bring it back with its slots once the close has run.
     QTimer::singleShot(0, this, [this] {
-        const int row = rowOfType(m_fmData.type);
-        if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
-            showLayout(m_layouts[static_cast<size_t>(row)]);
+        Layout *layout = openLayoutObject();
+        if (layout && !m_finished)
+            showLayout(*layout);
     });
 }
 
-bool FullMouthType::saveFullImage()
+void FullMouthType::saveFullImage()
 {
-    if (m_fmData.type.isEmpty())
-        return true;
-    const int row = rowOfType(m_fmData.type);
-    QImage preview;
-    if (row >= 0 && m_layouts[static_cast<size_t>(row)].object)
-        preview = m_layouts[static_cast<size_t>(row)].getPreView();
-    m_bEmitClose = false;
+    Layout *layout = openLayoutObject();
+    if (m_fmData.type.isEmpty() || m_pending || m_finished)
+        return;
     qDebug() << "slot_save(fmPreImg)";
-    m_lastCode = 1000;
-    slot_save(preview);
-    m_bEmitClose = true;
-    return m_lastCode == 1000;
+    if (!changed()) {
+        finish(false, Road::Page);
+        return;
+    }
+    postSave(layout ? layout->getPreView() : QImage(), Road::Page);
+}
+
+void FullMouthType::endSeries()
+{
+    m_ending = true;
+    if (m_pending)
+        return;  // the answer ends it
+    Layout *layout = openLayoutObject();
+    if (m_finished || !layout || !changed()) {
+        finish(false, Road::End);
+        return;
+    }
+    postSave(layout->getPreView(), Road::End);
 }
 
 void FullMouthType::slot_clickOn(QString objName)
@@ -621,6 +1036,8 @@ void FullMouthType::slot_doubleClick(QString objName)
 
 void FullMouthType::slot_loadImg(QString objName)
 {
+    if (m_pending || m_finished)
+        return;
     m_qstrClick = objName;
     delete m_imagesDialog;
     m_imagesDialog = new FullMouthImages(m_service, m_patients, this);
@@ -636,6 +1053,7 @@ void FullMouthType::slot_loadImg(QString objName)
 void FullMouthType::slot_deleteImg(QString objName)
 {
     m_fmData.images.remove(objName);
+    m_notes.remove(objName);
     setLocationImageId(m_fmData, objName, QString());
 }
 
@@ -643,4 +1061,6 @@ void FullMouthType::on_toolButton_close_clicked()
 {
     emit fullmouthClose(false);
     close();
+    if (m_released)
+        deleteLater();
 }

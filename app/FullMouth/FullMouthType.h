@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QImage>
 #include <QList>
+#include <QMap>
+#include <QSet>
+#include <QVariant>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -35,9 +38,25 @@ public:
     FullMouthType(Service *service, Patients *patients, QString patientId, QString mode, QWidget *parent = nullptr);
     ~FullMouthType() override;
 
-    // Stores the series of the open layout without closing through the layout window.
-    // False only when a series was to be stored and the server refused it or did not answer.
-    bool saveFullImage();
+    // The page's own end of the series: what changed is stored without a question (nothing when
+    // nothing changed) on the save worker. The answer ends the series with fullmouthClose, or keeps
+    // it open after a failure the user chose to keep; nothing happens before any layout is open.
+    void saveFullImage();
+    // Ends the series for good (its page moves on): what changed is stored without a question,
+    // a failure told, and the host deletes itself once that is done.
+    void endSeries();
+    // The owner lets go of the host (its thumbnail is rebuilt): a host still in use (its layout
+    // open, a save on its way) goes on under the owner's window and is deleted once its series
+    // has ended; any other is deleted now.
+    static void release(FullMouthType *host);
+    // A save is on its way to the server: the layout window takes no input meanwhile.
+    bool savePending() const { return m_pending; }
+    // Saves of every host not yet answered (a host closed meanwhile included).
+    static int savesPending();
+    // Whether the slots differ from what the server holds (a new series: whether it holds images).
+    bool changed() const;
+    // The word a slot shows in place of its picture (an image deleted), else empty.
+    QString slotNote(const QString &location) const { return m_notes.value(location); }
     void setImageIdToLocation(QString location, QString imageId);
     // Where the layout window opens (screen coordinates); maximised without an area.
     void setLayoutArea(const QRect &area) { m_layoutArea = area; }
@@ -66,6 +85,8 @@ public:
 signals:
     void fullmouthClose(bool saved);
     void fullmouthDoubleClick(QString imageId);
+    // A save went out (true) or was answered (false).
+    void savePendingChanged(bool pending);
 
 public slots:
     void slot_clickOn(QString objName);
@@ -80,8 +101,11 @@ public slots:
     void ReceiveInit(QString imageId);
     void on_pushButton_ok_clicked();
     void on_toolButton_close_clicked();
+    // A change notice of the data server: a deletion of one of the patient's images.
+    void ReceiveDataUpdate(QString kind, QString value);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     // Escape on the chooser ends the mode as its close button does.
     void keyPressEvent(QKeyEvent *event) override;
@@ -95,6 +119,7 @@ private:
         std::function<void(FullMouthData)> init;
         std::function<void(QString, QImage)> showImage;
         std::function<QImage()> getPreView;
+        std::function<void(QString, QString)> setNote;
         std::function<void()> destroy;
         QPointer<QWidget> window;  // the layout's own top-level window
     };
@@ -119,7 +144,26 @@ private:
     void showImageInLayout(const QString &location, const QImage &picture);
     QImage pictureOf(const Image &image, const char *caller) const;
     void fillLocations();
-    bool storeSeries(const QImage &preview, bool *sent);
+    Layout *openLayoutObject();
+    QWidget *openLayoutWindow() const;
+
+    // How a save was asked: the layout window's close, the page's end of the series, or the end
+    // of the series for good (nothing kept open, the host deletes itself).
+    enum class Road { Window, Page, End };
+    void postSave(const QImage &preview, Road road);
+    void saveAnswered(const QVariantMap &answer, Road road, const FullMouthData &sent);
+    void finish(bool sent, Road road);
+    void setPending(bool pending);
+    void showPendingMark();
+    void placePendingMark();
+    // The failure told to the user for a save's answer.
+    static QString failureText(int code, bool unknown);
+    // Asks the server (on the worker) which of these images it still lists; slots of the others
+    // say that they were deleted and are emptied. Slots of the listed ones of wantPictures get
+    // their pictures from the server.
+    void checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures = {});
+    void markDeleted(const QString &imageId);
+    std::array<QString, 30> slotIds() const;
 
     Service *m_service;
     Patients *m_patients;
@@ -132,15 +176,26 @@ private:
     FullMouthData m_fmData;
     QList<FullMouthSingleType *> m_types;
     QString m_qstrType;
-    bool m_bEmitClose = true;
     bool m_askBeforeClose = false;
     QRect m_layoutArea;
-    int m_lastCode = 1000;  // code of the last series store
     // A new series' own mark, sent with its add; after an add whose answer was lost the next save
     // asks the server for the series of that mark first (m_maybeStored).
     QString m_saveMark;
     bool m_maybeStored = false;
-    bool m_outcomeUnknown = false;  // the last store may have reached the server without an answer
+    // The slots as the server holds them (empty for a new series): what a close compares with.
+    std::array<QString, 30> m_storedSlots;
+    bool m_pending = false;  // a save is on its way
+    bool m_ending = false;   // the series ends for good once the save on its way is answered
+    bool m_finished = false;
+    bool m_released = false;  // the owner let go: deleted once the series has ended
+    // The window the host was opened in: where it goes on when its owner lets go (the owner may
+    // be out of that window by then).
+    QPointer<QWidget> m_window;
+    int m_pendingGeneration = 0;  // the pending mark of an older save is not shown
+    QPointer<QLabel> m_pendingLabel;
+    // Images the server no longer lists, and the words of the slots they were in.
+    QSet<QString> m_deletedIds;
+    QMap<QString, QString> m_notes;
 
     FramelessHelper *m_frameless = nullptr;
     QWidget *widget_2;

@@ -61,7 +61,8 @@ PatientPreview::~PatientPreview()
 {
     if (loading_)
         emit SendPatientOver();
-    delete fullMouthEditor_;
+    // A series still open (or on its way to the server) outlives its thumbnail.
+    FullMouthType::release(fullMouthEditor_);
     delete ui;
 }
 

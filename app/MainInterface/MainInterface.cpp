@@ -496,6 +496,7 @@ void MainInterface::buildConnectedPages()
     connect(reportTool_, &ReportTool::SendVertical, reportInterface_, &ReportInterface::ReceiveVertical);
     connect(reportTool_, &ReportTool::SendPrintPreview, reportInterface_, &ReportInterface::ReceivePrintPreview);
     connect(reportTool_, &ReportTool::SendPrint, reportInterface_, QOverload<>::of(&ReportInterface::ReceivePrint));
+    connect(reportInterface_, &ReportInterface::SendPrintBusy, reportTool_, &ReportTool::ReceivePrintBusy);
     connect(reportTool_, &ReportTool::SendExport, reportInterface_, &ReportInterface::ReceiveExport);
     connect(reportTool_, &ReportTool::SendNewReport, reportInterface_, &ReportInterface::ReceiveNewReport);
     connect(reportTool_, &ReportTool::SendNewPage, reportInterface_, &ReportInterface::ReceiveNewPage);

@@ -258,6 +258,9 @@ void PatientInterfaceAcquisition::on_pushButton_fullMouth_clicked()
     fullMouth = new FullMouthType(service, patients, patientId, QStringLiteral("insert"), this);
     connect(this, &PatientInterfaceAcquisition::SendImage, fullMouth, &FullMouthType::ReceiveImage);
     connect(fullMouth, &FullMouthType::fullmouthClose, this, &PatientInterfaceAcquisition::ReceiveClose);
+    // The button takes no press while the series is on its way to the server.
+    connect(fullMouth, &FullMouthType::savePendingChanged, ui->pushButton_fullMouth,
+            [this](bool pending) { ui->pushButton_fullMouth->setEnabled(!pending); });
     fullMouth->setLayoutArea(fullMouthArea());
     fullMouth->setAskBeforeClose(true);
     fullMouth->show();
@@ -282,29 +285,38 @@ void PatientInterfaceAcquisition::closeFullMouth(bool refresh)
 {
     if (!fullMouthOpen || !fullMouth)
         return;
-    fullMouth->saveFullImage();
+    if (refresh && !fullMouth->fullMouthData().type.isEmpty()) {
+        // The series is stored on the save worker; its answer ends the mode (ReceiveClose) or
+        // keeps the series open after a failure the user chose to keep.
+        fullMouth->saveFullImage();
+        return;
+    }
     fullMouthOpen = false;
     ui->pushButton_fullMouth->setText(tr("Open full mouth mode"));
-    if (refresh)
-        emit SendFreshImage();
+    ui->pushButton_fullMouth->setEnabled(true);
     FullMouthType *window = fullMouth;
     fullMouth = nullptr;
-    delete window;
+    disconnect(window, nullptr, this, nullptr);
+    disconnect(window, nullptr, ui->pushButton_fullMouth, nullptr);
+    // Another patient: the series ends for good; what changed is stored and the host goes once
+    // that is done.
+    window->endSeries();
 }
 
 void PatientInterfaceAcquisition::ReceiveClose(bool refresh)
 {
     fullMouthOpen = false;
     ui->pushButton_fullMouth->setText(tr("Open full mouth mode"));
+    ui->pushButton_fullMouth->setEnabled(true);
     if (refresh)
         emit SendFreshImage();
 }
 
 void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
 {
-    // A save on its way to the server counts as work in progress too.
+    // A save on its way to the server counts as work in progress too, a full-mouth series' as well.
     if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty() ||
-        !saveIdle)
+        !saveIdle || FullMouthType::savesPending() > 0)
         idle = false;
     unsaved = unsavedImages();
 }

@@ -15,12 +15,15 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 
 namespace {
@@ -40,6 +43,39 @@ QPageLayout pdfLayout(int pageSize)
 {
     return QPageLayout(pageSizeOf(pageSize), QPageLayout::Portrait, QMarginsF(20, 20, 20, 30), QPageLayout::Point);
 }
+
+// The print dialog's Print asks the print system first, on a worker: the dialog waits busy and
+// the program goes on; a scheduler that is silent or gone closes the dialog with the reason, before
+// the dialog's own calls to the scheduler could stop the program.
+class CheckedPrintDialog : public QPrintDialog
+{
+public:
+    CheckedPrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent) {}
+    QString failure() const { return failure_; }
+    void accept() override
+    {
+        if (asking_)
+            return;
+        asking_ = true;
+        setEnabled(false);
+        setCursor(Qt::BusyCursor);
+        Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
+            asking_ = false;
+            setEnabled(true);
+            unsetCursor();
+            if (answer.state == PrintSystem::Answered) {
+                QPrintDialog::accept();
+                return;
+            }
+            failure_ = Printing::printSystemFailure(answer);
+            reject();
+        });
+    }
+
+private:
+    bool asking_ = false;
+    QString failure_;
+};
 }  // namespace
 
 QString elideText(const QString &text, const QFont &font, int width)
@@ -66,6 +102,51 @@ void Printing::setUpPrinter(QPrinter &printer, int pageSize)
 bool Printing::printerAvailable()
 {
     return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void Printing::askPrintSystem(QObject *context, std::function<void(const PrintSystem &)> done, int boundMs)
+{
+    struct Ask {
+        PrintQueue::Destinations answer;
+        bool settled = false;  // told already: the answer, or the silence past the bound
+    };
+    auto ask = std::make_shared<Ask>();
+    auto told = std::make_shared<std::function<void(const PrintSystem &)>>(std::move(done));
+    auto settle = [ask, told](const PrintSystem &answer) {
+        if (ask->settled)
+            return;
+        ask->settled = true;
+        (*told)(answer);
+    };
+    // A thread of its own for each ask: one stuck at a stopped scheduler holds no later ask, and
+    // the program's end does not wait for it.
+    QThread *worker = QThread::create([ask] { ask->answer = PrintQueue::destinations(); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QThread::finished, context, [ask, settle] {
+        PrintSystem answer;
+        answer.state = ask->answer.reached ? PrintSystem::Answered : PrintSystem::Gone;
+        answer.printers = ask->answer.names;
+        answer.reason = ask->answer.error;
+        if (!ask->answer.reached)
+            MyLogger::log_qWarning("Printing", "the print system could not be reached: ", answer.reason);
+        settle(answer);
+    });
+    QTimer::singleShot(boundMs, context, [settle] { settle(PrintSystem()); });
+    worker->start();
+}
+
+QString Printing::printSystemFailure(const PrintSystem &answer)
+{
+    switch (answer.state) {
+    case PrintSystem::Answered:
+        return QString();
+    case PrintSystem::Silent:
+        return tr("the print system does not answer");
+    case PrintSystem::Gone:
+        break;
+    }
+    // The reason libcups gives for a missing scheduler is a socket error that tells a user nothing.
+    return tr("the print system is not running");
 }
 
 void Printing::setReportPages(QList<ReportPage *> reportPages)
@@ -156,11 +237,13 @@ bool Printing::Print(QList<ReportPage *> reportPages)
     if (printer.printerName().isEmpty())
         printer.setPrinterName(QPrinterInfo::availablePrinterNames().first());
     imageBorder = printer.width() / 100;
-    QPrintDialog dialog(&printer, this);
+    CheckedPrintDialog dialog(&printer, this);
     dialog.setWindowFlags(Qt::WindowFlags(7));
     dialog.setMinMax(1, std::max(1, int(pages_.size())));
-    if (dialog.exec() != QDialog::Accepted)
-        return true;
+    if (dialog.exec() != QDialog::Accepted) {
+        lastError_ = dialog.failure();
+        return lastError_.isEmpty();
+    }
 
     prepare();
     return printOn(printer);
@@ -247,7 +330,9 @@ bool Printing::printOn(QPrinter &printer)
         return true;
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
     if (!taken) {
-        if (submission.refusing)
+        if (submission.unreachable)
+            lastError_ = printSystemFailure({PrintSystem::Gone, {}, submission.error});
+        else if (submission.refusing)
             lastError_ = tr("the printer \"%1\" does not accept jobs").arg(queue) + state;
         else if (!submission.error.isEmpty())
             lastError_ = tr("the printer \"%1\" did not take the report: %2").arg(queue, submission.error) + state;

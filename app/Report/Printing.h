@@ -9,6 +9,7 @@
 // queue where the job waits; a printout to a file goes through SafeWrite like the export.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <atomic>
@@ -23,6 +24,14 @@ class QPrinter;
 class ReportPage;
 class Service;
 
+// What the print system answered when asked for its printers.
+struct PrintSystem {
+    enum State { Answered, Silent, Gone };
+    State state = Silent;  // Silent: no answer within the bound; Gone: the scheduler is not there
+    QStringList printers;
+    QString reason;  // why the scheduler could not be reached (Gone), for the log
+};
+
 class Printing : public QWidget
 {
     Q_OBJECT
@@ -30,8 +39,16 @@ public:
     explicit Printing(Service *service, QWidget *parent = nullptr);
 
     void setReportPages(QList<ReportPage *> reportPages);
-    // Whether the system offers a printer at all.
+    // Whether the system offers a printer at all. Blocks while the scheduler answers.
     static bool printerAvailable();
+    // Asks the print system for its printers on a worker; done gets the answer on the context's
+    // thread once it came, or Silent once boundMs passed without it (a later answer is dropped).
+    // Nothing is called once the context is gone.
+    static constexpr int kPrintSystemBoundMs = 3000;
+    static void askPrintSystem(QObject *context, std::function<void(const PrintSystem &)> done,
+                               int boundMs = kPrintSystemBoundMs);
+    // Why the print system gave no printers, for "Printing failed, ..." (empty when it answered).
+    static QString printSystemFailure(const PrintSystem &answer);
     // False when no printer is available or the job failed (lastError() tells why); true also
     // when the user cancels the print dialog or the progress. A job taken by a stopped queue is
     // true with notice() telling that it waits.

@@ -113,6 +113,7 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
     cupsFreeOptions(count, list);
     if (result.job <= 0) {
         result.job = 0;
+        result.unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         result.refusing = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
         readState(queue, result);
@@ -134,6 +135,25 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
         result.job = 0;
     }
     readState(queue, result);
+    return result;
+}
+
+Destinations destinations()
+{
+    Destinations result;
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char *const wanted[] = {"printer-name"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response) {
+        result.error = lastError();
+        return result;
+    }
+    result.reached = true;
+    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+         a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+        result.names << QString::fromUtf8(ippGetString(a, 0, nullptr));
+    ippDelete(response);
     return result;
 }
 

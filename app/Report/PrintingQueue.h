@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QPrinter;
@@ -29,7 +30,18 @@ struct Submission {
     bool stopped = false;  // the queue took the job but is stopped: the job waits in it
     QString state;         // the reason an administrator gave for the queue's state; empty for the
                            // scheduler's own default words ("Paused", "Rejecting Jobs")
+    bool unreachable = false;  // the scheduler could not be reached at all (error tells why)
 };
+
+// The scheduler's queues, asked of the scheduler alone (no network browsing).
+struct Destinations {
+    bool reached = false;  // the scheduler answered (possibly with no queue)
+    QStringList names;
+    QString error;         // why it could not be reached
+};
+
+// Blocks while the scheduler answers: for a worker thread.
+Destinations destinations();
 
 // Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and
 // asks the queue's state afterwards. Blocks while the scheduler answers; the libcups calls use

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -689,23 +690,56 @@ void ReportInterface::ReceivePrint(QString imageId)
 
 void ReportInterface::ReceivePrint()
 {
-    if (!Printing::printerAvailable()) {
-        // Without any printer the report can still leave as a PDF file.
-        if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
-                               tr("Printing failed, no printer available") + "\n" +
-                                   tr("Save the report as a PDF file instead?"),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-            ReceiveExport();
+    if (printBusy_)
         return;
-    }
-    showPrintResult(printing_->Print(pages_));
+    printBusy_ = true;
+    emit SendPrintBusy(true);
+    // The scheduler is asked on a worker: a stopped one holds neither the window nor the program.
+    Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
+        QPointer<ReportInterface> self(this);
+        if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
+            showPrintResult(printing_->Print(pages_));
+        } else {
+            // Without any printer the report can still leave as a PDF file.
+            const QString failure = answer.state == PrintSystem::Answered
+                                        ? tr("Printing failed, no printer available")
+                                        : tr("Printing failed,") + " " + Printing::printSystemFailure(answer);
+            if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
+                                   failure + "\n" + tr("Save the report as a PDF file instead?"),
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+                self)
+                ReceiveExport();
+        }
+        if (!self)
+            return;
+        printBusy_ = false;
+        emit SendPrintBusy(false);
+    });
 }
 
 void ReportInterface::ReceivePrintPreview()
 {
-    printing_->PrintPreview(pages_);
-    if (printing_->printedFromPreview())
-        showPrintResult(printing_->lastError().isEmpty());
+    if (printBusy_)
+        return;
+    printBusy_ = true;
+    emit SendPrintBusy(true);
+    // The preview's printer asks the scheduler on this thread: only once it answers (or is not
+    // there at all, when the preview goes without a printer).
+    Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
+        QPointer<ReportInterface> self(this);
+        if (answer.state == PrintSystem::Silent) {
+            ShellMessage::information(this, tr("Print Result"),
+                                      tr("Printing failed,") + " " + Printing::printSystemFailure(answer));
+        } else {
+            printing_->PrintPreview(pages_);
+            if (self && printing_->printedFromPreview())
+                showPrintResult(printing_->lastError().isEmpty());
+        }
+        if (!self)
+            return;
+        printBusy_ = false;
+        emit SendPrintBusy(false);
+    });
 }
 
 void ReportInterface::showPrintResult(bool printed)

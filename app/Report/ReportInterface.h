@@ -47,6 +47,8 @@ public:
     // How long a save whose earlier answer was lost waits before it asks the server a second
     // time for the report it may hold.
     static constexpr int kStoredSettleMs = 2000;
+    // The print system is asked for its printers, or a printout or preview runs.
+    bool isPrinting() const { return printBusy_; }
     QString currentReportId() const { return currentReportId_; }
     SaveReport *saveDialog() const { return saveReport_; }
     OpenReport *openDialog() const { return openReport_; }
@@ -85,6 +87,8 @@ signals:
     void SendInitReportPageFromServer(QString name, Page page);
     void SendRefreshReportPages();
     void SendPrint(QString imageId);
+    // Printing is busy (the print system asked, a printout or preview running) or free again.
+    void SendPrintBusy(bool busy);
 
 public slots:
     void ReceiveNewReport();
@@ -162,6 +166,7 @@ private:
     OpenReport *openReport_ = nullptr;
     Printing *printing_ = nullptr;
     bool modified_ = false;
+    bool printBusy_ = false;
     QString exportFolder_;
     QString language_;
     QString currentReportId_;

@@ -112,6 +112,17 @@ void ReportTool::on_pushButton_horizontal_clicked() { command(&ReportTool::SendH
 void ReportTool::on_pushButton_vertical_clicked() { command(&ReportTool::SendVertical, noPatientText()); }
 void ReportTool::on_pushButton_setting_clicked() { command(&ReportTool::SendSetting, noPatientText()); }
 void ReportTool::ReceiveDeletePageEnable(bool enable) { ui->pushButton_delete->setEnabled(enable); }
+
+void ReportTool::ReceivePrintBusy(bool busy)
+{
+    for (QPushButton *button : {ui->pushButton_print, ui->pushButton_preview}) {
+        button->setEnabled(!busy);
+        if (busy)
+            button->setCursor(Qt::BusyCursor);
+        else
+            button->unsetCursor();
+    }
+}
 void ReportTool::on_pushButton_openReport_clicked() { command(&ReportTool::SendOpenReport, noPatientText()); }
 void ReportTool::on_pushButton_saveReport_clicked() { command(&ReportTool::SendSaveReport, noPatientText()); }
 void ReportTool::on_pushButton_pdf_clicked() { command(&ReportTool::SendExport, noPatientText()); }

@@ -44,6 +44,8 @@ public slots:
     void on_pushButton_vertical_clicked();
     void on_pushButton_setting_clicked();
     void ReceiveDeletePageEnable(bool enable);
+    // The print and preview icons take no click and show themselves busy while printing is busy.
+    void ReceivePrintBusy(bool busy);
     void on_pushButton_openReport_clicked();
     void on_pushButton_saveReport_clicked();
     void on_pushButton_pdf_clicked();

@@ -36,6 +36,8 @@ CustomizeQMessageBox QPushButton:hover, AboutSoftware QPushButton:hover {
 AboutSoftware QLabel { color: rgb(164,177,196); }
 DiagnoseAnnotation { background-color: rgb(38,41,48); }
 DiagnoseAnnotation QLabel { color: rgb(164,177,196); background: transparent; }
+/* A full-mouth layout window whose series is on its way to the server */
+QLabel#label_fullMouthPending { background-color: rgb(22,24,28); color: rgb(164,177,196); font-size: 16px; border: 1px solid rgb(60,66,77); border-radius: 8px; }
 DiagnoseAnnotation QToolButton { border: none; background: transparent; }
 DiagnoseAnnotation QWidget#widget { background-color: rgb(38,41,48); border-radius: 4px; border: 0px solid rgb(0,187,239); }
 DiagnoseAnnotation QWidget#widget[checked="true"] { border: 1px solid rgb(0,187,239); }

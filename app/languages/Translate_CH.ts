@@ -1176,6 +1176,30 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation>数据服务器拒绝了该请求</translation>
     </message>
+    <message>
+        <source>This image was deleted</source>
+        <translation>该图像已被删除</translation>
+    </message>
+    <message>
+        <source>This image was deleted on another workstation</source>
+        <translation>该图像已在另一台工作站上被删除</translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted</source>
+        <translation>系列中的一幅图像已被删除</translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted; its slot says so and is empty now. The series is not saved yet</source>
+        <translation>系列中的一幅图像已被删除；其位置已注明并已清空。系列尚未保存</translation>
+    </message>
+    <message>
+        <source>Saving the full mouth series, please wait</source>
+        <translation>正在保存全口系列，请稍候</translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation>是否保存修改？</translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -3186,6 +3210,14 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>Printing</name>
+    <message>
+        <source>the print system does not answer</source>
+        <translation>打印系统没有响应</translation>
+    </message>
+    <message>
+        <source>the print system is not running</source>
+        <translation>打印系统未运行</translation>
+    </message>
     <message>
         <source>No printer available</source>
         <translation>没有可用的打印机</translation>

@@ -1171,6 +1171,30 @@ Please check the server!</source>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This image was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An image of the series was deleted; its slot says so and is empty now. The series is not saved yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving the full mouth series, please wait</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to save the changes?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HVKQLabel</name>
@@ -3178,6 +3202,14 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>Printing</name>
+    <message>
+        <source>the print system does not answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the print system is not running</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>No printer available</source>
         <translation type="unfinished"></translation>

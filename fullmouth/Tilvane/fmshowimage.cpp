@@ -3,8 +3,10 @@
 #include "ui_fmshowimage.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 const char *const kNormalLook =
@@ -37,6 +39,17 @@ FMShowImage::FMShowImage(QWidget *parent) : QWidget(parent), ui(new Ui::FMShowIm
     setWindowFlags(Qt::CustomizeWindowHint);
     ui->pushButton_delete->setText(tr("D"));
     ui->pushButton_images->setText(tr("G"));
+
+    // The word lies on the image button and lets its clicks through.
+    auto *noteLayout = new QVBoxLayout(ui->pushButton_showimage);
+    noteLayout->setContentsMargins(4, 4, 4, 4);
+    m_note = new QLabel(ui->pushButton_showimage);
+    m_note->setObjectName(QStringLiteral("label_note"));
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_note->hide();
+    noteLayout->addWidget(m_note);
 }
 
 FMShowImage::~FMShowImage()
@@ -55,6 +68,7 @@ void FMShowImage::setLocation(QString location)
 
 void FMShowImage::showImage(QImage image)
 {
+    setNote(QString());
     m_images.append(image);
     m_shownIndex = m_images.size() - 1;
     render(image, ui->pushButton_showimage->width() - kIconInset,
@@ -81,6 +95,25 @@ void FMShowImage::setSize(int width, int height)
 {
     setMinimumSize(width, height);
     setMaximumSize(width, height);
+}
+
+void FMShowImage::setNote(QString note)
+{
+    m_note->setText(note);
+    if (!note.isEmpty()) {
+        ui->pushButton_showimage->setIcon(QIcon());
+        m_shownIndex = -1;
+    }
+    m_note->setVisible(!note.isEmpty() && !m_plain);
+}
+
+QString FMShowImage::note() const { return m_note->text(); }
+
+void FMShowImage::setPlain(bool plain)
+{
+    m_plain = plain;
+    applyLook(m_selected && !plain);
+    m_note->setVisible(!m_note->text().isEmpty() && !plain);
 }
 
 void FMShowImage::resizeEvent(QResizeEvent *event)
@@ -142,6 +175,7 @@ void FMShowImage::on_pushButton_images_clicked()
 
 void FMShowImage::on_pushButton_delete_clicked()
 {
+    setNote(QString());
     ui->pushButton_showimage->setIcon(QIcon());
     m_shownIndex = -1;
     emit sig_fm1ImgDelete(objectName());

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -27,6 +28,13 @@ public:
     void check();
     void cancelCheck();
     void setSize(int width, int height);
+    // A word in place of the picture (the picture is taken away); an empty text takes the word
+    // away. A new picture or "D" takes it away too.
+    void setNote(QString note);
+    QString note() const;
+    // Drawn as the layout's stored picture shows a slot: without the selection colour and the
+    // word (for the grab of the layout); false draws the slot as it is again.
+    void setPlain(bool plain);
 
 signals:
     void sig_fm1Double(QString objName);
@@ -59,4 +67,6 @@ private:
     // Index in m_images of the picture on the button; -1 when the button is empty
     // (nothing shown yet, or cleared with "D"). A resize redraws this picture.
     int m_shownIndex = -1;
+    QLabel *m_note;  // over the image button, made at construction, hidden without a word
+    bool m_plain = false;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -269,4 +270,47 @@ TEST(FMShowImage, ReceiveImageShowsAKeptImageByIndex)
     QMetaObject::invokeMethod(&s.w, "slot_receiveImage", Q_ARG(QString, "7"));
     QMetaObject::invokeMethod(&s.w, "slot_receiveImage", Q_ARG(QString, "x"));
     EXPECT_EQ(shownColour(s.image), QColor(Qt::yellow));
+}
+
+// A word in place of the picture: it takes the picture away, lets the clicks through, and goes
+// with the next picture or "D"; the plain drawing of the layout's picture shows neither the word
+// nor the selection colour, and the slot looks as before afterwards.
+TEST(FMShowImage, NoteTakesThePicturesPlaceUntilTheNextPictureOrDelete)
+{
+    Slot s;
+    s.w.resize(124, 143);
+    s.w.show();
+    auto *note = s.w.findChild<QLabel *>("label_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    s.w.showImage(filled(40, 30, Qt::red));
+    ASSERT_EQ(shownColour(s.image), QColor(Qt::red));
+
+    s.w.setNote("Deleted elsewhere");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Deleted elsewhere");
+    EXPECT_EQ(s.w.note(), "Deleted elsewhere");
+    EXPECT_TRUE(s.image->icon().isNull()) << "the picture is taken away";
+    s.endResizeDelay();
+    EXPECT_TRUE(s.image->icon().isNull()) << "and not drawn again after a resize";
+    QTest::mouseClick(s.image, Qt::LeftButton, Qt::NoModifier, note->geometry().center());
+    EXPECT_EQ(s.click.count(), 1) << "a click on the word selects the slot";
+    EXPECT_TRUE(s.selectedLook());
+
+    s.w.setPlain(true);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(s.selectedLook());
+    s.w.setPlain(false);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(s.selectedLook());
+
+    s.w.showImage(filled(40, 30, Qt::blue));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(s.w.note().isEmpty());
+    EXPECT_EQ(shownColour(s.image), QColor(Qt::blue));
+    s.w.setNote("again");
+    s.del->click();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(s.w.note().isEmpty());
+    EXPECT_EQ(s.deleted.count(), 1);
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QWidget>
@@ -39,6 +40,7 @@ struct Layout {
     virtual void show() = 0;
     virtual void showImage(QString name, QImage image) = 0;
     virtual QImage getPreView() = 0;
+    virtual void setNote(QString name, QString note) = 0;
 };
 
 template <class T>
@@ -49,6 +51,7 @@ struct LayoutOf : Layout {
     void show() override { t.show(); }
     void showImage(QString name, QImage image) override { t.showImage(name, image); }
     QImage getPreView() override { return t.getPreView(); }
+    void setNote(QString name, QString note) override { t.setNote(name, note); }
 };
 
 struct Case {
@@ -319,6 +322,53 @@ TEST_P(LayoutTest, CloseSavesAPictureOfTheWindow)
     EXPECT_EQ(layout->getPreView().size(), window->size());
     window->resize(1000, 700);
     EXPECT_EQ(layout->getPreView().size(), QSize(1000, 700));
+}
+
+// The layout's picture is what a stored series shows: the slots' pictures, never the selection
+// colour nor a slot's word, while the window goes on showing both.
+TEST_P(LayoutTest, PictureShowsNeitherTheSelectionNorASlotsWord)
+{
+    layout->init(FullMouthData());
+    layout->show();
+    window->resize(1200, 800);
+    QApplication::processEvents();
+    layout->showImage("pos1", picture(QColor(20, 140, 20)));  // selects the next slot
+    const int noted = count() > 2 ? 3 : 2;
+    layout->setNote(QStringLiteral("pos%1").arg(noted), "Deleted on another workstation");
+    int selectedSlots = 0, selectedSlot = 0;
+    for (int n = 1; n <= count(); ++n)
+        if (selected(n)) {
+            ++selectedSlots;
+            selectedSlot = n;
+        }
+    ASSERT_EQ(selectedSlots, 1);
+    auto *note = slotWidget(noted)->findChild<QLabel *>("label_note");
+    ASSERT_TRUE(note && note->isVisible());
+    EXPECT_EQ(note->text(), "Deleted on another workstation");
+
+    auto colours = [](const QImage &shot) {
+        QSet<QRgb> seen;
+        const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); y += 2)
+            for (int x = 0; x < rgb.width(); x += 2)
+                seen.insert(rgb.pixel(x, y) & 0xffffff);
+        return seen;
+    };
+    const QRgb selection = 0xcce4f7, word = 0xc82828, shown = qRgb(20, 140, 20) & 0xffffff;
+    const QSet<QRgb> inWindow = colours(window->grab().toImage());
+    ASSERT_TRUE(inWindow.contains(selection)) << "the window shows the selected slot";
+    ASSERT_TRUE(inWindow.contains(word)) << "and the word";
+    QSignalSpy saved(layout->object(), SIGNAL(sig_DLLsave(QImage)));
+    for (const QImage &shot : {layout->getPreView(), (window->close(), saved.at(0).at(0).value<QImage>())}) {
+        const QSet<QRgb> inPicture = colours(shot);
+        EXPECT_TRUE(inPicture.contains(shown)) << "the slot's picture is in it";
+        EXPECT_FALSE(inPicture.contains(selection)) << "no selection colour";
+        EXPECT_FALSE(inPicture.contains(word)) << "no word";
+    }
+    layout->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(selected(selectedSlot)) << "the slot is still the selected one";
+    EXPECT_TRUE(note->isVisible());
 }
 
 void PrintTo(const Case &c, std::ostream *os)

@@ -50,9 +50,27 @@ bool Widget::downloading() const
     return current_ && current_->state() == DownloadTool::State::Running;
 }
 
+namespace {
+// The serial names the archive in the download folder and on the storages: a text that is no
+// serial ("../x", a '/' or an empty field) has no calibration file and writes nothing.
+bool isSerial(const QString &text)
+{
+    static const QRegularExpression serialForm(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return serialForm.match(text).hasMatch();
+}
+}  // namespace
+
+QString Widget::serial() const
+{
+    if (!serial_.isEmpty())
+        return serial_;
+    const QString typed = ui_->lineEdit_SN->text();
+    return isSerial(typed) ? typed : QString();
+}
+
 QString Widget::archivePath() const
 {
-    const QString name = ui_->lineEdit_SN->text() + ".zip";
+    const QString name = serial() + ".zip";
     return downloadFolder_.endsWith('/') ? downloadFolder_ + name : downloadFolder_ + "/" + name;
 }
 
@@ -73,6 +91,8 @@ void Widget::showRunning(bool running)
 {
     ui_->pushButton_download->setVisible(!running);
     ui_->pushButton_cancel->setVisible(running);
+    // The serial of the running download is the one pressed: the field takes no edit meanwhile.
+    ui_->lineEdit_SN->setReadOnly(running);
 }
 
 void Widget::startDownload(const QString &address, int wholeMs)
@@ -94,17 +114,16 @@ void Widget::on_pushButton_download_clicked()
 {
     if (downloading())
         return;
-    // The serial names the archive in the download folder and on the storages: a text that is no
-    // serial ("../x", a '/' or an empty field) has no calibration file and writes nothing.
-    static const QRegularExpression serialForm(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!serialForm.match(ui_->lineEdit_SN->text()).hasMatch()) {
+    const QString typed = ui_->lineEdit_SN->text();
+    if (!isSerial(typed)) {
         showMessage(this, windowTitle(), "The calibration file does not exist. Please contact the manufacturer.");
         return;
     }
+    serial_ = typed;
     attempt_ = 0;
     pressed_.start();
     showRunning(true);
-    startDownload(base1_ + "/dir/client/59/" + ui_->lineEdit_SN->text() + ".zip", wholeMs_);
+    startDownload(base1_ + "/dir/client/59/" + serial_ + ".zip", wholeMs_);
 }
 
 void Widget::on_pushButton_cancel_clicked()
@@ -146,7 +165,7 @@ void Widget::getsigDownloadFlag(bool flag)
     }
     if (attempt_ == 0) {
         attempt_ = 1;
-        startDownload(base2_ + "/zip/" + ui_->lineEdit_SN->text() + ".zip", int(left));
+        startDownload(base2_ + "/zip/" + serial_ + ".zip", int(left));
         return;
     }
     showRunning(false);
@@ -168,5 +187,6 @@ void Widget::on_pushButton_selectFile_clicked()
 
 void Widget::on_pushButton_openFile_clicked()
 {
-    quillon::platform::revealFile(archivePath().toStdString());
+    // Without a serial there is no archive to show: the folder is shown.
+    quillon::platform::revealFile((serial().isEmpty() ? downloadFolder_ : archivePath()).toStdString());
 }

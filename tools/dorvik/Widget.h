@@ -29,8 +29,11 @@ public:
     // Values of 0 or less keep the download's defaults.
     void setLimits(int wholeMs, int stallMs);
     bool downloading() const;
-    // download folder + serial + ".zip", joined with "/" when the folder lacks a separator.
+    // download folder + serial + ".zip", joined with "/" when the folder lacks a separator. The
+    // serial is the one checked at the last press of Download; before any press, the field's text
+    // when it is a serial (empty otherwise).
     QString archivePath() const;
+    QString serial() const;
     // "42.17%   -  3MB/8MB" for bytes received and the reply's total.
     static QString progressText(qint64 bytesRead, qint64 totalBytes);
     // The box of a download past its time limit.
@@ -59,6 +62,7 @@ private:
     QString base1_;
     QString base2_;
     QString downloadFolder_;
+    QString serial_;  // checked at the press: both storages and the file use it
     int attempt_ = 0;
     int wholeMs_;
     int stallMs_ = 0;

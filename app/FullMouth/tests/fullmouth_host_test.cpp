@@ -21,6 +21,12 @@ QWidget *layoutWindow(const QString &type)
 
 cv::Mat grey(int value) { return cv::Mat(30, 20, CV_8UC1, cv::Scalar(value)); }
 
+// Every save of the series is answered (they run on the series' worker).
+bool answered()
+{
+    return quillon::testing::waitUntil([] { return FullMouthType::savesPending() == 0; }, std::chrono::seconds(20));
+}
+
 }  // namespace
 
 using FullMouthHost = FullMouthFixture;
@@ -75,6 +81,7 @@ TEST_F(FullMouthHost, InsertComposesInCaptureOrderThenUpdateReopensAndDeletes)
         QWidget *window = layoutWindow("1");
         ASSERT_NE(window, nullptr);
         window->close();
+        ASSERT_TRUE(answered());
         ASSERT_EQ(closed.count(), 1);
         EXPECT_TRUE(closed.at(0).at(0).toBool());
         compositeId = host.fullMouthData().imageId;
@@ -118,11 +125,15 @@ TEST_F(FullMouthHost, InsertComposesInCaptureOrderThenUpdateReopensAndDeletes)
         EXPECT_EQ(doubled.at(0).at(0).toString(), images[1].id);
         EXPECT_EQ(host.currentLocation(), "pos4");
 
-        // Empty pos4, put the third image into pos2 and store the change.
+        // Empty pos4, put the third image into pos2 and store the change, asked first.
+        BoxAnswerer answerer(BoxAnswerer::Yes);
         host.slot_deleteImg("pos4");
         host.slot_clickOn("pos2");
         host.addImage(images[2].id);
+        EXPECT_TRUE(host.changed());
         layoutWindow("1")->close();
+        EXPECT_EQ(answerer.texts, QStringList{"Do you want to save the changes?"});
+        ASSERT_TRUE(answered());
         ASSERT_EQ(closed.count(), 1);
         EXPECT_TRUE(closed.at(0).at(0).toBool());
     }
@@ -161,22 +172,26 @@ TEST_F(FullMouthHost, FailedSaveKeepsHostAndLayoutOpenUntilSavedOrCancelled)
     QWidget *window = layoutWindow("3");
     ASSERT_NE(window, nullptr);
     window->close();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return window->isVisible(); }, std::chrono::seconds(5)));
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_TRUE(answerer.texts.at(0).contains("Server error")) << answerer.texts.at(0).toStdString();
     EXPECT_EQ(closed.count(), 0);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(host.fullMouthData().pos1, imageId) << slot.toStdString();
     EXPECT_TRUE(host.fullMouthData().imageId.isEmpty());
 
-    // The page's own save reports the failure too.
-    EXPECT_FALSE(host.saveFullImage());
+    // The page's own save reports the failure too, and the series stays open.
+    host.saveFullImage();
+    ASSERT_TRUE(answered());
     EXPECT_EQ(answerer.texts.size(), 2);
     EXPECT_EQ(closed.count(), 0);
 
     // Once the server takes it, the series is stored and the host closes as saved.
     clearFaults();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return window->isVisible(); }, std::chrono::seconds(5)));
     window->close();
+    ASSERT_TRUE(answered());
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed.at(0).at(0).toBool());
     EXPECT_FALSE(host.fullMouthData().imageId.isEmpty());
@@ -189,6 +204,7 @@ TEST_F(FullMouthHost, FailedSaveKeepsHostAndLayoutOpenUntilSavedOrCancelled)
     failPath("/fullMouth/add");
     answerer.setAnswer(BoxAnswerer::No);
     layoutWindow("2")->close();
+    ASSERT_TRUE(answered());
     ASSERT_EQ(closedSecond.count(), 1);
     EXPECT_FALSE(closedSecond.at(0).at(0).toBool());
     EXPECT_FALSE(layoutWindow("2")->isVisible());
@@ -236,6 +252,7 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     // "Yes": stored and ended.
     answerer.setAnswer(BoxAnswerer::Yes);
     window->close();
+    ASSERT_TRUE(answered());
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed.at(0).at(0).toBool());
     EXPECT_EQ(received("/fullMouth/add").size(), 1);
@@ -252,7 +269,11 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     filled.setAskBeforeClose(true);
     filled.ReceiveOpen("FMS3");
     filled.ReceiveImage(imageId, grey(80));
-    EXPECT_TRUE(filled.saveFullImage());
+    QSignalSpy filledClosed(&filled, &FullMouthType::fullmouthClose);
+    filled.saveFullImage();
+    ASSERT_TRUE(answered());
+    ASSERT_EQ(filledClosed.count(), 1);
+    EXPECT_TRUE(filledClosed.at(0).at(0).toBool());
     EXPECT_EQ(answerer.texts.size(), 2);
 }
 
@@ -337,7 +358,8 @@ TEST_F(FullMouthHost, ChooserAndSaveRulesWithoutSending)
     EXPECT_EQ(host.highlightedType(), "FMS5");
 
     // Nothing to save before a layout is open.
-    EXPECT_TRUE(host.saveFullImage());
+    host.saveFullImage();
+    EXPECT_FALSE(host.savePending());
     EXPECT_EQ(closed.count(), 0);
 
     host.show();
@@ -391,6 +413,7 @@ TEST_F(FullMouthHost, SeriesIsNeverSentWithoutItsPicture)
     second.ReceiveOpen("FMS1");
     second.ReceiveImage(imageId, grey(60));
     layoutWindow("1")->close();
+    ASSERT_TRUE(answered());
     const QList<QJsonObject> adds = received("/fullMouth/add");
     ASSERT_EQ(adds.size(), 1);
     EXPECT_EQ(adds[0]["code"].toInt(), 1000);

@@ -488,6 +488,58 @@ TEST_F(AcquisitionSave, FullMouthSeriesOpensBesideTheDeviceListAndAsksBeforeItEn
     EXPECT_EQ(received("/fullMouth/add").size(), 1);
 }
 
+// The page's own end of the series ("Close full mouth mode") stores it on the series' worker:
+// with the server stopped the button takes no press until the answer, which then ends the mode.
+// Another patient ends an open series for good: stored as it is, without a question.
+TEST_F(AcquisitionSave, FullMouthSeriesEndedByThePageIsStoredOnItsWorker)
+{
+    auto *button = page->findChild<QPushButton *>("pushButton_fullMouth");
+    button->click();
+    QPointer<FullMouthType> host = page->findChild<FullMouthType *>();
+    ASSERT_TRUE(host);
+    host->ReceiveOpen("FMS3");
+    image("Sensor");
+    ASSERT_TRUE(waitFor([&] { return FullMouthType::hasImage(host->fullMouthData()); }));
+    seen.clear();
+    {
+        StalledServer stalled(server->pid(), server->port());
+        button->click();
+        EXPECT_FALSE(button->isEnabled()) << "no press while the series is on its way";
+        ASSERT_TRUE(waitFor([&] { return stalled.requestsWaiting() >= 1; }))
+            << "the series waits at the stopped server:\n" << stalled.describe().toStdString();
+        EXPECT_EQ(button->text(), "Close full mouth mode");
+        EXPECT_TRUE(host->savePending());
+        bool idle = true;
+        int unsaved = 0;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_FALSE(idle) << "the program's end hears of the series on its way";
+    }
+    ASSERT_TRUE(waitFor([&] { return button->text() == "Open full mouth mode"; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    ASSERT_EQ(received("/fullMouth/add").size(), 1);
+    EXPECT_EQ(received("/fullMouth/add")[0]["code"].toInt(), 1000);
+
+    button->click();
+    host = page->findChild<FullMouthType *>();
+    ASSERT_TRUE(host);
+    host->ReceiveOpen("FMS2");
+    image("Sensor");
+    ASSERT_TRUE(waitFor([&] { return FullMouthType::hasImage(host->fullMouthData()); }));
+    Patient other;
+    other.surname = "Moss";
+    other.name = "Bo";
+    ASSERT_EQ(service->addPatient(other), 1000);
+    patients.AddPatient(other);
+    page->ReceivePatientChanged(other.guid);
+    EXPECT_EQ(button->text(), "Open full mouth mode");
+    ASSERT_TRUE(waitFor([&] { return host.isNull(); })) << "the ended series' host goes once it is stored";
+    ASSERT_EQ(received("/fullMouth/add").size(), 2);
+    EXPECT_EQ(received("/fullMouth/add")[1]["code"].toInt(), 1000);
+    EXPECT_EQ(body(received("/fullMouth/add")[1])["patientId"].toString(), patientGuid);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
 TEST_F(AcquisitionSave, FirmwareCheckRunsOnItsOwnThreadAndEnds)
 {
     auto *check = page->findChild<QTimer *>("checkTimer");

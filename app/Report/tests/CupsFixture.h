@@ -60,6 +60,21 @@ public:
         }
     }
     QString jobsDir() const { return dir_.path() + "/cups/jobs"; }
+    // The scheduler's process (the script's child), for stopping and killing it; 0 when not found.
+    qint64 schedulerPid() const
+    {
+        const qint64 script = script_.processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(script));
+        if (!children.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> pids = children.readAll().simplified().split(' ');
+        for (const QByteArray &pid : pids) {
+            QFile comm("/proc/" + pid + "/comm");
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "cupsd")
+                return pid.toLongLong();
+        }
+        return 0;
+    }
     // Runs a CUPS tool (cupsdisable, cupsenable, cupsreject, cupsaccept, ...) on the queue "quillon"
     // with the arguments given before the queue's name; true when it succeeded.
     bool onQueue(const QString &tool, const QStringList &arguments = {}) const

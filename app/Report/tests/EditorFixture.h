@@ -2,6 +2,8 @@
 // The report editor against the data-server stand-in: a current patient "Ann Lee" with stored
 // images (one of them a full-mouth series), message boxes seen and answered by the test, the
 // PDF path asked from the test, and the stand-in's request log and fault hooks.
+#include <quillon/testing/TestSupport.h>
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -54,6 +56,14 @@ protected:
         e->show();
         QApplication::processEvents();
         return e;
+    }
+
+    // The print icon's road: the print system is asked on a worker, then the printout runs; true
+    // once the road is free again.
+    bool print(ReportInterface &e)
+    {
+        e.ReceivePrint();
+        return quillon::testing::waitUntil([&] { return !e.isPrinting(); }, std::chrono::seconds(60));
     }
 
     QJsonValue hook(const QString &path, const QJsonObject &body = {}) { return server_->hook(path, body); }

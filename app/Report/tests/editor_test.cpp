@@ -1,5 +1,7 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
+#include <csignal>
+
 #include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
@@ -29,6 +31,8 @@
 #include "Report/tests/CupsFixture.h"
 #include "Report/tests/EditorFixture.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/tests/LoopGap.h"
+#include "Report/Printing.h"
 
 class ReportEditorTest : public EditorFixture {
 protected:
@@ -576,31 +580,128 @@ TEST_F(ReportEditorTest, ProposedPdfNameFitsInAFileName)
     EXPECT_TRUE(QFileInfo::exists(pdfAnswer)) << pdfAnswer.toStdString();
 }
 
+// Without a printer the report can leave as a PDF: a scheduler that is not there is named so, one
+// without any queue says that no printer is available.
 TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
 {
-    QTemporaryDir nowhere;
-    qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
-    forgetCupsServer();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
     const QString out = root_.path() + "/out";
     QDir().mkpath(out);
-    for (const QMessageBox::StandardButton given : {QMessageBox::No, QMessageBox::Yes}) {
-        boxes.clear();
-        proposals.clear();
-        answer = given;
-        pdfAnswer = out + "/printed";
-        e->ReceivePrint();
-        ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_EQ(boxes[0], "Print Result|Printing failed, no printer available\nSave the report as a PDF file instead?");
-        const bool saved = given == QMessageBox::Yes;
-        EXPECT_EQ(proposals.size(), saved ? 1 : 0);
-        EXPECT_EQ(boxes.size(), saved ? 2 : 1);
-        EXPECT_EQ(QFileInfo::exists(out + "/printed.pdf"), saved);
+    QTemporaryDir nowhere;
+    PrivateCups empty;
+    ASSERT_TRUE(empty.start()) << "the private CUPS scheduler did not come up";
+    ASSERT_TRUE(empty.onQueue("lpadmin", {"-x"}));
+    const struct {
+        const char *name;
+        QString server;
+        QString failure;  // a pattern
+    } cases[] = {
+        {"no scheduler", nowhere.path() + "/cups.sock",
+         "Printing failed, the print system is not running"},
+        {"no queue", qEnvironmentVariable("CUPS_SERVER"), "Printing failed, no printer available"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("CUPS_SERVER", c.server.toLocal8Bit());
+        forgetCupsServer();
+        for (const QMessageBox::StandardButton given : {QMessageBox::No, QMessageBox::Yes}) {
+            boxes.clear();
+            proposals.clear();
+            answer = given;
+            pdfAnswer = out + "/printed-" + c.name;
+            ASSERT_TRUE(print(*e));
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(QRegularExpression("^Print Result\\|" + c.failure + "\nSave the report as a PDF file instead\\?$")
+                            .match(boxes[0])
+                            .hasMatch())
+                << boxes[0].toStdString();
+            const bool saved = given == QMessageBox::Yes;
+            EXPECT_EQ(proposals.size(), saved ? 1 : 0);
+            EXPECT_EQ(boxes.size(), saved ? 2 : 1);
+            EXPECT_EQ(QFileInfo::exists(pdfAnswer + ".pdf"), saved);
+        }
     }
-    qunsetenv("CUPS_SERVER");
-    forgetCupsServer();
+}
+
+// A scheduler stopped or killed, met by the print icon or after the print dialog opened: the
+// window takes input throughout, the icon is busy while the print system is asked, and the word
+// comes within the bound: a stopped one does not answer, a killed one is not running.
+TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinTheBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    const qint64 scheduler = cups.schedulerPid();
+    ASSERT_GT(scheduler, 0);
+    const auto resume = qScopeGuard([scheduler] { ::kill(pid_t(scheduler), SIGCONT); });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
+    const QString silent = "Print Result|Printing failed, the print system does not answer";
+    const QString gone = "^Print Result\\|Printing failed, the print system is not running";
+    const struct {
+        const char *name;
+        int signal;
+        bool inDialog;  // stopped or killed once the print dialog is open, Print pressed then
+        bool preview;   // the preview icon instead of the print icon
+        QString box;    // a pattern of the first box
+    } cases[] = {
+        {"stopped, print icon", SIGSTOP, false, false, "^" + QRegularExpression::escape(silent) + "\n"},
+        {"stopped, preview icon", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, print dialog", SIGSTOP, true, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"killed, print dialog", SIGKILL, true, false, gone + "$"},
+        {"killed, print icon", SIGKILL, false, false, gone + "\n"},
+    };
+    answer = QMessageBox::No;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        busy.clear();
+        bool pressed = false;
+        QElapsedTimer sinceStop;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog || pressed)
+                return;
+            pressed = true;
+            ::kill(pid_t(scheduler), c.signal);
+            sinceStop.start();
+            dialog->accept();
+        });
+        if (c.inDialog) {
+            ::kill(pid_t(scheduler), SIGCONT);
+            dialogs.start(20);
+        } else {
+            ::kill(pid_t(scheduler), c.signal);
+            sinceStop.start();
+        }
+        LoopGap gap;
+        if (c.preview)
+            e->ReceivePrintPreview();
+        else
+            e->ReceivePrint();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(pressed, c.inDialog);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
+        EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+        ASSERT_GE(busy.size(), 2);
+        EXPECT_TRUE(busy.first().at(0).toBool());
+        EXPECT_FALSE(busy.last().at(0).toBool());
+    }
+    EXPECT_EQ(cups.jobs(), QStringList());
 }
 
 // Two workstations on one server: A deletes the picture that page 1 of B's report shows (page 2
@@ -734,8 +835,12 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
         QString name;
         std::function<void()> print;
     };
-    const QVector<Road> roads = {{"print", [&] { e->ReceivePrint(); }},
-                                 {"preview", [&] { e->ReceivePrintPreview(); }}};
+    const QVector<Road> roads = {{"print", [&] { ASSERT_TRUE(print(*e)); }},
+                                 {"preview", [&] {
+                                      e->ReceivePrintPreview();
+                                      ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); },
+                                                                              std::chrono::seconds(60)));
+                                  }}};
     struct State {
         QString tool;
         QStringList arguments;

@@ -225,7 +225,7 @@ TEST_F(PaperPageTest, PrintedPagesAreTheEditorPagesScaled)
     });
     answer.start(20);
     boxes.clear();
-    e->ReceivePrint();
+    ASSERT_TRUE(print(*e));
     answer.stop();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("\n").toStdString();
     ASSERT_TRUE(cups.waitForJobs(1));

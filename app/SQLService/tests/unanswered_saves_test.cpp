@@ -388,7 +388,8 @@ const Road kRoads[] = {
      [](SaveRoads &t) {
          QSignalSpy closed(t.host_.get(), &FullMouthType::fullmouthClose);
          t.closeSeries();
-         ASSERT_EQ(closed.count(), 1);
+         // The series is stored on its worker.
+         ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, milliseconds(20000)));
          EXPECT_TRUE(closed.at(0).at(0).toBool()) << "closed as saved";
      },
      [](SaveRoads &t) { return int(t.listed("Full Mouth").images.size()); }, kSeriesUnknown},

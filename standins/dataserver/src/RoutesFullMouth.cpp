@@ -26,6 +26,21 @@ QJsonObject seriesIn(const QJsonObject &o, QJsonObject b)
     return b;
 }
 
+// A series names only images the server still holds: a slot of an image held as deleted is
+// refused with the deletion code and the image's id.
+void refuseDeletedImages(const StoreContext &s, const QJsonObject &series)
+{
+    for (int k = 1; k <= 30; ++k) {
+        const QString v = series.value(posKey(k)).toString();
+        if (v.isEmpty())
+            continue;
+        Statement st(s.db.handle(), "SELECT deleted FROM image WHERE id=?");
+        st.bind(1, v.toLongLong());
+        if (st.step() && st.integer(0) != 0)
+            throw ImageDeleted{v.toLongLong()};
+    }
+}
+
 Reply addSeries(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
@@ -33,6 +48,7 @@ Reply addSeries(StoreContext &s, const QJsonValue &body)
     s.row("patient", patientId, true);
     const QString createby = text(o, "createby");
     QJsonObject series = seriesIn(o, QJsonObject{{"createby", createby}});
+    refuseDeletedImages(s, series);
     keepMark(o, series);
     // The series is listed as an image of the patient: without its picture that image
     // could never be shown or reopened.
@@ -67,6 +83,7 @@ Reply updateSeries(StoreContext &s, const QJsonValue &body)
     if (!st.step() || st.integer(0) != imageId)
         throw BadInput{"no full-mouth series with that id and image"};
     QJsonObject series = seriesIn(o, s.row("fullmouth", id, false));
+    refuseDeletedImages(s, series);
     series.insert("updateBy", text(o, "updateBy"));
     Transaction tx(s.db);
     s.saveBody("fullmouth", id, series);

@@ -948,6 +948,53 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
     EXPECT_EQ(post("/disk/check", QJsonObject()).code(), 1000);
 }
 
+// A series that names an image held as deleted is refused with the deletion code and a message
+// naming the image: an add stores no series and no composite, an update leaves the series as it
+// was; with the slot emptied the same series is taken.
+TEST_F(StandinTest, SeriesNamingADeletedImageIsRefusedAndStoresNothing)
+{
+    const QString patient = newPatient("Series");
+    const QString kept = post("/image/addImage", imageAddBody(patient)).data()["newImageId"].toString();
+    const QString gone = post("/image/addImage", imageAddBody(patient)).data()["newImageId"].toString();
+    QJsonObject both = fullMouthBody(patient, kept);
+    both["pos7"] = gone;
+    const HttpResult added = post("/fullMouth/add", both);
+    ASSERT_EQ(added.code(), 1000);
+    const QString seriesId = added.data()["newFullMouthId"].toString();
+    const QString composite = added.data()["newImageId"].toString();
+    ASSERT_EQ(post("/image/delete", QJsonObject{{"id", gone}, {"updateby", "admin"}}).code(), 1000);
+    auto listed = [&] {
+        return post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1}, {"pageSize", 9}})
+            .data()["total"]
+            .toInt();
+    };
+    const int imagesBefore = listed();
+    QJsonObject update = both;
+    update.remove("patientId");
+    update.remove("createby");
+    update["id"] = seriesId;
+    update["imageId"] = composite;
+    update["updateBy"] = "admin";
+    update["pos1"] = "";
+    for (const auto &c : {std::make_pair("/fullMouth/add", both), std::make_pair("/fullMouth/update", update)}) {
+        const HttpResult r = post(c.first, c.second);
+        EXPECT_EQ(r.code(), 1003) << c.first << " " << r.body.toStdString();
+        EXPECT_EQ(r.json()["msg"].toString(), "the image " + gone + " has been deleted") << c.first;
+        EXPECT_FALSE(r.json().contains("data")) << c.first;
+    }
+    EXPECT_EQ(listed(), imagesBefore) << "no composite of a refused add";
+    const QJsonArray stored = post("/fullMouth/query", QJsonObject{{"imageId", composite}}).data().toArray();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]["pos1"].toInt(), kept.toInt()) << "the refused update changed nothing";
+    EXPECT_EQ(stored[0]["pos7"].toInt(), gone.toInt());
+
+    update["pos7"] = "";
+    ASSERT_EQ(post("/fullMouth/update", update).code(), 1000);
+    const QJsonObject after = post("/fullMouth/query", QJsonObject{{"imageId", composite}}).data()[0].toObject();
+    EXPECT_TRUE(after["pos7"].isNull());
+    EXPECT_TRUE(after["pos1"].isNull());
+}
+
 TEST_F(StandinTest, FullMouthSeriesIsStoredOnlyWithItsPicture)
 {
     const QString patient = newPatient();

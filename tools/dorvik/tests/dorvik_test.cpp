@@ -213,6 +213,50 @@ TEST_F(DorvikTest, CancelEndsACrawlingDownloadAndKeepsTheOldArchive)
     }
 }
 
+// The serial checked at the press holds for the whole download: the field takes no typing while
+// it runs, and a text put into it during the first storage (one that climbs out of the folder)
+// changes neither the second storage's request nor the file written and shown, nor "Open File".
+TEST_F(DorvikTest, TheSerialOfThePressHoldsForBothStoragesAndTheFile)
+{
+    server.putObject("dir/client/59", "GOOD1.zip", 4000);
+    const QByteArray second = server.putObject("zip", "GOOD1.zip", 3000, 7);
+    // The first storage never answers; once it has sent nothing for a while the second is asked.
+    ASSERT_TRUE(server.start({"silent:/dir/"}, false));
+    const QString folder = work.path() + "/a/b/c/out";
+    QDir().mkpath(folder);
+    Widget window(server.address(), server.address());
+    window.setDownloadFolder(folder);
+    window.setLimits(scaledMs(20000), 1500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *field = window.findChild<QLineEdit *>("lineEdit_SN");
+    field->setText("GOOD1");
+    testing::internal::CaptureStdout();
+    button(window, "pushButton_download")->click();
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }, 20s)) << "the first storage was not asked";
+    ASSERT_EQ(server.requests(), QStringList{"GET /dir/client/59/GOOD1.zip"});
+    ASSERT_TRUE(window.downloading());
+    EXPECT_TRUE(field->isReadOnly());
+    field->setFocus();
+    QTest::keyClicks(field, "X");
+    EXPECT_EQ(field->text(), "GOOD1") << "typing while the download runs";
+    const QString escape = "../../../x/%2e%2e/escape";
+    field->setText(escape);
+    EXPECT_TRUE(waitUntil([&] { return !window.downloading(); }, 20s)) << "the download did not end";
+    EXPECT_TRUE(QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n').filter("dialog: ").isEmpty());
+
+    EXPECT_EQ(server.requests(), (QStringList{"GET /dir/client/59/GOOD1.zip", "GET /zip/GOOD1.zip"}));
+    EXPECT_FALSE(field->isReadOnly());
+    EXPECT_EQ(readFile(folder + "/GOOD1.zip"), second);
+    EXPECT_EQ(entriesOf(folder), QStringList{"GOOD1.zip"});
+    EXPECT_EQ(entriesOf(work.path()), (QStringList{"a", "reveal.txt"})) << "nothing written outside the folder";
+    EXPECT_EQ(window.archivePath(), folder + "/GOOD1.zip");
+    EXPECT_EQ(revealed(), QStringList{folder + "/GOOD1.zip"});
+    button(window, "pushButton_openFile")->click();
+    EXPECT_EQ(revealed(), (QStringList{folder + "/GOOD1.zip", folder + "/GOOD1.zip"}));
+}
+
 // The bound holds for one press of Download, both storages together: past it the download ends
 // with the time-limit box, when the first storage crawls and when the first has no archive and
 // the second crawls; the old archive stays.
