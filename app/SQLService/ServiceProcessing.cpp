@@ -102,7 +102,7 @@ int Service::updataProInformation(SImageStatus *status, QString patientId, QStri
 
 int Service::addTempState(QString id, SImageStatus *status) { return addTempStateMarked(id, status, QString()); }
 
-int Service::addTempStateMarked(QString id, SImageStatus *status, const QString &mark)
+int Service::addTempStateMarked(QString id, SImageStatus *status, const QString &mark, bool *held)
 {
     QJsonObject body{{"id", id}, {"time", status->time}};
     if (!mark.isEmpty())
@@ -114,6 +114,8 @@ int Service::addTempStateMarked(QString id, SImageStatus *status, const QString 
     const QJsonObject o = data.toObject();
     statusFromJson(o.value("processing").toObject(), status);
     parseMeasures(status->measures, o.value("measures"));
+    if (held)
+        *held = alreadyStored(data);
     return code;
 }
 
@@ -184,7 +186,7 @@ bool Service::parseMeasures(QVector<QStringList> &list, const QJsonValue &data)
 
 int Service::addMeasure(DiagnoseAnnotation *measure) { return addMeasureMarked(measure, QString()); }
 
-int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark)
+int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark, bool *held)
 {
     QString body = measureJson(measure, "add");
     if (!mark.isEmpty()) {
@@ -196,6 +198,8 @@ int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark)
     const int code = request("/measure/add", body, &data);
     if (code == 1000)
         measure->id = idText(data.toObject().value("newMeasureId"));
+    if (code == 1000 && held)
+        *held = alreadyStored(data);
     return code;
 }
 
