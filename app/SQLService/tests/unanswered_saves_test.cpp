@@ -570,7 +570,10 @@ TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
     quillon::testing::settle(100);
     ASSERT_EQ(told().size(), 1) << told().join(" | ").toStdString();
     EXPECT_TRUE(told().first().startsWith(road.unknown)) << told().first().toStdString();
-    EXPECT_EQ(stored(road.path), before) << "the first request is still on its way";
+    // The first request is still on its way: the server holds it.
+    ASSERT_TRUE(waitUntil([&] { return server_->hook("/test/delayed").toArray().size() == road.attempts; },
+                          milliseconds(10000)));
+    EXPECT_EQ(stored(road.path), before);
 
     answerer_.texts.clear();
     tips_.clear();

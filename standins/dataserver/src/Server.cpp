@@ -256,7 +256,7 @@ private:
         if (fault.kind == Fault::Delay) {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
-            server_.holdDelayed(timer);
+            server_.holdDelayed(timer, target);
             auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
             timer->async_wait([self = shared_from_this(), timer, shared, target](beast::error_code) {
                 self->serveFile(std::move(*shared), target);
@@ -309,7 +309,7 @@ private:
         case Fault::Delay: {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
-            server_.holdDelayed(timer);
+            server_.holdDelayed(timer, path);
             auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
             timer->async_wait([self = shared_from_this(), timer, shared, path](beast::error_code) {
                 self->answer(std::move(*shared), path);
@@ -401,6 +401,10 @@ private:
             server_.hangUpSilent();
         } else if (target == "/test/release") {
             server_.releaseDelayed();
+        } else if (target == "/test/delayed") {
+            Reply r;
+            r.data = server_.delayed();
+            return respond(req, http::status::ok, "application/json", replyText(r));
         } else if (target == "/test/count") {
             Reply r;
             r.data = server_.store().rowCounts();
@@ -546,26 +550,37 @@ void Server::hangUpSilent()
     }
 }
 
-void Server::holdDelayed(const std::shared_ptr<asio::steady_timer> &timer)
+void Server::holdDelayed(const std::shared_ptr<asio::steady_timer> &timer, const std::string &path)
 {
     std::lock_guard<std::mutex> lock(delayedMutex_);
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const auto &w) { return w.expired(); }),
-                   delayed_.end());
-    delayed_.push_back(timer);
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(), [](const auto &held) { return held.first.expired(); }),
+        delayed_.end());
+    delayed_.emplace_back(timer, path);
 }
 
 void Server::releaseDelayed()
 {
-    std::vector<std::weak_ptr<asio::steady_timer>> held;
+    std::vector<std::pair<std::weak_ptr<asio::steady_timer>, std::string>> held;
     {
         std::lock_guard<std::mutex> lock(delayedMutex_);
         held.swap(delayed_);
     }
     // A cancelled wait ends at once; its handler answers the request as at the delay's end.
-    for (const auto &weak : held) {
-        if (auto timer = weak.lock())
+    for (const auto &h : held) {
+        if (auto timer = h.first.lock())
             asio::post(timer->get_executor(), [timer] { timer->cancel(); });
     }
+}
+
+QJsonArray Server::delayed()
+{
+    std::lock_guard<std::mutex> lock(delayedMutex_);
+    QJsonArray paths;
+    for (const auto &held : delayed_)
+        if (!held.first.expired())
+            paths.append(QString::fromStdString(held.second));
+    return paths;
 }
 
 void Server::addSocket(const std::shared_ptr<WsSession> &s) { sockets_.insert(s); }

@@ -65,9 +65,11 @@ public:
     // Test mode: connections held without an answer (silence faults); hangUpSilent closes them all.
     void holdSilent(const std::shared_ptr<HttpSession> &session);
     void hangUpSilent();
-    // Test mode: requests and downloads held by a delay fault; releaseDelayed answers them all now.
-    void holdDelayed(const std::shared_ptr<boost::asio::steady_timer> &timer);
+    // Test mode: requests and downloads held by a delay fault (with their paths); releaseDelayed
+    // answers them all now.
+    void holdDelayed(const std::shared_ptr<boost::asio::steady_timer> &timer, const std::string &path);
     void releaseDelayed();
+    QJsonArray delayed();
     // Test mode: the free bytes "/disk/check" answers; below 0 the data folder's real free space.
     void setDiskFree(double bytes) { diskFree_ = bytes; }
     double diskFree() const { return diskFree_; }
@@ -94,7 +96,7 @@ private:
     std::mutex silentMutex_;
     std::vector<std::weak_ptr<HttpSession>> silentSessions_;
     std::mutex delayedMutex_;
-    std::vector<std::weak_ptr<boost::asio::steady_timer>> delayed_;
+    std::vector<std::pair<std::weak_ptr<boost::asio::steady_timer>, std::string>> delayed_;
     Fault fault_;
     bool silent_ = false;
     double diskFree_ = -1;

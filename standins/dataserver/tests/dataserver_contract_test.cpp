@@ -1090,11 +1090,13 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
     QNetworkRequest held{QUrl(server_->baseUrl() + "/hvk/patient/add")};
     QNetworkReply *late = nam.post(held, QJsonDocument(patientBody("Late")).toJson());
     auto patientsStored = [&] { return raw("/test/count", QByteArray()).data()["patient"].toInt(); };
+    ASSERT_TRUE(waitUntil([&] { return raw("/test/delayed", QByteArray()).data() == QJsonArray{"/patient/add"}; }, 10s));
     const int patients = patientsStored();
     ASSERT_EQ(raw("/test/release", QByteArray()).code(), 1000);
     ASSERT_TRUE(waitUntil([&] { return late->isFinished(); }, 10s));
     EXPECT_EQ(QJsonDocument::fromJson(late->readAll()).object()["code"].toInt(), 1000);
     EXPECT_EQ(patientsStored(), patients + 1);
+    EXPECT_EQ(raw("/test/delayed", QByteArray()).data(), QJsonArray());
     delete late;
 
     // A canned answer, whatever the request asks.
