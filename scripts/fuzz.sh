@@ -9,7 +9,8 @@
 # Everything a run makes lies outside the tree, in $QUILLON_FUZZ_WORK (default
 # ~/.cache/quillon-fuzz): corpus/<harness>/ keeps the new corpus entries for the next run,
 # logs/<harness>.log the fuzzer's output, and crashes/<harness>/ the input of a crash, a leak,
-# a time-out or an allocation beyond the memory limit (replay it: build-fuzz/bin/<harness> FILE).
+# a time-out or an allocation beyond the memory limit (replay it: build-fuzz/bin/<harness> FILE); a
+# leak found by a harness's own check after each input (testing/fuzz/InputLeakCheck.h) is a crash-*.
 # QUILLON_JOBS harnesses run side by side (default: half the cores), one core each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,10 +52,6 @@ declare -A asan_extra=(
   # (kept until the process ends) matches its suppression.
   [readdicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
   [generatedicom_fuzz]=alloc_dealloc_mismatch=0:fast_unwind_on_malloc=0
-  # Full stacks so that Qt's JSON parser matches its leak suppression.
-  [brevant_reply_fuzz]=fast_unwind_on_malloc=0
-  [brevant_translation_fuzz]=fast_unwind_on_malloc=0
-  [service_reply_fuzz]=fast_unwind_on_malloc=0
 )
 
 harnesses=()

@@ -293,8 +293,9 @@ void MainInterface::slot_InitMainInterface()
 {
     MyLogger::log_qInfo("MainInterface", "slot_InitMainInterface << start", QString());
     if (logoutMarker_ == "AppHide") {
-        if (currentUser_.name != previousUser_.name)
-            emit SendRefreshPatientList();
+        // Every sign-in shows the list as the server holds it now, never what was asked before the
+        // sign-out: patients may have been added elsewhere meanwhile.
+        emit SendRefreshPatientList(currentUser_.name == previousUser_.name);
         logoutMarker_.clear();
     }
     previousUser_ = currentUser_;

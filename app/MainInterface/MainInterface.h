@@ -75,7 +75,9 @@ signals:
     void sig_SendMakeGain();
     void SendToothCode(QString code);
     void SendRefreshPatient();
-    void SendRefreshPatientList();
+    // A sign-in after a sign-out: the patient list as the server holds it now (sameUser: the user
+    // who signed out signed in again).
+    void SendRefreshPatientList(bool sameUser = false);
     void SendRefreshReport();
     void SendInitReportInterface();
     void SendSettingInterfaceHide();

@@ -188,7 +188,7 @@ void PatientInterface::ReceiveJumpIntoDiagnosis(QString command, Patients *patie
 {
     emit SendJumpIntoDiagnosis(command, patients);
 }
-void PatientInterface::ReceiveRefreshPatientList() { emit SendRefreshPatientList(); }
+void PatientInterface::ReceiveRefreshPatientList(bool sameUser) { emit SendRefreshPatientList(sameUser); }
 void PatientInterface::ReceiveTipInformation(QString text, QString device) { emit SendAcqState(text, device); }
 void PatientInterface::ReceivePrint(QString patientId) { emit SendPrint(patientId); }
 void PatientInterface::ReceiveExitApp(bool &idle, int &unsaved) { emit SendExitApp(idle, unsaved); }

@@ -48,7 +48,7 @@ signals:
     void SendToothCode(QString code);
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
     void SendRefreshPatient();
-    void SendRefreshPatientList();
+    void SendRefreshPatientList(bool sameUser);
     void SendAcqState(QString text, QString device);
     void SendPrint(QString patientId);
     void SendAcqImageStateShow();
@@ -91,7 +91,7 @@ public slots:
     void ReceiveToothCode(QString code);
     void ReceiveJumpIntoDiagnosis(QString command, Patients *patients);
     void ReceiveRefreshPatient();
-    void ReceiveRefreshPatientList();
+    void ReceiveRefreshPatientList(bool sameUser = false);
     void ReceiveTipInformation(QString text, QString device);
     void ReceivePrint(QString patientId);
     void ReceivePatientChanged(QString id);

@@ -331,16 +331,17 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
         const QString owner = entry->patientId;
         const QString itemId = entry->itemId;
         const cv::Mat img = entry->img;
+        const QString mark = entry->saveMark;
         auto saved = std::make_shared<std::pair<Image, std::vector<SImageStatus>>>(record, states);
         auto orphan = std::make_shared<bool>(false);
         run->add(
-            [worker, owner, img, thumb, saved, clock, orphan]() mutable {
+            [worker, owner, img, thumb, mark, saved, clock, orphan]() mutable {
                 if (owner.isEmpty() || img.empty() || thumb.empty())
                     return QVariant(0);
                 bool unknown = false;
                 const int settle = int(std::max<qint64>(0, kStoredSettleMs - clock->elapsed()));
-                const int code = worker.addImageUnlessStored(owner, &saved->first, img, thumb, &saved->second, true,
-                                                             settle, &unknown);
+                const int code = worker.addImageUnlessStored(owner, &saved->first, img, thumb, &saved->second, mark,
+                                                             true, settle, &unknown);
                 if (code == 1002)
                     *orphan = worker.patientExists(owner) == 0;
                 return QVariant(code);

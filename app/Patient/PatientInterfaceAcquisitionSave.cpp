@@ -310,6 +310,7 @@ struct PatientInterfaceAcquisition::SaveAttempt {
     std::vector<SImageStatus> states;
     cv::Mat img;
     cv::Mat thumb;
+    QString mark;           // the save's own mark
     bool askFirst = false;  // an earlier attempt got no answer: the server may hold the image
     bool showTips = false;
     // The answer.
@@ -324,7 +325,7 @@ struct PatientInterfaceAcquisition::SaveAttempt {
 void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &attempt)
 {
     attempt.code = worker.addImageUnlessStored(attempt.owner, &attempt.record, attempt.img, attempt.thumb,
-                                               &attempt.states, attempt.askFirst, kStoredSettleMs,
+                                               &attempt.states, attempt.mark, attempt.askFirst, kStoredSettleMs,
                                                &attempt.maybeStored);
     // The server refuses the image of a patient it no longer holds (deleted on another workstation).
     if (attempt.code == 1002)
@@ -412,6 +413,7 @@ void PatientInterfaceAcquisition::saveNow(QPointer<PatientCollectionPreview> gua
     }
     attempt->owner = preview->patientId;
     attempt->img = preview->img.clone();
+    attempt->mark = preview->saveMark;
     attempt->askFirst = maybeStoredIds.contains(preview->itemId);
     attempt->showTips = showTips;
     if (!service) {

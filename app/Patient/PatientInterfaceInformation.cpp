@@ -718,12 +718,13 @@ void PatientInterfaceInformation::ReceiveValueChanged(int value)
     MyLogger::log_qInfo(kSource, "ReceiveValueChanged << end", value);
 }
 
-void PatientInterfaceInformation::ReceiveRefreshPatientList()
+void PatientInterfaceInformation::ReceiveRefreshPatientList(bool sameUser)
 {
     if (advancedOpen_)
         closeAdvancedPanel();
     ui->lineEdit_keyWords->clear();
-    QueryPatient(1, "logDate", "DESC", "changeDoctor");
+    QueryPatient(1, "logDate", "DESC", sameUser ? "information" : "changeDoctor");
+    ResetSortHeader();
 }
 
 void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString patientId)

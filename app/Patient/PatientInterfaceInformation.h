@@ -75,7 +75,10 @@ public slots:
     void ReceiveChangePatient(bool enabled);
     void ReceiveUser(Doctor doctor);
     void ReceiveMoveImage(QString srcPatientId, QString dstPatientId, QString imageId);
-    void ReceiveRefreshPatientList();
+    // The list afresh (after a sign-in): the search, its filters and sorting dropped, and whatever
+    // was asked before superseded. The first patient becomes current unless the same user signed in
+    // again, whose current patient stays.
+    void ReceiveRefreshPatientList(bool sameUser = false);
     void ReceiveQuerySpecifyPatients(QString message);
     void ReceiveDataUpdate(QString notice, QString patientId);
 

@@ -137,13 +137,16 @@ public:
     // record has one) whose reduced picture is the one given. Code 1000
     // when the list was read; *stored then gets the stored record (empty id when there is none).
     int findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored);
-    // addImage that never stores an image twice. With askFirst (an earlier request for the image
-    // got no answer, so the server may hold it) the server is asked first, again after settleMs,
-    // and the image is posted only when both answers say it is not there; a stored image found
-    // fills the record and the states' ids as addImage would. *maybeStored is set when the outcome
-    // is unknown: the post got no answer, or the question could not be asked.
+    // addImage that never stores an image twice. The post carries the save's mark (the acquisition's
+    // own, also the record's modification time; none for an image without one), which a server that
+    // keeps marks answers with the image it holds of that mark. With askFirst (an earlier request for
+    // the image got no answer, so the server may hold it) the server is asked first, again after
+    // settleMs, and the image is posted only when both answers say it is not there; a stored image
+    // found fills the record and the states' ids as addImage would. *maybeStored is set when the
+    // outcome is unknown: the post got no answer, or the question could not be asked.
     int addImageUnlessStored(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
-                             std::vector<SImageStatus> *statuses, bool askFirst, int settleMs, bool *maybeStored);
+                             std::vector<SImageStatus> *statuses, const QString &mark, bool askFirst, int settleMs,
+                             bool *maybeStored);
     // 1 when the server holds the patient, 0 when it answers that there is none, -1 when the
     // question got no usable answer.
     int patientExists(const QString &guid);
@@ -204,8 +207,10 @@ public:
     bool deletedHere(const QString &imageId) const;
     int updateMeasureFactor(QString imageId, float factor);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
+    // The body of "/image/addImage"; a non-empty mark goes with it as "saveMark".
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
-                         const std::vector<SImageStatus> *statuses, QString userKey);
+                         const std::vector<SImageStatus> *statuses, QString userKey,
+                         const QString &mark = QString());
     QString imageToJson(const Image *image) const;
     bool imageFromJson(const QJsonObject &object, Image *image) const;
     bool parseImageList(const QJsonArray &list, Patient *patient, int *failures) const;
@@ -325,13 +330,20 @@ private:
     // settleMs is negative; the code of the last question.
     static int askStored(const std::function<int(bool *)> &look, int settleMs, bool *found);
     // A save whose first attempt may be stored: with ask, looks for it first (askStored) and takes
-    // the stored one (found) on a find, else adds; *maybeStored when the outcome is unknown.
+    // the stored one (found) on a find, else adds (add(&held)); an add the server answered with the
+    // record it held of the mark already is taken as a find too. *maybeStored when the outcome is
+    // unknown.
     static int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
-                                const std::function<int()> &found, const std::function<int()> &add);
-    int addPatientMarked(Patient &patient, const QString &mark);
-    int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
-    int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);
-    int addMeasureMarked(MeasureFields *measure, const QString &mark);
+                                const std::function<int()> &found, const std::function<int(bool *)> &add);
+    // The adds with the save's mark; *held (when given) tells that the server answered with the
+    // record it held of that mark already.
+    int addReportMarked(QString patientGuid, Report &report, bool *held);
+    int addPatientMarked(Patient &patient, const QString &mark, bool *held = nullptr);
+    int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark, bool *held = nullptr);
+    int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark, bool *held = nullptr);
+    int addMeasureMarked(MeasureFields *measure, const QString &mark, bool *held = nullptr);
+    int addImageMarked(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                       std::vector<SImageStatus> *statuses, const QString &mark);
     // One page of "/image/queryByPage2": its "data" object, or the failing code.
     int imagePage(const QString &patientId, int pageNow, int pageSize, const QString &dateFrom, const QString &dateTo,
                   const QString &source, const QString &analysis, const QString &toothLocation,

@@ -75,4 +75,36 @@ int intFromText(const QJsonValue &value) { return value.toString().trimmed().toI
 
 QString numberText(double value) { return QString::number(value, 'g', 6); }
 
+QStringList entryIds(const QJsonArray &list)
+{
+    QStringList ids;
+    for (const QJsonValue &v : list)
+        ids << idText(v.toObject().value("id"));
+    return ids;
+}
+
+QJsonArray PageWalk::taken(const QJsonArray &list) const
+{
+    if (list.size() <= pageSize_)
+        return list;
+    QJsonArray first;
+    for (int i = 0; i < pageSize_; ++i)
+        first.append(list.at(i));
+    return first;
+}
+
+bool PageWalk::next(const QStringList &ids, bool serverSaysMore, qint64 total)
+{
+    if (pages_++ == 0)
+        announced_ = total;
+    const int before = seen_.size();
+    for (const QString &id : ids)
+        seen_.insert(id);
+    const bool more = serverSaysMore && ids.size() >= pageSize_ && seen_.size() > before &&
+                      (announced_ < 0 || seen_.size() < announced_) && seen_.size() < maxEntries_;
+    if (!more && serverSaysMore && ids.size() >= pageSize_)
+        MyLogger::log_qWarning("Service", "a list the server says goes on is read no further, entries: ", seen_.size());
+    return more;
+}
+
 }  // namespace serviceendpoints

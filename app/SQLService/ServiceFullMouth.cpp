@@ -73,7 +73,7 @@ int Service::queryFullMouth(FullMouthData *data)
 
 int Service::addFullMouth(QImage preview, FullMouthData *data) { return addFullMouthMarked(preview, data, QString()); }
 
-int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark)
+int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark, bool *held)
 {
     QString body = fullMouthJson("insert", *data, preview);
     if (!mark.isEmpty()) {
@@ -89,6 +89,8 @@ int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QStri
     data->id = o.value("newFullMouthId").toString();
     data->imageId = o.value("newImageId").toString();
     data->zoomImage = serverUrl(baseUrl, o.value("zoomImage").toString());
+    if (held)
+        *held = alreadyStored(reply);
     return code;
 }
 

@@ -105,7 +105,7 @@ QString Service::imageToJson(const Image *image) const
 }
 
 QString Service::addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,
-                              const std::vector<SImageStatus> *statuses, QString userKey)
+                              const std::vector<SImageStatus> *statuses, QString userKey, const QString &mark)
 {
     if (img.empty() || imgThumb.empty()) {
         MyLogger::log_qInfo("Service", "img.empty() || imgThumb.empty()", QString());
@@ -123,6 +123,8 @@ QString Service::addImageJson(QString patientId, const Image &image, cv::Mat img
             states.append(statusToJsonObject(s, patientId, QString(), userKey, false));
     }
     body.insert("processingList", states);
+    if (!mark.isEmpty())
+        body.insert("saveMark", mark);
     const QJsonDocument doc(body);
     if (doc.isNull()) {
         MyLogger::log_qInfo("Service", "jsonDoc.isNull()", QString());
@@ -134,7 +136,13 @@ QString Service::addImageJson(QString patientId, const Image &image, cv::Mat img
 int Service::addImage(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
                       std::vector<SImageStatus> *statuses)
 {
-    const QString body = addImageJson(patientId, *image, img, imgThumb, statuses, "createby");
+    return addImageMarked(patientId, image, img, imgThumb, statuses, QString());
+}
+
+int Service::addImageMarked(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
+                            std::vector<SImageStatus> *statuses, const QString &mark)
+{
+    const QString body = addImageJson(patientId, *image, img, imgThumb, statuses, "createby", mark);
     if (body.isEmpty())
         return 1001;
     QJsonValue data;
@@ -150,6 +158,8 @@ int Service::addImage(QString patientId, Image *image, cv::Mat img, cv::Mat imgT
         for (int i = 0; i < ids.size() && size_t(i) < statuses->size(); ++i)
             (*statuses)[size_t(i)].id = idText(ids.at(i));
     }
+    if (alreadyStored(data))
+        MyLogger::log_qInfo("Service", "the server holds the image already, id ", image->id);
     return code;
 }
 
@@ -299,13 +309,14 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
     *stored = Image();
     // The day of the acquisition time, as the list's date filter takes it.
     const QString day = image.imageTime.left(10).replace('-', '/');
+    PageWalk walk(kFindPageSize, kMostListed);
     for (int page = 1;; ++page) {
         QJsonObject o;
         const int code = imagePage(patientId, page, kFindPageSize, day, day, image.source, QString(), QString(),
                                    QString(), "DESC", &o);
         if (code != 1000)
             return code;
-        const QJsonArray list = o.value("list").toArray();
+        const QJsonArray list = walk.taken(o.value("list").toArray());
         Patient found;
         parseImageList(list, &found, nullptr);
         for (const Image &candidate : found.images) {
@@ -321,14 +332,15 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
                 return 1000;
             }
         }
-        if (list.isEmpty() || page * kFindPageSize >= o.value("total").toInt())
+        const qint64 total = qint64(o.value("total").toDouble());
+        if (!walk.next(entryIds(list), qint64(page) * kFindPageSize < total, total))
             return 1000;
     }
 }
 
 int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
-                                  std::vector<SImageStatus> *statuses, bool askFirst, int settleMs,
-                                  bool *maybeStored)
+                                  std::vector<SImageStatus> *statuses, const QString &mark, bool askFirst,
+                                  int settleMs, bool *maybeStored)
 {
     *maybeStored = false;
     if (askFirst) {
@@ -351,7 +363,8 @@ int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, 
             return 1000;
         }
     }
-    const int code = addImage(patientId, image, img, imgThumb, statuses);
+    // An image the server holds of the mark already comes back as the add's answer.
+    const int code = addImageMarked(patientId, image, img, imgThumb, statuses, mark);
     *maybeStored = code == 800;
     return code;
 }

@@ -24,17 +24,22 @@ constexpr int kListPageSize = 1000;
 int Service::listedImageIds(const QString &patientGuid, QStringList *ids)
 {
     ids->clear();
+    PageWalk walk(kListPageSize, kMostListed);
     for (int page = 1;; ++page) {
         QJsonObject o;
         const int code = imagePage(patientGuid, page, kListPageSize, QString(), QString(), QString(), QString(),
                                    QString(), QString(), "ASC", &o);
         if (code != 1000)
             return code;
-        const QJsonArray list = o.value("list").toArray();
-        for (const QJsonValue &v : list)
-            *ids << idText(v.toObject().value("id"));
-        if (list.isEmpty() || page * kListPageSize >= o.value("total").toInt())
+        QStringList got;
+        for (const QJsonValue &v : walk.taken(o.value("list").toArray()))
+            got << idText(v.toObject().value("id"));
+        *ids << got;
+        const qint64 total = qint64(o.value("total").toDouble());
+        if (!walk.next(got, qint64(page) * kListPageSize < total, total)) {
+            ids->removeDuplicates();
             return 1000;
+        }
     }
 }
 

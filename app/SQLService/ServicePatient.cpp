@@ -92,7 +92,7 @@ void Service::patientPageFromJson(const QJsonObject &data, Patients &cache, std:
 
 int Service::addPatient(Patient &patient) { return addPatientMarked(patient, QString()); }
 
-int Service::addPatientMarked(Patient &patient, const QString &mark)
+int Service::addPatientMarked(Patient &patient, const QString &mark, bool *held)
 {
     QString body = patientToJson(patient);
     if (!mark.isEmpty()) {
@@ -106,6 +106,8 @@ int Service::addPatientMarked(Patient &patient, const QString &mark)
         return code;
     patient.guid = idText(data.toObject().value("newPatientId"));
     patient.SetHeadPortraitChanged(false);
+    if (held)
+        *held = alreadyStored(data);
     return code;
 }
 

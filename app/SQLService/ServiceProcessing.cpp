@@ -102,7 +102,7 @@ int Service::updataProInformation(SImageStatus *status, QString patientId, QStri
 
 int Service::addTempState(QString id, SImageStatus *status) { return addTempStateMarked(id, status, QString()); }
 
-int Service::addTempStateMarked(QString id, SImageStatus *status, const QString &mark)
+int Service::addTempStateMarked(QString id, SImageStatus *status, const QString &mark, bool *held)
 {
     QJsonObject body{{"id", id}, {"time", status->time}};
     if (!mark.isEmpty())
@@ -114,6 +114,8 @@ int Service::addTempStateMarked(QString id, SImageStatus *status, const QString 
     const QJsonObject o = data.toObject();
     statusFromJson(o.value("processing").toObject(), status);
     parseMeasures(status->measures, o.value("measures"));
+    if (held)
+        *held = alreadyStored(data);
     return code;
 }
 
@@ -195,7 +197,7 @@ int Service::addMeasure(DiagnoseAnnotation *measure)
     return code;
 }
 
-int Service::addMeasureMarked(MeasureFields *measure, const QString &mark)
+int Service::addMeasureMarked(MeasureFields *measure, const QString &mark, bool *held)
 {
     QString body = measureJson(*measure, "add");
     if (!mark.isEmpty()) {
@@ -207,6 +209,8 @@ int Service::addMeasureMarked(MeasureFields *measure, const QString &mark)
     const int code = request("/measure/add", body, &data);
     if (code == 1000)
         measure->id = idText(data.toObject().value("newMeasureId"));
+    if (code == 1000 && held)
+        *held = alreadyStored(data);
     return code;
 }
 

@@ -98,12 +98,16 @@ void Service::reportSummariesFromJson(const QJsonArray &list, std::vector<Report
     }
 }
 
-int Service::addReport(QString patientGuid, Report &report)
+int Service::addReport(QString patientGuid, Report &report) { return addReportMarked(patientGuid, report, nullptr); }
+
+int Service::addReportMarked(QString patientGuid, Report &report, bool *held)
 {
     QJsonValue data;
     const int code = request("/report/add", reportToJson(patientGuid, report, "insert"), &data);
     if (code == 1000)
         report.id = idText(data.toObject().value("newReportId"));
+    if (code == 1000 && held)
+        *held = alreadyStored(data);
     return code;
 }
 

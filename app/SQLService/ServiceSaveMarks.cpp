@@ -68,7 +68,7 @@ int Service::askStored(const std::function<int(bool *)> &look, int settleMs, boo
 }
 
 int Service::saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
-                              const std::function<int()> &found, const std::function<int()> &add)
+                              const std::function<int()> &found, const std::function<int(bool *)> &add)
 {
     *maybeStored = false;
     if (ask) {
@@ -84,7 +84,15 @@ int Service::saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const s
             return taken;
         }
     }
-    const int code = add();
+    bool held = false;
+    const int code = add(&held);
+    // The server held the record of the mark already (a request of this save that got no answer
+    // reached it after the question): that record is this save's.
+    if (code == 1000 && held) {
+        const int taken = found();
+        *maybeStored = outcomeUnknown(taken);
+        return taken;
+    }
     *maybeStored = outcomeUnknown(code);
     return code;
 }
@@ -112,6 +120,7 @@ int Service::findPatientByMark(const Patient &patient, const QString &mark, QStr
     guid->clear();
     // The patient's own name narrows the list to a few; the mark tells which of them it is.
     const QString content = patient.name.trimmed().isEmpty() ? patient.surname.trimmed() : patient.name.trimmed();
+    PageWalk walk(kMarkPageSize, kMostListed);
     for (int page = 1;; ++page) {
         const QJsonObject body{{"content", content},  {"sortName", "newDate"}, {"sortType", "DESC"},
                                {"searchType", "0"},   {"newDateFrom", ""},     {"newDateTo", ""},
@@ -122,14 +131,14 @@ int Service::findPatientByMark(const Patient &patient, const QString &mark, QStr
         if (code != 1000)
             return code;
         const QJsonObject o = data.toObject();
-        const QJsonArray list = o.value("list").toArray();
+        const QJsonArray list = walk.taken(o.value("list").toArray());
         for (const QJsonValue &v : list) {
             if (!mark.isEmpty() && markOf(v) == mark) {
                 *guid = idText(v.toObject().value("id"));
                 return code;
             }
         }
-        if (list.isEmpty() || !o.value("hasNextPage").toBool(false))
+        if (!walk.next(entryIds(list), o.value("hasNextPage").toBool(false)))
             return code;
     }
 }
@@ -137,13 +146,14 @@ int Service::findPatientByMark(const Patient &patient, const QString &mark, QStr
 int Service::findFullMouthByMark(const QString &patientId, const QString &mark, FullMouthData *found)
 {
     found->id.clear();
+    PageWalk walk(kMarkPageSize, kMostListed);
     for (int page = 1;; ++page) {
         QJsonObject o;
         const int code = imagePage(patientId, page, kMarkPageSize, QString(), QString(), "Full Mouth", QString(),
                                    QString(), QString(), "DESC", &o);
         if (code != 1000)
             return code;
-        const QJsonArray list = o.value("list").toArray();
+        const QJsonArray list = walk.taken(o.value("list").toArray());
         for (const QJsonValue &v : list) {
             const QJsonObject image = v.toObject();
             const QString imageId = idText(image.value("id"));
@@ -161,7 +171,8 @@ int Service::findFullMouthByMark(const QString &patientId, const QString &mark, 
                 return 1000;
             }
         }
-        if (list.isEmpty() || page * kMarkPageSize >= o.value("total").toInt())
+        const qint64 total = qint64(o.value("total").toDouble());
+        if (!walk.next(entryIds(list), qint64(page) * kMarkPageSize < total, total))
             return code;
     }
 }
@@ -171,13 +182,14 @@ int Service::findStateByMark(const QString &patientId, const Image &image, const
     found->id.clear();
     // The image is listed on the day of its acquisition time, under its source.
     const QString day = image.imageTime.left(10).replace('-', '/');
+    PageWalk walk(kMarkPageSize, kMostListed);
     for (int page = 1;; ++page) {
         QJsonObject o;
         const int code =
             imagePage(patientId, page, kMarkPageSize, day, day, image.source, QString(), QString(), QString(), "DESC", &o);
         if (code != 1000)
             return code;
-        const QJsonArray list = o.value("list").toArray();
+        const QJsonArray list = walk.taken(o.value("list").toArray());
         for (const QJsonValue &v : list) {
             const QJsonObject listed = v.toObject();
             if (idText(listed.value("id")) != image.id)
@@ -196,7 +208,8 @@ int Service::findStateByMark(const QString &patientId, const Image &image, const
             }
             return code;
         }
-        if (list.isEmpty() || page * kMarkPageSize >= o.value("total").toInt())
+        const qint64 total = qint64(o.value("total").toDouble());
+        if (!walk.next(entryIds(list), qint64(page) * kMarkPageSize < total, total))
             return code;
     }
 }
@@ -235,7 +248,11 @@ int Service::addReportUnlessStored(QString patientGuid, Report &report, bool ask
             report.id = id;
             return updateReport(patientGuid, report);
         },
-        [&] { return addReport(patientGuid, report); });
+        [&](bool *held) {
+            const int added = addReportMarked(patientGuid, report, held);
+            id = report.id;
+            return added;
+        });
 }
 
 int Service::addPatientUnlessStored(Patient &patient, const QString &mark, bool askFirst, int settleMs,
@@ -254,7 +271,11 @@ int Service::addPatientUnlessStored(Patient &patient, const QString &mark, bool 
             patient.guid = guid;
             return updatePatient(patient);
         },
-        [&] { return addPatientMarked(patient, mark); });
+        [&](bool *held) {
+            const int added = addPatientMarked(patient, mark, held);
+            guid = patient.guid;
+            return added;
+        });
 }
 
 int Service::addFullMouthUnlessStored(QImage preview, FullMouthData *data, const QString &mark, bool askFirst,
@@ -275,7 +296,11 @@ int Service::addFullMouthUnlessStored(QImage preview, FullMouthData *data, const
             data->zoomImage = stored.zoomImage;
             return updateFullMouth(*data, preview);
         },
-        [&] { return addFullMouthMarked(preview, data, mark); });
+        [&](bool *held) {
+            const int added = addFullMouthMarked(preview, data, mark, held);
+            stored = *data;
+            return added;
+        });
 }
 
 int Service::addTempStateUnlessStored(QString fromId, SImageStatus *status, const QString &patientId,
@@ -292,14 +317,21 @@ int Service::addTempStateUnlessStored(QString fromId, SImageStatus *status, cons
             return asked;
         },
         [&] {
-            // The state made then is the one asked for now: a copy of the same state.
-            MyLogger::log_qInfo("Service", "the server holds the state already, id ", stored.id);
+            // The state made then is the one asked for now: a copy of the same state. An add
+            // answered with it has taken it, with its measurements, already.
+            MyLogger::log_qInfo("Service", "the server holds the state already, id ",
+                                stored.id.isEmpty() ? status->id : stored.id);
+            if (stored.id.isEmpty())
+                return 1000;
             const QVector<QStringList> held = status->measures;
             *status = stored;
             status->measures = held + stored.measures;
             return 1000;
         },
-        [&] { return addTempStateMarked(fromId, status, mark); });
+        [&](bool *held) {
+            stored = SImageStatus();
+            return addTempStateMarked(fromId, status, mark, held);
+        });
 }
 
 int Service::addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &mark, bool askFirst, int settleMs,
@@ -327,5 +359,9 @@ int Service::addMeasureUnlessStored(MeasureFields *measure, const QString &mark,
             measure->id = id;
             return updateMeasure(*measure);
         },
-        [&] { return addMeasureMarked(measure, mark); });
+        [&](bool *held) {
+            const int added = addMeasureMarked(measure, mark, held);
+            id = measure->id;
+            return added;
+        });
 }

@@ -294,7 +294,9 @@ TEST_F(ShellFlow, LogoutAndLoginAgainAsTheSameAndAnotherUser)
     relayed_.clear();
     login("Admin", "pw");
     EXPECT_TRUE(main_->isVisible());
-    EXPECT_FALSE(relayed_.contains("SendRefreshPatientList()"));
+    // Every sign-in lists the patients afresh; the same user keeps the current patient.
+    ASSERT_FALSE(relayed_.isEmpty());
+    EXPECT_EQ(relayed_.first(), "SendRefreshPatientList(true)");
     EXPECT_TRUE(relayed_.contains("SendUser(Admin,1)"));
 
     emit main_->settingInterface()->SendAppHide();
@@ -303,7 +305,7 @@ TEST_F(ShellFlow, LogoutAndLoginAgainAsTheSameAndAnotherUser)
     EXPECT_TRUE(main_->isVisible());
     EXPECT_EQ(main_->currentUser().name, "Bob");
     ASSERT_FALSE(relayed_.isEmpty());
-    EXPECT_EQ(relayed_.first(), "SendRefreshPatientList()");
+    EXPECT_EQ(relayed_.first(), "SendRefreshPatientList(false)");
     EXPECT_TRUE(relayed_.contains("SendUser(Bob,0)"));
     EXPECT_EQ(SettingStore().GetCurrentUserSetting().value(1), "Bob");
 }

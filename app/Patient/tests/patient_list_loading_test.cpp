@@ -16,6 +16,7 @@
 #include "Patient/kovoSynchronization.h"
 #include "HVKWidget/Synchronize.h"
 #include "PatientPageFixture.h"
+#include "Setting/SettingInterface.h"
 #include "StalledServer.h"
 
 namespace {
@@ -174,6 +175,73 @@ TEST_F(PatientListLoading, FiftyThousandPatientsNeverStallTheWindow)
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
 }
+
+namespace {
+
+struct SignIn {
+    const char *name;
+    const char *user;  // who signs in after the sign-out of "Admin"
+};
+
+void PrintTo(const SignIn &s, std::ostream *os) { *os << s.name; }
+
+class SignInAgain : public PatientListLoading, public ::testing::WithParamInterface<SignIn>
+{
+};
+
+}  // namespace
+
+// A sign-in after a sign-out lists the patients the server holds then, 50,000 of them added on
+// other workstations meanwhile, and drops a search that was still on its way at the sign-out: the
+// search's late answer never replaces the list. The same user keeps the patient chosen before;
+// another user starts at the first patient.
+TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
+{
+    const SignIn &signIn = GetParam();
+    addDoctor("Bob", "pw", 0);
+    seed(13);
+    start();
+    ASSERT_EQ(model->rowCount(), 13);
+    info->on_tableView_pressed(model->index(5, 0));
+    const QString chosen = idAt(5);
+    ASSERT_EQ(info->currentPatientId(), chosen);
+    awaitPatientPage();
+
+    // A search whose answer is still on its way when the user signs out.
+    fault({{"kind", "delay"}, {"path", "/patient/page"}, {"delayMs", 3600000}, {"times", 1}});
+    search("N1");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return hook("/test/delayed").toArray().size() == 1; },
+                                int(10000 * quillon::testing::timeScale())));
+    emit main_->settingInterface()->SendAppHide();
+    QString error;
+    ASSERT_TRUE(dataserver::seedPatients(data_.path(), 50000, &error)) << error.toStdString();
+
+    pressLogin(signIn.user, "pw");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main_->isVisible(); }, int(10000 * quillon::testing::timeScale())));
+    hook("/test/release");
+    ASSERT_TRUE(settled());
+    awaitPatientPage();
+
+    // The store's first page, as any client asks for it.
+    const QJsonObject query{{"content", ""}, {"sortName", "logDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                            {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""}, {"sex", ""},
+                            {"doctor", ""}, {"pageNow", 1}, {"pageSize", 50}};
+    QJsonValue data;
+    ASSERT_EQ(client_.request("/patient/page", QJsonDocument(query).toJson(QJsonDocument::Compact), &data), 1000);
+    QStringList firstPage, listed;
+    for (const QJsonValue &v : data.toObject().value("list").toArray())
+        firstPage << QString::number(v.toObject().value("id").toInt());
+    for (int r = 0; r < model->rowCount(); ++r)
+        listed << idAt(r);
+    EXPECT_EQ(listed, firstPage);
+    EXPECT_TRUE(child<QLineEdit>(info, "lineEdit_keyWords")->text().isEmpty()) << "the search is dropped";
+    EXPECT_EQ(info->currentPatientId(), QString(signIn.user) == "Admin" ? chosen : idAt(0));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(PatientListLoading, SignInAgain,
+                         ::testing::Values(SignIn{"TheSameUser", "Admin"}, SignIn{"AnotherUser", "Bob"}),
+                         [](const ::testing::TestParamInfo<SignIn> &info) { return std::string(info.param.name); });
 
 // "Find a patient" fetches its pages the same way: it shows it is loading while the server holds
 // the first search, takes a newer one meanwhile, and lists the newer one's patients.

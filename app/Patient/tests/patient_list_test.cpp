@@ -232,10 +232,12 @@ TEST_F(PatientPage, AdvancedSearchSendsItsFilters)
         EXPECT_EQ(text(q, key), "") << key;
 }
 
-TEST_F(PatientPage, RefreshRequestClosesThePanelEmptiesTheKeywordAndTakesTheFirstRow)
+TEST_F(PatientPage, RefreshRequestClosesThePanelEmptiesTheKeywordResetsTheSortAndTakesTheFirstRow)
 {
     seed(3);
     start();
+    button(info, "pushButton_name")->click();
+    ASSERT_TRUE(settled());
     info->on_tableView_pressed(model->index(2, 0));
     ASSERT_EQ(info->currentPatientId(), idAt(2));
     button(info, "pushButton_advance")->click();
@@ -248,6 +250,9 @@ TEST_F(PatientPage, RefreshRequestClosesThePanelEmptiesTheKeywordAndTakesTheFirs
     const QJsonObject q = lastBody("/patient/page");
     EXPECT_EQ(text(q, "searchType"), "0");
     EXPECT_EQ(text(q, "sex"), "");
+    EXPECT_EQ(text(q, "sortName"), "logDate");
+    EXPECT_EQ(button(info, "pushButton_name")->property("sortLook").toString(), "plain");
+    EXPECT_EQ(button(info, "pushButton_logDate")->property("sortLook").toString(), "down");
     EXPECT_EQ(info->currentPatientId(), idAt(0));
 }
 

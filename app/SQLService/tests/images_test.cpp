@@ -223,7 +223,8 @@ TEST_F(ImageEndpointTest, FindsAStoredImageByTimeSourceAndPicture)
     Image again = describedImage("Sensor", "", "", "Adult", "2026-01-05 09:00:00");
     std::vector<SImageStatus> mine{state(0, false, 1.0f), state(0, false, 1.0f)};
     bool unknown = true;
-    ASSERT_EQ(service_->addImageUnlessStored(guid, &again, greyMat(64, 48, 90), thumb, &mine, true, 0, &unknown),
+    ASSERT_EQ(service_->addImageUnlessStored(guid, &again, greyMat(64, 48, 90), thumb, &mine, QString(), true, 0,
+                                             &unknown),
               1000);
     EXPECT_FALSE(unknown);
     EXPECT_EQ(again.id, stored.id);
@@ -233,7 +234,8 @@ TEST_F(ImageEndpointTest, FindsAStoredImageByTimeSourceAndPicture)
     EXPECT_TRUE(received("/image/addImage").isEmpty());
     // Not stored: asked twice, then posted once.
     Image fresh = describedImage("Sensor", "", "", "Adult", "2026-01-06 09:00:00");
-    ASSERT_EQ(service_->addImageUnlessStored(guid, &fresh, greyMat(64, 48, 90), thumb, &mine, true, 0, &unknown),
+    ASSERT_EQ(service_->addImageUnlessStored(guid, &fresh, greyMat(64, 48, 90), thumb, &mine, QString(), true, 0,
+                                             &unknown),
               1000);
     EXPECT_NE(fresh.id, stored.id);
     EXPECT_EQ(received("/image/queryByPage2").size(), 3);
@@ -241,7 +243,7 @@ TEST_F(ImageEndpointTest, FindsAStoredImageByTimeSourceAndPicture)
     // A question without an answer posts nothing and leaves the outcome open.
     fault({{"kind", "code"}, {"path", "/image/queryByPage2"}, {"code", 800}});
     Image unanswered = describedImage("Sensor", "", "", "Adult", "2026-01-07 09:00:00");
-    EXPECT_EQ(service_->addImageUnlessStored(guid, &unanswered, greyMat(64, 48, 90), thumb, &mine, true, 0,
+    EXPECT_EQ(service_->addImageUnlessStored(guid, &unanswered, greyMat(64, 48, 90), thumb, &mine, QString(), true, 0,
                                              &unknown),
               800);
     EXPECT_TRUE(unknown);

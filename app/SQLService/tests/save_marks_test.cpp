@@ -1,6 +1,6 @@
 // Saves of new records with their own mark: the add sends it, a save that asks first finds the
 // record of its mark and updates it, and never takes another record of the same content for its
-// own.
+// own; an add that the server answers with the record it holds of the mark takes that record.
 #include <QJsonArray>
 
 #include <functional>
@@ -22,6 +22,7 @@ struct Kind {
     std::function<int(const QString &mark, int content, bool askFirst, QString *id)> add;
     std::function<int()> count;
     std::function<int(const QString &id)> content;
+    bool keptAsMade = false;  // a record found is the one made then; every other takes what is saved now
 };
 
 class SaveMarks : public EndpointFixture {
@@ -62,6 +63,15 @@ protected:
         int total = 0;
         EXPECT_EQ(service_->queryImageByPage(&p, 1, 100, &total, "", "", "Full Mouth", "", "", "", ""), 1000);
         return total;
+    }
+    // The images of the source "Marked".
+    Patient marked()
+    {
+        Patient p;
+        p.guid = guid_;
+        int total = 0;
+        EXPECT_EQ(service_->queryImageByPage(&p, 1, 100, &total, "", "", "Marked", "", "", "", ""), 1000);
+        return p;
     }
     int patientsNamed(const QString &name)
     {
@@ -153,7 +163,8 @@ protected:
                  s.id = id;
                  EXPECT_EQ(service_->queryProcessing(&s), 1000);
                  return s.time.right(1).toInt();
-             }},
+             },
+             true},
             {"measurement", "/measure/add",
              [this](const QString &mark, int content, bool askFirst, QString *id) {
                  DiagnoseAnnotation m("temp", {{content, 2}, {3, 4}}, "L", 0, 2.0, "mm", QColor(1, 2, 3));
@@ -176,6 +187,30 @@ protected:
                          return m.value(6).section('_', 0, 0).toInt();
                  return -1;
              }},
+            {"image", "/image/addImage",
+             [this](const QString &mark, int content, bool askFirst, QString *id) {
+                 Image im;
+                 im.source = "Marked";
+                 im.imageTime = "2026-12-17 09:00:00";
+                 im.modifyTime = mark;
+                 im.annotation = QString::number(content);
+                 std::vector<SImageStatus> states(1);
+                 bool maybe = false;
+                 const int code =
+                     service_->addImageUnlessStored(guid_, &im, cv::Mat(300, 400, CV_8UC1, cv::Scalar(70)),
+                                                    cv::Mat(30, 40, CV_8UC1, cv::Scalar(70)), &states, mark, askFirst,
+                                                    -1, &maybe);
+                 *id = im.id;
+                 // Found or made, the image comes with its state.
+                 EXPECT_FALSE(states[0].id.isEmpty());
+                 return code;
+             },
+             [this] { return int(marked().images.size()); },
+             [this](const QString &id) {
+                 Image im;
+                 return marked().GetImage(id, im) ? im.annotation.toInt() : -1;
+             },
+             true},
         };
     }
 
@@ -211,8 +246,29 @@ TEST_F(SaveMarks, ASaveThatAsksFirstUpdatesTheRecordOfItsMarkAndNoOther)
         EXPECT_EQ(again, mine) << "found by its mark";
         EXPECT_EQ(received(kind.path).size(), posted) << "nothing added";
         EXPECT_EQ(kind.count(), start + 2);
-        // A found state is the copy made then; every other record takes what is saved now.
-        EXPECT_EQ(kind.content(mine), QString(kind.name) == "made state" ? 1 : 2);
+        EXPECT_EQ(kind.content(mine), kind.keptAsMade ? 1 : 2);
         EXPECT_EQ(kind.content(other), 1) << "the other record is untouched";
+    }
+}
+
+// A save whose question found nothing (its first request was still on its way) adds again; the
+// server, which had taken the first request meanwhile, answers with that record, and the save takes
+// it for its own: one record, holding what is saved now.
+TEST_F(SaveMarks, AnAddAnsweredWithTheRecordOfItsMarkTakesThatRecord)
+{
+    for (const Kind &kind : kinds()) {
+        SCOPED_TRACE(kind.name);
+        const int start = kind.count();
+        const QString mark = Service::newSaveMark();
+        QString first;
+        ASSERT_EQ(kind.add(mark, 1, false, &first), 1000);
+        QString again;
+        ASSERT_EQ(kind.add(mark, 2, false, &again), 1000);
+        EXPECT_EQ(again, first) << "the record of the mark";
+        EXPECT_EQ(kind.count(), start + 1);
+        const QList<QJsonObject> adds = received(kind.path);
+        ASSERT_GE(adds.size(), 2);
+        EXPECT_EQ(adds.last().value("body").toObject().value("saveMark").toString(), mark);
+        EXPECT_EQ(kind.content(first), kind.keptAsMade ? 1 : 2);
     }
 }

@@ -1,6 +1,8 @@
 // Every save road against a data server that stops (SIGSTOP) for longer than the program waits and
 // then goes on (SIGCONT), taking the request it held: the user is told that the outcome is unknown,
-// and after a retry the server holds the record once. And the roads' boxes for a server that
+// and after a retry the server holds the record once. The same against a slow server whose answer
+// comes after the program's wait, with the retry made before the late first request lands: the
+// server takes that request as the record the retry made. And the roads' boxes for a server that
 // answered without a result (an HTTP error page): a refusal, not a failure to connect.
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest.h>
@@ -131,6 +133,7 @@ public:
         for (const SImageStatus &s : states) {
             image.AddStatus(s);
             image.statusIds.append(s.id);
+            storedStates_ << s.id;
         }
         firstState_ = states[0];
         imageId_ = image.id;
@@ -211,6 +214,57 @@ public:
         EXPECT_EQ(service_->queryMeasureList(firstState_.id, list), 1000);
         return list.size();
     }
+    // The ids of the records on the server, in the form the client holds them.
+    QStringList reportIds()
+    {
+        std::vector<Report> reports;
+        EXPECT_EQ(service_->queryReportByPatientId(patient_.guid, reports), 1000);
+        QStringList ids;
+        for (const Report &r : reports)
+            ids << r.id;
+        return ids;
+    }
+    QStringList patientIdsNamed(const QString &name)
+    {
+        const QJsonObject body{{"content", name}, {"sortName", "newDate"}, {"sortType", "DESC"}, {"searchType", "0"},
+                               {"newDateFrom", ""}, {"newDateTo", ""}, {"ageFrom", ""}, {"ageTo", ""}, {"sex", ""},
+                               {"doctor", ""}, {"pageNow", 1}, {"pageSize", 50}};
+        QJsonValue data;
+        EXPECT_EQ(service_->request("/patient/page", Service::jsonText(body, true), &data), 1000);
+        QStringList ids;
+        for (const QJsonValue &v : data.toObject().value("list").toArray())
+            if (v.toObject().value("name").toString() == name)
+                ids << QString::number(v.toObject().value("id").toInt());
+        return ids;
+    }
+    QStringList imageIds(const QString &source)
+    {
+        QStringList ids;
+        for (const Image &image : listed(source).images)
+            ids << image.id;
+        return ids;
+    }
+    QStringList madeStateIds()
+    {
+        Image image;
+        EXPECT_TRUE(listed().GetImage(imageId_, image));
+        QStringList ids;
+        for (const QString &id : image.statusIds)
+            if (!storedStates_.contains(id))
+                ids << id;
+        return ids;
+    }
+    QStringList measureIds()
+    {
+        QVector<QStringList> list;
+        EXPECT_EQ(service_->queryMeasureList(firstState_.id, list), 1000);
+        QStringList ids;
+        for (const QStringList &m : list)
+            ids << m.value(0);
+        return ids;
+    }
+    // The number of rows of a record table of the server's store.
+    int rows(const char *table) const { return server_->hook("/test/count").toObject().value(table).toInt(); }
 
     // ---- the roads' user steps ------------------------------------------------------------------
     void openEditor(const QString &reportId = QString())
@@ -331,6 +385,8 @@ public:
     std::unique_ptr<FullMouthType> host_;
     std::unique_ptr<DiagnoseInfo> model_;
     std::unique_ptr<DiagnoseView> view_;
+    QString addedPatient_;  // the patient the dialog announced
+    QStringList storedStates_;  // the image's states before any save
 };
 
 struct Road {
@@ -341,6 +397,10 @@ struct Road {
     std::function<void(SaveRoads &)> retry;  // the user's next save, after the server went on
     std::function<int(SaveRoads &)> records;
     QString unknown;  // what the user is told
+    // The client shows the one record the server holds (a new record's road).
+    std::function<void(SaveRoads &)> shown;
+    const char *table = nullptr;  // where a new record's road stores it
+    int attempts = 1;             // the requests of the user's save that go out unanswered
 };
 
 void PrintTo(const Road &road, std::ostream *os) { *os << road.name; }
@@ -351,25 +411,34 @@ const Road kRoads[] = {
          t.saveReport();
          EXPECT_EQ(t.told(), QStringList{"Report saved successfully"});
      },
-     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown},
+     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown,
+     [](SaveRoads &t) { EXPECT_EQ(QStringList{t.editor_->currentReportId()}, t.reportIds()); }, "report"},
     {"ReportUpdate", "/report/update", [](SaveRoads &t) { t.openEditor(t.storedReport()); },
      [](SaveRoads &t) { t.saveReport(); },
      [](SaveRoads &t) {
          t.saveReport();
          EXPECT_EQ(t.told(), QStringList{"Report saved successfully"});
      },
-     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown},
+     [](SaveRoads &t) { return t.reportsOnServer(); }, kReportUnknown, nullptr},
     {"PatientAdd", "/patient/add", [](SaveRoads &t) { t.openPatientDialog(); }, [](SaveRoads &t) { t.pressOk(); },
      [](SaveRoads &t) {
-         // Meanwhile the patient list has the patient the lost request made, from the server's notice.
-         t.cacheListed("Unanswered");
+         // Meanwhile the patient list has the patient a lost request made, from the server's notice.
+         if (t.patientsNamed("Unanswered") == 1)
+             t.cacheListed("Unanswered");
          QSignalSpy added(t.dialog_.get(), &PatientInformation::SendAddPatient);
          t.pressOk();
          EXPECT_TRUE(t.told().isEmpty()) << t.told().join(" | ").toStdString();
-         EXPECT_EQ(added.count(), 1);
+         ASSERT_EQ(added.count(), 1);
+         t.addedPatient_ = added.at(0).at(0).toString();
          EXPECT_FALSE(t.dialog_->isVisible()) << "the dialog closes as after any save";
      },
-     [](SaveRoads &t) { return t.patientsNamed("Unanswered"); }, kPatientUnknown},
+     [](SaveRoads &t) { return t.patientsNamed("Unanswered"); }, kPatientUnknown,
+     [](SaveRoads &t) {
+         EXPECT_EQ(QStringList{t.addedPatient_}, t.patientIdsNamed("Unanswered"));
+         Patient cached;
+         EXPECT_TRUE(t.patients_.GetPatient(t.addedPatient_, cached));
+     },
+     "patient"},
     {"Image", "/image/addImage", [](SaveRoads &t) { t.openAcquisition(); },
      [](SaveRoads &t) {
          // The strip tries three times; the third attempt tells.
@@ -383,7 +452,8 @@ const Road kRoads[] = {
          t.page_->ReceiveitemSave(p->itemId, accepted);
          ASSERT_TRUE(waitUntil([&] { return p->isSaved; }, milliseconds(20000)));
      },
-     [](SaveRoads &t) { return int(t.listed("Kovo").images.size()); }, kImageUnknown},
+     [](SaveRoads &t) { return int(t.listed("Kovo").images.size()); }, kImageUnknown,
+     [](SaveRoads &t) { EXPECT_EQ(QStringList{t.newest()->getServerImageId()}, t.imageIds("Kovo")); }, "image", 3},
     {"FullMouthSeries", "/fullMouth/add", [](SaveRoads &t) { t.openSeries(); }, [](SaveRoads &t) { t.closeSeries(); },
      [](SaveRoads &t) {
          QSignalSpy closed(t.host_.get(), &FullMouthType::fullmouthClose);
@@ -392,10 +462,22 @@ const Road kRoads[] = {
          ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }, milliseconds(20000)));
          EXPECT_TRUE(closed.at(0).at(0).toBool()) << "closed as saved";
      },
-     [](SaveRoads &t) { return int(t.listed("Full Mouth").images.size()); }, kSeriesUnknown},
+     [](SaveRoads &t) { return int(t.listed("Full Mouth").images.size()); }, kSeriesUnknown,
+     [](SaveRoads &t) { EXPECT_EQ(QStringList{t.host_->fullMouthData().imageId}, t.imageIds("Full Mouth")); },
+     "fullmouth"},
     {"State", "/processing/addTempState", [](SaveRoads &t) { t.openDiagnosis(); },
      [](SaveRoads &t) { EXPECT_FALSE(t.addState()); }, [](SaveRoads &t) { EXPECT_TRUE(t.addState()); },
-     [](SaveRoads &t) { return t.statesOnServer() - 3; }, kStateUnknown},
+     [](SaveRoads &t) { return t.statesOnServer() - 3; }, kStateUnknown,
+     [](SaveRoads &t) {
+         Image image;
+         ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+         QStringList made;
+         for (int i = 0; i < image.StatusCount(); ++i)
+             if (!t.storedStates_.contains(image.StatusAt(i).id))
+                 made << image.StatusAt(i).id;
+         EXPECT_EQ(made, t.madeStateIds());
+     },
+     "processing"},
     {"Measurement", "/measure/add", [](SaveRoads &t) { t.openView(); },
      [](SaveRoads &t) {
          t.drawLength();
@@ -405,7 +487,14 @@ const Road kRoads[] = {
          t.drawLength();
          EXPECT_EQ(t.view_->measureItems().size(), 1);
      },
-     [](SaveRoads &t) { return t.measuresOnServer(); }, kMeasureUnknown},
+     [](SaveRoads &t) { return t.measuresOnServer(); }, kMeasureUnknown,
+     [](SaveRoads &t) {
+         QStringList shown;
+         for (const DiagnoseAnnotation *m : t.view_->measureItems())
+             shown << m->id;
+         EXPECT_EQ(shown, t.measureIds());
+     },
+     "measure"},
 };
 
 class UnansweredSave : public SaveRoads, public ::testing::WithParamInterface<Road>
@@ -447,9 +536,73 @@ TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
     for (const QString &text : told())
         EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
     EXPECT_EQ(road.records(*this), 1) << "one record of the save";
+    if (road.shown)
+        road.shown(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveRoads, UnansweredSave, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+namespace {
+
+class LateFirstRequest : public UnansweredSave
+{
+};
+
+std::vector<Road> newRecordRoads()
+{
+    std::vector<Road> roads;
+    for (const Road &road : kRoads)
+        if (road.table)
+            roads.push_back(road);
+    return roads;
+}
+
+}  // namespace
+
+// A slow server: the save's request is taken only after the program stopped waiting, and the
+// user's retry, which asks for the record and finds none yet, comes first. The late request then
+// lands as well: the server holds the one record the retry made, and the client shows that one.
+TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
+{
+    const Road &road = GetParam();
+    road.open(*this);
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = stored(road.path);
+    const int rowsBefore = rows(road.table);
+    // Held far past the wait; the test lets the held requests go on once the retry is done.
+    server_->hook("/test/fault", QJsonObject{{"kind", "delay"},
+                                            {"path", road.path},
+                                            {"delayMs", 3600000},
+                                            {"times", road.attempts}});
+    road.save(*this);
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(30000)));
+    quillon::testing::settle(100);
+    ASSERT_EQ(told().size(), 1) << told().join(" | ").toStdString();
+    EXPECT_TRUE(told().first().startsWith(road.unknown)) << told().first().toStdString();
+    // The first request is still on its way: the server holds it.
+    ASSERT_TRUE(waitUntil([&] { return server_->hook("/test/delayed").toArray().size() == road.attempts; },
+                          milliseconds(10000)));
+    EXPECT_EQ(stored(road.path), before);
+
+    answerer_.texts.clear();
+    tips_.clear();
+    road.retry(*this);
+    quillon::testing::settle(50);
+    for (const QString &text : told())
+        EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
+    ASSERT_EQ(stored(road.path), before + 1) << "the retry added";
+
+    // The late requests land.
+    server_->hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return stored(road.path) == before + 1 + road.attempts; }, milliseconds(10000)));
+    EXPECT_EQ(rows(road.table), rowsBefore + 1) << "one record in the store";
+    EXPECT_EQ(road.records(*this), 1) << "one record of the save";
+    road.shown(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, LateFirstRequest, ::testing::ValuesIn(newRecordRoads()),
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
 
 namespace {

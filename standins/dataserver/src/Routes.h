@@ -12,6 +12,9 @@ struct Route {
     // Keys the client always sends. "list[].key" names a key of every element of the array
     // member "list"; "[].key" one of every element of an array body. Checked in strict mode.
     QStringList required;
+    // An add whose "saveMark" makes it once only: the member of the request that names the record's
+    // owner, which the mark belongs to ("" for none). Null for every other route.
+    const char *markScope = nullptr;
 };
 
 std::vector<Route> smallRoutes();

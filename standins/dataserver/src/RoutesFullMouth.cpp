@@ -150,7 +150,7 @@ std::vector<Route> fullMouthRoutes()
     for (int k = 1; k <= 30; ++k)
         written << posKey(k);
     return {
-        {"/fullMouth/add", addSeries, written + QStringList{"patientId", "createby"}},
+        {"/fullMouth/add", addSeries, written + QStringList{"patientId", "createby"}, "patientId"},
         {"/fullMouth/update", updateSeries, written + QStringList{"id", "imageId", "updateBy"}},
         {"/fullMouth/query", querySeries, {"imageId"}},
         {"/fullMouth/delete", deleteSeries, {"imageId"}},

@@ -18,6 +18,7 @@ QJsonObject imageOut(const StoreContext &s, qint64 id, const QJsonObject &b)
     for (const char *k : {"nLuminance", "measurementFactor", "device", "zoomImage", "smallImage", "originalImage"})
         o.insert(k, b.value(k).toString());
     o.insert("processingList", s.statesOf(id));
+    listMark(b, o);
     return o;
 }
 
@@ -48,6 +49,7 @@ Reply addImage(StoreContext &s, const QJsonValue &body)
     QJsonObject b = imageIn(o, QJsonObject{{"nLuminance", "-1"}, {"measurementFactor", "0.02"}});
     if (b.value("imageTime").toString().isEmpty())
         b.insert("imageTime", now());
+    keepMark(o, b);
     s.storePictures(id, original, "png", zoom, b);
     s.saveBody("image", id, b);
     QJsonArray ids;
@@ -349,7 +351,8 @@ std::vector<Route> imageRoutes()
     return {
         {"/image/addImage", addImage,
          QStringList{"patientId", "originalImage", "zoomImage", "createby", "processingList"} + texts +
-             stateKeys("processingList[].", "createby")},
+             stateKeys("processingList[].", "createby"),
+         "patientId"},
         {"/image/update", updateImage, texts + QStringList{"updateby"}},
         {"/image/delete", deleteImage, {"id", "updateby"}},
         {"/image/deleteAsk", deleteImageAsk, {"id"}},
@@ -367,11 +370,11 @@ std::vector<Route> processingRoutes()
 {
     return {
         {"/processing/batchAdd", batchAddStates, stateKeys("[].", "createby") + QStringList{"[].imageId"}},
-        {"/processing/addTempState", addTempState, {"id", "time"}},
+        {"/processing/addTempState", addTempState, {"id", "time"}, "id"},
         {"/processing/query", queryState, {"id"}},
         {"/processing/update", updateState, stateKeys("", "updateby") + QStringList{"imageId"}},
         {"/processing/delete", deleteState, {"id", "updateby"}},
-        {"/measure/add", addMeasure, kMeasureKeys + QStringList{"processingId"}},
+        {"/measure/add", addMeasure, kMeasureKeys + QStringList{"processingId"}, "processingId"},
         {"/measure/update", updateMeasure, kMeasureKeys + QStringList{"id"}},
         {"/measure/delete", deleteMeasure, {"id"}},
         {"/measure/queryList", listMeasures, {"processingId"}},

@@ -371,7 +371,7 @@ void patientListSchema(Database &db)
 std::vector<Route> patientRoutes()
 {
     return {
-        {"/patient/add", addPatient, kPatientKeys},
+        {"/patient/add", addPatient, kPatientKeys, ""},
         {"/patient/update", updatePatient, QStringList{"id"} + kPatientKeys},
         {"/patient/delete", deletePatient, {"id", "doctor"}},
         {"/patient/query/id", queryPatient, {"id"}},

@@ -126,7 +126,7 @@ std::vector<Route> reportRoutes()
     for (const QString &k : kPageTextKeys)
         written << "reportPages[]." + k;
     return {
-        {"/report/add", addReport, written},
+        {"/report/add", addReport, written, "patientId"},
         {"/report/update", updateReport, written + QStringList{"id"}},
         {"/report/delete", deleteReport, {"id"}},
         {"/report/query", queryReport, {"id"}},

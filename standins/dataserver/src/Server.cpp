@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <optional>
@@ -255,6 +256,7 @@ private:
         if (fault.kind == Fault::Delay) {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
+            server_.holdDelayed(timer, target);
             auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
             timer->async_wait([self = shared_from_this(), timer, shared, target](beast::error_code) {
                 self->serveFile(std::move(*shared), target);
@@ -290,9 +292,16 @@ private:
     {
         const Fault fault = server_.takeFault(path);
         // A faulted request is noted with the code it got (0 when none, -1 for silence).
-        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay)
-            server_.noteReceived(path, QByteArray::fromStdString(req.body()),
-                                 fault.kind == Fault::Code || fault.kind == Fault::Status ? fault.code : fault.kind == Fault::Silent ? -1 : 0);
+        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay) {
+            int noted = 0;
+            if (fault.kind == Fault::Code || fault.kind == Fault::Status)
+                noted = fault.code;
+            else if (fault.kind == Fault::Canned)
+                noted = QJsonDocument::fromJson(QByteArray::fromStdString(fault.reply)).object().value("code").toInt();
+            else if (fault.kind == Fault::Silent)
+                noted = -1;
+            server_.noteReceived(path, QByteArray::fromStdString(req.body()), noted);
+        }
         switch (fault.kind) {
         case Fault::Silent:
             stream_.expires_never();
@@ -300,6 +309,7 @@ private:
         case Fault::Delay: {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
+            server_.holdDelayed(timer, path);
             auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
             timer->async_wait([self = shared_from_this(), timer, shared, path](beast::error_code) {
                 self->answer(std::move(*shared), path);
@@ -313,6 +323,8 @@ private:
         }
         case Fault::NonJson:
             return respond(req, http::status::ok, "text/html", "<html><body>Service unavailable</body></html>");
+        case Fault::Canned:
+            return respond(req, http::status::ok, "application/json", fault.reply);
         case Fault::StringCode:
             return respond(req, http::status::ok, "application/json", R"({"code":"1000","data":{}})");
         case Fault::Status:
@@ -360,11 +372,13 @@ private:
                      : kind == "nonjson"    ? Fault::NonJson
                      : kind == "stringcode" ? Fault::StringCode
                      : kind == "status"     ? Fault::Status
+                     : kind == "reply"      ? Fault::Canned
                                             : Fault::None;
             f.path = o.value("path").toString().toStdString();
             f.code = o.value("code").toInt(700);
             f.delayMs = o.value("delayMs").toInt(0);
             f.times = o.value("times").toInt(-1);
+            f.reply = toStd(QJsonDocument(o.value("reply").toObject()).toJson(QJsonDocument::Compact));
             server_.setFault(f);
         } else if (target == "/test/clear") {
             server_.setFault(Fault());
@@ -385,6 +399,16 @@ private:
             server_.setSilent(o.value("silent").toBool(true));
         } else if (target == "/test/hangup") {
             server_.hangUpSilent();
+        } else if (target == "/test/release") {
+            server_.releaseDelayed();
+        } else if (target == "/test/delayed") {
+            Reply r;
+            r.data = server_.delayed();
+            return respond(req, http::status::ok, "application/json", replyText(r));
+        } else if (target == "/test/count") {
+            Reply r;
+            r.data = server_.store().rowCounts();
+            return respond(req, http::status::ok, "application/json", replyText(r));
         } else {
             return respond(req, http::status::not_found, "text/plain", "not found");
         }
@@ -524,6 +548,39 @@ void Server::hangUpSilent()
         if (auto session = weak.lock())
             session->hangUp();
     }
+}
+
+void Server::holdDelayed(const std::shared_ptr<asio::steady_timer> &timer, const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(delayedMutex_);
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(), [](const auto &held) { return held.first.expired(); }),
+        delayed_.end());
+    delayed_.emplace_back(timer, path);
+}
+
+void Server::releaseDelayed()
+{
+    std::vector<std::pair<std::weak_ptr<asio::steady_timer>, std::string>> held;
+    {
+        std::lock_guard<std::mutex> lock(delayedMutex_);
+        held.swap(delayed_);
+    }
+    // A cancelled wait ends at once; its handler answers the request as at the delay's end.
+    for (const auto &h : held) {
+        if (auto timer = h.first.lock())
+            asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+    }
+}
+
+QJsonArray Server::delayed()
+{
+    std::lock_guard<std::mutex> lock(delayedMutex_);
+    QJsonArray paths;
+    for (const auto &held : delayed_)
+        if (!held.first.expired())
+            paths.append(QString::fromStdString(held.second));
+    return paths;
 }
 
 void Server::addSocket(const std::shared_ptr<WsSession> &s) { sockets_.insert(s); }

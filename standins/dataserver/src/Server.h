@@ -34,11 +34,12 @@ struct ServerOptions {
 
 // One injected fault (test mode): applied to the "/hvk" requests whose path matches.
 struct Fault {
-    enum Kind { None, Silent, Delay, Code, NonJson, StringCode, Status } kind = None;
+    enum Kind { None, Silent, Delay, Code, NonJson, StringCode, Status, Canned } kind = None;
     std::string path;  // "" = every path
     int code = 700;  // Code: the reply's code; Status: the HTTP status
     int delayMs = 0;
     int times = -1;    // -1 = until cleared
+    std::string reply;  // Canned: the whole answer, whatever the request asked
 };
 
 class Server {
@@ -64,6 +65,11 @@ public:
     // Test mode: connections held without an answer (silence faults); hangUpSilent closes them all.
     void holdSilent(const std::shared_ptr<HttpSession> &session);
     void hangUpSilent();
+    // Test mode: requests and downloads held by a delay fault (with their paths); releaseDelayed
+    // answers them all now.
+    void holdDelayed(const std::shared_ptr<boost::asio::steady_timer> &timer, const std::string &path);
+    void releaseDelayed();
+    QJsonArray delayed();
     // Test mode: the free bytes "/disk/check" answers; below 0 the data folder's real free space.
     void setDiskFree(double bytes) { diskFree_ = bytes; }
     double diskFree() const { return diskFree_; }
@@ -89,6 +95,8 @@ private:
     std::set<std::shared_ptr<WsSession>> sockets_;
     std::mutex silentMutex_;
     std::vector<std::weak_ptr<HttpSession>> silentSessions_;
+    std::mutex delayedMutex_;
+    std::vector<std::pair<std::weak_ptr<boost::asio::steady_timer>, std::string>> delayed_;
     Fault fault_;
     bool silent_ = false;
     double diskFree_ = -1;

@@ -74,13 +74,16 @@ void Database::exec(const char *sql)
 
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-Transaction::Transaction(Database &db) : db_(db) { db_.exec("BEGIN"); }
+// A savepoint: the outermost one is a transaction of its own, an inner one is part of the
+// transaction around it.
+Transaction::Transaction(Database &db) : db_(db) { db_.exec("SAVEPOINT tx"); }
 
 Transaction::~Transaction()
 {
     if (!done_) {
         try {
-            db_.exec("ROLLBACK");
+            db_.exec("ROLLBACK TO tx");
+            db_.exec("RELEASE tx");
         } catch (...) {
         }
     }
@@ -88,7 +91,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    db_.exec("RELEASE tx");
     done_ = true;
 }
 

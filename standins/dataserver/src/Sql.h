@@ -48,7 +48,8 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
-// Commits on commit(), rolls back when left without it.
+// Commits on commit(), rolls back when left without it. Transactions nest: an inner one commits
+// with the outermost.
 class Transaction {
 public:
     explicit Transaction(Database &db);

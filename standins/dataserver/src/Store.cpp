@@ -15,6 +15,9 @@ namespace {
 std::vector<Route> (*const kThemes[])() = {smallRoutes,  patientRoutes,    staffRoutes,    reportRoutes,
                                            imageRoutes, processingRoutes, fullMouthRoutes};
 
+// The tables whose rows the test hook counts.
+const char *const kCountedTables[] = {"patient", "image", "processing", "measure", "report", "fullmouth"};
+
 Reply failure(int code, const QString &message)
 {
     Reply r;
@@ -84,7 +87,9 @@ void Store::createSchema()
         "CREATE TABLE IF NOT EXISTS fullmouth(id INTEGER PRIMARY KEY AUTOINCREMENT, image_id INTEGER NOT NULL,"
         " patient_id INTEGER NOT NULL, body TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS client_info(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+        "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS save_mark(path TEXT NOT NULL, scope TEXT NOT NULL, mark TEXT NOT NULL,"
+        " reply TEXT NOT NULL, PRIMARY KEY(path, scope, mark));");
     patientListSchema(db_);
 }
 
@@ -108,7 +113,11 @@ Reply Store::handle(const QString &path, const QByteArray &body)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     try {
-        return it->second->handler(*context_, value);
+        const Route &route = *it->second;
+        const QString mark = route.markScope && value.isObject() ? text(value.toObject(), "saveMark") : QString();
+        if (!mark.isEmpty())
+            return addOnce(route, value, mark);
+        return route.handler(*context_, value);
     } catch (const BadInput &bad) {
         return failure(1002, bad.what);
     } catch (const ImageDeleted &gone) {
@@ -116,6 +125,44 @@ Reply Store::handle(const QString &path, const QByteArray &body)
     } catch (const std::exception &e) {
         return failure(700, QString::fromUtf8(e.what()));
     }
+}
+
+// The mark is the add's idempotency key: the first add of a mark runs and its answer is kept with
+// the mark, in the same transaction; every later add of that mark (a retry, or its first request
+// arriving late) is answered with that answer and stores nothing. Adds run one at a time, so two
+// adds of one mark at once are one record as well.
+Reply Store::addOnce(const Route &route, const QJsonValue &body, const QString &mark)
+{
+    const QString path = QString::fromLatin1(route.path);
+    const QString scope = *route.markScope ? textOf(body.toObject().value(route.markScope)) : QString();
+    Transaction tx(db_);
+    {
+        Statement held(db_.handle(), "SELECT reply FROM save_mark WHERE path=? AND scope=? AND mark=?");
+        held.bind(1, path).bind(2, scope).bind(3, mark);
+        if (held.step()) {
+            QJsonObject data = parseBody(held.text(0));
+            data.insert("alreadyStored", true);
+            return ok(data);
+        }
+    }
+    Reply r = route.handler(*context_, body);
+    if (r.code == 1000) {
+        Statement keep(db_.handle(), "INSERT INTO save_mark(path, scope, mark, reply) VALUES(?, ?, ?, ?)");
+        keep.bind(1, path).bind(2, scope).bind(3, mark).bind(4, compact(r.data.toObject())).run();
+    }
+    tx.commit();
+    return r;
+}
+
+QJsonObject Store::rowCounts()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    QJsonObject counts;
+    for (const char *table : kCountedTables) {
+        Statement st(db_.handle(), QByteArray("SELECT COUNT(*) FROM ").append(table).constData());
+        counts.insert(table, st.step() ? double(st.integer(0)) : 0.0);
+    }
+    return counts;
 }
 
 }  // namespace dataserver

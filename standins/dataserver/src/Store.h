@@ -4,6 +4,7 @@
 #include "Sql.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,12 @@ public:
     bool knows(const QString &path) const { return routes_.count(path) != 0; }
 
     const FileStore &files() const { return files_; }
+    // The number of rows of each record table, as {"patient": N, ...} (test mode).
+    QJsonObject rowCounts();
 
 private:
     void createSchema();
+    Reply addOnce(const Route &route, const QJsonValue &body, const QString &mark);
 
     QString dataDir_;
     bool strict_;

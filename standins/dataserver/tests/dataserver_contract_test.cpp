@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -783,6 +784,16 @@ TEST_F(StandinTest, NewRecordsKeepTheirSaveMarkAndListIt)
          [&](const QString &id) {
              return find(post("/measure/queryList", QJsonObject{{"processingId", stateId}}).data().toArray(), id);
          }},
+        {"image",
+         [&](const QString &mark) {
+             return post("/image/addImage", withMark(imageAddBody(patient), mark)).data()["newImageId"].toString();
+         },
+         [&](const QString &id) {
+             return find(post("/image/queryByPage2", QJsonObject{{"id", patient}, {"pageNow", 1}, {"pageSize", 50}})
+                             .data()["list"]
+                             .toArray(),
+                         id);
+         }},
     };
     std::vector<std::pair<QString, QString>> marked;  // (kind, id) of the marked records
     for (const auto &kind : kinds) {
@@ -817,6 +828,135 @@ TEST_F(StandinTest, NewRecordsKeepTheirSaveMarkAndListIt)
         SCOPED_TRACE(kinds[i].name);
         EXPECT_EQ(kinds[i].listed(marked[i].second).value("saveMark").toString(), "mark-" + marked[i].first);
     }
+}
+
+// The save mark is an add's idempotency key: the second add of a mark, a retry or its first
+// request arriving late, is answered with the record the first one made and stores nothing, also
+// when several arrive at once and after a restart; the same mark of another owner is another record,
+// and an add that was refused keeps no mark.
+TEST_F(StandinTest, AnAddWithAKnownMarkIsTheRecordItMadeAndStoresNothing)
+{
+    const QString patient = newPatient("Marked"), other = newPatient("Other");
+    const QJsonObject image = post("/image/addImage", imageAddBody(patient)).data().toObject();
+    const QString imageId = image["newImageId"].toString();
+    const QString stateId = QString::number(qint64(image["processingIds"].toArray().at(0).toDouble()));
+    auto counts = [&] { return raw("/test/count", QByteArray()).data().toObject(); };
+    const struct {
+        const char *path;
+        const char *table;  // where the add stores its record
+        std::function<QJsonObject(int content)> body;
+        QStringList ids;  // the reply's members naming what was stored
+    } adds[] = {
+        {"/patient/add", "patient", [&](int n) { return patientBody(QString("Twin%1").arg(n)); }, {"newPatientId"}},
+        {"/report/add", "report",
+         [&](int n) {
+             return QJsonObject{{"patientId", patient}, {"cover", ""}, {"name", QString("R%1").arg(n)},
+                                {"time", "2026/01/02"}, {"comment", ""}, {"reportPages", QJsonArray()}};
+         },
+         {"newReportId"}},
+        {"/fullMouth/add", "fullmouth",
+         [&](int n) {
+             QJsonObject b = fullMouthBody(patient, imageId);
+             b["type"] = QString::number(n);
+             return b;
+         },
+         {"newFullMouthId", "newImageId", "zoomImage"}},
+        {"/processing/addTempState", "processing",
+         [&](int n) { return QJsonObject{{"id", stateId}, {"time", QString("2026.01.02 10:00:0%1").arg(n)}}; },
+         {"processing", "measures"}},
+        {"/measure/add", "measure",
+         [&](int n) {
+             return QJsonObject{{"type", "L"}, {"color", "1_2_3"}, {"points", QString("%1_2+3_4+").arg(n)},
+                                {"value", "2"}, {"unit", "mm"}, {"order", "0"}, {"processingId", stateId}};
+         },
+         {"newMeasureId"}},
+        {"/image/addImage", "image",
+         [&](int n) {
+             QJsonObject b = imageAddBody(patient);
+             b["annotation"] = QString::number(n);
+             return b;
+         },
+         {"newImageId", "zoomImage", "smallImage", "originalImage", "processingIds"}},
+    };
+    auto marked = [](QJsonObject body, const QString &mark) {
+        body.insert("saveMark", mark);
+        return body;
+    };
+    std::vector<std::pair<QString, QJsonObject>> made;  // (mark, first answer) of each add
+    for (const auto &add : adds) {
+        SCOPED_TRACE(add.path);
+        const QString mark = QString("mark-") + add.path;
+        const QJsonObject before = counts();
+        const HttpResult first = post(add.path, marked(add.body(1), mark));
+        ASSERT_EQ(first.code(), 1000) << first.body.toStdString();
+        const QJsonObject answer = first.data().toObject();
+        EXPECT_FALSE(answer.contains("alreadyStored"));
+        const QJsonObject afterFirst = counts();
+        ASSERT_EQ(afterFirst[add.table].toInt(), before[add.table].toInt() + 1);
+
+        // Again, with other content (a retry after a change, or the first request arriving late).
+        const HttpResult again = post(add.path, marked(add.body(2), mark));
+        ASSERT_EQ(again.code(), 1000) << again.body.toStdString();
+        EXPECT_TRUE(again.data()["alreadyStored"].toBool());
+        for (const QString &id : add.ids)
+            EXPECT_EQ(again.data()[id], answer[id]) << id.toStdString();
+        EXPECT_EQ(counts(), afterFirst) << "nothing stored, anywhere";
+
+        // Four adds of a new mark at once are one record.
+        const QString burst = mark + "-burst";
+        QNetworkAccessManager nam;
+        std::vector<QNetworkReply *> replies;
+        for (int i = 0; i < 4; ++i) {
+            QNetworkRequest req{QUrl(server_->baseUrl() + "/hvk" + add.path)};
+            req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            replies.push_back(nam.post(req, QJsonDocument(marked(add.body(3 + i), burst)).toJson()));
+        }
+        ASSERT_TRUE(waitUntil([&] { return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) {
+                                    return r->isFinished();
+                                }); },
+                              10s));
+        QSet<QByteArray> answers;
+        int fresh = 0;
+        for (QNetworkReply *r : replies) {
+            const QJsonObject o = QJsonDocument::fromJson(r->readAll()).object();
+            EXPECT_EQ(o["code"].toInt(), 1000);
+            QJsonObject data = o["data"].toObject();
+            fresh += !data.take("alreadyStored").toBool();
+            answers << QJsonDocument(data).toJson(QJsonDocument::Compact);
+            delete r;
+        }
+        EXPECT_EQ(fresh, 1) << "one add stored, three were answered with it";
+        EXPECT_EQ(answers.size(), 1) << "all four name the same record";
+        EXPECT_EQ(counts()[add.table].toInt(), before[add.table].toInt() + 2);
+        made.emplace_back(mark, answer);
+    }
+
+    // The mark belongs to its owner: another patient's report of the same mark is a report of its own.
+    QJsonObject otherReport = adds[1].body(1);
+    otherReport["patientId"] = other;
+    const HttpResult theirs = post("/report/add", marked(otherReport, made[1].first));
+    EXPECT_FALSE(theirs.data()["alreadyStored"].toBool());
+    EXPECT_NE(theirs.data()["newReportId"], made[1].second["newReportId"]);
+    // A refused add keeps no mark: its next add is stored.
+    QJsonObject noPicture = adds[2].body(1);
+    noPicture["base64"] = "";
+    EXPECT_EQ(post("/fullMouth/add", marked(noPicture, "refused-once")).code(), 1002);
+    const HttpResult stored = post("/fullMouth/add", marked(adds[2].body(1), "refused-once"));
+    EXPECT_EQ(stored.code(), 1000);
+    EXPECT_FALSE(stored.data()["alreadyStored"].toBool());
+
+    // The marks are kept across a restart.
+    server_->stop();
+    server_ = std::make_unique<dataserver::StandinProcess>(dir_.path(), extraArgs());
+    ASSERT_TRUE(server_->start());
+    const QJsonObject before = counts();
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(adds[i].path);
+        const HttpResult again = post(adds[i].path, marked(adds[i].body(9), made[i].first));
+        EXPECT_TRUE(again.data()["alreadyStored"].toBool());
+        EXPECT_EQ(again.data()[adds[i].ids.first()], made[i].second[adds[i].ids.first()]);
+    }
+    EXPECT_EQ(counts(), before);
 }
 
 // An image deleted on one workstation while another still shows it: every change of the image,
@@ -943,6 +1083,28 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
     fault({{"kind", "delay"}, {"delayMs", 1500}, {"path", "/connect"}});
     EXPECT_EQ(send(server_->baseUrl() + "/hvk/connect", QByteArray(), true, 300).status, 0);
     EXPECT_EQ(send(server_->baseUrl() + "/hvk/connect", QByteArray(), true, 5000).code(), 1000);
+
+    // A request held by a long delay is answered (and its work done) once the delays are released.
+    fault({{"kind", "delay"}, {"delayMs", 600000}, {"path", "/patient/add"}, {"times", 1}});
+    QNetworkAccessManager nam;
+    QNetworkRequest held{QUrl(server_->baseUrl() + "/hvk/patient/add")};
+    QNetworkReply *late = nam.post(held, QJsonDocument(patientBody("Late")).toJson());
+    auto patientsStored = [&] { return raw("/test/count", QByteArray()).data()["patient"].toInt(); };
+    ASSERT_TRUE(waitUntil([&] { return raw("/test/delayed", QByteArray()).data() == QJsonArray{"/patient/add"}; }, 10s));
+    const int patients = patientsStored();
+    ASSERT_EQ(raw("/test/release", QByteArray()).code(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return late->isFinished(); }, 10s));
+    EXPECT_EQ(QJsonDocument::fromJson(late->readAll()).object()["code"].toInt(), 1000);
+    EXPECT_EQ(patientsStored(), patients + 1);
+    EXPECT_EQ(raw("/test/delayed", QByteArray()).data(), QJsonArray());
+    delete late;
+
+    // A canned answer, whatever the request asks.
+    const QJsonObject canned{{"code", 1000}, {"data", QJsonObject{{"total", 1e9}, {"list", QJsonArray{1}}}}};
+    fault({{"kind", "reply"}, {"path", "/image/queryByPage2"}, {"reply", canned}});
+    for (int page : {1, 7})
+        EXPECT_EQ(post("/image/queryByPage2", QJsonObject{{"id", "1"}, {"pageNow", page}, {"pageSize", 5}}).json(),
+                  canned);
 
     ASSERT_EQ(raw("/test/clear", QByteArray()).code(), 1000);
     EXPECT_EQ(post("/disk/check", QJsonObject()).code(), 1000);
