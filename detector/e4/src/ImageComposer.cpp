@@ -630,15 +630,20 @@ void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
     }
 }
 
-void CImageComposerHelper::OnFrameAnnounced() {
+void CImageComposerHelper::OnFrameAnnounced(const FrameKey &key) {
     CAutoLock lock(lock_);
     for (int c = 0; c < 2; ++c) {
         givenUpKeys_[c].clear();
         givenUp_[c] = false;
     }
+    if (key.prefix == kPrefixImageCD) return;
+    const Channel c = ChannelOf(key.prefix);
+    announced_[c] = key;
+    hasAnnounced_[c] = true;
 }
 
 void CImageComposerHelper::noteGivenUp(int c, const FrameKey &key) {
+    if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
     if (std::find(givenUpKeys_[c].begin(), givenUpKeys_[c].end(), key) == givenUpKeys_[c].end())
         givenUpKeys_[c].push_back(key);
     givenUp_[c] = true;
@@ -702,9 +707,12 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     }
     const int32_t current = composer.CurrentFrameNo();
     const int32_t following = (key.frameNo + 1) % 65536;
-    // With no frame left in the ring, a following frame whose header already came is the one
-    // pending: its packets are still to come.
-    if (current < 0 && next_[c] >= 0 && next_[c] != following)
+    if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
+    // With no frame left in the ring, a frame whose header already came is the one pending: its
+    // packets are still to come (the frame announced last, or the following frame number).
+    if (current < 0 && hasAnnounced_[c])
+        pending_[c] = announced_[c].frameNo;
+    else if (current < 0 && next_[c] >= 0 && next_[c] != following)
         pending_[c] = following;
     else
         pending_[c] = current;
@@ -742,6 +750,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::DropStale(uint32_t m
         all.insert(all.end(), dropped.begin(), dropped.end());
         if (composers_[c].CountInUse() == 0) {
             first_[c] = pending_[c] = next_[c] = -1;
+            hasAnnounced_[c] = false;
         } else {
             pending_[c] = composers_[c].CurrentFrameNo();
         }
@@ -769,6 +778,7 @@ void CImageComposerHelper::Reset() {
         for (const FrameKey &key : composers_[c].KeysInUse())
             if (reading_ != c || composers_[c].SlotOf(key) != static_cast<int>(readingSlot_)) noteGivenUp(c, key);
         first_[c] = pending_[c] = next_[c] = -1;
+        hasAnnounced_[c] = false;
         resetChannel(c);
     }
     expected_ = 0;
@@ -820,7 +830,7 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     const uint8_t code = h[19];
     if (type == 1) {
         if (pendingReset.exchange(false)) pair_.Reset();
-        pair_.OnFrameAnnounced();
+        pair_.OnFrameAnnounced(key);
         pair_.OnFrameHeader(key);
         owner_.HeaderLog(0, u"CDetectorE4::Excepted Images--");
         echo.CompleteStatus.Set(0);

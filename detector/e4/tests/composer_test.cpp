@@ -839,6 +839,36 @@ TEST_F(Headers, PacketOfAFrameGivenUpStartsNoNewFrame) {
     }
 }
 
+// An exposure's dark frame carries its light frame's number. Its begin header may come while the
+// light frame is still read, or after the light frame was released: either way its packets are
+// taken once the light frame is released.
+TEST_F(Headers, DarkFrameOfTheLightFramesNumberIsTakenAfterTheLightFrame) {
+    for (const bool announcedWhileRead : {true, false}) {
+        SCOPED_TRACE(announcedWhileRead ? "announced while the light frame is read" : "announced after its release");
+        pair.Reset();
+        const uint16_t light = announcedWhileRead ? 80 : 90;
+        feed(header(1, 0x22, light));
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(light, p), 0);
+        bool complete = false;
+        ASSERT_EQ(pair.SetHeaderInfo(key(light), complete, light, 0xFFFF, 0xFF), 0);
+        ASSERT_TRUE(complete);
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        ASSERT_EQ(read.key, key(light));
+        if (announcedWhileRead) feed(header(1, 0x23, light));
+        pair.ReleaseFrame(read.key);
+        if (!announcedWhileRead) feed(header(1, 0x23, light));
+        for (uint16_t p = 0; p < 4; ++p)
+            ASSERT_EQ(pair.PushPacket(key(light, kPrefixImage23), 0, p, pixels(8, p).data(), 16), 0) << p;
+        ASSERT_EQ(pair.SetHeaderInfo(key(light, kPrefixImage23), complete, light, 0xFFFF, 0xFF), 0);
+        EXPECT_TRUE(complete);
+        ASSERT_TRUE(pop(read));
+        EXPECT_EQ(read.key, key(light, kPrefixImage23));
+        pair.ReleaseFrame(read.key);
+        EXPECT_FALSE(pop(read));
+    }
+}
+
 TEST_F(Headers, PendingResetClearsAtNextBegin) {
     ASSERT_EQ(pushPair(60, 0), 0);
     handler.pendingReset = true;

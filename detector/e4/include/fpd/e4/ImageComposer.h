@@ -296,8 +296,10 @@ public:
     }
     void OnFrameHeader(const FrameKey &key);
     // A frame's begin header came: a packet held back at the frames given up before it came
-    // before it, so their packets are no longer looked for.
-    void OnFrameAnnounced();
+    // before it, so their packets are no longer looked for. The frame is the one its channel
+    // waits for until its packets come (an exposure's dark frame, of its light frame's number,
+    // may be announced while the light frame is still held).
+    void OnFrameAnnounced(const FrameKey &key);
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
     // A frame ready to be taken (all its packets and its end header in), the preview channel's
     // first; with pastIncomplete also one held behind an incomplete frame of its channel. When no
@@ -352,6 +354,9 @@ private:
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;
     std::vector<FrameKey> givenUpKeys_[2];
+    // Per channel, the frame whose begin header came last, until it is released or given up.
+    FrameKey announced_[2];
+    bool hasAnnounced_[2] = {false, false};
     std::atomic<bool> givenUp_[2] = {{false}, {false}};
 };
 
