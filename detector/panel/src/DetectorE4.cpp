@@ -13,6 +13,7 @@ CDetectorE4::CDetectorE4() : mode_(std::make_shared<NormalAcquire>(this)) {}
 CDetectorE4::~CDetectorE4() {
     // Connection callbacks return at once from here on.
     stop_ = true;
+    laterPosts_.Stop();
     // Releasing control closes the connection: the receive threads end while this object is
     // whole. The command lock is free again before the machines stop, since a handler that
     // is running may wait for it.

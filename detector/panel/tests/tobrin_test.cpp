@@ -359,6 +359,46 @@ TEST_F(TobrinDriverTest, ExposuresThroughTheCalibrationModuleComeBeforeTheirSucc
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The dark-frame request's pause (Cfg_PostOffsetStart_DelayTime) holds nobody: the light frame's
+// image channel goes on at once and takes the dark frame the panel sends after its light frame, so
+// the exposure's image comes with its dark frame, long before a pause of ten minutes has passed.
+TEST_F(TobrinDriverTest, PostOffsetImageComesWithItsDarkFrameNotAfterTheRequestsPause) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=600000\n";
+    constexpr int kDose = 8000;
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    CmdParam option{};
+    option.kind = kParamValue;
+    option.value.type = kValueInt;
+    option.value.intValue = 0x20000;
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+    ASSERT_TRUE(waitFor({4, 6, 0}));
+    const e4sim::Geometry &g = sim->Geom();
+    for (int exposure = 0; exposure < 2; ++exposure) {
+        SCOPED_TRACE(exposure);
+        HostEvents::takeImages();
+        events.clear();
+        const std::string status = sim->Control("status");
+        const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+        ASSERT_TRUE(waitFor({4, 1006, 0}, 30000)) << "the image waited for the dark-frame request's pause";
+        std::vector<HostImage> images = HostEvents::takeImages();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(uint32_t(images[0].ints.at(32769)), frame);
+        ASSERT_EQ(images[0].pixels.size(), size_t(g.width) * g.height);
+        size_t wrong = 0;
+        for (uint32_t i = 0; i < images[0].pixels.size(); ++i)
+            wrong += images[0].pixels[i] != std::clamp(int(e4sim::FieldPixel(1, frame, i, g.width, g.height, kDose)) -
+                                                           e4sim::FieldPixel(1, frame, i, g.width, g.height, 0) + 100,
+                                                       0, 65535);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 namespace {
 
 // Integer command parameters.

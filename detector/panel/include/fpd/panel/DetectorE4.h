@@ -478,6 +478,8 @@ public:
     int32_t UploadedFiles() const { return uploadedFiles_; }
     int32_t FileTransferState() const { return fileTransferState_; }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
+    // Messages a dark-frame request left to be posted once its delay has passed.
+    size_t PendingLaterPosts() const { return laterPosts_.Pending(); }
     int RefusedImages() const { return refusedImages_; }
 
     // ---- acquisition modes, the image channel and the acquisition tasks ----
@@ -787,6 +789,8 @@ private:
     void endTaskAndRest(int error);
     // Sleeps in short steps; returns early when the object or its machine is stopping.
     void sleepUnlessStopping(uint32_t ms);
+    // Posts message to E4_FSM once ms (shortened as every pause by the pause divisor) passed.
+    void postLater(uint32_t ms, int32_t message);
     bool send(e4::CE4Request &request, uint32_t limitMs, bool broadcast);
     void onAcknowledgement(const e4::CE4Response &frame);
     bool fileAnswer(const e4::CE4Response &frame);
@@ -1031,6 +1035,7 @@ private:
     bool retransferMarker_ = false;
     uint32_t retransferThreshold_ = 0;
     std::atomic<int32_t> darkRequestValue_{0};
+    CDelayedCalls laterPosts_;
     std::atomic<int> refusedImages_{0};
     std::atomic<int32_t> requestedFrames_{0};
     // Correction options: the target of the hardware steps, the flag while one runs, the
