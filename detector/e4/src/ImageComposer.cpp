@@ -32,7 +32,9 @@ void clearSlot(CPacketsBuf &s) {
 }
 void clearSlot(CPacketsBufL &s) {
     clearSlot(static_cast<CPacketsBuf &>(s));
-    if (s.allocated) s.header = ImageHeaderInfo();
+    if (!s.allocated) return;
+    s.header = ImageHeaderInfo();
+    s.asks = s.askTick = 0;
 }
 
 // A geometry the placement can work with: drive mode 1 needs whole packets per line.
@@ -465,6 +467,24 @@ std::vector<CImageComposerL::Dropped> CImageComposerL::DropStale(uint32_t now, u
     return dropped;
 }
 
+std::vector<CImageComposerL::Quiet> CImageComposerL::TakeQuiet(uint32_t now, uint32_t quietMs, uint32_t maxAsks) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    std::vector<Quiet> quiet;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const uint32_t j = (readIndex_ + i) % kSlots;
+        CPacketsBufL &s = slots_[j];
+        if (!s.inUse || static_cast<int>(j) == pinned_ || s.asks >= maxAsks || (s.header.ended && allFlagged(s)))
+            continue;
+        if (now - s.lastTick <= quietMs || now - s.firstTick <= quietMs || (s.asks > 0 && now - s.askTick <= quietMs))
+            continue;
+        ++s.asks;
+        s.askTick = now;
+        const Dropped d = droppedOf(s);
+        quiet.push_back({s.key, d.missing, d.packets, s.header.ended, s.header.imageId});
+    }
+    return quiet;
+}
+
 bool CImageComposerL::IsCurrentInUse() {
     std::lock_guard<ComposerLock> lock(lock_);
     return slots_[readIndex_].inUse;
@@ -630,16 +650,50 @@ void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
     }
 }
 
-void CImageComposerHelper::OnFrameAnnounced(const FrameKey &key) {
+bool CImageComposerHelper::OnFrameAnnounced(const FrameKey &key) {
     CAutoLock lock(lock_);
-    for (int c = 0; c < 2; ++c) {
-        givenUpKeys_[c].clear();
-        givenUp_[c] = false;
-    }
-    if (key.prefix == kPrefixImageCD) return;
     const Channel c = ChannelOf(key.prefix);
+    if (taken_[c]) {
+        if (std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end()) return false;
+        takenKeys_[c].clear();
+        taken_[c] = false;
+    }
+    for (int k = 0; k < 2; ++k) {
+        givenUpKeys_[k].clear();
+        givenUp_[k] = false;
+    }
+    if (key.prefix == kPrefixImageCD) return true;
     announced_[c] = key;
     hasAnnounced_[c] = true;
+    return true;
+}
+
+void CImageComposerHelper::NoteAskedAgain(const FrameKey &key) {
+    CAutoLock lock(lock_);
+    std::vector<FrameKey> &asked = askedKeys_[ChannelOf(key.prefix)];
+    if (std::find(asked.begin(), asked.end(), key) != asked.end()) return;
+    // More frames in progress than the ring holds are never asked for at once.
+    if (asked.size() >= 2 * CImageComposerL::kSlots) asked.erase(asked.begin());
+    asked.push_back(key);
+}
+
+bool CImageComposerHelper::wasTaken(Channel c, const FrameKey &key) {
+    CAutoLock lock(lock_);
+    return std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end();
+}
+
+std::vector<CImageComposerL::Quiet> CImageComposerHelper::TakeQuiet(uint32_t quietMs, uint32_t maxAsks) {
+    std::vector<CImageComposerL::Quiet> all;
+    const uint32_t now = GetTickCount32();
+    for (Channel c : {kPreview, kFull}) {
+        std::vector<CImageComposerL::Quiet> quiet = composers_[c].TakeQuiet(now, quietMs, maxAsks);
+        for (const CImageComposerL::Quiet &q : quiet) {
+            if (q.key.prefix == kPrefixImageCD) continue;
+            NoteAskedAgain(q.key);
+            all.push_back(q);
+        }
+    }
+    return all;
 }
 
 void CImageComposerHelper::noteGivenUp(int c, const FrameKey &key) {
@@ -658,6 +712,10 @@ int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uin
                                         uint8_t tag) {
     CAutoLock lock(lock_);
     const Channel c = ChannelOf(key.prefix);
+    if (taken_[c] && std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end()) {
+        complete = true;
+        return kComposerFrameFinished;
+    }
     const int32_t r = composers_[c].CurrentFrameNo();
     // With the read-index slot free the reference is the pending frame, as for packets: the end
     // header of a frame already taken says it is complete, so the device does not send it again.
@@ -708,6 +766,13 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     const int32_t current = composer.CurrentFrameNo();
     const int32_t following = (key.frameNo + 1) % 65536;
     if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
+    std::vector<FrameKey> &asked = askedKeys_[c];
+    const auto wasAsked = std::find(asked.begin(), asked.end(), key);
+    if (wasAsked != asked.end()) {
+        asked.erase(wasAsked);
+        takenKeys_[c].push_back(key);
+        taken_[c] = true;
+    }
     // With no frame left in the ring, a frame whose header already came is the one pending: its
     // packets are still to come (the frame announced last, or the following frame number).
     if (current < 0 && hasAnnounced_[c])
@@ -779,6 +844,9 @@ void CImageComposerHelper::Reset() {
             if (reading_ != c || composers_[c].SlotOf(key) != static_cast<int>(readingSlot_)) noteGivenUp(c, key);
         first_[c] = pending_[c] = next_[c] = -1;
         hasAnnounced_[c] = false;
+        askedKeys_[c].clear();
+        takenKeys_[c].clear();
+        taken_[c] = false;
         resetChannel(c);
     }
     expected_ = 0;
@@ -830,10 +898,15 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     const uint8_t code = h[19];
     if (type == 1) {
         if (pendingReset.exchange(false)) pair_.Reset();
-        pair_.OnFrameAnnounced(key);
+        echo.CompleteStatus.Set(0);
+        if (!pair_.OnFrameAnnounced(key)) {
+            // A frame taken already that the panel sends once more: the echo says it is complete.
+            owner_.HeaderLog(1, text("CDetectorE4::Image frameNo:%d taken already, sent again: refused.", key.frameNo));
+            sendEcho(echo.EchoData(), echo.EchoLength());
+            return;
+        }
         pair_.OnFrameHeader(key);
         owner_.HeaderLog(0, u"CDetectorE4::Excepted Images--");
-        echo.CompleteStatus.Set(0);
         if (code == 0x22) {
             if (amassingFlag.exchange(false)) owner_.FireAmassingTime(amassingTime.load());
             if (owner_.CurrentAcquisitionMode() == 3) ++sequenceHeaders22;
@@ -857,6 +930,7 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
             ++abandonedSequenceFrames;
         } else if (code != 0xCD) {
             echo.CompleteStatus.Set(1);
+            pair_.NoteAskedAgain(key);
             owner_.HeaderLog(1, text("CDetectorE4::Ack image pack not completed, frameNo:%d - (%d).", key.frameNo, rc));
         }
         owner_.HeaderLog(1, text("CDetectorE4::Set Recv Finish, frameNo:%d. { % 4d (ms)}, Image completed state : %d",
@@ -865,7 +939,25 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     sendEcho(echo.EchoData(), echo.EchoLength());
 }
 
+void CImageHeaderHandler::AskAgain(const FrameKey &key, uint32_t imageId) {
+    uint8_t end[40] = {};
+    end[0] = 0xBA;
+    end[1] = 0xAB;
+    end[4] = sizeof end;
+    end[16] = 2;
+    end[19] = static_cast<uint8_t>(key.prefix & 0xFF);
+    end[20] = static_cast<uint8_t>(key.frameNo);
+    end[21] = static_cast<uint8_t>(key.frameNo >> 8);
+    end[26] = end[27] = 0xFF;
+    for (int i = 0; i < 4; ++i) end[28 + i] = static_cast<uint8_t>(imageId >> (8 * i));
+    CE4Ack2Detector echo(end, sizeof end);
+    echo.AckFlag.Set(1);
+    echo.CompleteStatus.Set(1);
+    sendEcho(echo.EchoData(), echo.EchoLength());
+}
+
 void CImageHeaderHandler::sendEcho(const uint8_t *bytes, uint32_t length) {
+    std::lock_guard<std::mutex> one(echoLock_);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     uint32_t sent = 0;

@@ -869,6 +869,90 @@ TEST_F(Headers, DarkFrameOfTheLightFramesNumberIsTakenAfterTheLightFrame) {
     }
 }
 
+// A frame that lacks a packet or its end header and got nothing for longer than the quiet time is
+// asked for again (an echo of its end header reporting packets missing), once per quiet time and
+// at most the given number of times. Once the frame sent again is taken, a further copy the panel
+// sends (a second ask met the frame on its way) is refused, its end header answered complete,
+// until another frame begins.
+TEST_F(Headers, QuietFrameIsAskedForAgainAndAFurtherCopyRefused) {
+    static std::atomic<uint32_t> now{1000};
+    fpd::SetTickSource([] { return now.load(); });
+    struct Restore {
+        ~Restore() { fpd::SetTickSource(nullptr); }
+    } restore;
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> packets;  // of 4
+        bool endHeader;
+        uint32_t missing;
+    };
+    const Case cases[] = {
+        {"the last packet lost, no end header", {0, 1, 2}, false, 1},
+        {"the end header lost", {0, 1, 2, 3}, false, 0},
+        {"a packet lost, the end header came", {0, 1, 3}, true, 1},
+    };
+    uint16_t frame = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pair.Reset();
+        now += 10000;
+        ++frame;
+        feed(header(1, 0x22, frame, frame));
+        for (uint16_t p : c.packets) ASSERT_EQ(pushPair(frame, p), 0);
+        if (c.endHeader) feed(header(2, 0x22, frame, frame));
+        owner.echo.clear();
+        owner.msgs.clear();
+        now += 250;
+        EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked before it was quiet";
+        for (int ask = 0; ask < 2; ++ask) {
+            now += 1;
+            const std::vector<CImageComposerL::Quiet> quiet = pair.TakeQuiet(250, 2);
+            ASSERT_EQ(quiet.size(), 1u) << ask;
+            EXPECT_EQ(quiet[0].key, key(frame));
+            EXPECT_EQ(quiet[0].missing, c.missing);
+            EXPECT_EQ(quiet[0].ended, c.endHeader);
+            EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked again at once";
+            handler.AskAgain(quiet[0].key, quiet[0].imageId);
+            now += 250;
+        }
+        now += 1000;
+        EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked more often than allowed";
+        ASSERT_EQ(owner.echo.size(), 80u);
+        for (size_t at : {size_t(0), size_t(40)}) {
+            EXPECT_EQ(owner.echo[at] | owner.echo[at + 1] << 8, 0xABBA);
+            EXPECT_EQ(owner.echo[at + 16], 2);
+            EXPECT_EQ(owner.echo[at + 20] | owner.echo[at + 21] << 8, frame);
+            EXPECT_EQ(owner.echo[at + 23], 1);
+            EXPECT_EQ(owner.echo[at + 24], 1);
+        }
+        // The frame sent again comes whole and is taken.
+        feed(header(1, 0x22, frame, frame));
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(frame, p), 0);
+        feed(header(2, 0x22, frame, frame));
+        ASSERT_EQ(owner.msgs.size(), 2u);
+        EXPECT_EQ(owner.msgs[1].msg, kMsgImageComplete);
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        EXPECT_EQ(read.key, key(frame));
+        pair.ReleaseFrame(read.key);
+        // A further copy: no frame of the channel, its end header answered complete.
+        owner.echo.clear();
+        feed(header(1, 0x22, frame, frame));
+        EXPECT_EQ(pushPair(frame, 0), kComposerFrameFinished);
+        feed(header(2, 0x22, frame, frame));
+        EXPECT_EQ(std::count_if(owner.msgs.begin(), owner.msgs.end(), [](const Owner::Msg &m) { return m.msg == kMsgImageHeader; }),
+                  1)
+            << "the copy was taken for a frame";
+        ASSERT_EQ(owner.echo.size(), 80u);
+        EXPECT_EQ(owner.echo[24], 0);
+        EXPECT_EQ(owner.echo[40 + 24], 0);
+        EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0);
+        // The next frame ends that.
+        feed(header(1, 0x22, uint16_t(frame + 1), frame + 1));
+        EXPECT_EQ(pushPair(uint16_t(frame + 1), 0), 0);
+    }
+}
+
 TEST_F(Headers, PendingResetClearsAtNextBegin) {
     ASSERT_EQ(pushPair(60, 0), 0);
     handler.pendingReset = true;

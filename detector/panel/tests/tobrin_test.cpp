@@ -681,14 +681,18 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
 }
 
 // Exposures through the calibration module with the software post-offset over a data link that
-// loses bytes inside the stream (a segment inside the light frame's pixels, a packet's end with the
-// next packet's head, a piece of the last packet before its end header, a segment again and again
-// in every pass the panel sends, and a segment inside the preview): each exposure succeeds and
-// every image delivered is the exposure's light frame less its dark frame (the preview as the
-// panel sent it); no image carries a packet spliced from what the link left.
+// loses bytes inside the stream (a segment inside the light frame's pixels, in its first packet, a
+// packet's end with the next packet's head, a piece of the last packet before its end header, the
+// end of the last packet with the start of the end header, the end header, a segment again and
+// again in every pass the panel sends, and a segment inside the preview): each exposure succeeds
+// and every image delivered is the exposure's light frame less its dark frame (the preview as the
+// panel sent it); no image carries a packet spliced from what the link left. The repair brought it:
+// the end header's echo asked for the frame again, or, where the end header did not come whole,
+// the frame was asked for once it was quiet. (The image wait is short: the repair's own bound.)
 TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(10000) << "\n";
     constexpr int kDose = 8000;
     ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
     connect();
@@ -703,20 +707,31 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
     // Stream offsets of the next image: packet p begins after the 40-byte begin header.
     const size_t length = g.bytesPerPacket + 18, previewLength = ((g.bytesPerPacket / g.previewFactor) & ~1u) + 18;
     auto at = [](size_t packetLength, uint32_t p, size_t offset) { return std::to_string(40 + p * packetLength + offset); };
+    // The repair's lines: the echo of an end header that found packets missing, and the ask for a
+    // quiet frame.
+    const std::string echoAsks = "CDetectorE4::Ack image pack not completed, frameNo:";
+    const std::string quietAsk = "CDetectorE4::Image pack asked again: Prefix = 0xab22, FrameNo = ";
+    const size_t endHeader = 40 + size_t(g.packets) * length;
     struct Case {
         const char *name;
         bool preview;
         std::string hole;  // OFFSET BYTES [EVERY] of the first image sent (the preview when it is on)
+        const std::string &repair;  // the line of the repair that brings the frame
     };
     const Case cases[] = {
-        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777)},
-        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460"},
-        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12"},
-        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24"},
-        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460"},
+        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777), echoAsks},
+        {"a piece of the first packet", false, at(length, 0, 200) + " 60", echoAsks},
+        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460", echoAsks},
+        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12", echoAsks},
+        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24", echoAsks},
+        {"a piece of the last packet", false, at(length, g.packets - 1, 200) + " 60", quietAsk},
+        {"the last packet's end and the end header's start", false, std::to_string(endHeader - 30) + " 50", quietAsk},
+        {"the end header", false, std::to_string(endHeader) + " 40", quietAsk},
+        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460", echoAsks},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t linesBefore = logLines().size();
         ASSERT_EQ(sim->Control(c.preview ? "preview 1" : "preview 0"), "ok");
         ASSERT_EQ(sim->Control("fault hole " + c.hole), "ok");
         HostEvents::takeImages();
@@ -761,6 +776,11 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
         if (c.preview) {
             EXPECT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; }), 1);
         }
+        const std::vector<std::string> lines = logLines();
+        const std::string repaired = c.repair + std::to_string(frame);
+        EXPECT_TRUE(std::any_of(lines.begin() + std::ptrdiff_t(std::min(linesBefore, lines.size())), lines.end(),
+                                [&](const std::string &l) { return l.rfind(repaired, 0) == 0; }))
+            << "not brought by the repair: " << repaired;
     }
 }
 

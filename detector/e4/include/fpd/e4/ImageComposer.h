@@ -69,6 +69,9 @@ struct CPacketsBuf {
 };
 struct CPacketsBufL : CPacketsBuf {
     ImageHeaderInfo header;
+    // The times the panel was asked for the frame again since its last packet came, and when.
+    uint32_t asks = 0;
+    uint32_t askTick = 0;
 };
 
 // Geometry shared by the composers.
@@ -184,6 +187,16 @@ public:
     std::vector<Dropped> DropStale(uint32_t now, uint32_t ms);
     // The frames that gave their slot to a new frame since the last call.
     std::vector<Dropped> TakeEvicted();
+    // Frames not ready to be taken (a packet or the end header missing) that got nothing for
+    // more than quietMs since their last packet and since they were last asked for, each asked
+    // for at most maxAsks times: noted as asked now. The frame a reader holds is left.
+    struct Quiet {
+        FrameKey key;
+        uint32_t missing = 0, packets = 0;
+        bool ended = false;
+        uint32_t imageId = 0;
+    };
+    std::vector<Quiet> TakeQuiet(uint32_t now, uint32_t quietMs, uint32_t maxAsks);
     // The reader is done with the frame GetImageAt gave.
     void Unpin();
     // Stores header information in the first slot holding the key; true when every packet
@@ -284,6 +297,7 @@ public:
         const Channel c = ChannelOf(key.prefix);
         if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
         if (givenUp_[c] && wasGivenUp(c, key)) return kComposerFrameFinished;
+        if (taken_[c] && wasTaken(c, key)) return kComposerFrameFinished;
         CImageComposerL &composer = composers_[c];
         bool fresh = false;
         // The composers are members, never of a derived type: call their placement directly.
@@ -299,7 +313,9 @@ public:
     // before it, so their packets are no longer looked for. The frame is the one its channel
     // waits for until its packets come (an exposure's dark frame, of its light frame's number,
     // may be announced while the light frame is still held).
-    void OnFrameAnnounced(const FrameKey &key);
+    // False for a frame already taken that the panel sends again: its packets and end header are
+    // refused as finished, and it is no frame of the channel.
+    bool OnFrameAnnounced(const FrameKey &key);
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
     // A frame ready to be taken (all its packets and its end header in), the preview channel's
     // first; with pastIncomplete also one held behind an incomplete frame of its channel. When no
@@ -312,6 +328,13 @@ public:
     std::vector<CImageComposerL::Dropped> DropStale(uint32_t ms);
     // The frames that gave their slot to a new frame since the last call, both channels.
     std::vector<CImageComposerL::Dropped> TakeEvicted();
+    // The frames of both channels to ask the panel for again (see CImageComposerL::TakeQuiet; no
+    // offline image, whose end header never asks either).
+    std::vector<CImageComposerL::Quiet> TakeQuiet(uint32_t quietMs, uint32_t maxAsks);
+    // The panel was asked for the frame again (its end header reported packets missing). Once such
+    // a frame is taken, what the panel sends of it again until another frame begins is refused: a
+    // second ask may have met the frame on its way.
+    void NoteAskedAgain(const FrameKey &key);
     // Ends the reading of the frame PopImage gave without releasing it (it stays for more
     // packets); a frame a reset came for while it was read is dropped now.
     void EndRead();
@@ -342,6 +365,7 @@ private:
     // a silence is read only with the bytes after it) start no new frame.
     void noteGivenUp(int c, const FrameKey &key);
     bool wasGivenUp(Channel c, const FrameKey &key);
+    bool wasTaken(Channel c, const FrameKey &key);
 
     CImageComposerL composers_[2];
     CSectionLock lock_;
@@ -354,6 +378,10 @@ private:
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;
     std::vector<FrameKey> givenUpKeys_[2];
+    // Per channel, the frames the panel was asked for again, and those of them taken since,
+    // whose packets the panel may still send (until another frame begins).
+    std::vector<FrameKey> askedKeys_[2], takenKeys_[2];
+    std::atomic<bool> taken_[2] = {{false}, {false}};
     // Per channel, the frame whose begin header came last, until it is released or given up.
     FrameKey announced_[2];
     bool hasAnnounced_[2] = {false, false};
@@ -379,6 +407,9 @@ public:
     CImageHeaderHandler(CImageComposerHelper &pair, IImageHeaderOwner &owner) : pair_(pair), owner_(owner) {}
 
     void OnImageHeader(const uint8_t *frame, uint32_t length);
+    // Asks the panel for a frame again whose end header did not come or that lacks packets: the
+    // echo of its end header, reporting packets missing.
+    void AskAgain(const FrameKey &key, uint32_t imageId);
 
     std::atomic<bool> pendingReset{false};
     std::atomic<bool> amassingFlag{false};
@@ -393,6 +424,7 @@ private:
 
     CImageComposerHelper &pair_;
     IImageHeaderOwner &owner_;
+    std::mutex echoLock_;  // echoes of the receive path and the asks go out whole, one at a time
 };
 
 }  // namespace fpd::e4
