@@ -425,7 +425,8 @@ boost::filesystem::path findFile(const boost::filesystem::path &folder, const st
 }  // namespace
 
 // A gain template made while the panel finds an exposure itself every 150 ms, each selection made
-// while the next exposure's light frame waits for its dark frame, equals the one made with one
+// while the next exposure's light frame waits for its dark frame (which the panel reads out right
+// after it; the driver's own settings as shipped, the panel's period as it is), equals the one made with one
 // exposure per selection from frames of the same noise (the field's noise repeats every eight
 // frame numbers): each selection keeps the frame the host received last. So in both gain roads:
 // the ordinary one keeps the offset-corrected frame; the combined pass of a panel in dynamic
@@ -455,10 +456,6 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     boost::filesystem::remove_all(work / "Correct", removed);
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << c.calib;
-    // The light frame waits this long for its dark frame (the driver's default, widened on a slow
-    // machine): the window the selections land in.
-    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=" << std::max(300, Scaled(300))
-                                                      << "\n";
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
     if (c.dynamic) {
         ASSERT_EQ(sim->Control("set dr 134 80"), "ok");
