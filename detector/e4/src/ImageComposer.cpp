@@ -233,6 +233,7 @@ void fillInfo(const CPacketsBuf &s, FrameInfo &info) {
     info.key = s.key;
     info.flags = s.flags.data();
     info.packetCount = s.packetCount;
+    info.arrived = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 1));
     info.firstTick = s.firstTick;
     info.lastTick = s.lastTick;
 }
@@ -282,6 +283,7 @@ int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, ui
         s.header = ImageHeaderInfo();
     }
     reserveRanges(ranges_, slots_[0]);
+    readFlags_.reserve(packetCount);
     return 0;
 }
 
@@ -306,6 +308,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
         if (!slot) slot = evictIdle();
         if (!slot) return kComposerFull;
     }
+    if (pinnedComplete_ && slot == &slots_[pinned_]) return 0;  // a copy of a packet it has
     const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
     if (!slot->inUse) {
         slot->inUse = true;
@@ -359,7 +362,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerL::TakeEvicted() {
 
 void CImageComposerL::Unpin() {
     std::lock_guard<ComposerLock> lock(lock_);
-    pinned_ = -1;
+    unpinLocked();
 }
 
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
@@ -378,7 +381,7 @@ void CImageComposerL::ReleaseCurrent() {
 void CImageComposerL::releaseSlot(uint32_t index) {
     CPacketsBufL &released = slots_[index];
     clearSlot(released);
-    if (static_cast<int>(index) == pinned_) pinned_ = -1;
+    if (static_cast<int>(index) == pinned_) unpinLocked();
     if (index != readIndex_) return;
     // The read index moves on to the next frame held: frames taken past an incomplete one
     // leave free slots behind it.
@@ -401,7 +404,7 @@ void CImageComposerL::releaseSlot(uint32_t index) {
 void CImageComposerL::Reset() {
     std::lock_guard<ComposerLock> lock(lock_);
     for (CPacketsBufL &s : slots_) clearSlot(s);
-    pinned_ = -1;
+    unpinLocked();
 }
 
 void CImageComposerL::ResetExceptCurrent() { ResetExcept(readIndex_); }
@@ -410,7 +413,7 @@ void CImageComposerL::ResetExcept(uint32_t keep) {
     std::lock_guard<ComposerLock> lock(lock_);
     for (uint32_t i = 0; i < kSlots; ++i)
         if (i != keep) clearSlot(slots_[i]);
-    if (pinned_ != static_cast<int>(keep)) pinned_ = -1;
+    if (pinned_ != static_cast<int>(keep)) unpinLocked();
 }
 
 int CImageComposerL::ReadySlot() {
@@ -431,7 +434,10 @@ bool CImageComposerL::GetImageAt(uint32_t index, FrameKey &key, const uint16_t *
     if (!showSlot(s, layout_, ranges_, key, pixels, bytes)) return false;
     info = s.header;
     fillInfo(s, frame);
+    readFlags_.assign(s.flags.begin(), s.flags.end());
+    frame.flags = readFlags_.data();
     pinned_ = static_cast<int>(index);
+    pinnedComplete_ = allFlagged(s);
     return true;
 }
 

@@ -498,6 +498,38 @@ TEST_F(Pair, ResetWhileAFrameIsReadKeepsItsPixels) {
     }
 }
 
+// What PopImage hands out stays as it was handed out while it is read: the flags are the frame's
+// at that moment, and a packet that comes again for a complete frame being read (a copy the
+// panel sent again) writes nothing into its pixels. An incomplete frame being read still takes
+// the packets it lacks, and comes whole once they are in.
+TEST_F(Pair, FrameBeingReadIsNotWrittenUnderTheReader) {
+    bool complete = false;
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(50, p), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(50), complete, 1, 2, 0xFF), 0);
+    Popped read;
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 50);
+    const std::vector<uint16_t> before(read.pixels, read.pixels + read.bytes / 2);
+    const auto other = pixels(8, 7777);
+    EXPECT_EQ(pair.PushPacket(key(50), 0, 2, other.data(), static_cast<uint32_t>(other.size())), 0);
+    EXPECT_EQ(std::vector<uint16_t>(read.pixels, read.pixels + read.bytes / 2), before);
+    pair.ReleaseFrame(read.key);
+
+    pair.Reset();
+    for (const uint16_t p : {0, 1, 3}) ASSERT_EQ(pushPair(51, p), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(51), complete, 3, 4, 0xFF), 0);
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 51);
+    ASSERT_EQ(pushPair(51, 2), 0);  // the packet it lacked, while it is held
+    EXPECT_EQ(read.flags[2], 0);
+    pair.EndRead();
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 51);
+    EXPECT_EQ(std::count(read.flags, read.flags + read.packets, 0), 0);
+    EXPECT_EQ(read.pixels[2 * 8], 51002);
+    pair.ReleaseFrame(read.key);
+}
+
 TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
     for (bool headerFirst : {true, false}) {
         // After a reset the panel goes on with new frame numbers.

@@ -175,20 +175,30 @@ TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
     static std::vector<int> answers;
     static std::vector<int> statesAtSuccess;
     static int chained;
+    static std::mutex seen;  // the host's records, read by the test once the last success came
     answers.clear();
     statesAtSuccess.clear();
     chained = 0;
     auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        if (event == 4 && chained < static_cast<int>(commands.size()) && param == commands[chained]) {
+            AttrValue v{};
+            core().getAttr(id, kAttrState, &v);
+            {
+                std::lock_guard<std::mutex> g(seen);
+                statesAtSuccess.push_back(v.intValue);
+            }
+            if (++chained < static_cast<int>(commands.size())) {
+                const int answer = core().invoke(id, commands[chained], nullptr, 0);
+                std::lock_guard<std::mutex> g(seen);
+                answers.push_back(answer);
+            }
+        }
         recordAll(id, event, level, text, param, error, length, data);
-        if (event != 4 || chained >= static_cast<int>(commands.size()) || param != commands[chained]) return;
-        AttrValue v{};
-        core().getAttr(id, kAttrState, &v);
-        statesAtSuccess.push_back(v.intValue);
-        if (++chained < static_cast<int>(commands.size())) answers.push_back(core().invoke(id, commands[chained], nullptr, 0));
     };
     ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
     ASSERT_EQ(core().invoke(handle, commands[0], nullptr, 0), 1);
     ASSERT_TRUE(waitFor({4, 3, 0}));
+    std::lock_guard<std::mutex> g(seen);
     EXPECT_EQ(answers, std::vector<int>(commands.size() - 1, 1));
     // Ready at every success but the disconnect's.
     ASSERT_EQ(statesAtSuccess.size(), commands.size());

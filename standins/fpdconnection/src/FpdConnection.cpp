@@ -304,8 +304,10 @@ void CFpdConnection::endChannels(bool join) {
         if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
     }
     if (!join) return;
-    for (Channel *c : {&command_, &data_}) {
+    // Both threads end before a descriptor is closed: each one's loss reads both channels.
+    for (Channel *c : {&command_, &data_})
         if (c->thread.joinable()) c->thread.join();
+    for (Channel *c : {&command_, &data_}) {
         if (c->fd >= 0) ::close(c->fd);
         c->fd = -1;
     }

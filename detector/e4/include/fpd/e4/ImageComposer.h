@@ -42,6 +42,7 @@ struct FrameInfo {
     FrameKey key;
     const uint8_t *flags = nullptr;
     uint32_t packetCount = 0;
+    uint32_t arrived = 0;  // the packets in when the information was taken
     uint32_t firstTick = 0;
     uint32_t lastTick = 0;
 };
@@ -169,7 +170,9 @@ public:
     // end header came; -1 when there is none.
     int ReadySlot();
     // The frame in slot `index` when that slot is in use, complete or not; the slot stays with
-    // it for the reader until it is released or Unpin is called.
+    // it for the reader until it is released or Unpin is called. The frame's flags are a copy
+    // taken now; a packet for the held frame, when it was complete, is taken as the one it
+    // already has, so nothing is written into the pixels while they are read.
     bool GetImageAt(uint32_t index, FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info,
                     FrameInfo &frame);
     // The slot holding the frame of the key, the read index's first; -1 when none does.
@@ -221,6 +224,10 @@ public:
 private:
     // Frees slot `index` under the lock (see ReleaseAt).
     void releaseSlot(uint32_t index);
+    void unpinLocked() {
+        pinned_ = -1;
+        pinnedComplete_ = false;
+    }
     // Under the lock: the slot of the oldest idle incomplete frame, cleared for a new one; null
     // when there is none.
     CPacketsBufL *evictIdle();
@@ -234,6 +241,8 @@ private:
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
     int pinned_ = -1;  // the slot a reader holds
+    bool pinnedComplete_ = false;  // every packet of that slot had come when it was handed out
+    std::vector<uint8_t> readFlags_;  // that slot's flags when it was handed out
     std::vector<Dropped> evicted_;
     ComposerLock lock_;
 };

@@ -136,6 +136,9 @@ public:
 
     CDetectorE4();
     ~CDetectorE4() override;
+    // Ends the delayed posts, the connection's receive threads, both machines and the
+    // calibration object's thread, then the base's image return.
+    void Shutdown() override;
 
     // ---- IDetector ----
     int InitAttributes() override;
@@ -864,6 +867,7 @@ private:
     int getInt(int attrId) const;
 
     std::atomic<bool> stop_{false};
+    bool shutDown_ = false;
     CSectionLock sendLock_;
     std::atomic<uint8_t> sequence_{0};
     std::atomic<uint32_t> lastWriteTick_{0};
