@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "PanelFixture.h"
@@ -745,6 +746,7 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
         events.clear();
         const std::string status = sim->Control("status");
         const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
         HostEvent end{0, 0, 0};
         ASSERT_TRUE(WaitUntil([&] {
@@ -753,6 +755,9 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
                 if (e.param == 1006 && e.event >= 4 && e.event <= 6) end = e;
             return end.event != 0;
         }, 30000));
+        // Repaired within about a second, not at the end of the image wait.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        EXPECT_LT(took.count(), Scaled(2000)) << "the exposure took " << took.count() << " ms";
         EXPECT_EQ(end, (HostEvent{4, 1006, 0})) << "the exposure failed";
         if (end.event != 4) continue;
         std::vector<HostImage> images;
