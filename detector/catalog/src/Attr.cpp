@@ -1,6 +1,7 @@
 #include "fpd/catalog/Attr.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "fpd/Utils.h"
@@ -17,17 +18,36 @@ uint32_t ToPublicValueType(int32_t dataType) {
 }
 
 namespace {
+// A cell is read by the host's threads while the machines write it: four bytes at once, as one
+// atomic access where the cell is aligned for it.
+void readCell(const void *cell, void *out) {
+    if (reinterpret_cast<uintptr_t>(cell) % alignof(uint32_t) == 0) {
+        const uint32_t v = __atomic_load_n(static_cast<const uint32_t *>(cell), __ATOMIC_RELAXED);
+        std::memcpy(out, &v, 4);
+    } else {
+        std::memcpy(out, cell, 4);
+    }
+}
+void writeCell(void *cell, const void *in) {
+    if (reinterpret_cast<uintptr_t>(cell) % alignof(uint32_t) == 0) {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        __atomic_store_n(static_cast<uint32_t *>(cell), v, __ATOMIC_RELAXED);
+    } else {
+        std::memcpy(cell, in, 4);
+    }
+}
 void plainReadInt(void *cell, int &out) {
-    if (cell) std::memcpy(&out, cell, 4);
+    if (cell) readCell(cell, &out);
 }
 void plainWriteInt(void *cell, int v) {
-    if (cell) std::memcpy(cell, &v, 4);
+    if (cell) writeCell(cell, &v);
 }
 void plainReadFloat(void *cell, float &out) {
-    if (cell) std::memcpy(&out, cell, 4);
+    if (cell) readCell(cell, &out);
 }
 void plainWriteFloat(void *cell, float v) {
-    if (cell) std::memcpy(cell, &v, 4);
+    if (cell) writeCell(cell, &v);
 }
 }  // namespace
 

@@ -84,15 +84,13 @@ const struct {
 };
 }  // namespace
 
-CFpdEventManager::CFpdEventManager() : ownListener_(this, &CFpdEventManager::OnEvent) {
-    AddHandler(&ownListener_);
+// The manager's own listener is in its list from the start and goes with it: neither takes the
+// list's lock, which a delivery holds while the host's callback runs (and may call a command).
+CFpdEventManager::CFpdEventManager() : CEventManager(&ownListener_), ownListener_(this, &CFpdEventManager::OnEvent) {
     InitEventTable();
 }
 
-CFpdEventManager::~CFpdEventManager() {
-    RemoveHandler(&ownListener_);
-    table_.clear();
-}
+CFpdEventManager::~CFpdEventManager() { table_.clear(); }
 
 void CFpdEventManager::InitEventTable() {
     for (const auto &row : kEventRows) table_[row.id] = EventInfo{row.id, row.level, row.text};

@@ -101,4 +101,55 @@ void CSimpleThread::Stop() {
     thread_.join();
 }
 
+// ---- CDelayedCalls ---------------------------------------------------------------------
+
+bool CDelayedCalls::After(uint32_t ms, std::function<void()> call) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (stopped_) return false;
+        calls_.emplace(Clock::now() + std::chrono::milliseconds(ms), std::move(call));
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void CDelayedCalls::run() {
+    std::unique_lock<std::mutex> g(mutex_);
+    while (!stopped_) {
+        if (calls_.empty()) {
+            changed_.wait(g);
+            continue;
+        }
+        const auto due = calls_.begin()->first;
+        if (Clock::now() < due) {
+            changed_.wait_until(g, due);
+            continue;
+        }
+        std::function<void()> call = std::move(calls_.begin()->second);
+        calls_.erase(calls_.begin());
+        g.unlock();
+        call();
+        g.lock();
+    }
+}
+
+void CDelayedCalls::Stop() {
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        stopped_ = true;
+        calls_.clear();
+        worker.swap(thread_);
+    }
+    changed_.notify_all();
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    else if (worker.joinable()) worker.detach();
+}
+
+size_t CDelayedCalls::Pending() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return calls_.size();
+}
+
 }  // namespace fpd

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,49 @@ TEST(SimpleJob, StopPastTheBoundLogsAnAlarmAndWaitsForTheWorker) {
     }
     EXPECT_NE(readFile(path).find("CSimpleThread::Stop, worker did not end within 200 ms, waiting for it"),
               std::string::npos);
+}
+
+// Calls run on the runner's thread in the order they fall due, none before its delay; Stop drops
+// the ones not yet made, and a stopped runner takes no more.
+TEST(DelayedCalls, RunInTheOrderTheyFallDueNoneBeforeItsDelayAndStopDropsTheRest) {
+    fpd::CDelayedCalls later;
+    std::mutex lock;
+    std::vector<std::pair<int, long long>> made;  // (call, ms after the start)
+    const auto t0 = steady_clock::now();
+    auto call = [&](int n) {
+        return [&, n] {
+            std::lock_guard<std::mutex> g(lock);
+            made.emplace_back(n, msSince(t0));
+        };
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> otherThread{false};
+    ASSERT_TRUE(later.After(120, call(2)));
+    ASSERT_TRUE(later.After(40, call(1)));
+    ASSERT_TRUE(later.After(0, [&] { otherThread = std::this_thread::get_id() != caller; }));
+    ASSERT_TRUE(later.After(600000, call(3)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> g(lock);
+            return made.size() == 2;
+        },
+        20s));
+    EXPECT_TRUE(otherThread);
+    {
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_EQ(made[0].first, 1);
+        EXPECT_GE(made[0].second, 40);
+        EXPECT_EQ(made[1].first, 2);
+        EXPECT_GE(made[1].second, 120);
+    }
+    EXPECT_EQ(later.Pending(), 1u);
+    const auto stopping = steady_clock::now();
+    later.Stop();
+    EXPECT_LT(msSince(stopping), 60000);  // the long call is dropped, not waited for
+    EXPECT_EQ(later.Pending(), 0u);
+    EXPECT_FALSE(later.After(0, call(4)));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(made.size(), 2u);
 }
 
 TEST(SafeRingQueue, TenSlotsInOrderRefusesTheEleventhAndClears) {

@@ -87,6 +87,7 @@ CDetectorBase::CDetectorBase() {
 }
 
 CDetectorBase::~CDetectorBase() {
+    CDetectorBase::Shutdown();
     CAutoLock g(cmdLock_);
     Destory();
 }
@@ -186,6 +187,11 @@ void CDetectorBase::ReleaseCalibrationObject() {
         destroyCalibration_ = nullptr;
         calibration_ = nullptr;
     }
+}
+
+void CDetectorBase::Shutdown() {
+    // The return thread runs the host's image callback through the object's virtual members.
+    returnSwitch_.reset();
 }
 
 void CDetectorBase::Destory() {

@@ -286,9 +286,10 @@ TEST_F(DetectorObject, ReadyPendingAndStateLines) {
     EXPECT_EQ(d->GetConnState(), 4);
     // An unhandled message of the machine reaches the object.
     d->Fsm()->PostMsg(99);
-    quillon::testing::waitUntil([&] { return !d->unhandled.empty(); }, std::chrono::seconds(10));
-    ASSERT_EQ(d->unhandled.size(), 1u);
-    EXPECT_EQ(d->unhandled[0], std::make_pair(2, 99));
+    quillon::testing::waitUntil([&] { return !d->Unhandled().empty(); }, std::chrono::seconds(10));
+    const std::vector<std::pair<int, int>> unhandled = d->Unhandled();
+    ASSERT_EQ(unhandled.size(), 1u);
+    EXPECT_EQ(unhandled[0], std::make_pair(2, 99));
     destroy(d);
 }
 

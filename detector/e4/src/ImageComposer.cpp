@@ -32,7 +32,9 @@ void clearSlot(CPacketsBuf &s) {
 }
 void clearSlot(CPacketsBufL &s) {
     clearSlot(static_cast<CPacketsBuf &>(s));
-    if (s.allocated) s.header = ImageHeaderInfo();
+    if (!s.allocated) return;
+    s.header = ImageHeaderInfo();
+    s.asks = s.askTick = 0;
 }
 
 // A geometry the placement can work with: drive mode 1 needs whole packets per line.
@@ -231,6 +233,7 @@ void fillInfo(const CPacketsBuf &s, FrameInfo &info) {
     info.key = s.key;
     info.flags = s.flags.data();
     info.packetCount = s.packetCount;
+    info.arrived = static_cast<uint32_t>(std::count(s.flags.begin(), s.flags.end(), 1));
     info.firstTick = s.firstTick;
     info.lastTick = s.lastTick;
 }
@@ -280,6 +283,7 @@ int CImageComposerL::Init(int32_t driveMode, uint32_t width, uint32_t height, ui
         s.header = ImageHeaderInfo();
     }
     reserveRanges(ranges_, slots_[0]);
+    readFlags_.reserve(packetCount);
     return 0;
 }
 
@@ -304,6 +308,7 @@ int CImageComposerL::PushPacket(const FrameKey &key, uint16_t lineCode, uint16_t
         if (!slot) slot = evictIdle();
         if (!slot) return kComposerFull;
     }
+    if (pinnedComplete_ && slot == &slots_[pinned_]) return 0;  // a copy of a packet it has
     const uint32_t now = slot->inUse ? packetTick() : GetTickCount32();
     if (!slot->inUse) {
         slot->inUse = true;
@@ -357,7 +362,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerL::TakeEvicted() {
 
 void CImageComposerL::Unpin() {
     std::lock_guard<ComposerLock> lock(lock_);
-    pinned_ = -1;
+    unpinLocked();
 }
 
 bool CImageComposerL::GetImage(FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info) {
@@ -376,7 +381,7 @@ void CImageComposerL::ReleaseCurrent() {
 void CImageComposerL::releaseSlot(uint32_t index) {
     CPacketsBufL &released = slots_[index];
     clearSlot(released);
-    if (static_cast<int>(index) == pinned_) pinned_ = -1;
+    if (static_cast<int>(index) == pinned_) unpinLocked();
     if (index != readIndex_) return;
     // The read index moves on to the next frame held: frames taken past an incomplete one
     // leave free slots behind it.
@@ -399,7 +404,7 @@ void CImageComposerL::releaseSlot(uint32_t index) {
 void CImageComposerL::Reset() {
     std::lock_guard<ComposerLock> lock(lock_);
     for (CPacketsBufL &s : slots_) clearSlot(s);
-    pinned_ = -1;
+    unpinLocked();
 }
 
 void CImageComposerL::ResetExceptCurrent() { ResetExcept(readIndex_); }
@@ -408,7 +413,7 @@ void CImageComposerL::ResetExcept(uint32_t keep) {
     std::lock_guard<ComposerLock> lock(lock_);
     for (uint32_t i = 0; i < kSlots; ++i)
         if (i != keep) clearSlot(slots_[i]);
-    if (pinned_ != static_cast<int>(keep)) pinned_ = -1;
+    if (pinned_ != static_cast<int>(keep)) unpinLocked();
 }
 
 int CImageComposerL::ReadySlot() {
@@ -429,7 +434,10 @@ bool CImageComposerL::GetImageAt(uint32_t index, FrameKey &key, const uint16_t *
     if (!showSlot(s, layout_, ranges_, key, pixels, bytes)) return false;
     info = s.header;
     fillInfo(s, frame);
+    readFlags_.assign(s.flags.begin(), s.flags.end());
+    frame.flags = readFlags_.data();
     pinned_ = static_cast<int>(index);
+    pinnedComplete_ = allFlagged(s);
     return true;
 }
 
@@ -463,6 +471,24 @@ std::vector<CImageComposerL::Dropped> CImageComposerL::DropStale(uint32_t now, u
     }
     std::reverse(dropped.begin(), dropped.end());
     return dropped;
+}
+
+std::vector<CImageComposerL::Quiet> CImageComposerL::TakeQuiet(uint32_t now, uint32_t quietMs, uint32_t maxAsks) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    std::vector<Quiet> quiet;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        const uint32_t j = (readIndex_ + i) % kSlots;
+        CPacketsBufL &s = slots_[j];
+        if (!s.inUse || static_cast<int>(j) == pinned_ || s.asks >= maxAsks || (s.header.ended && allFlagged(s)))
+            continue;
+        if (now - s.lastTick <= quietMs || now - s.firstTick <= quietMs || (s.asks > 0 && now - s.askTick <= quietMs))
+            continue;
+        ++s.asks;
+        s.askTick = now;
+        const Dropped d = droppedOf(s);
+        quiet.push_back({s.key, d.missing, d.packets, s.header.ended, s.header.imageId});
+    }
+    return quiet;
 }
 
 bool CImageComposerL::IsCurrentInUse() {
@@ -630,15 +656,54 @@ void CImageComposerHelper::OnFrameHeader(const FrameKey &key) {
     }
 }
 
-void CImageComposerHelper::OnFrameAnnounced() {
+bool CImageComposerHelper::OnFrameAnnounced(const FrameKey &key) {
     CAutoLock lock(lock_);
-    for (int c = 0; c < 2; ++c) {
-        givenUpKeys_[c].clear();
-        givenUp_[c] = false;
+    const Channel c = ChannelOf(key.prefix);
+    if (taken_[c]) {
+        if (std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end()) return false;
+        takenKeys_[c].clear();
+        taken_[c] = false;
     }
+    for (int k = 0; k < 2; ++k) {
+        givenUpKeys_[k].clear();
+        givenUp_[k] = false;
+    }
+    if (key.prefix == kPrefixImageCD) return true;
+    announced_[c] = key;
+    hasAnnounced_[c] = true;
+    return true;
+}
+
+void CImageComposerHelper::NoteAskedAgain(const FrameKey &key) {
+    CAutoLock lock(lock_);
+    std::vector<FrameKey> &asked = askedKeys_[ChannelOf(key.prefix)];
+    if (std::find(asked.begin(), asked.end(), key) != asked.end()) return;
+    // More frames in progress than the ring holds are never asked for at once.
+    if (asked.size() >= 2 * CImageComposerL::kSlots) asked.erase(asked.begin());
+    asked.push_back(key);
+}
+
+bool CImageComposerHelper::wasTaken(Channel c, const FrameKey &key) {
+    CAutoLock lock(lock_);
+    return std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end();
+}
+
+std::vector<CImageComposerL::Quiet> CImageComposerHelper::TakeQuiet(uint32_t quietMs, uint32_t maxAsks) {
+    std::vector<CImageComposerL::Quiet> all;
+    const uint32_t now = GetTickCount32();
+    for (Channel c : {kPreview, kFull}) {
+        std::vector<CImageComposerL::Quiet> quiet = composers_[c].TakeQuiet(now, quietMs, maxAsks);
+        for (const CImageComposerL::Quiet &q : quiet) {
+            if (q.key.prefix == kPrefixImageCD) continue;
+            NoteAskedAgain(q.key);
+            all.push_back(q);
+        }
+    }
+    return all;
 }
 
 void CImageComposerHelper::noteGivenUp(int c, const FrameKey &key) {
+    if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
     if (std::find(givenUpKeys_[c].begin(), givenUpKeys_[c].end(), key) == givenUpKeys_[c].end())
         givenUpKeys_[c].push_back(key);
     givenUp_[c] = true;
@@ -653,6 +718,10 @@ int CImageComposerHelper::SetHeaderInfo(const FrameKey &key, bool &complete, uin
                                         uint8_t tag) {
     CAutoLock lock(lock_);
     const Channel c = ChannelOf(key.prefix);
+    if (taken_[c] && std::find(takenKeys_[c].begin(), takenKeys_[c].end(), key) != takenKeys_[c].end()) {
+        complete = true;
+        return kComposerFrameFinished;
+    }
     const int32_t r = composers_[c].CurrentFrameNo();
     // With the read-index slot free the reference is the pending frame, as for packets: the end
     // header of a frame already taken says it is complete, so the device does not send it again.
@@ -702,9 +771,19 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     }
     const int32_t current = composer.CurrentFrameNo();
     const int32_t following = (key.frameNo + 1) % 65536;
-    // With no frame left in the ring, a following frame whose header already came is the one
-    // pending: its packets are still to come.
-    if (current < 0 && next_[c] >= 0 && next_[c] != following)
+    if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
+    std::vector<FrameKey> &asked = askedKeys_[c];
+    const auto wasAsked = std::find(asked.begin(), asked.end(), key);
+    if (wasAsked != asked.end()) {
+        asked.erase(wasAsked);
+        takenKeys_[c].push_back(key);
+        taken_[c] = true;
+    }
+    // With no frame left in the ring, a frame whose header already came is the one pending: its
+    // packets are still to come (the frame announced last, or the following frame number).
+    if (current < 0 && hasAnnounced_[c])
+        pending_[c] = announced_[c].frameNo;
+    else if (current < 0 && next_[c] >= 0 && next_[c] != following)
         pending_[c] = following;
     else
         pending_[c] = current;
@@ -742,6 +821,7 @@ std::vector<CImageComposerL::Dropped> CImageComposerHelper::DropStale(uint32_t m
         all.insert(all.end(), dropped.begin(), dropped.end());
         if (composers_[c].CountInUse() == 0) {
             first_[c] = pending_[c] = next_[c] = -1;
+            hasAnnounced_[c] = false;
         } else {
             pending_[c] = composers_[c].CurrentFrameNo();
         }
@@ -769,6 +849,10 @@ void CImageComposerHelper::Reset() {
         for (const FrameKey &key : composers_[c].KeysInUse())
             if (reading_ != c || composers_[c].SlotOf(key) != static_cast<int>(readingSlot_)) noteGivenUp(c, key);
         first_[c] = pending_[c] = next_[c] = -1;
+        hasAnnounced_[c] = false;
+        askedKeys_[c].clear();
+        takenKeys_[c].clear();
+        taken_[c] = false;
         resetChannel(c);
     }
     expected_ = 0;
@@ -820,10 +904,15 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     const uint8_t code = h[19];
     if (type == 1) {
         if (pendingReset.exchange(false)) pair_.Reset();
-        pair_.OnFrameAnnounced();
+        echo.CompleteStatus.Set(0);
+        if (!pair_.OnFrameAnnounced(key)) {
+            // A frame taken already that the panel sends once more: the echo says it is complete.
+            owner_.HeaderLog(1, text("CDetectorE4::Image frameNo:%d taken already, sent again: refused.", key.frameNo));
+            sendEcho(echo.EchoData(), echo.EchoLength());
+            return;
+        }
         pair_.OnFrameHeader(key);
         owner_.HeaderLog(0, u"CDetectorE4::Excepted Images--");
-        echo.CompleteStatus.Set(0);
         if (code == 0x22) {
             if (amassingFlag.exchange(false)) owner_.FireAmassingTime(amassingTime.load());
             if (owner_.CurrentAcquisitionMode() == 3) ++sequenceHeaders22;
@@ -847,6 +936,7 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
             ++abandonedSequenceFrames;
         } else if (code != 0xCD) {
             echo.CompleteStatus.Set(1);
+            pair_.NoteAskedAgain(key);
             owner_.HeaderLog(1, text("CDetectorE4::Ack image pack not completed, frameNo:%d - (%d).", key.frameNo, rc));
         }
         owner_.HeaderLog(1, text("CDetectorE4::Set Recv Finish, frameNo:%d. { % 4d (ms)}, Image completed state : %d",
@@ -855,7 +945,25 @@ void CImageHeaderHandler::OnImageHeader(const uint8_t *frame, uint32_t length) {
     sendEcho(echo.EchoData(), echo.EchoLength());
 }
 
+void CImageHeaderHandler::AskAgain(const FrameKey &key, uint32_t imageId) {
+    uint8_t end[40] = {};
+    end[0] = 0xBA;
+    end[1] = 0xAB;
+    end[4] = sizeof end;
+    end[16] = 2;
+    end[19] = static_cast<uint8_t>(key.prefix & 0xFF);
+    end[20] = static_cast<uint8_t>(key.frameNo);
+    end[21] = static_cast<uint8_t>(key.frameNo >> 8);
+    end[26] = end[27] = 0xFF;
+    for (int i = 0; i < 4; ++i) end[28 + i] = static_cast<uint8_t>(imageId >> (8 * i));
+    CE4Ack2Detector echo(end, sizeof end);
+    echo.AckFlag.Set(1);
+    echo.CompleteStatus.Set(1);
+    sendEcho(echo.EchoData(), echo.EchoLength());
+}
+
 void CImageHeaderHandler::sendEcho(const uint8_t *bytes, uint32_t length) {
+    std::lock_guard<std::mutex> one(echoLock_);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     uint32_t sent = 0;

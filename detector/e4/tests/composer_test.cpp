@@ -498,6 +498,38 @@ TEST_F(Pair, ResetWhileAFrameIsReadKeepsItsPixels) {
     }
 }
 
+// What PopImage hands out stays as it was handed out while it is read: the flags are the frame's
+// at that moment, and a packet that comes again for a complete frame being read (a copy the
+// panel sent again) writes nothing into its pixels. An incomplete frame being read still takes
+// the packets it lacks, and comes whole once they are in.
+TEST_F(Pair, FrameBeingReadIsNotWrittenUnderTheReader) {
+    bool complete = false;
+    for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(50, p), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(50), complete, 1, 2, 0xFF), 0);
+    Popped read;
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 50);
+    const std::vector<uint16_t> before(read.pixels, read.pixels + read.bytes / 2);
+    const auto other = pixels(8, 7777);
+    EXPECT_EQ(pair.PushPacket(key(50), 0, 2, other.data(), static_cast<uint32_t>(other.size())), 0);
+    EXPECT_EQ(std::vector<uint16_t>(read.pixels, read.pixels + read.bytes / 2), before);
+    pair.ReleaseFrame(read.key);
+
+    pair.Reset();
+    for (const uint16_t p : {0, 1, 3}) ASSERT_EQ(pushPair(51, p), 0);
+    ASSERT_EQ(pair.SetHeaderInfo(key(51), complete, 3, 4, 0xFF), 0);
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 51);
+    ASSERT_EQ(pushPair(51, 2), 0);  // the packet it lacked, while it is held
+    EXPECT_EQ(read.flags[2], 0);
+    pair.EndRead();
+    ASSERT_TRUE(pop(read));
+    ASSERT_EQ(read.key.frameNo, 51);
+    EXPECT_EQ(std::count(read.flags, read.flags + read.packets, 0), 0);
+    EXPECT_EQ(read.pixels[2 * 8], 51002);
+    pair.ReleaseFrame(read.key);
+}
+
 TEST_F(Pair, ExpectedCountLoweredOnceWhicheverComesFirst) {
     for (bool headerFirst : {true, false}) {
         // After a reset the panel goes on with new frame numbers.
@@ -836,6 +868,120 @@ TEST_F(Headers, PacketOfAFrameGivenUpStartsNoNewFrame) {
         for (uint16_t p = 0; p < 4; ++p)
             ASSERT_EQ(pair.PushPacket(key(70, 0xAB23), 0, p, pixels(8, p).data(), 16), 0) << p;
         EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 1);
+    }
+}
+
+// An exposure's dark frame carries its light frame's number. Its begin header may come while the
+// light frame is still read, or after the light frame was released: either way its packets are
+// taken once the light frame is released.
+TEST_F(Headers, DarkFrameOfTheLightFramesNumberIsTakenAfterTheLightFrame) {
+    for (const bool announcedWhileRead : {true, false}) {
+        SCOPED_TRACE(announcedWhileRead ? "announced while the light frame is read" : "announced after its release");
+        pair.Reset();
+        const uint16_t light = announcedWhileRead ? 80 : 90;
+        feed(header(1, 0x22, light));
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(light, p), 0);
+        bool complete = false;
+        ASSERT_EQ(pair.SetHeaderInfo(key(light), complete, light, 0xFFFF, 0xFF), 0);
+        ASSERT_TRUE(complete);
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        ASSERT_EQ(read.key, key(light));
+        if (announcedWhileRead) feed(header(1, 0x23, light));
+        pair.ReleaseFrame(read.key);
+        if (!announcedWhileRead) feed(header(1, 0x23, light));
+        for (uint16_t p = 0; p < 4; ++p)
+            ASSERT_EQ(pair.PushPacket(key(light, kPrefixImage23), 0, p, pixels(8, p).data(), 16), 0) << p;
+        ASSERT_EQ(pair.SetHeaderInfo(key(light, kPrefixImage23), complete, light, 0xFFFF, 0xFF), 0);
+        EXPECT_TRUE(complete);
+        ASSERT_TRUE(pop(read));
+        EXPECT_EQ(read.key, key(light, kPrefixImage23));
+        pair.ReleaseFrame(read.key);
+        EXPECT_FALSE(pop(read));
+    }
+}
+
+// A frame that lacks a packet or its end header and got nothing for longer than the quiet time is
+// asked for again (an echo of its end header reporting packets missing), once per quiet time and
+// at most the given number of times. Once the frame sent again is taken, a further copy the panel
+// sends (a second ask met the frame on its way) is refused, its end header answered complete,
+// until another frame begins.
+TEST_F(Headers, QuietFrameIsAskedForAgainAndAFurtherCopyRefused) {
+    static std::atomic<uint32_t> now{1000};
+    fpd::SetTickSource([] { return now.load(); });
+    struct Restore {
+        ~Restore() { fpd::SetTickSource(nullptr); }
+    } restore;
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> packets;  // of 4
+        bool endHeader;
+        uint32_t missing;
+    };
+    const Case cases[] = {
+        {"the last packet lost, no end header", {0, 1, 2}, false, 1},
+        {"the end header lost", {0, 1, 2, 3}, false, 0},
+        {"a packet lost, the end header came", {0, 1, 3}, true, 1},
+    };
+    uint16_t frame = 200;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pair.Reset();
+        now += 10000;
+        ++frame;
+        feed(header(1, 0x22, frame, frame));
+        for (uint16_t p : c.packets) ASSERT_EQ(pushPair(frame, p), 0);
+        if (c.endHeader) feed(header(2, 0x22, frame, frame));
+        owner.echo.clear();
+        owner.msgs.clear();
+        now += 250;
+        EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked before it was quiet";
+        for (int ask = 0; ask < 2; ++ask) {
+            now += 1;
+            const std::vector<CImageComposerL::Quiet> quiet = pair.TakeQuiet(250, 2);
+            ASSERT_EQ(quiet.size(), 1u) << ask;
+            EXPECT_EQ(quiet[0].key, key(frame));
+            EXPECT_EQ(quiet[0].missing, c.missing);
+            EXPECT_EQ(quiet[0].ended, c.endHeader);
+            EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked again at once";
+            handler.AskAgain(quiet[0].key, quiet[0].imageId);
+            now += 250;
+        }
+        now += 1000;
+        EXPECT_TRUE(pair.TakeQuiet(250, 2).empty()) << "asked more often than allowed";
+        ASSERT_EQ(owner.echo.size(), 80u);
+        for (size_t at : {size_t(0), size_t(40)}) {
+            EXPECT_EQ(owner.echo[at] | owner.echo[at + 1] << 8, 0xABBA);
+            EXPECT_EQ(owner.echo[at + 16], 2);
+            EXPECT_EQ(owner.echo[at + 20] | owner.echo[at + 21] << 8, frame);
+            EXPECT_EQ(owner.echo[at + 23], 1);
+            EXPECT_EQ(owner.echo[at + 24], 1);
+        }
+        // The frame sent again comes whole and is taken.
+        feed(header(1, 0x22, frame, frame));
+        for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(frame, p), 0);
+        feed(header(2, 0x22, frame, frame));
+        ASSERT_EQ(owner.msgs.size(), 2u);
+        EXPECT_EQ(owner.msgs[1].msg, kMsgImageComplete);
+        Popped read;
+        ASSERT_TRUE(pop(read));
+        EXPECT_EQ(read.key, key(frame));
+        pair.ReleaseFrame(read.key);
+        // A further copy: no frame of the channel, its end header answered complete.
+        owner.echo.clear();
+        feed(header(1, 0x22, frame, frame));
+        EXPECT_EQ(pushPair(frame, 0), kComposerFrameFinished);
+        feed(header(2, 0x22, frame, frame));
+        EXPECT_EQ(std::count_if(owner.msgs.begin(), owner.msgs.end(), [](const Owner::Msg &m) { return m.msg == kMsgImageHeader; }),
+                  1)
+            << "the copy was taken for a frame";
+        ASSERT_EQ(owner.echo.size(), 80u);
+        EXPECT_EQ(owner.echo[24], 0);
+        EXPECT_EQ(owner.echo[40 + 24], 0);
+        EXPECT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0);
+        // The next frame ends that.
+        feed(header(1, 0x22, uint16_t(frame + 1), frame + 1));
+        EXPECT_EQ(pushPair(uint16_t(frame + 1), 0), 0);
     }
 }
 

@@ -10,21 +10,27 @@ namespace fpd {
 
 CDetectorE4::CDetectorE4() : mode_(std::make_shared<NormalAcquire>(this)) {}
 
-CDetectorE4::~CDetectorE4() {
+CDetectorE4::~CDetectorE4() { CDetectorE4::Shutdown(); }
+
+void CDetectorE4::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     // Connection callbacks return at once from here on.
     stop_ = true;
-    // Releasing control closes the connection: the receive threads end while this object is
-    // whole. The command lock is free again before the machines stop, since a handler that
-    // is running may wait for it.
+    laterPosts_.Stop();
+    // The machines end first (a handler that runs sees stop_ and returns; the command lock is
+    // not held here, so one that waits for it goes on), then releasing control closes the
+    // connection: the receive threads end while this object is whole.
+    if (fsmJob_) fsmJob_->Stop();
+    if (fsmIIJob_) fsmIIJob_->Stop();
     if (GetConnectionObject()) {
         ReleaseControl();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (fsmJob_) fsmJob_->Stop();
-    if (fsmIIJob_) fsmIIJob_->Stop();
     // The calibration object hands corrected images back from its own thread: it ends while
     // the modes and buffers it reaches are still here.
     ReleaseCalibrationObject();
+    CDetectorBase::Shutdown();
 }
 
 void CDetectorE4::setInt(int attrId, int value) {

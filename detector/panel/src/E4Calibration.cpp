@@ -296,6 +296,15 @@ void CDetectorE4::HandOnPreview(const uint16_t *pixels, uint32_t bytes, const Fr
     if (!imagesClosed_ && pixels) outputPreview(pixels, bytes / 2, info);
 }
 
+// The request's pause runs on a thread of its own: the caller (the image channel, which pushed
+// the light frame) goes on at once, and the dark frame, which the panel may send meanwhile, is
+// taken as soon as it arrives.
+void CDetectorE4::postLater(uint32_t ms, int32_t message) {
+    laterPosts_.After(PauseMs(ms), [this, message] {
+        if (!stop_) PostFsm(message);
+    });
+}
+
 bool CDetectorE4::RequestDarkImage(int32_t value, int32_t kind) {
     if (CLog *log = GetLog()) log->info(u"%s", WString(u"CDetectorE4::Request Dark image"));
     darkRequestValue_ = value;
@@ -306,17 +315,14 @@ bool CDetectorE4::RequestDarkImage(int32_t value, int32_t kind) {
             ClearAckQueue();
             PostFsm(223);
         } else {
-            sleepUnlessStopping(static_cast<uint32_t>(std::max(0, getInt(kAttrPostOffsetStartDelay))));
-            PostFsm(97);
+            postLater(static_cast<uint32_t>(std::max(0, getInt(kAttrPostOffsetStartDelay))), 97);
         }
         break;
     case 1:
-        sleepUnlessStopping(500);
-        PostFsm(99);
+        postLater(500, 99);
         break;
     case 2:
-        sleepUnlessStopping(500);
-        PostFsm(150);
+        postLater(500, 150);
         break;
     default:
         break;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr uint16_t kPrefixPreview = 0xAB11;
 constexpr int kSequenceHeldLimit = 7;
+// A frame that got nothing for this long with a packet or its end header missing (the last
+// packets lost on the link, or its end header) is asked for again, at most this often.
+constexpr uint32_t kQuietFrameMs = 250;
+constexpr uint32_t kQuietFrameAsks = 5;
 
 bool handedToMode(uint16_t prefix) {
     return prefix == 0xAB22 || prefix == 0xAB23 || prefix == 0xAB33 || prefix == 0xABAB || prefix == 0xABCD;
@@ -227,6 +231,17 @@ void CDetectorE4::framesGivenUp(const std::vector<e4::CImageComposerL::Dropped> 
 }
 
 int CDetectorE4::DropStaleImages() {
+    // A frame with a hole is asked for again by its end header's echo; one whose last packets or
+    // end header did not come has no end header to answer: it is asked for once it is quiet. A
+    // sequence goes on without the frames it lost.
+    if (AcquireModeId() != kModeSequence)
+        for (const e4::CImageComposerL::Quiet &q : composers_.TakeQuiet(kQuietFrameMs, kQuietFrameAsks)) {
+            if (CLog *log = GetLog())
+                log->info(u"CDetectorE4::Image pack asked again: Prefix = 0x%02x, FrameNo = %d, packetslost = %d/%d, %s",
+                          static_cast<int>(q.key.prefix), static_cast<int>(q.key.frameNo), static_cast<int>(q.missing),
+                          static_cast<int>(q.packets), WString(q.ended ? u"end header came" : u"no end header"));
+            headers_.AskAgain(q.key, q.imageId);
+        }
     const std::vector<e4::CImageComposerL::Dropped> evicted = composers_.TakeEvicted();
     if (!evicted.empty()) framesGivenUp(evicted, u" for a new frame");
     const std::vector<e4::CImageComposerL::Dropped> dropped = composers_.DropStale(acqFinishTimeoutMs_);

@@ -93,6 +93,10 @@ struct HostEvents {
         out.swap(documents());
         return out;
     }
+    static size_t imageCount() {
+        std::lock_guard<std::mutex> g(lock());
+        return images().size();
+    }
     static std::vector<HostImage> takeImages() {
         std::lock_guard<std::mutex> g(lock());
         std::vector<HostImage> out;

@@ -391,7 +391,7 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
     auto cutOff = [&] {
         e4::FrameInfo held;
         if (!det->Composers().Composer(e4::CImageComposerHelper::kFull).GetFrameInfo(held)) return false;
-        return std::count(held.flags, held.flags + held.packetCount, 1) == 899;
+        return held.arrived == 899;
     };
     const Case cases[] = {
         {"cut off", {"fault stopdata 900"}, cutOff, false},
@@ -654,7 +654,7 @@ TEST_F(PanelFixture, CorrectedImagesByAcquisitionMode) {
         }
         EXPECT_FALSE(det->TakeTemplateImage(kept));
         if (c.delivered) {
-            EXPECT_TRUE(WaitUntil([&] { return HostEvents::images().size() >= size_t(c.delivered); }));
+            EXPECT_TRUE(WaitUntil([&] { return HostEvents::imageCount() >= size_t(c.delivered); }));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }

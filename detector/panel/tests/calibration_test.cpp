@@ -205,14 +205,20 @@ TEST_F(CalibrationCommandTest, CorrectedFramesBecomeImagesByKind) {
     EXPECT_TRUE(HostEvents::takeImages().empty());
 }
 
-TEST_F(CalibrationCommandTest, DarkFrameRequestKeepsTheValueAndWaitsItsKindsDelay) {
+// The request leaves its kind's delay to a thread of its own: the caller (the image channel that
+// pushed the light frame) is not held, and the machine gets the request's message once the delay
+// has passed.
+TEST_F(CalibrationCommandTest, DarkFrameRequestKeepsTheValueAndPostsAfterItsKindsDelay) {
     SetPauseDivisor(1);  // the delay itself is under test
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(det->RequestDarkImage(77, 1));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(det->DarkRequestValue(), 77);
-    EXPECT_TRUE(det->RequestDarkImage(78, 9));
+    EXPECT_EQ(det->PendingLaterPosts(), 1u);
+    EXPECT_TRUE(det->RequestDarkImage(78, 9));  // a kind without a message
     EXPECT_EQ(det->DarkRequestValue(), 78);
+    EXPECT_EQ(det->PendingLaterPosts(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return det->PendingLaterPosts() == 0; }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(logCount("CDetectorE4::Request Dark image"), 2);
     EXPECT_EQ(det->FsmState(), 2);
 }

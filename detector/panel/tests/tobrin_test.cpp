@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "PanelFixture.h"
@@ -175,20 +176,30 @@ TEST_F(TobrinDriverTest, NextCommandFromTheTaskEventIsTaken) {
     static std::vector<int> answers;
     static std::vector<int> statesAtSuccess;
     static int chained;
+    static std::mutex seen;  // the host's records, read by the test once the last success came
     answers.clear();
     statesAtSuccess.clear();
     chained = 0;
     auto host = [](int id, int event, int level, const char *text, int param, int error, int length, void *data) {
+        if (event == 4 && chained < static_cast<int>(commands.size()) && param == commands[chained]) {
+            AttrValue v{};
+            core().getAttr(id, kAttrState, &v);
+            {
+                std::lock_guard<std::mutex> g(seen);
+                statesAtSuccess.push_back(v.intValue);
+            }
+            if (++chained < static_cast<int>(commands.size())) {
+                const int answer = core().invoke(id, commands[chained], nullptr, 0);
+                std::lock_guard<std::mutex> g(seen);
+                answers.push_back(answer);
+            }
+        }
         recordAll(id, event, level, text, param, error, length, data);
-        if (event != 4 || chained >= static_cast<int>(commands.size()) || param != commands[chained]) return;
-        AttrValue v{};
-        core().getAttr(id, kAttrState, &v);
-        statesAtSuccess.push_back(v.intValue);
-        if (++chained < static_cast<int>(commands.size())) answers.push_back(core().invoke(id, commands[chained], nullptr, 0));
     };
     ASSERT_EQ(core().create(work.string().c_str(), host, &handle), 0);
     ASSERT_EQ(core().invoke(handle, commands[0], nullptr, 0), 1);
     ASSERT_TRUE(waitFor({4, 3, 0}));
+    std::lock_guard<std::mutex> g(seen);
     EXPECT_EQ(answers, std::vector<int>(commands.size() - 1, 1));
     // Ready at every success but the disconnect's.
     ASSERT_EQ(statesAtSuccess.size(), commands.size());
@@ -359,6 +370,46 @@ TEST_F(TobrinDriverTest, ExposuresThroughTheCalibrationModuleComeBeforeTheirSucc
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The dark-frame request's pause (Cfg_PostOffsetStart_DelayTime) holds nobody: the light frame's
+// image channel goes on at once and takes the dark frame the panel sends after its light frame, so
+// the exposure's image comes with its dark frame, long before a pause of ten minutes has passed.
+TEST_F(TobrinDriverTest, PostOffsetImageComesWithItsDarkFrameNotAfterTheRequestsPause) {
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=600000\n";
+    constexpr int kDose = 8000;
+    ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    CmdParam option{};
+    option.kind = kParamValue;
+    option.value.type = kValueInt;
+    option.value.intValue = 0x20000;
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+    ASSERT_TRUE(waitFor({4, 6, 0}));
+    const e4sim::Geometry &g = sim->Geom();
+    for (int exposure = 0; exposure < 2; ++exposure) {
+        SCOPED_TRACE(exposure);
+        HostEvents::takeImages();
+        events.clear();
+        const std::string status = sim->Control("status");
+        const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
+        ASSERT_TRUE(waitFor({4, 1006, 0}, 30000)) << "the image waited for the dark-frame request's pause";
+        std::vector<HostImage> images = HostEvents::takeImages();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(uint32_t(images[0].ints.at(32769)), frame);
+        ASSERT_EQ(images[0].pixels.size(), size_t(g.width) * g.height);
+        size_t wrong = 0;
+        for (uint32_t i = 0; i < images[0].pixels.size(); ++i)
+            wrong += images[0].pixels[i] != std::clamp(int(e4sim::FieldPixel(1, frame, i, g.width, g.height, kDose)) -
+                                                           e4sim::FieldPixel(1, frame, i, g.width, g.height, 0) + 100,
+                                                       0, 65535);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 namespace {
 
 // Integer command parameters.
@@ -385,7 +436,8 @@ boost::filesystem::path findFile(const boost::filesystem::path &folder, const st
 }  // namespace
 
 // A gain template made while the panel finds an exposure itself every 150 ms, each selection made
-// while the next exposure's light frame waits for its dark frame, equals the one made with one
+// while the next exposure's light frame waits for its dark frame (which the panel reads out right
+// after it; the driver's own settings as shipped, the panel's period as it is), equals the one made with one
 // exposure per selection from frames of the same noise (the field's noise repeats every eight
 // frame numbers): each selection keeps the frame the host received last. So in both gain roads:
 // the ordinary one keeps the offset-corrected frame; the combined pass of a panel in dynamic
@@ -415,10 +467,6 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
     boost::filesystem::remove_all(work / "Correct", removed);
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << c.calib;
-    // The light frame waits this long for its dark frame (the driver's default, widened on a slow
-    // machine): the window the selections land in.
-    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_PostOffsetStart_DelayTime=" << std::max(300, Scaled(300))
-                                                      << "\n";
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
     if (c.dynamic) {
         ASSERT_EQ(sim->Control("set dr 134 80"), "ok");
@@ -641,14 +689,18 @@ TEST_F(TobrinDriverTest, GainTemplateWhileExposuresKeepComingEqualsOneExposurePe
 }
 
 // Exposures through the calibration module with the software post-offset over a data link that
-// loses bytes inside the stream (a segment inside the light frame's pixels, a packet's end with the
-// next packet's head, a piece of the last packet before its end header, a segment again and again
-// in every pass the panel sends, and a segment inside the preview): each exposure succeeds and
-// every image delivered is the exposure's light frame less its dark frame (the preview as the
-// panel sent it); no image carries a packet spliced from what the link left.
+// loses bytes inside the stream (a segment inside the light frame's pixels, in its first packet, a
+// packet's end with the next packet's head, a piece of the last packet before its end header, the
+// end of the last packet with the start of the end header, the end header, a segment again and
+// again in every pass the panel sends, and a segment inside the preview): each exposure succeeds
+// and every image delivered is the exposure's light frame less its dark frame (the preview as the
+// panel sent it); no image carries a packet spliced from what the link left. The repair brought it:
+// the end header's echo asked for the frame again, or, where the end header did not come whole,
+// the frame was asked for once it was quiet. (The image wait is short: the repair's own bound.)
 TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
     startPanel("PanelDriver", 146, 146, "Morvane");
     std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(10000) << "\n";
     constexpr int kDose = 8000;
     ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
     connect();
@@ -663,26 +715,38 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
     // Stream offsets of the next image: packet p begins after the 40-byte begin header.
     const size_t length = g.bytesPerPacket + 18, previewLength = ((g.bytesPerPacket / g.previewFactor) & ~1u) + 18;
     auto at = [](size_t packetLength, uint32_t p, size_t offset) { return std::to_string(40 + p * packetLength + offset); };
+    // The repair's lines: the echo of an end header that found packets missing, and the ask for a
+    // quiet frame.
+    const std::string echoAsks = "CDetectorE4::Ack image pack not completed, frameNo:";
+    const std::string quietAsk = "CDetectorE4::Image pack asked again: Prefix = 0xab22, FrameNo = ";
+    const size_t endHeader = 40 + size_t(g.packets) * length;
     struct Case {
         const char *name;
         bool preview;
         std::string hole;  // OFFSET BYTES [EVERY] of the first image sent (the preview when it is on)
+        const std::string &repair;  // the line of the repair that brings the frame
     };
     const Case cases[] = {
-        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777)},
-        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460"},
-        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12"},
-        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24"},
-        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460"},
+        {"a segment in every pass", false, at(length, 5, 40) + " 1460 " + std::to_string(53 * length + 777), echoAsks},
+        {"a piece of the first packet", false, at(length, 0, 200) + " 60", echoAsks},
+        {"a segment inside the pixels", false, at(length, g.packets / 3, 40) + " 1460", echoAsks},
+        {"a packet's end and the next head", false, at(length, g.packets / 2, length - 6) + " 12", echoAsks},
+        {"the last packet before its end header", false, at(length, g.packets - 1, 200) + " 24", echoAsks},
+        {"a piece of the last packet", false, at(length, g.packets - 1, 200) + " 60", quietAsk},
+        {"the last packet's end and the end header's start", false, std::to_string(endHeader - 30) + " 50", quietAsk},
+        {"the end header", false, std::to_string(endHeader) + " 40", quietAsk},
+        {"a segment inside the preview", true, at(previewLength, g.packets / 4, 40) + " 1460", echoAsks},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t linesBefore = logLines().size();
         ASSERT_EQ(sim->Control(c.preview ? "preview 1" : "preview 0"), "ok");
         ASSERT_EQ(sim->Control("fault hole " + c.hole), "ok");
         HostEvents::takeImages();
         events.clear();
         const std::string status = sim->Control("status");
         const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_EQ(core().invoke(handle, 1006, nullptr, 0), 1);
         HostEvent end{0, 0, 0};
         ASSERT_TRUE(WaitUntil([&] {
@@ -691,6 +755,9 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
                 if (e.param == 1006 && e.event >= 4 && e.event <= 6) end = e;
             return end.event != 0;
         }, 30000));
+        // Repaired within about a second, not at the end of the image wait.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        EXPECT_LT(took.count(), Scaled(2000)) << "the exposure took " << took.count() << " ms";
         EXPECT_EQ(end, (HostEvent{4, 1006, 0})) << "the exposure failed";
         if (end.event != 4) continue;
         std::vector<HostImage> images;
@@ -721,6 +788,11 @@ TEST_F(TobrinDriverTest, ExposuresOverALinkThatLosesBytesComeBackExact) {
         if (c.preview) {
             EXPECT_EQ(std::count_if(images.begin(), images.end(), [](const HostImage &i) { return i.event == 1002; }), 1);
         }
+        const std::vector<std::string> lines = logLines();
+        const std::string repaired = c.repair + std::to_string(frame);
+        EXPECT_TRUE(std::any_of(lines.begin() + std::ptrdiff_t(std::min(linesBefore, lines.size())), lines.end(),
+                                [&](const std::string &l) { return l.rfind(repaired, 0) == 0; }))
+            << "not brought by the repair: " << repaired;
     }
 }
 

@@ -2,6 +2,7 @@
 // A detector class for tests of the driver core: its main state machine has the states
 // 0 to 4 (4 global); message 10 moves 0 -> 2, 11 moves 2 -> 3, 12 moves back to 0.
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "fpd/core/DetectorBase.h"
@@ -44,8 +45,19 @@ public:
         return doInvokeResult;
     }
     int AbortTransaction() override { return 5; }
-    void OnUnhandledMessage(int state, int message) override { unhandled.push_back({state, message}); }
+    // Called on the machine's thread.
+    void OnUnhandledMessage(int state, int message) override {
+        std::lock_guard<std::mutex> g(unhandledLock_);
+        unhandled_.push_back({state, message});
+    }
 
     fpd::CFsm *Fsm() const { return fsm_.get(); }
-    std::vector<std::pair<int, int>> unhandled;
+    std::vector<std::pair<int, int>> Unhandled() const {
+        std::lock_guard<std::mutex> g(unhandledLock_);
+        return unhandled_;
+    }
+
+private:
+    mutable std::mutex unhandledLock_;
+    std::vector<std::pair<int, int>> unhandled_;
 };

@@ -188,6 +188,8 @@ void E4Sim::shutdownClient(std::atomic<int> &client) {
 }
 
 void E4Sim::closeClient(std::atomic<int> &client, int fd) {
+    // No write is on its way on the descriptor when it is closed (its number may be reused).
+    std::lock_guard<std::mutex> writing(&client == &dataClient_ ? dataWrite_ : cmdWrite_);
     std::lock_guard<std::mutex> lock(fdMutex_);
     int expected = fd;
     client.compare_exchange_strong(expected, -1);

@@ -20,6 +20,10 @@
 
 namespace e4sim {
 
+namespace {
+constexpr int kEchoWaitMs = 5000;
+}  // namespace
+
 // ---- Data channel: images out, header echoes in --------------------------------------------
 
 void E4Sim::dataLoop() {
@@ -301,14 +305,16 @@ void E4Sim::sendImages(const std::vector<ImageJob> &jobs) {
     }
     if (jobs.size() > 1)
         for (const ImageJob &job : jobs) sendEnd(job);
-    // Read the end-header echoes; what one reports missing is sent again.
+    // Read the end-header echoes; what one reports missing is sent again. The panel keeps a frame
+    // for its echo a while: a host whose end header was lost asks for the frame with an echo of
+    // its own.
     for (const ImageJob &job : jobs) {
         const Geometry g = geometryOf(job);
         for (int round = 0; round < 40 && running_; ++round) {
             Bytes echo;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                cv_.wait_for(lock, std::chrono::milliseconds(1000), [&] {
+                cv_.wait_for(lock, std::chrono::milliseconds(kEchoWaitMs), [&] {
                     for (auto it = echoes_.begin(); it != echoes_.end(); ++it)
                         if ((*it)[16] == 2 && ((*it)[20] | (*it)[21] << 8) == job.frameNo) {
                             echo = *it;

@@ -174,7 +174,10 @@ int CFpdConnection::Connect(int count, const fpd::ConnAttrRecord *records, fpd::
         udp_ = true;
         broadcastAddress_ = address;
         broadcastPort_ = static_cast<uint16_t>(port);
-        command_.fd = fd;
+        {
+            std::lock_guard<std::mutex> fds(fdMutex_);
+            command_.fd = fd;
+        }
         startChannel(command_, true);
         return fpd::kConnOk;
     }
@@ -191,8 +194,11 @@ int CFpdConnection::Connect(int count, const fpd::ConnAttrRecord *records, fpd::
     port_ = static_cast<uint16_t>(port);
     const char *reopen = std::getenv("QUILLON_FPDCONN_REOPEN_MS");
     reopenMs_ = reopen ? std::max(0, std::atoi(reopen)) : 0;
-    command_.fd = cmd;
-    data_.fd = data;
+    {
+        std::lock_guard<std::mutex> fds(fdMutex_);
+        command_.fd = cmd;
+        data_.fd = data;
+    }
     startChannel(command_, true);
     startChannel(data_, false);
     return fpd::kConnOk;
@@ -263,10 +269,13 @@ bool CFpdConnection::reopen(uint64_t session) {
             return false;
         }
         if (data_.thread.joinable()) data_.thread.join();  // it ended with the loss
-        for (Channel *c : {&command_, &data_})
-            if (c->fd >= 0) ::close(c->fd);
-        command_.fd = cmd;
-        data_.fd = data;
+        {
+            std::lock_guard<std::mutex> fds(fdMutex_);
+            for (Channel *c : {&command_, &data_})
+                if (c->fd >= 0) ::close(c->fd);
+            command_.fd = cmd;
+            data_.fd = data;
+        }
         ending_ = false;
         command_.open = true;
         command_.scanner.Clear();
@@ -281,9 +290,12 @@ void CFpdConnection::channelLost() {
     const bool intended = ending_;
     if (lost_.exchange(true)) return;
     flushRefusals();
-    for (Channel *c : {&command_, &data_}) {
-        c->open = false;
-        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> fds(fdMutex_);
+        for (Channel *c : {&command_, &data_}) {
+            c->open = false;
+            if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+        }
     }
     if (intended) return;
     std::lock_guard<std::mutex> lock(deliverMutex_);
@@ -299,15 +311,23 @@ void CFpdConnection::endChannels(bool join) {
     if (command_.thread.get_id() == self || data_.thread.get_id() == self) join = false;
     ++generation_;
     ending_ = true;
-    for (Channel *c : {&command_, &data_}) {
-        c->open = false;
-        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> fds(fdMutex_);
+        for (Channel *c : {&command_, &data_}) {
+            c->open = false;
+            if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+        }
     }
     if (!join) return;
-    for (Channel *c : {&command_, &data_}) {
+    // Both threads end before a descriptor is closed: each one's loss reads both channels.
+    for (Channel *c : {&command_, &data_})
         if (c->thread.joinable()) c->thread.join();
-        if (c->fd >= 0) ::close(c->fd);
-        c->fd = -1;
+    {
+        std::lock_guard<std::mutex> fds(fdMutex_);
+        for (Channel *c : {&command_, &data_}) {
+            if (c->fd >= 0) ::close(c->fd);
+            c->fd = -1;
+        }
     }
     ending_ = false;
 }
@@ -370,10 +390,12 @@ int CFpdConnection::sendOn(int fd, const uint8_t *bytes, int count) {
 
 int CFpdConnection::Write(const uint8_t *bytes, int count, bool) {
     if (udp_) return BroadcastWrite(bytes, count);
+    std::lock_guard<std::mutex> fds(fdMutex_);
     return command_.open ? sendOn(command_.fd, bytes, count) : 0;
 }
 
 int CFpdConnection::WriteData(const uint8_t *bytes, int count) {
+    std::lock_guard<std::mutex> fds(fdMutex_);
     return !udp_ && data_.open ? sendOn(data_.fd, bytes, count) : 0;
 }
 
@@ -383,6 +405,7 @@ int CFpdConnection::BroadcastWrite(const uint8_t *bytes, int count) {
     uint16_t port = 0;
     if (!quillon::platform::mapDatagramTarget(broadcastAddress_, broadcastPort_, to, port)) return 0;
     const sockaddr_in a = endpoint(to, port);
+    std::lock_guard<std::mutex> fds(fdMutex_);
     const ssize_t n = ::sendto(command_.fd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT,
                                reinterpret_cast<const sockaddr *>(&a), sizeof a);
     return n > 0 ? static_cast<int>(n) : 0;

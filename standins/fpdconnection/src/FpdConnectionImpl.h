@@ -75,6 +75,9 @@ private:
     uint64_t refusalsLeftOut_ = 0;
     std::mutex deliverMutex_;
     std::mutex controlMutex_;
+    // The channels' descriptors as other threads use them (a write, a shutdown): never held
+    // while waiting, so a descriptor is not closed, or its number given again, under a send.
+    std::mutex fdMutex_;
 };
 
 }  // namespace fpdconn

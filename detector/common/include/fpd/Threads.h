@@ -4,8 +4,10 @@
 // of its owner again and again.
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -103,6 +105,33 @@ protected:
 private:
     std::function<void()> job_;
     std::atomic<uint32_t> interval_{kDefaultInterval};
+};
+
+// Calls made later on a thread of their own, each once its delay has passed: a caller that
+// must act after a pause hands the act over instead of sleeping through it. The thread starts
+// with the first call and waits on a condition until the next call is due or Stop is asked.
+// Stop drops the calls not yet made and joins the thread (not from inside a call).
+class CDelayedCalls {
+public:
+    CDelayedCalls() = default;
+    CDelayedCalls(const CDelayedCalls &) = delete;
+    CDelayedCalls &operator=(const CDelayedCalls &) = delete;
+    ~CDelayedCalls() { Stop(); }
+
+    // Runs call after ms milliseconds; false once stopped.
+    bool After(uint32_t ms, std::function<void()> call);
+    void Stop();
+    // The calls not yet made.
+    size_t Pending() const;
+
+private:
+    void run();
+    using Clock = std::chrono::steady_clock;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::multimap<Clock::time_point, std::function<void()>> calls_;
+    std::thread thread_;
+    bool stopped_ = false;
 };
 
 }  // namespace fpd

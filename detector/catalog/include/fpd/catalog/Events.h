@@ -69,6 +69,9 @@ private:
 // nested notice on its own thread.
 class CHTEvent {
 public:
+    CHTEvent() = default;
+    // A list that holds its owner's own listener from the start, before any thread sees it.
+    explicit CHTEvent(IEventHandler *first) : listeners_{first} {}
     void Add(IEventHandler *h);
     void Remove(IEventHandler *h);
     void Notify(int32_t eventId, CEventArgs *args);
@@ -81,12 +84,14 @@ private:
 
 class CEventManager {
 public:
+    CEventManager() = default;
     virtual ~CEventManager() = default;
     void AddHandler(IEventHandler *h) { listeners_.Add(h); }
     void RemoveHandler(IEventHandler *h) { listeners_.Remove(h); }
     int Dispatch(CGeneralEventArgs *args);
 
 protected:
+    explicit CEventManager(IEventHandler *own) : listeners_(own) {}
     CHTEvent listeners_;
 };
 

@@ -100,6 +100,10 @@ public:
 
     int Initialize(const char *workDir, DetectorEventCallback callback, int detectorId);
     void Destory();
+    // Ends every thread that reaches into the object before any part of it is destroyed (a
+    // derived class ends its own, then calls this): the driver's destroy export calls it first,
+    // a destructor again, when it does nothing more. The base ends the image return.
+    virtual void Shutdown();
 
     // ---- IDetector ----
     void OnDeviceFound(const DeviceFoundRecord *) override {}

@@ -42,6 +42,7 @@ struct FrameInfo {
     FrameKey key;
     const uint8_t *flags = nullptr;
     uint32_t packetCount = 0;
+    uint32_t arrived = 0;  // the packets in when the information was taken
     uint32_t firstTick = 0;
     uint32_t lastTick = 0;
 };
@@ -69,6 +70,9 @@ struct CPacketsBuf {
 };
 struct CPacketsBufL : CPacketsBuf {
     ImageHeaderInfo header;
+    // The times the panel was asked for the frame again since its last packet came, and when.
+    uint32_t asks = 0;
+    uint32_t askTick = 0;
 };
 
 // Geometry shared by the composers.
@@ -166,7 +170,9 @@ public:
     // end header came; -1 when there is none.
     int ReadySlot();
     // The frame in slot `index` when that slot is in use, complete or not; the slot stays with
-    // it for the reader until it is released or Unpin is called.
+    // it for the reader until it is released or Unpin is called. The frame's flags are a copy
+    // taken now; a packet for the held frame, when it was complete, is taken as the one it
+    // already has, so nothing is written into the pixels while they are read.
     bool GetImageAt(uint32_t index, FrameKey &key, const uint16_t *&pixels, uint32_t &bytes, ImageHeaderInfo &info,
                     FrameInfo &frame);
     // The slot holding the frame of the key, the read index's first; -1 when none does.
@@ -184,6 +190,16 @@ public:
     std::vector<Dropped> DropStale(uint32_t now, uint32_t ms);
     // The frames that gave their slot to a new frame since the last call.
     std::vector<Dropped> TakeEvicted();
+    // Frames not ready to be taken (a packet or the end header missing) that got nothing for
+    // more than quietMs since their last packet and since they were last asked for, each asked
+    // for at most maxAsks times: noted as asked now. The frame a reader holds is left.
+    struct Quiet {
+        FrameKey key;
+        uint32_t missing = 0, packets = 0;
+        bool ended = false;
+        uint32_t imageId = 0;
+    };
+    std::vector<Quiet> TakeQuiet(uint32_t now, uint32_t quietMs, uint32_t maxAsks);
     // The reader is done with the frame GetImageAt gave.
     void Unpin();
     // Stores header information in the first slot holding the key; true when every packet
@@ -208,6 +224,10 @@ public:
 private:
     // Frees slot `index` under the lock (see ReleaseAt).
     void releaseSlot(uint32_t index);
+    void unpinLocked() {
+        pinned_ = -1;
+        pinnedComplete_ = false;
+    }
     // Under the lock: the slot of the oldest idle incomplete frame, cleared for a new one; null
     // when there is none.
     CPacketsBufL *evictIdle();
@@ -221,6 +241,8 @@ private:
     CPacketsBufL slots_[kSlots];
     uint32_t readIndex_ = 0;
     int pinned_ = -1;  // the slot a reader holds
+    bool pinnedComplete_ = false;  // every packet of that slot had come when it was handed out
+    std::vector<uint8_t> readFlags_;  // that slot's flags when it was handed out
     std::vector<Dropped> evicted_;
     ComposerLock lock_;
 };
@@ -284,6 +306,7 @@ public:
         const Channel c = ChannelOf(key.prefix);
         if (lateFrame(c, key.frameNo, pending_[c])) return kComposerFrameFinished;
         if (givenUp_[c] && wasGivenUp(c, key)) return kComposerFrameFinished;
+        if (taken_[c] && wasTaken(c, key)) return kComposerFrameFinished;
         CImageComposerL &composer = composers_[c];
         bool fresh = false;
         // The composers are members, never of a derived type: call their placement directly.
@@ -296,8 +319,12 @@ public:
     }
     void OnFrameHeader(const FrameKey &key);
     // A frame's begin header came: a packet held back at the frames given up before it came
-    // before it, so their packets are no longer looked for.
-    void OnFrameAnnounced();
+    // before it, so their packets are no longer looked for. The frame is the one its channel
+    // waits for until its packets come (an exposure's dark frame, of its light frame's number,
+    // may be announced while the light frame is still held).
+    // False for a frame already taken that the panel sends again: its packets and end header are
+    // refused as finished, and it is no frame of the channel.
+    bool OnFrameAnnounced(const FrameKey &key);
     int SetHeaderInfo(const FrameKey &key, bool &complete, uint32_t imageId, uint16_t headerWord, uint8_t tag);
     // A frame ready to be taken (all its packets and its end header in), the preview channel's
     // first; with pastIncomplete also one held behind an incomplete frame of its channel. When no
@@ -310,6 +337,13 @@ public:
     std::vector<CImageComposerL::Dropped> DropStale(uint32_t ms);
     // The frames that gave their slot to a new frame since the last call, both channels.
     std::vector<CImageComposerL::Dropped> TakeEvicted();
+    // The frames of both channels to ask the panel for again (see CImageComposerL::TakeQuiet; no
+    // offline image, whose end header never asks either).
+    std::vector<CImageComposerL::Quiet> TakeQuiet(uint32_t quietMs, uint32_t maxAsks);
+    // The panel was asked for the frame again (its end header reported packets missing). Once such
+    // a frame is taken, what the panel sends of it again until another frame begins is refused: a
+    // second ask may have met the frame on its way.
+    void NoteAskedAgain(const FrameKey &key);
     // Ends the reading of the frame PopImage gave without releasing it (it stays for more
     // packets); a frame a reset came for while it was read is dropped now.
     void EndRead();
@@ -340,6 +374,7 @@ private:
     // a silence is read only with the bytes after it) start no new frame.
     void noteGivenUp(int c, const FrameKey &key);
     bool wasGivenUp(Channel c, const FrameKey &key);
+    bool wasTaken(Channel c, const FrameKey &key);
 
     CImageComposerL composers_[2];
     CSectionLock lock_;
@@ -352,6 +387,13 @@ private:
     std::atomic<int32_t> first_[2] = {{-1}, {-1}}, pending_[2] = {{-1}, {-1}}, next_[2] = {{-1}, {-1}};
     int expected_ = 0;
     std::vector<FrameKey> givenUpKeys_[2];
+    // Per channel, the frames the panel was asked for again, and those of them taken since,
+    // whose packets the panel may still send (until another frame begins).
+    std::vector<FrameKey> askedKeys_[2], takenKeys_[2];
+    std::atomic<bool> taken_[2] = {{false}, {false}};
+    // Per channel, the frame whose begin header came last, until it is released or given up.
+    FrameKey announced_[2];
+    bool hasAnnounced_[2] = {false, false};
     std::atomic<bool> givenUp_[2] = {{false}, {false}};
 };
 
@@ -374,6 +416,9 @@ public:
     CImageHeaderHandler(CImageComposerHelper &pair, IImageHeaderOwner &owner) : pair_(pair), owner_(owner) {}
 
     void OnImageHeader(const uint8_t *frame, uint32_t length);
+    // Asks the panel for a frame again whose end header did not come or that lacks packets: the
+    // echo of its end header, reporting packets missing.
+    void AskAgain(const FrameKey &key, uint32_t imageId);
 
     std::atomic<bool> pendingReset{false};
     std::atomic<bool> amassingFlag{false};
@@ -388,6 +433,7 @@ private:
 
     CImageComposerHelper &pair_;
     IImageHeaderOwner &owner_;
+    std::mutex echoLock_;  // echoes of the receive path and the asks go out whole, one at a time
 };
 
 }  // namespace fpd::e4

@@ -136,6 +136,9 @@ public:
 
     CDetectorE4();
     ~CDetectorE4() override;
+    // Ends the delayed posts, the connection's receive threads, both machines and the
+    // calibration object's thread, then the base's image return.
+    void Shutdown() override;
 
     // ---- IDetector ----
     int InitAttributes() override;
@@ -478,6 +481,8 @@ public:
     int32_t UploadedFiles() const { return uploadedFiles_; }
     int32_t FileTransferState() const { return fileTransferState_; }
     int32_t DarkRequestValue() const { return darkRequestValue_; }
+    // Messages a dark-frame request left to be posted once its delay has passed.
+    size_t PendingLaterPosts() const { return laterPosts_.Pending(); }
     int RefusedImages() const { return refusedImages_; }
 
     // ---- acquisition modes, the image channel and the acquisition tasks ----
@@ -787,6 +792,8 @@ private:
     void endTaskAndRest(int error);
     // Sleeps in short steps; returns early when the object or its machine is stopping.
     void sleepUnlessStopping(uint32_t ms);
+    // Posts message to E4_FSM once ms (shortened as every pause by the pause divisor) passed.
+    void postLater(uint32_t ms, int32_t message);
     bool send(e4::CE4Request &request, uint32_t limitMs, bool broadcast);
     void onAcknowledgement(const e4::CE4Response &frame);
     bool fileAnswer(const e4::CE4Response &frame);
@@ -860,6 +867,7 @@ private:
     int getInt(int attrId) const;
 
     std::atomic<bool> stop_{false};
+    bool shutDown_ = false;
     CSectionLock sendLock_;
     std::atomic<uint8_t> sequence_{0};
     std::atomic<uint32_t> lastWriteTick_{0};
@@ -1031,6 +1039,7 @@ private:
     bool retransferMarker_ = false;
     uint32_t retransferThreshold_ = 0;
     std::atomic<int32_t> darkRequestValue_{0};
+    CDelayedCalls laterPosts_;
     std::atomic<int> refusedImages_{0};
     std::atomic<int32_t> requestedFrames_{0};
     // Correction options: the target of the hardware steps, the flag while one runs, the
