@@ -297,10 +297,21 @@ public:
     {
         dialog_ = std::make_unique<PatientInformation>(service_.get(), &patients_, doctor_);
         dialog_->ReceiveCreatePatientInformation();
-        dialog_->findChild<QLineEdit *>("lineEdit_name")->setText("Unanswered");
         dialog_->show();
+        awaitDialog();
+        dialog_->findChild<QLineEdit *>("lineEdit_name")->setText("Unanswered");
     }
-    void pressOk() { dialog_->findChild<QPushButton *>("pushButton_ok")->click(); }
+    // The dialog asks for its staff list and record on a worker, and saves there.
+    void awaitDialog()
+    {
+        EXPECT_TRUE(waitUntil([this] { return !dialog_->busy(); }, milliseconds(quillon::testing::scaledMs(20000))))
+            << "the patient dialog still waits for the server";
+    }
+    void pressOk()
+    {
+        dialog_->findChild<QPushButton *>("pushButton_ok")->click();
+        awaitDialog();
+    }
     void openAcquisition()
     {
         page_ = std::make_unique<PatientInterfaceAcquisition>(service_.get(), &patients_);
@@ -626,6 +637,7 @@ const Refusal kRefusals[] = {
          t.dialog_ = std::make_unique<PatientInformation>(t.service_.get(), &t.patients_, t.doctor_);
          t.dialog_->ReceiveCreateModifyPatient(t.patient_.guid);
          t.dialog_->show();
+         t.awaitDialog();
          t.dialog_->findChild<QLineEdit *>("lineEdit_fax")->setText("9");
      },
      [](SaveRoads &t) { t.pressOk(); }, "Failed to modify patient,the data server refused the request"},
