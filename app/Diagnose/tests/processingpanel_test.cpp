@@ -313,6 +313,7 @@ TEST_F(PanelTest, UnitsAndTheScaleSwitch)
         s.unit = stored;
         image.UpdataStatus(s);
         patient_.UpdateImage(&image);
+        model_.setImageData("img-1", ImageData());  // opened afresh: an open image keeps the state it was left in
         panel_->reloadImageState();
         const QString expected = QString(stored).isEmpty() ? "mm" : QString(stored);
         EXPECT_EQ(unit->currentText(), expected) << stored;
