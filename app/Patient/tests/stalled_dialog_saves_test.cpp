@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QToolButton>
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
+#include "Setting/StaffManagement.h"
 #include "StalledServer.h"
 
 namespace {
@@ -82,6 +84,7 @@ public:
         return d;
     }
     Service *client() { return &client_; }
+    void addStaff(const QString &name) { addDoctor(name, "pw", 0); }
     // Clicks a button whose question is answered "Yes"; the question is no outcome.
     void clickAnsweringYes(QAbstractButton *button)
     {
@@ -143,6 +146,8 @@ public:
             return !d->isSaving();
         if (auto *a = qobject_cast<PatientInterfaceAcquisition *>(w))
             return a->isSaveIdle() && !a->savesPending();
+        if (auto *m = qobject_cast<StaffManagement *>(w))
+            return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
         return true;
@@ -210,6 +215,23 @@ const StalledAsk kAsks[] = {
      },
      [](StalledSaves &t, QWidget *w) { t.clickAnsweringYes(w->findChild<QToolButton *>("toolButton")); },
      "toolButton", true, "Warning|Modify failed, maybe server connection failed"},
+    // A staff member deleted from the settings page's list ("Yes" to the question).
+    {"StaffDelete", "/doctor/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         t.addStaff("Nurse");
+         auto *page = new StaffManagement(t.client(), owner);
+         page->refreshStaffList();
+         return page;
+     },
+     [](StalledSaves &t, QWidget *w) {
+         auto *page = static_cast<StaffManagement *>(w);
+         QStandardItemModel *rows = page->model();
+         for (int r = 0; r < rows->rowCount(); ++r)
+             if (rows->index(r, 0).data().toString() == "Nurse")
+                 page->findChild<QTableView *>("tableView")->setCurrentIndex(rows->index(r, 0));
+         t.clickAnsweringYes(page->findChild<QPushButton *>("pushButton_deleteStaff"));
+     },
+     "pushButton_deleteStaff", true, "Tips|Failed to delete"},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
@@ -255,8 +277,9 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
             << "the ask waits at the stopped server:\n" << stopped.describe().toStdString();
         EXPECT_FALSE(idle(window));
-        if (a.control)
+        if (a.control) {
             EXPECT_FALSE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control waits for the answer";
+        }
         switch (during) {
         case During::Nothing:
             break;
@@ -302,8 +325,9 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     if (window) {
         EXPECT_EQ(boxes_.value(0), a.told) << boxes_.join(" | ").toStdString();
         EXPECT_TRUE(idle(window));
-        if (a.control)
+        if (a.control) {
             EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
+        }
     } else {
         EXPECT_TRUE(boxes_.isEmpty() || boxes_.first() == a.told) << boxes_.join(" | ").toStdString();
     }
