@@ -445,12 +445,34 @@ void DiagnoseInfo::markDeleted(const QString &imageId)
         imageDeleted(imageId);
 }
 
-bool DiagnoseInfo::learnDeleted(const QString &patientGuid, const QString &imageId, int code)
+void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, FactorDone done)
 {
-    if (!service || code == kServerOk || service->refusedAsDeleted(code, patientGuid, imageId) != 1)
-        return false;
-    markDeleted(imageId);
-    return true;
+    if (!service || isDeleted(imageId)) {
+        if (done)
+            done(0, isDeleted(imageId));
+        return;
+    }
+    const QString guid = guidOf(patient);
+    auto code = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    ++measureRequests[imageId];
+    post(
+        [code, gone, worker = service->forWorker(), guid, imageId, factor]() mutable {
+            *code = worker.updateMeasureFactor(imageId, factor);
+            *gone = refusedAsDeletedOn(worker, *code, guid, imageId);
+        },
+        [this, code, gone, guid, imageId, factor, done]() {
+            measureAnswered(imageId);
+            if (*gone == 1)
+                markDeleted(imageId);
+            Image image;
+            if (*code == kServerOk && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
+                image.measurementFactor = factor;
+                patient->UpdateImage(&image);
+            }
+            if (done)
+                done(*code, *gone == 1);
+        });
 }
 
 bool DiagnoseInfo::refuseDeleted(const QString &imageId, bool tellOnce)

@@ -139,9 +139,11 @@ public:
     std::function<void(const QString &imageId)> imageDeleted;
     // What a refused save of a deleted image tells.
     static QString deletedImageText();
-    // After a save of the patient's image got code: marks the image when the refusal says it is
-    // deleted; true then.
-    bool learnDeleted(const QString &patientGuid, const QString &imageId, int code);
+    // Stores the image's millimetre factor, sent on the worker; the model's patient record takes
+    // the factor the server stored. done gets the code and whether the server refused because
+    // the image is deleted (marked so then).
+    using FactorDone = std::function<void(int code, bool deleted)>;
+    void storeMeasureFactor(const QString &imageId, float factor, FactorDone done);
 
     bool maximized = false;  // one image view fills the image area
 

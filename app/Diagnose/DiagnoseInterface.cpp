@@ -180,10 +180,15 @@ void DiagnoseInterface::ReceiveUpdateToothLocation(QString imageId, QString pati
     view->updateToothLocation(imageId, patientType, toothLocation);
 }
 
-void DiagnoseInterface::ReceiveUpdateMeasurementFactor(float factor, QString unit, bool &ok)
+void DiagnoseInterface::ReceiveUpdateMeasurementFactor(float factor, QString unit)
 {
-    MyLogger::log_qInfo(kTag, QStringLiteral("measurementFactor : %1  m_unit: %2 ok: ").arg(double(factor)).arg(unit), ok);
-    view->updateMeasurementFactor(factor, unit, ok);
+    MyLogger::log_qInfo(kTag, QStringLiteral("measurementFactor : %1  m_unit: ").arg(double(factor)), unit);
+    // The panel hears the answer if it is still there.
+    const QPointer<DiagnoseInterfaceProcessing> panel(processing);
+    view->updateMeasurementFactor(factor, unit, [panel](bool ok) {
+        if (panel)
+            panel->calibrationAnswered(ok);
+    });
 }
 
 void DiagnoseInterface::ReceiveUpdateImageList() { imageListChanged = true; }

@@ -73,7 +73,7 @@ public slots:
     void updataPatient();
     void ReceiveMagnifierFlash(QStringList values);
     void ReceiveUpdateToothLocation(QString imageId, QString patientType, QString toothLocation);
-    void ReceiveUpdateMeasurementFactor(float factor, QString unit, bool &ok);
+    void ReceiveUpdateMeasurementFactor(float factor, QString unit);
     void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
     void ReceiveUpdateImageList();
     void ReceiveUpdatePatient(QString imageId);

@@ -782,7 +782,7 @@ bool DiagnoseInterfaceProcessing::checkCalibrationLength()
     logInfo(QStringLiteral("on_doubleSpinBox_calibration_textChanged : "), text);
     const bool valid = !text.trimmed().isEmpty() &&
                        ProcessingRules::calibrationLengthValid(QString::number(locale().toDouble(text.trimmed()), 'g', 17));
-    ui->pushButton_calibration->setEnabled(valid);
+    ui->pushButton_calibration->setEnabled(valid && !calibrating);
     if (!valid && !ui->doubleSpinBox_calibration->text().isEmpty())
         ui->doubleSpinBox_calibration->clear();
     return valid;
@@ -810,16 +810,26 @@ void DiagnoseInterfaceProcessing::on_pushButton_calibration_clicked()
         for (DiagnoseAnnotation *item : qAsConst(items))
             item->clearValueShown();
     }
-    if (!checkCalibrationLength())
+    if (calibrating || !checkCalibrationLength())
         return;
-    bool ok = false;
     const float length = float(locale().toDouble(ui->doubleSpinBox_calibration->cleanText().trimmed()));
-    emit SendUpdateMeasurementFactor(length, ui->comboBox_calibration->currentText().trimmed(), ok);
+    // The button waits for the answer.
+    calibrating = true;
+    calibrationUnit = ui->comboBox_calibration->currentIndex();
+    ui->pushButton_calibration->setEnabled(false);
+    emit SendUpdateMeasurementFactor(length, ui->comboBox_calibration->currentText().trimmed());
+}
+
+void DiagnoseInterfaceProcessing::calibrationAnswered(bool ok)
+{
+    if (!calibrating)
+        return;
+    calibrating = false;
     if (ok) {
-        ui->comboBox_unit->setCurrentIndex(ui->comboBox_calibration->currentIndex());
+        ui->comboBox_unit->setCurrentIndex(calibrationUnit);
         ui->doubleSpinBox_calibration->clear();
-        checkCalibrationLength();
     }
+    checkCalibrationLength();
 }
 
 void DiagnoseInterfaceProcessing::setMeasureEditEnabled(bool enabled)

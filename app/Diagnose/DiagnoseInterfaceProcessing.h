@@ -64,10 +64,13 @@ public:
 signals:
     void interfaceProcessingCommand(UIProcessingSendCommand command);
     void SendRQDPro(int kind, int level, bool final);
-    void SendUpdateMeasurementFactor(float length, QString unit, bool &ok);
+    // A calibration is asked; calibrationAnswered tells its end.
+    void SendUpdateMeasurementFactor(float length, QString unit);
 
 public slots:
     void ReceiveImageCorrection(bool &ok);
+    // The calibration asked ended; ok when the server stored the factor.
+    void calibrationAnswered(bool ok);
 
     void on_pushButton_display_clicked();
     void on_pushButton_image_correction_clicked();
@@ -130,6 +133,8 @@ private:
     void measuringClicked(bool line);
     void restoreUnit();
     bool checkCalibrationLength();
+    bool calibrating = false;   // a calibration waits for its answer
+    int calibrationUnit = 0;    // the unit of the calibration asked
     QString currentImageId() const;
     Image currentImage() const;
     static void setLook(QPushButton *button, bool on);

@@ -272,10 +272,12 @@ void DiagnoseInterfaceView::zoomCommand(const QString &command)
         v->setZoom(command);
 }
 
-void DiagnoseInterfaceView::updateMeasurementFactor(float factor, QString unit, bool &ok)
+void DiagnoseInterfaceView::updateMeasurementFactor(float factor, QString unit, std::function<void(bool ok)> done)
 {
     if (DiagnoseView *v = currentImageView())
-        v->updateMeasurementFactor(factor, unit, ok);
+        v->updateMeasurementFactor(factor, unit, std::move(done));
+    else if (done)
+        done(false);
 }
 
 void DiagnoseInterfaceView::updateToothLocation(const QString &imageId, const QString &patientType,

@@ -50,7 +50,8 @@ public:
     void refreshCurrentView(const QString &reason);
     void measurementCommand(const QString &command);
     void zoomCommand(const QString &command);
-    void updateMeasurementFactor(float factor, QString unit, bool &ok);
+    // Calibrates the current view; done hears whether the server stored the factor.
+    void updateMeasurementFactor(float factor, QString unit, std::function<void(bool ok)> done);
     void updateToothLocation(const QString &imageId, const QString &patientType, const QString &toothLocation);
     void updateToothShow();
     void updateMeasureColor();

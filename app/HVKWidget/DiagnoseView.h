@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 #include <opencv2/core.hpp>
 
@@ -89,9 +90,11 @@ public:
     // The model deleted every measurement item: the view lets go of its references.
     void forgetMeasureItems();
     void updateMeasurement(const QString &command);
-    // Calibrates the millimetre factor from the checked length, which is realLength in unit;
-    // ok becomes true when the server stored the factor.
-    void updateMeasurementFactor(float realLength, QString unit, bool &ok);
+    // Calibrates the millimetre factor from the checked length, which is realLength in unit. The
+    // factor is stored on the model's worker; done hears (also when the view went meanwhile)
+    // whether the server stored it.
+    void updateMeasurementFactor(float realLength, QString unit, std::function<void(bool ok)> done);
+    bool calibrating() const { return calibrationsAsked > 0; }
 
     void setToothLabels(const QString &flag, const QString &patientType, const QString &toothLocation);
     // The view's bar says that the image was deleted on another workstation (its saves are refused).
@@ -197,6 +200,7 @@ private:
     static QString unansweredMeasurementText();
     // The text of a measurement save the server did not take: failed names what was not done.
     QString measurementFailureText(const QString &failed, bool unanswered) const;
+    void measureFactorAnswered(int code, bool deleted, float factor, bool tell);
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
     Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,
@@ -248,6 +252,7 @@ private:
     DiagnoseAnnotation *movedAnnotation = nullptr;
     QPointer<DiagnoseAnnotation> drawingItem;  // the stored measurement the drawing in hand extends
     bool addInFlight = false;                   // a new measurement's add is on its way
+    int calibrationsAsked = 0;                  // factors on their way to the server
     QVector<QPoint> addingPoints;               // its points, shown until the answer
     bool addingLength = true;
     int measuresAsked = 0;                      // lists asked of the server and not answered

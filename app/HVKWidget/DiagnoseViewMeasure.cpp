@@ -537,14 +537,18 @@ void DiagnoseView::tellUser(const QString &text) const
         model->tipsBox(tr("Tips"), text);
 }
 
-void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, bool &ok)
+void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, std::function<void(bool ok)> done)
 {
     if (unitText.isEmpty())
         unitText = QStringLiteral("mm");
-    if (model && model->isDeleted(objectName())) {
-        tellUser(DiagnoseInfo::deletedImageText());
+    if (!model || model->isDeleted(objectName())) {
+        if (done)
+            done(false);
+        if (model)
+            tellUser(DiagnoseInfo::deletedImageText());
         return;
     }
+    QVector<float> factors;
     for (DiagnoseAnnotation *a : qAsConst(annotations)) {
         if (!a->isChecked())
             continue;
@@ -557,26 +561,57 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, b
         MyLogger::log_qDebug(kTag, "temp_pixDis = ", factor / (unitText == QLatin1String("cm")   ? 10.0f
                                                              : unitText == QLatin1String("in") ? kMillimetresPerInch
                                                                                                : 1.0f));
-        const int code = service ? service->updateMeasureFactor(objectName(), factor) : 0;
-        if (code != kServerOk) {
-            MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
-            if (model && model->learnDeleted(patient ? patient->guid : QString(), objectName(), code)) {
-                tellUser(DiagnoseInfo::deletedImageText());
-                return;
-            }
-            continue;
-        }
-        ok = true;
-        Image image;
-        if (patient && patient->GetImage(objectName(), image)) {
-            image.measurementFactor = factor;
-            MyLogger::log_qDebug(kTag, "image.measurementFactor = ", image.measurementFactor);
-            patient->UpdateImage(&image);
-        }
-        SettingSave save(this);
-        save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
-        save.tell();
-        emit viewCommand(VIEW_STATUS_SAVED);
-        update();
+        factors << factor;
     }
+    if (factors.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    struct Asked {
+        int left = 0;
+        bool stored = false;
+        bool told = false;  // one refusal is told for all
+    };
+    auto asked = std::make_shared<Asked>();
+    asked->left = factors.size();
+    calibrationsAsked += factors.size();
+    const QPointer<DiagnoseView> self(this);
+    for (float factor : qAsConst(factors)) {
+        model->storeMeasureFactor(objectName(), factor, [self, asked, factor, done](int code, bool deleted) {
+            asked->stored = asked->stored || code == kServerOk;
+            const bool last = --asked->left == 0;
+            const bool tell = code != kServerOk && !asked->told;
+            asked->told = asked->told || tell;
+            // The view may have gone while the factor was on its way (its image record took it).
+            if (self)
+                self->measureFactorAnswered(code, deleted, factor, tell);
+            if (last && done)
+                done(asked->stored);
+        });
+    }
+}
+
+void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, bool tell)
+{
+    --calibrationsAsked;
+    if (code != kServerOk) {
+        MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
+        // Told last: a box's own event loop may end the view.
+        if (tell)
+            tellUser(deleted ? DiagnoseInfo::deletedImageText() : tr("The server did not store the calibration."));
+        return;
+    }
+    // The model's record took the factor; the view's own, if another, takes it too.
+    Image image;
+    if (patient && patient->GetImage(objectName(), image) && image.measurementFactor != factor) {
+        image.measurementFactor = factor;
+        patient->UpdateImage(&image);
+    }
+    MyLogger::log_qDebug(kTag, "image.measurementFactor = ", factor);
+    emit viewCommand(VIEW_STATUS_SAVED);
+    update();
+    SettingSave save(this);
+    save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
+    save.tell();
 }

@@ -1,5 +1,6 @@
 #include "HVKWidget/imageinformation.h"
 
+#include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <memory>
 
 #include "HVKWidget/adulttooth.h"
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/OriginalPictureLoader.h"
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
@@ -75,6 +78,7 @@ ImageInformation::ImageInformation(Service *service, Patients *patients, QString
 {
     initDetailsResources();
     setupForm();
+    m_saveAsk = new PatientPageFetch(this);
 
     auto *chartLayout = new QHBoxLayout(horizontalLayoutWidget);
     chartLayout->setContentsMargins(0, 0, 0, 0);
@@ -331,9 +335,8 @@ void ImageInformation::showToothCode()
 
 void ImageInformation::markChanged()
 {
-    toolButton_save->setEnabled(true);
-    toolButton_giveup->setEnabled(true);
     m_bChanged = true;
+    updateButtons();
 }
 
 void ImageInformation::ReceivePressed(QString patientType, QString toothId)
@@ -525,64 +528,127 @@ void ImageInformation::on_treeWidget_itemPressed(QTreeWidgetItem *item, int)
     textEdit_details->setPlainText(detailsText(item));
 }
 
-bool ImageInformation::SaveToServer()
+struct ImageInformation::Commit {
+    bool update = false;  // the image's fields are sent
+    Image image;          // as sent
+    bool move = false;
+    QString target;       // the patient the image moves to
+    int code = 0;         // the answer: 1000 when everything sent was taken
+};
+
+bool ImageInformation::isSaving() const { return m_saveAsk && m_saveAsk->loading(); }
+
+void ImageInformation::updateButtons()
 {
-    MyLogger::log_qInfo("ImageInformation", "SaveToServer << start", "");
-    Patient patient;
-    Image image;
-    if (!m_patients || !m_patients->GetPatient(m_patientGuid, &patient) || !patient.GetImage(m_imageId, &image)) {
-        MyLogger::log_qInfo("ImageInformation", "SaveToServer << end", "");
-        return false;
-    }
-    auto number = [](double v) { return QString::number(v, 'g', 6); };
-    image.patientType = m_patientType;
-    image.toothLocation = m_toothLocation;
-    image.voltage = number(doubleSpinBox_Voltage->value());
-    image.current = number(doubleSpinBox_Electric->value());
-    image.exposureTime = number(doubleSpinBox_exposureTime->value());
-    image.dose = number(doubleSpinBox_dose->value());
-    image.imageAnalysis = analysisText();
-    image.instructions = textEdit_Instructions->toPlainText();
-    image.annotation = textEdit_annotation->toPlainText();
-    const bool ok = m_service->updateImage(&image) == 1000;
-    if (ok) {
-        m_patient.UpdateImage(&image);
-        m_image = image;
-        // The cached record may have gained pictures since opening: write into it.
-        patient.UpdateImage(&image);
-        m_patients->UpdatePatient(patient);
-        emit SendUpdataPat();
-        emit SendUpdateToothLocation(m_imageId, m_patientType, m_toothLocation);
-    }
-    MyLogger::log_qInfo("ImageInformation", "SaveToServer << end", "");
-    return ok;
+    const bool saving = isSaving();
+    toolButton->setEnabled(!saving);
+    toolButton_save->setEnabled(!saving && (m_bChanged || m_bMovePending));
+    toolButton_giveup->setEnabled(!saving && m_bChanged);
+    toolButton_choosePatient->setEnabled(!saving);
 }
 
-bool ImageInformation::commit()
+void ImageInformation::commit(bool accepting)
 {
-    bool ok = true;
-    if (m_bChanged)
-        ok = SaveToServer();
-    if (ok && m_bMovePending)
-        ok = m_service->changeImagePatient(m_patientGuid, m_targetPatient.guid, m_imageId) == 1000;
-    if (!ok) {
-        ShellMessage::warning(this, tr("Warning"), tr("Modify failed, maybe server connection failed"));
-        return false;
+    if (isSaving())
+        return;
+    auto sent = std::make_shared<Commit>();
+    Patient patient;
+    const bool known = m_patients && m_patients->GetPatient(m_patientGuid, &patient) && patient.GetImage(m_imageId, &sent->image);
+    if (known && m_bChanged) {
+        auto number = [](double v) { return QString::number(v, 'g', 6); };
+        Image &image = sent->image;
+        image.patientType = m_patientType;
+        image.toothLocation = m_toothLocation;
+        image.voltage = number(doubleSpinBox_Voltage->value());
+        image.current = number(doubleSpinBox_Electric->value());
+        image.exposureTime = number(doubleSpinBox_exposureTime->value());
+        image.dose = number(doubleSpinBox_dose->value());
+        image.imageAnalysis = analysisText();
+        image.instructions = textEdit_Instructions->toPlainText();
+        image.annotation = textEdit_annotation->toPlainText();
+        sent->update = true;
     }
-    if (m_bMovePending) {
+    sent->move = m_bMovePending;
+    sent->target = m_targetPatient.guid;
+    if ((m_bChanged && !known) || !m_service) {
+        committed(*sent, accepting);
+        return;
+    }
+    MyLogger::log_qInfo("ImageInformation", "save sent", m_imageId);
+    const QString source = m_patientGuid, imageId = m_imageId;
+    m_saveAsk->run(
+        *m_service,
+        [sent, source, imageId](Service &worker, const PatientPageFetch::Superseded &) {
+            sent->code = 1000;
+            if (sent->update)
+                sent->code = worker.updateImage(&sent->image);
+            if (sent->code == 1000 && sent->move)
+                sent->code = worker.changeImagePatient(source, sent->target, imageId);
+        },
+        [this, sent, accepting] { committed(*sent, accepting); });
+    updateButtons();
+}
+
+void ImageInformation::committed(const Commit &sent, bool accepting)
+{
+    updateButtons();
+    if (sent.code == 1000 && sent.update) {
+        Image image = sent.image;
+        m_patient.UpdateImage(&image);
+        m_image = image;
+        m_bChanged = false;
+        // The cached record may have gained pictures since the save was sent: write into it.
+        Patient patient;
+        if (m_patients->GetPatient(m_patientGuid, &patient)) {
+            patient.UpdateImage(&image);
+            m_patients->UpdatePatient(patient);
+        }
+        emit SendUpdataPat();
+        emit SendUpdateToothLocation(m_imageId, image.patientType, image.toothLocation);
+    }
+    if (sent.code != 1000) {
+        MyLogger::log_qInfo("ImageInformation", "save refused, code", sent.code);
+        ShellMessage::warning(this, tr("Warning"), tr("Modify failed, maybe server connection failed"));
+        return;
+    }
+    if (sent.move) {
+        m_bMovePending = false;
         Patient source;
         if (m_patients->GetPatient(m_patientGuid, &source) && source.RemoveImage(m_imageId))
             m_patients->UpdatePatient(source);
         emit SendUpdateImageList();
     }
-    return true;
+    if (accepting)
+        accept();
+    else
+        QDialog::reject();
 }
 
 void ImageInformation::on_toolButton_save_clicked()
 {
-    if ((m_bChanged || m_bMovePending) && !commit())
+    if (isSaving())
         return;
-    accept();
+    if (m_bChanged || m_bMovePending)
+        commit(true);
+    else
+        accept();
+}
+
+void ImageInformation::reject()
+{
+    // A save on its way keeps the dialog until its outcome is told.
+    if (isSaving())
+        return;
+    QDialog::reject();
+}
+
+void ImageInformation::closeEvent(QCloseEvent *event)
+{
+    if (isSaving()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void ImageInformation::on_toolButton_giveup_clicked()
@@ -595,11 +661,13 @@ void ImageInformation::on_toolButton_giveup_clicked()
 
 void ImageInformation::on_toolButton_clicked()
 {
-    if (m_bChanged || m_bMovePending) {
-        if (ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
-            !commit())
-            return;
+    if (isSaving())
+        return;
+    if ((m_bChanged || m_bMovePending) &&
+        ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        commit(false);
+        return;
     }
     reject();
 }

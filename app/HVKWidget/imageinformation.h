@@ -1,7 +1,8 @@
 #pragma once
 // The image details dialog: the teeth an image shows (adult or child chart), its X-ray
 // parameters, rating, instructions and comment, read-only details of the image, the patient,
-// the shot and the file; and moving the image to another patient.
+// the shot and the file; and moving the image to another patient. The changes are saved on a
+// worker: the dialog goes on meanwhile and stays open, its buttons waiting, until the answer.
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -15,6 +16,7 @@ class AdultTooth;
 class ChildTooth;
 class FramelessHelper;
 class Patients;
+class PatientPageFetch;
 class QAction;
 class QDoubleSpinBox;
 class QLabel;
@@ -46,6 +48,8 @@ public:
     QString heldToothLocation() const { return m_toothLocation; }
     bool isChanged() const { return m_bChanged; }
     bool isMovePending() const { return m_bMovePending; }
+    // A save is on its way to the server.
+    bool isSaving() const;
     int textLimit() const { return m_textLimit; }
     QString analysisText() const;
     AdultTooth *adultChart() const { return m_adult; }
@@ -88,8 +92,12 @@ private slots:
     // A background download of an original picture ended.
     void pictureArrived(QString url, QImage picture);
 
+public slots:
+    void reject() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     enum Rating { Excellent, Acceptable, UnAcceptable };
@@ -98,8 +106,11 @@ private:
     bool InitImageInformation();
     void failOpen(const QString &text);
     void showToothCode();
-    bool SaveToServer();
-    bool commit();
+    struct Commit;
+    // Sends the changes and the move; the dialog ends (accepted or not) when the server took them.
+    void commit(bool accepting);
+    void committed(const Commit &sent, bool accepting);
+    void updateButtons();
     void markChanged();
     void pressRating(Rating rating);
     void setRatingLook(Rating rating, bool selected);
@@ -130,6 +141,7 @@ private:
     QString m_pictureUrl;  // of the download the size waits for
     QTreeWidgetItem *m_detailsItem = nullptr;  // the item whose text is shown
 
+    PatientPageFetch *m_saveAsk = nullptr;
     FramelessHelper *m_frameless = nullptr;
     AdultTooth *m_adult = nullptr;
     ChildTooth *m_child = nullptr;

@@ -152,6 +152,8 @@ public:
     QString storage() const { return storageLocation; }
     void setStorage(const QString &location) { storageLocation = location; }
     bool isSaveIdle() const { return saveIdle; }
+    // Requests of the save worker (saves, turns) not answered yet.
+    bool savesPending() const;
     QStringList lastKovoVersions() const;
     bool versionCheckRunning() const { return !versionThread.isNull(); }
     void CloseItem(QString localId);

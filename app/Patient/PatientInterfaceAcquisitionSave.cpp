@@ -650,6 +650,8 @@ void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(
 
 // ---- rotating the shown image -------------------------------------------------------------------
 
+bool PatientInterfaceAcquisition::savesPending() const { return saveWorker && saveWorker->pending() > 0; }
+
 void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
 {
     PatientCollectionPreview *preview = findPreview(showImageId);
@@ -675,8 +677,22 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
     if (known)
         patient.UpdateImage(&image);
     if (service) {
-        service->updataProInformation(&state, patientId, rotateImageId);
-        service->updateZoomImage(patientId, rotateImageId, rotated);
+        // Sent on the save worker after the image's own save; the page goes on meanwhile.
+        if (!saveWorker)
+            saveWorker = new JobQueue(this);
+        const QString owner = patientId, imageId = rotateImageId;
+        const cv::Mat zoom = rotated.clone();
+        saveWorker->post(
+            [worker = service->forWorker(), state, owner, imageId, zoom]() mutable {
+                const int code = worker.updataProInformation(&state, owner, imageId);
+                // A state the server did not answer: the picture would wait as long.
+                const int zoomCode = code == 800 ? code : worker.updateZoomImage(owner, imageId, zoom);
+                return QVariant(code != 1000 ? code : zoomCode);
+            },
+            [imageId](const QVariant &code) {
+                if (code.toInt() != 1000)
+                    MyLogger::log_qWarning(kSource, "the rotation was not stored, code " + code.toString(), imageId);
+            });
     }
     if (cached)
         patients->UpdatePatient(patient);

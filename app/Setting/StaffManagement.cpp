@@ -29,17 +29,23 @@ StaffManagement::StaffManagement(Service *service_, QWidget *parent)
     cover = new LoadingCover(this);
     fetch = new PatientPageFetch(this);
     connect(fetch, &PatientPageFetch::loadingChanged, this, [this](bool on) { cover->show(on); });
+    deletes = new PatientPageFetch(this);
+    connect(deletes, &PatientPageFetch::loadingChanged, this,
+            [this](bool on) { ui->pushButton_deleteStaff->setEnabled(!on); });
 }
 
 StaffManagement::~StaffManagement()
 {
     // An ask under way is not awaited; its answer is dropped.
     delete fetch;
+    delete deletes;
     delete cover;
     delete ui;
 }
 
 bool StaffManagement::loading() const { return fetch->loading(); }
+
+bool StaffManagement::deleting() const { return deletes->loading(); }
 
 void StaffManagement::refreshStaffList()
 {
@@ -139,6 +145,8 @@ void StaffManagement::on_pushButton_addStaff_clicked()
 void StaffManagement::on_pushButton_modifyStaff_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
+    if (deleting())
+        return;
     if (!current.isValid()) {
         ShellMessage::information(this, tr("Tips"), tr("Please select a staff"));
         return;
@@ -198,6 +206,8 @@ void StaffManagement::ReceiveAdmin(QString mode, Doctor doctor)
 void StaffManagement::on_pushButton_deleteStaff_clicked()
 {
     const QModelIndex current = ui->tableView->currentIndex();
+    if (deleting())
+        return;
     if (!current.isValid()) {
         ShellMessage::information(this, tr("Tips"), tr("Please select a staff"));
         return;
@@ -213,15 +223,36 @@ void StaffManagement::on_pushButton_deleteStaff_clicked()
     if (ShellMessage::show(this, QMessageBox::Question, tr("Delete Staff"), tr("Are you sure to delete"),
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    if (!service || service->deleteDoctor(id) != 1000) {
+    if (deleting())
+        return;
+    if (!service) {
         ShellMessage::information(this, tr("Tips"), tr("Failed to delete"));
         return;
     }
-    ShellMessage::information(this, tr("Tips"), tr("successfully deleted"));
+    // Sent on a worker; the row goes when the server deleted the record.
+    auto code = std::make_shared<int>(0);
+    deletes->run(
+        *service, [code, id](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.deleteDoctor(id); },
+        [this, code, id] { staffDeleted(*code, id); });
+}
+
+void StaffManagement::staffDeleted(int code, const QString &id)
+{
+    if (code != 1000) {
+        ShellMessage::information(this, tr("Tips"), tr("Failed to delete"));
+        return;
+    }
     for (auto it = staff.begin(); it != staff.end(); ++it)
         if (it->id == id) {
             staff.erase(it);
             break;
         }
-    tableModel->removeRow(current.row());
+    // The list may have changed meanwhile: the row of that record goes.
+    for (int row = 0; row < tableModel->rowCount(); ++row)
+        if (idOfRow(row) == id) {
+            tableModel->removeRow(row);
+            break;
+        }
+    // Told last: the page may go while the box is open.
+    ShellMessage::information(this, tr("Tips"), tr("successfully deleted"));
 }

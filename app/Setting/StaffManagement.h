@@ -23,6 +23,8 @@ public:
     // Asks the server for the staff on a worker; a newer ask supersedes one under way.
     void refreshStaffList();
     bool loading() const;
+    // A delete is on its way to the server; the delete button waits for it.
+    bool deleting() const;
     void showStaffList(std::vector<Doctor> records);
     void setStaffTableHeader();
     void findStaff(Doctor &doctor, const QString &id) const;
@@ -47,6 +49,7 @@ private slots:
 private:
     void fillRow(int row, const Doctor &doctor, bool showAdministrator);
     QString idOfRow(int row) const;
+    void staffDeleted(int code, const QString &id);
     void stretchColumns();
 
     Ui::StaffManagement *ui;
@@ -56,5 +59,6 @@ private:
     QString currentUserId;
     bool savedByDialog = false;
     PatientPageFetch *fetch = nullptr;
+    PatientPageFetch *deletes = nullptr;
     LoadingCover *cover = nullptr;
 };

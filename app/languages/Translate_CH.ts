@@ -966,6 +966,10 @@ Please check the server!</source>
         <translation>服务器未能保存该测量。</translation>
     </message>
     <message>
+        <source>The server did not store the calibration.</source>
+        <translation>服务器未能保存该校准。</translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation>服务器未能删除该测量。</translation>
     </message>

@@ -961,6 +961,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The server did not store the calibration.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -5,6 +5,7 @@
 // server holds.
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
@@ -102,6 +103,7 @@ public:
     QString firstImage() const { return patient_.images.front().id; }
     DiagnoseView *view(const QString &id) const { return page_->imageArea()->view(id); }
     QPushButton *toolButton(const char *name) const { return page_->toolBar()->findChild<QPushButton *>(name); }
+    QPushButton *control(const char *name) const { return page_->findChild<QPushButton *>(name); }
     QPushButton *panelButton(const char *name) const
     {
         return page_->processingPanel()->findChild<QPushButton *>(name);
@@ -157,8 +159,9 @@ struct StalledSave {
     const char *name;
     const char *path;                                    // its request
     std::function<void(DiagnosisSaves &, DiagnoseView *)> save;
-    const char *control;                                 // the tool bar's button that waits for the answer, if any
+    const char *control;                                 // the page's button that waits for the answer, if any
     QString told;                                        // what the user hears when the answer does not come
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare = {};  // before the server stops
 };
 
 // What happens while the save waits.
@@ -184,6 +187,17 @@ const StalledSave kSaves[] = {
      kStateUnknown},
     {"Processing", "/processing/update",
      [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr, kStateUnknown},
+    // The millimetre factor from a stored length.
+    {"Calibration", "/image/updateMeasureFactor",
+     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_calibration")->click(); },
+     "pushButton_calibration", "The server did not store the calibration.",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.drawLength(v);
+         ASSERT_TRUE(t.settle());
+         ASSERT_EQ(v->lengthItems().size(), 1);
+         t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+         ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
+     }},
 };
 
 std::vector<Case> cases()
@@ -208,6 +222,11 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     ASSERT_TRUE(v);
     makeCurrent(v);
     ASSERT_TRUE(settle());
+    if (c.save.prepare) {
+        c.save.prepare(*this, v);
+        if (HasFatalFailure())
+            return;
+    }
     const QPointer<DiagnoseView> watched(v);
     BoxAnswerer answerer;
     const int asked = int(received(c.save.path).size());
@@ -220,7 +239,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             << "the save waits at the stopped server:\n" << stopped.describe().toStdString();
         EXPECT_TRUE(page_->busy()) << "the page knows its save is on its way";
         if (c.save.control) {
-            EXPECT_FALSE(toolButton(c.save.control)->isEnabled()) << "the control waits for the answer";
+            EXPECT_FALSE(control(c.save.control)->isEnabled()) << "the control waits for the answer";
         }
         switch (c.during) {
         case During::Nothing:
@@ -272,7 +291,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     }
     EXPECT_TRUE(settle());
     if (c.save.control) {
-        EXPECT_TRUE(toolButton(c.save.control)->isEnabled());
+        EXPECT_TRUE(control(c.save.control)->isEnabled()) << "the control takes clicks again";
     }
 }
 

@@ -345,23 +345,34 @@ TEST_F(PanelTest, CalibrationLengthAndAnswer)
     length->setValue(500);
     EXPECT_DOUBLE_EQ(length->value(), 500);
 
-    bool answer = false;
+    const bool answer = false;
     float askedLength = 0;
     QString askedUnit;
-    QObject::connect(panel_.get(), &DiagnoseInterfaceProcessing::SendUpdateMeasurementFactor,
-                     [&](float l, QString u, bool &ok) {
-                         askedLength = l;
-                         askedUnit = u;
-                         ok = answer;
-                     });
+    int asks = 0;
+    QObject::connect(panel_.get(), &DiagnoseInterfaceProcessing::SendUpdateMeasurementFactor, [&](float l, QString u) {
+        ++asks;
+        askedLength = l;
+        askedUnit = u;
+    });
     length->setValue(12.5);
-    button->click();  // refused: nothing changes
+    button->click();
     EXPECT_FLOAT_EQ(askedLength, 12.5f);
     EXPECT_EQ(askedUnit, "cm");
+    // The button waits for the answer; a unit chosen meanwhile is not the one asked.
+    EXPECT_FALSE(button->isEnabled());
+    calUnit->setCurrentText("in");
+    length->setValue(12.5);
+    EXPECT_FALSE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(asks, 1);
+    panel_->calibrationAnswered(answer);  // refused: nothing changes
     EXPECT_EQ(child<QComboBox>("comboBox_unit")->currentText(), "mm");
     EXPECT_TRUE(button->isEnabled());
-    answer = true;
+    calUnit->setCurrentText("cm");
+    length->setValue(12.5);
     button->click();
+    calUnit->setCurrentText("in");
+    panel_->calibrationAnswered(true);
     EXPECT_EQ(child<QComboBox>("comboBox_unit")->currentText(), "cm");
     EXPECT_TRUE(length->text().isEmpty());
     EXPECT_FALSE(button->isEnabled());

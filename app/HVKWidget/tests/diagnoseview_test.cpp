@@ -111,6 +111,16 @@ protected:
         patient_.GetImage(imageId_, image);
         return image;
     }
+    // Calibrates the checked length; the answer comes from the model's worker.
+    bool calibrate(float length, const char *unit)
+    {
+        int answer = -1;
+        view_->updateMeasurementFactor(length, unit, [&answer](bool ok) { answer = ok; });
+        EXPECT_TRUE(view_->calibrating() || answer >= 0);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return answer >= 0; }, std::chrono::milliseconds(20000)));
+        EXPECT_FALSE(view_->calibrating());
+        return answer == 1;
+    }
     // Draws a length through widget points with the tool and finishes it with a right click.
     // The view's requests go to the model's worker: this waits for their answers.
     void settle()
@@ -680,9 +690,7 @@ TEST_F(ViewServerTest, ACalibratedLineReadsTheLengthEnteredAlsoFromTheServer)
     ASSERT_EQ(view_->lengthItems().size(), 1);
     DiagnoseAnnotation *line = view_->lengthItems().first();
     view_->ReceiveClicked(line->id);
-    bool ok = false;
-    view_->updateMeasurementFactor(70.3f, "mm", ok);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(calibrate(70.3f, "mm"));
     line->clearValueShown();
     view_->repaint();
     EXPECT_DOUBLE_EQ(line->value, 70.3);
@@ -707,30 +715,24 @@ TEST_F(ViewServerTest, CalibrationStoresTheFactorOnlyWhenTheServerTakesIt)
     drawLength({px(50, 50), px(350, 50)});  // 300 px
     ASSERT_EQ(view_->measureItems().size(), 1);
     view_->ReceiveClicked(view_->measureItems().first()->id);
-    bool ok = false;
-    view_->updateMeasurementFactor(5.0f, "mm", ok);  // 60 px per mm
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(calibrate(5.0f, "mm"));  // 60 px per mm
     const QList<QJsonObject> posts = received("/image/updateMeasureFactor");
     ASSERT_EQ(posts.size(), 1);
     EXPECT_FLOAT_EQ(record().measurementFactor, 1.0f / 60);
     EXPECT_FLOAT_EQ(SettingStore().GetMeasurementFactorSetting(), 1.0f / 60);
 
-    ok = false;
-    view_->updateMeasurementFactor(1.5f, "cm", ok);  // 200 px per cm
-    EXPECT_TRUE(ok);
+    EXPECT_TRUE(calibrate(1.5f, "cm"));  // 200 px per cm
     EXPECT_FLOAT_EQ(record().measurementFactor, 0.05f);
 
     // Refused: the image and the settings keep the factor.
     fault({{"kind", "code"}, {"code", 700}, {"path", "/image/updateMeasureFactor"}, {"times", 1}});
-    ok = false;
-    view_->updateMeasurementFactor(10.0f, "mm", ok);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(calibrate(10.0f, "mm"));
     EXPECT_FLOAT_EQ(record().measurementFactor, 0.05f);
     EXPECT_FLOAT_EQ(SettingStore().GetMeasurementFactorSetting(), 0.05f);
 
     // A length of 0 gives no factor and asks nothing.
     const int before = received("/image/updateMeasureFactor").size();
-    view_->updateMeasurementFactor(0.0f, "mm", ok);
+    EXPECT_FALSE(calibrate(0.0f, "mm"));
     EXPECT_EQ(received("/image/updateMeasureFactor").size(), before);
 
     // The next paint takes the new factor: 20 widget pixels per millimetre.

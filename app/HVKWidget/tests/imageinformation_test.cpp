@@ -199,6 +199,9 @@ TEST_F(ImageDetails, EditSaveAndReset)
     dialog.on_toolButton_UnAcceptable_clicked();
     child<QTextEdit>(&dialog, "textEdit_annotation")->setPlainText("caries 26");
     dialog.on_toolButton_save_clicked();
+    EXPECT_TRUE(dialog.isSaving());
+    EXPECT_FALSE(child<QToolButton>(&dialog, "toolButton_save")->isEnabled()) << "the save waits for its answer";
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isSaving(); }, std::chrono::seconds(20)));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(updated.at(0), (QList<QVariant>{imageId_, "Child", "u6"}));
@@ -226,6 +229,7 @@ TEST_F(ImageDetails, RefusedSaveKeepsDialogOpenAndClosingAsks)
 
     failPath("/image/update");
     dialog.on_toolButton_save_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isSaving(); }, std::chrono::seconds(20)));
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_EQ(answerer.texts.at(0), "Modify failed, maybe server connection failed");
     EXPECT_EQ(dialog.result(), -1);
@@ -233,11 +237,13 @@ TEST_F(ImageDetails, RefusedSaveKeepsDialogOpenAndClosingAsks)
 
     // Closing asks; "Yes" saves, and a refusal keeps the dialog open again.
     dialog.on_toolButton_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isSaving(); }, std::chrono::seconds(20)));
     ASSERT_EQ(answerer.texts.size(), 3);
     EXPECT_EQ(answerer.texts.at(1), "Do you want to save the changes?");
     EXPECT_EQ(dialog.result(), -1);
     clearFaults();
     dialog.on_toolButton_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isSaving(); }, std::chrono::seconds(20)));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(storedImage(patient_.guid).imageAnalysis, "No Analysis");
 
@@ -272,6 +278,7 @@ TEST_F(ImageDetails, MovesImageToAnotherPatient)
     EXPECT_EQ(child<QLineEdit>(&dialog, "lineEdit_patient")->text(), "Ann Ek");
 
     dialog.on_toolButton_save_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isSaving(); }, std::chrono::seconds(20)));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(listChanged.count(), 1);
     EXPECT_EQ(storedImage(target.guid).id, imageId_);

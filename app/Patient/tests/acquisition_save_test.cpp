@@ -358,6 +358,8 @@ TEST_F(AcquisitionSave, RotationKeepsTheStoredTurnInQuarterSteps)
     EXPECT_EQ(p->initImg.rows, cols);
     EXPECT_EQ(refreshed.size(), 5);
 
+    // The rotations are sent on the page's worker, in the order they were made.
+    ASSERT_TRUE(waitFor([&] { return received("/image/updateZoomImage").size() == 5; }));
     QStringList posted;
     for (const QJsonObject &r : received("/processing/update"))
         posted << body(r).value("rotate").toString();
@@ -377,6 +379,7 @@ TEST_F(AcquisitionSave, RotatingAnUnsavedImageSendsTheDefaultState)
     page->on_pushButton_right_clicked();
     EXPECT_EQ(p->initImg.rows, cols);
     EXPECT_EQ(p->initImg.cols, rows);
+    ASSERT_TRUE(waitFor([&] { return received("/image/updateZoomImage").size() == 1; }));
     const QList<QJsonObject> updates = received("/processing/update");
     ASSERT_EQ(updates.size(), 1);
     EXPECT_EQ(body(updates.at(0)).value("id").toString(), "NULL");

@@ -6,12 +6,16 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
 #include <functional>
 
+#include "HVKWidget/imageinformation.h"
 #include "LoopGap.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
+#include "Setting/StaffManagement.h"
 #include "StalledServer.h"
 
 namespace {
@@ -40,12 +44,12 @@ struct StalledAsk {
     // Opens the window under owner (answered, the server running); returns it.
     std::function<QWidget *(StalledSaves &, QWidget *owner)> open;
     std::function<void(StalledSaves &, QWidget *window)> ask;
-    // The control that waits for the answer.
+    // The control that waits for the answer (none: the window takes more asks meanwhile).
     const char *control;
     // Whether the window stays while the ask is on its way (a dialog's save, a page), or may
     // close and go (a dialog's list).
     bool kept;
-    QString told;  // what the user hears when the answer does not come
+    QString told;  // what the user hears when the answer does not come (empty: it is logged)
 };
 
 enum class During { Nothing, Closed, ProgramEnded };
@@ -80,6 +84,15 @@ public:
         return d;
     }
     Service *client() { return &client_; }
+    void addStaff(const QString &name) { addDoctor(name, "pw", 0); }
+    // Clicks a button whose question is answered "Yes"; the question is no outcome.
+    void clickAnsweringYes(QAbstractButton *button)
+    {
+        answer_ = QMessageBox::Yes;
+        button->click();
+        answer_ = QMessageBox::Ok;
+        boxes_.clear();
+    }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
     QString storedPatient()
@@ -93,11 +106,48 @@ public:
         EXPECT_TRUE(cache_.AddPatient(p));
         return p.guid;
     }
+    // A stored patient with one stored image, both in the cache; the image's id.
+    QString storedImage(QString *guid)
+    {
+        *guid = storedPatient();
+        const QString id = addImageTo(*guid);
+        Patient p;
+        p.guid = *guid;
+        int total = 0;
+        EXPECT_EQ(client_.queryImageByPage(&p, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+        EXPECT_TRUE(cache_.UpdatePatient(p) || cache_.AddPatient(p));
+        return id;
+    }
+    ImageInformation *imageDetails(QWidget *owner, QString *guid = nullptr)
+    {
+        QString patient;
+        const QString image = storedImage(&patient);
+        if (guid)
+            *guid = patient;
+        return new ImageInformation(&client_, &cache_, patient, image, owner);
+    }
+    // An acquisition page of a patient with one image it saved.
+    PatientInterfaceAcquisition *acquisition(QWidget *owner)
+    {
+        const QString guid = storedPatient();
+        auto *page = new PatientInterfaceAcquisition(&client_, &cache_, owner);
+        page->resize(1100, 640);
+        page->ReceivePatientChanged(guid);
+        cv::Mat picture(60, 80, CV_16UC1, cv::Scalar(900));
+        page->GetImage(guid, picture, "File Import", 0.025f, "2026-12-17 08:00:00", false);
+        return page;
+    }
     // Whether the window's requests are answered.
     static bool idle(QWidget *w)
     {
         if (auto *d = qobject_cast<PatientInformation *>(w))
             return !d->busy();
+        if (auto *d = qobject_cast<ImageInformation *>(w))
+            return !d->isSaving();
+        if (auto *a = qobject_cast<PatientInterfaceAcquisition *>(w))
+            return a->isSaveIdle() && !a->savesPending();
+        if (auto *m = qobject_cast<StaffManagement *>(w))
+            return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
         return true;
@@ -145,6 +195,48 @@ const StalledAsk kAsks[] = {
          static_cast<ClinicManagement *>(w)->hideAndSave();
      },
      "lineEdit_City", true, "Tips|failed to update clinic"},
+    {"ImageDetails", "/image/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         ImageInformation *d = t.imageDetails(owner);
+         d->on_toolButton_good_clicked();
+         return d;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QToolButton *>("toolButton_save")->click(); }, "toolButton_save",
+     true, "Warning|Modify failed, maybe server connection failed"},
+    // Closing with "Yes" to saving a move: the image's fields go first, then the move.
+    {"ImageMove", "/image/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         ImageInformation *d = t.imageDetails(owner);
+         Patient target;
+         target.guid = t.storedPatient();
+         target.surname = "Ek";
+         d->ReceiveChangePatient(target);
+         return d;
+     },
+     [](StalledSaves &t, QWidget *w) { t.clickAnsweringYes(w->findChild<QToolButton *>("toolButton")); },
+     "toolButton", true, "Warning|Modify failed, maybe server connection failed"},
+    // A staff member deleted from the settings page's list ("Yes" to the question).
+    {"StaffDelete", "/doctor/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         t.addStaff("Nurse");
+         auto *page = new StaffManagement(t.client(), owner);
+         page->refreshStaffList();
+         return page;
+     },
+     [](StalledSaves &t, QWidget *w) {
+         auto *page = static_cast<StaffManagement *>(w);
+         QStandardItemModel *rows = page->model();
+         for (int r = 0; r < rows->rowCount(); ++r)
+             if (rows->index(r, 0).data().toString() == "Nurse")
+                 page->findChild<QTableView *>("tableView")->setCurrentIndex(rows->index(r, 0));
+         t.clickAnsweringYes(page->findChild<QPushButton *>("pushButton_deleteStaff"));
+     },
+     "pushButton_deleteStaff", true, "Tips|Failed to delete"},
+    // A turn of the shown image; a turn the server did not take is only logged.
+    {"AcquisitionRotation", "/processing/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<PatientInterfaceAcquisition *>(w)->on_pushButton_left_clicked(); },
+     nullptr, true, QString()},
 };
 
 std::vector<Case> cases()
@@ -185,7 +277,9 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
             << "the ask waits at the stopped server:\n" << stopped.describe().toStdString();
         EXPECT_FALSE(idle(window));
-        EXPECT_FALSE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control waits for the answer";
+        if (a.control) {
+            EXPECT_FALSE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control waits for the answer";
+        }
         switch (during) {
         case During::Nothing:
             break;
@@ -213,7 +307,10 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         }
         }
         if (window) {
-            ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
+            if (a.told.isEmpty())
+                ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
+            else
+                ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
             QApplication::processEvents();
             longest = gap.longestMs();
         }
@@ -228,7 +325,9 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     if (window) {
         EXPECT_EQ(boxes_.value(0), a.told) << boxes_.join(" | ").toStdString();
         EXPECT_TRUE(idle(window));
-        EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
+        if (a.control) {
+            EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
+        }
     } else {
         EXPECT_TRUE(boxes_.isEmpty() || boxes_.first() == a.told) << boxes_.join(" | ").toStdString();
     }

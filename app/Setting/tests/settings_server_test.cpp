@@ -337,9 +337,14 @@ TEST_F(ServerPages, StaffListSearchAndDeleteRules)
     fail("/doctor/delete", 700, 1);
     answer = QMessageBox::Yes;
     remove->click();
+    EXPECT_TRUE(page.deleting());
+    EXPECT_FALSE(remove->isEnabled()) << "the delete waits for its answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.deleting(); }, int(20000 * quillon::testing::timeScale())));
     EXPECT_EQ(boxes.last(), "Tips|Failed to delete");
     EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_TRUE(remove->isEnabled());
     remove->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.deleting(); }, int(20000 * quillon::testing::timeScale())));
     EXPECT_EQ(boxes.last(), "Tips|successfully deleted");
     EXPECT_EQ(names(), (QStringList{"Admin", "Second", "ann"}));
     page.refreshStaffList();
