@@ -12,6 +12,18 @@
 class QLabel;
 class QToolButton;
 
+// The stored fields of a measurement: a copy that a worker thread may send while the item lives on.
+struct MeasureFields {
+    QString id;
+    QString type;
+    QColor color;
+    QVector<QPoint> points;
+    double value = 0;
+    QString unit;
+    int order = 0;
+    QString processingId;
+};
+
 class DiagnoseAnnotation : public QWidget
 {
     Q_OBJECT
@@ -28,6 +40,7 @@ public:
     void clearValueShown() { valueUpdated = false; }
     // id, type, colour "r_g_b", value, unit, order, points "x_y+x_y+".
     std::vector<QString> getRecord() const;
+    MeasureFields fields() const { return {id, type, color, points, value, unit, order, processingId}; }
     QString valueText() const;
 
     QString id;

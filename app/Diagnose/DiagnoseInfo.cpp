@@ -12,6 +12,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 
 namespace {
@@ -21,9 +22,9 @@ const int kServerOk = 1000;
 
 QString tr(const char *text) { return QCoreApplication::translate("DiagnoseInfo", text); }
 
-void showTips(const QString &title, const QString &text)
+void showTips(QWidget *parent, const QString &title, const QString &text)
 {
-    CustomizeQMessageBox box(nullptr, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    CustomizeQMessageBox box(parent, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
     // A notice is taken with OK, not answered with Yes.
     box.setConfirmText(tr("OK"));
     box.exec();
@@ -31,7 +32,10 @@ void showTips(const QString &title, const QString &text)
 
 }  // namespace
 
-DiagnoseInfo::DiagnoseInfo() : tipsBox(showTips) {}
+DiagnoseInfo::DiagnoseInfo()
+    : tipsBox([this](const QString &title, const QString &text) { showTips(boxWindow(), title, text); })
+{
+}
 
 bool DiagnoseInfo::guarded(const char *step, const std::function<bool()> &work) const
 {
@@ -283,47 +287,135 @@ bool DiagnoseInfo::setApplied(const QString &imageId, const SImageStatus &state)
     return patient->UpdateImage(&record);
 }
 
-bool DiagnoseInfo::addState(Patient *p, SImageStatus *state)
+// ---- the save worker ----------------------------------------------------------------------------
+
+DiagnoseInfo::~DiagnoseInfo() { saves.reset(); }
+
+void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done)
+{
+    if (!saves)
+        saves = std::make_unique<JobQueue>();
+    saves->post(
+        [work = std::move(work)]() {
+            work();
+            return QVariant();
+        },
+        [done = std::move(done)](const QVariant &) { done(); });
+}
+
+bool DiagnoseInfo::saving() const { return saves && saves->pending() > 0; }
+
+bool DiagnoseInfo::stateSaving(const QString &imageId) const { return stateRequests.value(imageId) > 0; }
+
+int DiagnoseInfo::refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId)
+{
+    if (code == kServerOk || Service::outcomeUnknown(code) || patientGuid.isEmpty() || imageId.isEmpty())
+        return 0;
+    return worker.refusedAsDeleted(code, patientGuid, imageId);
+}
+
+QString DiagnoseInfo::guidOf(const Patient *p) const { return p ? p->guid : QString(); }
+
+QWidget *DiagnoseInfo::boxWindow() const { return boxParent ? boxParent->window() : nullptr; }
+
+// ---- states ---------------------------------------------------------------------------------------
+
+DiagnoseInfo::PendingSave DiagnoseInfo::stateMark(const QString &imageId, const QString &fromId) const
+{
+    PendingSave pending = pendingStates.value(imageId);
+    // Only a making from the same state is the same save again.
+    if (pending.mark.isEmpty() || pending.from != fromId)
+        pending = PendingSave{fromId, Service::newSaveMark(), false};
+    return pending;
+}
+
+void DiagnoseInfo::keepStateMark(const QString &imageId, const PendingSave &pending, bool unknown)
+{
+    if (unknown) {
+        PendingSave kept = pending;
+        kept.maybeStored = true;
+        pendingStates.insert(imageId, kept);
+    } else {
+        pendingStates.remove(imageId);
+    }
+}
+
+bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
 {
     Image record;
     if (!p || !state || !p->GetImage(p->GetCurrentImageId(), record))
         return false;
     if (refuseDeleted(record.id, false))
         return false;
+    if (!service) {
+        if (done)
+            done(false, *state);
+        return true;
+    }
     const ImageData d = images.value(record.id);
     state->time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
     state->id.clear();
-    bool unknown = false;
-    const int code = service ? makeState(p, record, d.storedState.id, state, &unknown) : 0;
-    if (code != kServerOk) {
-        MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", code);
-        if (service && !unknown && learnDeleted(p->guid, record.id, code))
-            tipsBox(tr("Tips"), deletedImageText());
-        else if (service)
-            tipsBox(tr("Tips"), stateFailureText(code, unknown && service->answerLost(code)));
-        return false;
-    }
-    state->savedOnServer = true;
-    addStatusKeepingShown(record, *state);
-    return p->UpdateImage(&record);
+    const PendingSave pending = stateMark(record.id, d.storedState.id);
+    struct Out {
+        int code = 0;
+        bool unknown = false;
+        bool lost = false;
+        int deleted = 0;
+        SImageStatus state;
+    };
+    auto out = std::make_shared<Out>();
+    out->state = *state;
+    const QString guid = p->guid;
+    const QString imageId = record.id;
+    Image asked = record;
+    ++stateRequests[imageId];
+    post(
+        [out, worker = service->forWorker(), pending, guid, asked]() mutable {
+            out->code = worker.addTempStateUnlessStored(pending.from, &out->state, guid, asked, pending.mark,
+                                                        pending.maybeStored, -1, &out->unknown);
+            out->lost = out->unknown && worker.answerLost(out->code);
+            if (out->lost) {
+                // The answer was lost: the server's word on the mark is what is shown.
+                SImageStatus found;
+                if (worker.findStateByMark(guid, asked, pending.mark, &found) == kServerOk && !found.id.isEmpty()) {
+                    out->state = found;
+                    out->code = kServerOk;
+                    out->unknown = out->lost = false;
+                }
+            }
+            if (out->code != kServerOk && !out->unknown)
+                out->deleted = refusedAsDeletedOn(worker, out->code, guid, asked.id);
+        },
+        [this, out, pending, guid, imageId, p, done]() {
+            stateAnswered(imageId);
+            keepStateMark(imageId, pending, out->unknown);
+            const bool made = out->code == kServerOk;
+            if (made) {
+                out->state.savedOnServer = true;
+                Image now;
+                // Kept on the server whatever the page shows now; the record follows while it is open.
+                if (guidOf(patient ? patient : p) == guid && p->guid == guid && p->GetImage(imageId, now)) {
+                    addStatusKeepingShown(now, out->state);
+                    p->UpdateImage(&now);
+                }
+            } else {
+                MyLogger::log_qWarning(kTag, "addState: the server did not create the state, code ", out->code);
+                if (out->deleted == 1)
+                    markDeleted(imageId);
+            }
+            if (done)
+                done(made, out->state);
+            // Told last: the box waits for the user, and nothing of the answer is used after it.
+            if (!made && tipsBox)
+                tipsBox(tr("Tips"), out->deleted == 1 ? deletedImageText() : stateFailureText(out->code, out->lost));
+        });
+    return true;
 }
 
-int DiagnoseInfo::makeState(Patient *p, const Image &record, const QString &fromId, SImageStatus *state,
-                           bool *unknown)
+void DiagnoseInfo::stateAnswered(const QString &imageId)
 {
-    PendingSave pending = pendingStates.value(record.id);
-    // Only a making from the same state is the same save again.
-    if (pending.mark.isEmpty() || pending.from != fromId)
-        pending = PendingSave{fromId, Service::newSaveMark(), false};
-    const int code = service->addTempStateUnlessStored(fromId, state, p->guid, record, pending.mark,
-                                                       pending.maybeStored, -1, unknown);
-    if (*unknown) {
-        pending.maybeStored = true;
-        pendingStates.insert(record.id, pending);
-    } else {
-        pendingStates.remove(record.id);
-    }
-    return code;
+    if (--stateRequests[imageId] <= 0)
+        stateRequests.remove(imageId);
 }
 
 QString DiagnoseInfo::stateFailureText(int code, bool unknown)
@@ -366,10 +458,12 @@ bool DiagnoseInfo::refuseDeleted(const QString &imageId, bool tellOnce)
     if (!isDeleted(imageId))
         return false;
     MyLogger::log_qWarning(kTag, "a save of an image deleted on another workstation is refused: ", imageId);
-    if (!tellOnce || !deletedTold.contains(imageId))
-        tipsBox(tr("Tips"), deletedImageText());
+    const bool tell = !tellOnce || !deletedTold.contains(imageId);
     if (tellOnce)
         deletedTold.insert(imageId);
+    // Told last: the model may be gone once the box is answered.
+    if (tell && tipsBox)
+        tipsBox(tr("Tips"), deletedImageText());
     return true;
 }
 
@@ -400,6 +494,14 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     // The processing of an image gone from the server is kept nowhere (told once).
     if (refuseDeleted(imageId, true))
         return false;
+    // A state of the image is being made on the server: the newest change goes to it afterwards.
+    if (stateMaking.contains(imageId)) {
+        stateWaiting.insert(imageId, state);
+        if (upload)
+            record.SetPendingSave(true);
+        owner->UpdateImage(&record);
+        return true;
+    }
     auto open = images.find(imageId);
     // The work goes to the state shown; "End Status" (the first) unless another one was chosen.
     int shown = -1;
@@ -409,7 +511,7 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
                 shown = i;
     }
     if (shown > 0)
-        return saveShownState(p, owner, record, shown, state, upload);
+        return saveShownState(owner, record, shown, state, upload);
     // The measurements of the stored state are the view's (it stores them itself): a processing
     // change keeps them as they are.
     if (record.StatusCount() > 0) {
@@ -424,105 +526,235 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     if (open != images.end() && open->storedState.id == state.id) {
         open->storedState = state;
     }
-    return sendState(p, owner, record, state, upload);
+    return storeState(owner, record, state, upload);
 }
 
-bool DiagnoseInfo::saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state,
-                                  bool upload)
+bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SImageStatus state, bool upload)
 {
     const QString imageId = record.id;
     SImageStatus target = record.statuses[size_t(shown)];
-    if (shown < ProcessingRules::namedStateCount(record.source)) {
-        // A named state ("Initial Status", "Original Status") stays as it was: the work makes a
-        // new state from it, with its measurements, and goes on there.
-        SImageStatus made;
-        made.time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
-        bool unknown = false;
-        const int code = service ? makeState(p, record, target.id, &made, &unknown) : 0;
-        if (code != kServerOk) {
-            // Nothing is known to be stored; the next save tries again (told once, as a failed
-            // upload is), and finds a state the server made without an answer.
-            MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", code);
-            if (!unknown && learnDeleted(p->guid, imageId, code))
-                refuseDeleted(imageId, true);
-            else if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), stateFailureText(code, unknown && service && service->answerLost(code)));
-            record.SetPendingSave(true);
-            owner->UpdateImage(&record);
-            return false;
-        }
-        made.savedOnServer = true;
-        addStatusKeepingShown(record, made);
-        target = made;
-    }
-    // The processing of the change; the state keeps its id, time and measurements.
-    const QString id = target.id;
-    const QString time = target.time;
-    const QVector<QStringList> measures = target.measures;
-    const bool fetched = target.savedOnServer;
-    target = state;
-    target.id = id;
-    target.time = time;
-    target.measures = measures;
-    target.savedOnServer = fetched;
-    record.UpdataStatus(target);
-    record.UpdataStatus(&target, false);
-    record.SetAppliedStatus(target);
-    images[imageId].storedState = target;
-    images[imageId].workingState.id = target.id;
-    return sendState(p, owner, record, target, upload);
-}
-
-bool DiagnoseInfo::sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload)
-{
-    bool sent = true;
-    if (upload || record.IsPendingSave()) {
-        const int code = service ? service->updataProInformation(&state, p->guid, record.id) : 0;
-        sent = code == kServerOk;
-        if (!sent) {
-            MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", code);
-            if (learnDeleted(p->guid, record.id, code)) {
-                refuseDeleted(record.id, true);
-                owner->UpdateImage(&record);
-                return false;
-            }
-            // Told once; the state is sent again with the next save (the whole state: stored once
-            // more, never twice).
-            if (!record.IsPendingSave())
-                tipsBox(tr("Tips"), stateFailureText(code, service && service->answerLost(code)));
-        }
-        record.SetPendingSave(!sent);
+    if (shown >= ProcessingRules::namedStateCount(record.source)) {
+        // The processing of the change; the state keeps its id, time and measurements.
+        const QString id = target.id;
+        const QString time = target.time;
+        const QVector<QStringList> measures = target.measures;
+        const bool fetched = target.savedOnServer;
+        target = state;
+        target.id = id;
+        target.time = time;
+        target.measures = measures;
+        target.savedOnServer = fetched;
+        record.UpdataStatus(target);
+        record.UpdataStatus(&target, false);
+        record.SetAppliedStatus(target);
+        images[imageId].storedState = target;
+        images[imageId].workingState.id = target.id;
+        return storeState(owner, record, target, upload);
     }
     owner->UpdateImage(&record);
-    return sent;
+    if (!service)
+        return false;
+    // A named state ("Initial Status", "Original Status") stays as it was: the work makes a new
+    // state from it, with its measurements, and goes on there once the server made it.
+    SImageStatus made;
+    made.time = QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss");
+    const PendingSave pending = stateMark(imageId, target.id);
+    struct Out {
+        int code = 0;
+        bool unknown = false;
+        bool lost = false;
+        int deleted = 0;
+        SImageStatus made;
+    };
+    auto out = std::make_shared<Out>();
+    out->made = made;
+    const QString guid = owner->guid;
+    ++stateRequests[imageId];
+    stateMaking.insert(imageId);
+    post(
+        [out, worker = service->forWorker(), pending, guid, record]() mutable {
+            out->code = worker.addTempStateUnlessStored(pending.from, &out->made, guid, record, pending.mark,
+                                                        pending.maybeStored, -1, &out->unknown);
+            out->lost = out->unknown && worker.answerLost(out->code);
+            if (out->code != kServerOk && !out->unknown)
+                out->deleted = refusedAsDeletedOn(worker, out->code, guid, record.id);
+        },
+        [this, out, pending, guid, imageId, owner, state, upload]() {
+            stateAnswered(imageId);
+            stateMaking.remove(imageId);
+            keepStateMark(imageId, pending, out->unknown);
+            Image now;
+            const bool here = owner->guid == guid && owner->GetImage(imageId, now);
+            if (out->code != kServerOk) {
+                // Nothing is known to be stored; the next save tries again (told once, as a failed
+                // upload is), and finds a state the server made without an answer.
+                MyLogger::log_qWarning(kTag, "saveState: no new state from the one shown, code ", out->code);
+                const bool toldBefore = here && now.IsPendingSave();
+                if (here) {
+                    now.SetPendingSave(true);
+                    owner->UpdateImage(&now);
+                }
+                if (out->deleted == 1) {
+                    markDeleted(imageId);
+                    refuseDeleted(imageId, true);
+                } else if (!toldBefore && tipsBox) {
+                    tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));
+                }
+                return;
+            }
+            if (!here)
+                return;
+            out->made.savedOnServer = true;
+            addStatusKeepingShown(now, out->made);
+            owner->UpdateImage(&now);
+            // The made state is the one shown now: the change (and the newest one waiting) goes there.
+            if (images.contains(imageId)) {
+                images[imageId].storedState = out->made;
+                images[imageId].workingState.id = out->made.id;
+            }
+            SImageStatus next = stateWaiting.contains(imageId) ? stateWaiting.take(imageId) : state;
+            saveState(owner, next, upload || now.IsPendingSave());
+        });
+    return true;
 }
 
-bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state)
+bool DiagnoseInfo::storeState(Patient *owner, Image &record, const SImageStatus &state, bool upload)
+{
+    const bool send = upload || record.IsPendingSave();
+    owner->UpdateImage(&record);
+    if (!send)
+        return true;
+    // A request of the image is on its way: the newest state goes after it (an older one waiting is dropped).
+    if (stateSaving(record.id))
+        sendWaiting.insert(record.id, state);
+    else
+        sendState(owner, record.id, state);
+    return true;
+}
+
+void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImageStatus &state)
+{
+    if (!service) {
+        Image now;
+        if (owner->GetImage(imageId, now)) {
+            now.SetPendingSave(true);
+            owner->UpdateImage(&now);
+        }
+        return;
+    }
+    struct Out {
+        int code = 0;
+        bool lost = false;
+        int deleted = 0;
+    };
+    auto out = std::make_shared<Out>();
+    const QString guid = owner->guid;
+    ++stateRequests[imageId];
+    post(
+        [out, worker = service->forWorker(), state, guid, imageId]() mutable {
+            SImageStatus sent = state;
+            out->code = worker.updataProInformation(&sent, guid, imageId);
+            out->lost = worker.answerLost(out->code);
+            if (out->code != kServerOk)
+                out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+        },
+        [this, out, guid, imageId, owner]() {
+            stateAnswered(imageId);
+            const bool sent = out->code == kServerOk;
+            Image now;
+            const bool here = owner->guid == guid && owner->GetImage(imageId, now);
+            const bool toldBefore = here && now.IsPendingSave() && !sent;
+            // The newest state waiting goes now (the whole state: stored once more, never twice).
+            if (here) {
+                now.SetPendingSave(!sent);
+                owner->UpdateImage(&now);
+            }
+            if (!sent)
+                MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
+            if (out->deleted == 1) {
+                stateWaiting.remove(imageId);
+                sendWaiting.remove(imageId);
+                markDeleted(imageId);
+                refuseDeleted(imageId, true);
+                return;
+            }
+            if (here && sendWaiting.contains(imageId))
+                sendState(owner, imageId, sendWaiting.take(imageId));
+            // Told once; the state is sent again with the next save.
+            if (!sent && !toldBefore && tipsBox)
+                tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));
+        });
+}
+
+bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state, Done done)
 {
     Image record;
     if (!p || !state || state->id.isEmpty() || !p->GetImage(p->GetCurrentImageId(), record))
         return false;
     if (refuseDeleted(record.id, false))
         return false;
-    const int code = service ? service->deleteProcessing(state->id) : 0;
-    if (code != kServerOk) {
-        MyLogger::log_qWarning(kTag, "deleteState: the server did not delete the state, code ", code);
-        if (learnDeleted(p->guid, record.id, code))
-            tipsBox(tr("Tips"), deletedImageText());
-        return false;
+    if (!service) {
+        if (done)
+            done(false);
+        return true;
     }
-    record.RemoveStatus(state->id);
-    return p->UpdateImage(&record);
+    struct Out {
+        int code = 0;
+        int deleted = 0;
+    };
+    auto out = std::make_shared<Out>();
+    const QString guid = p->guid;
+    const QString imageId = record.id;
+    const QString stateId = state->id;
+    ++stateRequests[imageId];
+    post(
+        [out, worker = service->forWorker(), stateId, guid, imageId]() mutable {
+            out->code = worker.deleteProcessing(stateId);
+            if (out->code != kServerOk)
+                out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+        },
+        [this, out, p, guid, imageId, stateId, done]() {
+            stateAnswered(imageId);
+            const bool ok = out->code == kServerOk;
+            Image now;
+            if (ok && p->guid == guid && p->GetImage(imageId, now)) {
+                now.RemoveStatus(stateId);
+                p->UpdateImage(&now);
+            }
+            if (!ok) {
+                MyLogger::log_qWarning(kTag, "deleteState: the server did not delete the state, code ", out->code);
+                if (out->deleted == 1)
+                    markDeleted(imageId);
+            }
+            if (done)
+                done(ok);
+            if (!ok && out->deleted == 1 && tipsBox)
+                tipsBox(tr("Tips"), deletedImageText());
+        });
+    return true;
 }
 
-bool DiagnoseInfo::checkServer()
+void DiagnoseInfo::checkServer(std::function<void(bool connected)> done)
 {
-    return reportServer(service && service->isConnected());
+    if (!service) {
+        const bool connected = reportServer(false);
+        if (done)
+            done(connected);
+        return;
+    }
+    auto connected = std::make_shared<bool>(false);
+    post([connected, worker = service->forWorker()]() mutable { *connected = worker.isConnected(); },
+         [this, connected, done]() {
+             // The box comes first here: done goes on with what the user answered to.
+             reportServer(*connected);
+             if (done)
+                 done(*connected);
+         });
 }
 
 bool DiagnoseInfo::reportServer(bool connected)
 {
-    if (!connected)
+    if (!connected && tipsBox)
         tipsBox(tr("Tips"), tr("Server disconnected, deletion failed"));
     return connected;
 }
@@ -573,50 +805,179 @@ int DiagnoseInfo::nextMeasureOrder(const QString &imageId) const
     return items.isEmpty() ? 0 : items.first()->order + 1;
 }
 
-bool DiagnoseInfo::addMeasure(const QString &imageId, DiagnoseAnnotation *item)
+void DiagnoseInfo::askMeasuresAgain(const QString &imageId, const QString &stateId)
 {
-    lastSaveUnanswered_ = false;
-    if (!service || !item || isDeleted(imageId))
-        return false;
-    PendingSave pending = pendingMeasures.value(item->processingId);
+    Image record;
+    if (!patient || stateId.isEmpty() || !patient->GetImage(imageId, record))
+        return;
+    bool changed = false;
+    for (SImageStatus &state : record.statuses) {
+        if (state.id == stateId && state.savedOnServer) {
+            state.savedOnServer = false;
+            changed = true;
+        }
+    }
+    if (changed)
+        patient->UpdateImage(&record);
+    auto open = images.find(imageId);
+    if (open != images.end() && open->storedState.id == stateId)
+        open->storedState.savedOnServer = false;
+}
+
+void DiagnoseInfo::measureAnswered(const QString &imageId)
+{
+    if (--measureRequests[imageId] <= 0)
+        measureRequests.remove(imageId);
+}
+
+void DiagnoseInfo::addMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done)
+{
+    if (!service || isDeleted(imageId)) {
+        if (done)
+            done(MeasureAnswer{0, false, item});
+        return;
+    }
+    PendingSave pending = pendingMeasures.value(item.processingId);
     if (pending.mark.isEmpty())
         pending.mark = Service::newSaveMark();
-    bool unknown = false;
-    const int code = service->addMeasureUnlessStored(item, pending.mark, pending.maybeStored, -1, &unknown);
-    if (unknown) {
-        pending.maybeStored = true;
-        pendingMeasures.insert(item->processingId, pending);
-    } else {
-        pendingMeasures.remove(item->processingId);
+    auto out = std::make_shared<MeasureAnswer>();
+    out->fields = item;
+    auto deleted = std::make_shared<int>(0);
+    const QString guid = guidOf(patient);
+    ++measureRequests[imageId];
+    post(
+        [out, deleted, worker = service->forWorker(), pending, guid, imageId]() mutable {
+            out->code = worker.addMeasureUnlessStored(&out->fields, pending.mark, pending.maybeStored, -1,
+                                                      &out->maybeStored);
+            out->unknown = out->maybeStored && worker.answerLost(out->code);
+            if (out->maybeStored)
+                out->fields.id.clear();
+            else if (out->code != kServerOk)
+                *deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+        },
+        [this, out, deleted, pending, imageId, done]() {
+            measureAnswered(imageId);
+            // An outcome not known (an answer lost, or a question that could not be asked) keeps
+            // the mark: the next add of the state asks for it first.
+            if (out->maybeStored) {
+                PendingSave kept = pending;
+                kept.maybeStored = true;
+                pendingMeasures.insert(out->fields.processingId, kept);
+            } else {
+                pendingMeasures.remove(out->fields.processingId);
+            }
+            if (*deleted == 1)
+                markDeleted(imageId);
+            if (done)
+                done(*out);
+        });
+}
+
+void DiagnoseInfo::updateMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done)
+{
+    if (!service || isDeleted(imageId)) {
+        if (done)
+            done(MeasureAnswer{0, false, item});
+        return;
     }
-    lastSaveUnanswered_ = unknown && service->answerLost(code);
-    if (!unknown)
-        learnDeleted(patient ? patient->guid : QString(), imageId, code);
-    return code == kServerOk;
+    if (measureUpdating.contains(item.id)) {
+        measureWaiting.insert(item.id, WaitingUpdate{imageId, item, std::move(done)});
+        return;
+    }
+    sendMeasureUpdate(imageId, item, std::move(done));
 }
 
-bool DiagnoseInfo::updateMeasure(const QString &imageId, DiagnoseAnnotation *item)
+void DiagnoseInfo::sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done)
 {
-    lastSaveUnanswered_ = false;
-    if (!service || !item || isDeleted(imageId))
-        return false;
-    // The whole measurement: sent again, it is stored once more, never twice.
-    const int code = service->updateMeasure(item);
-    lastSaveUnanswered_ = service->answerLost(code);
-    learnDeleted(patient ? patient->guid : QString(), imageId, code);
-    return code == kServerOk;
+    auto out = std::make_shared<MeasureAnswer>();
+    out->fields = item;
+    auto deleted = std::make_shared<int>(0);
+    const QString guid = guidOf(patient);
+    measureUpdating.insert(item.id);
+    ++measureRequests[imageId];
+    post(
+        [out, deleted, worker = service->forWorker(), guid, imageId]() mutable {
+            // The whole measurement: sent again, it is stored once more, never twice.
+            out->code = worker.updateMeasure(out->fields);
+            out->unknown = worker.answerLost(out->code);
+            if (out->code != kServerOk && !out->unknown)
+                *deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+        },
+        [this, out, deleted, imageId, done]() {
+            measureAnswered(imageId);
+            const QString id = out->fields.id;
+            measureUpdating.remove(id);
+            if (*deleted == 1) {
+                measureWaiting.remove(id);
+                markDeleted(imageId);
+            } else if (measureWaiting.contains(id)) {
+                WaitingUpdate next = measureWaiting.take(id);
+                updateMeasure(next.imageId, next.item, std::move(next.done));
+            }
+            if (done)
+                done(*out);
+        });
 }
 
-bool DiagnoseInfo::deleteMeasure(const QString &imageId, const QString &measureId)
+void DiagnoseInfo::deleteMeasure(const QString &imageId, const QString &measureId, MeasureDone done)
 {
-    if (!service || isDeleted(imageId))
-        return false;
-    const int code = service->deleteMeasure(measureId);
-    learnDeleted(patient ? patient->guid : QString(), imageId, code);
-    return code == kServerOk;
+    MeasureFields item;
+    item.id = measureId;
+    if (!service || isDeleted(imageId)) {
+        if (done)
+            done(MeasureAnswer{0, false, item});
+        return;
+    }
+    // An update waiting for the measurement is not sent any more.
+    measureWaiting.remove(measureId);
+    auto out = std::make_shared<MeasureAnswer>();
+    out->fields = item;
+    auto deleted = std::make_shared<int>(0);
+    const QString guid = guidOf(patient);
+    ++measureRequests[imageId];
+    post(
+        [out, deleted, worker = service->forWorker(), guid, imageId, measureId]() mutable {
+            out->code = worker.deleteMeasure(measureId);
+            out->unknown = worker.answerLost(out->code);
+            if (out->code != kServerOk && !out->unknown)
+                *deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+        },
+        [this, out, deleted, imageId, done]() {
+            measureAnswered(imageId);
+            if (*deleted == 1)
+                markDeleted(imageId);
+            if (done)
+                done(*out);
+        });
 }
 
-bool DiagnoseInfo::queryMeasures(const QString &stateId, QVector<QStringList> &out)
+void DiagnoseInfo::queryMeasures(const QString &stateId, MeasuresDone done)
 {
-    return service && service->queryMeasureList(stateId, out) == kServerOk;
+    if (!service) {
+        if (done)
+            done(false, {});
+        return;
+    }
+    const PendingSave pending = pendingMeasures.value(stateId);
+    struct Out {
+        bool ok = false;
+        bool markFound = false;
+        QVector<QStringList> measures;
+    };
+    auto out = std::make_shared<Out>();
+    post(
+        [out, worker = service->forWorker(), stateId, pending]() mutable {
+            out->ok = worker.queryMeasureList(stateId, out->measures) == kServerOk;
+            if (out->ok && pending.maybeStored) {
+                QString id;
+                out->markFound = worker.findMeasureByMark(stateId, pending.mark, &id) == kServerOk && !id.isEmpty();
+            }
+        },
+        [this, out, stateId, pending, done]() {
+            // The list holds the add whose outcome was unknown: the next add is a new measurement.
+            if (out->markFound && pendingMeasures.value(stateId).mark == pending.mark)
+                pendingMeasures.remove(stateId);
+            if (done)
+                done(out->ok, out->measures);
+        });
 }

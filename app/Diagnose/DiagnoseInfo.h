@@ -1,29 +1,37 @@
 #pragma once
 // The model behind the diagnosis page: a working record per open image, the processing of its
 // states into pictures, the undo history, the measurement items per image and the calls that
-// keep states and measurements on the data server. GUI thread only.
+// keep states and measurements on the data server. GUI thread only; its server requests run on
+// a save worker of its own, one after another, and their answers come back on the GUI thread
+// (dropped once the model is gone).
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 
+#include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/ImageData.h"
 #include "Diagnose/SImageStatus.h"
 #include "processing/imagepro.h"
 
-class DiagnoseAnnotation;
 class Image;
+class JobQueue;
 class Patient;
+class QWidget;
 class Service;
 
 class DiagnoseInfo
 {
 public:
     DiagnoseInfo();
+    // Waits for the request on its way (its answer is dropped).
+    ~DiagnoseInfo();
     DiagnoseInfo(const DiagnoseInfo &) = delete;
     DiagnoseInfo &operator=(const DiagnoseInfo &) = delete;
 
@@ -56,20 +64,33 @@ public:
     bool refreshThumbnail(Patient *p, const QString &imageId);
 
     // A new state created on the server from the current image's stored state; added to the
-    // image record only when the server created it.
-    bool addState(Patient *p, SImageStatus *state);
+    // image record only when the server created it. done hears the outcome and the state made
+    // (on the GUI thread, only while the model lives); a refusal or an unknown outcome is told
+    // after it. False when nothing was asked (no image, or the image is deleted).
+    using StateDone = std::function<void(bool made, const SImageStatus &state)>;
+    bool addState(Patient *p, SImageStatus *state, StateDone done = {});
     // The state's processing goes to the state shown: "End Status" (the current image's first
     // stored state, whose id it keeps) unless another one was chosen; a named state that is not the
     // first ("Initial Status", "Original Status") stays as it is and a new state is made from it on
     // the server, which then is the one shown. With upload, or while an earlier upload failed, the
-    // state is sent to the server. False when the new state or the upload failed.
+    // state is sent to the server on the worker; while a send of the image is on its way, the
+    // newest state waits and goes after it (an older waiting one is dropped). False when the
+    // image is missing or deleted.
     bool saveState(Patient *p, SImageStatus state, bool upload);
     // Deletes the state on the server and, when the server deleted it, from the image record.
-    bool deleteState(Patient *p, SImageStatus *state);
-    // Whether the server answers; tells the user when it does not.
-    bool checkServer();
+    using Done = std::function<void(bool ok)>;
+    bool deleteState(Patient *p, SImageStatus *state, Done done = {});
+    // Whether a state request of the image (or of any image) is on its way.
+    bool stateSaving(const QString &imageId) const;
+    bool saving() const;
+    // Whether the server answers (asked on the worker); done gets it after the user was told
+    // when it does not.
+    void checkServer(std::function<void(bool connected)> done);
     // The second half of checkServer for an answer obtained elsewhere (on a worker).
     bool reportServer(bool connected);
+    // The window the model's boxes are about (the page's window).
+    void setBoxParent(QWidget *parent) { boxParent = parent; }
+    QWidget *boxWindow() const;
 
     // The measurement items of each image; removing them through the model deletes them.
     bool getMeasureItems(const QString &imageId, QList<DiagnoseAnnotation *> &out) const;
@@ -79,16 +100,35 @@ public:
     bool clearMeasureItems();
     bool removeMeasureItemAt(const QString &imageId, int index);
     int nextMeasureOrder(const QString &imageId) const;
-    // A new measurement of a state carries a mark; after an add of that state whose answer was
-    // lost, the next add there asks the server for the measurement of that mark first and takes
-    // its place (the view dropped the one it could not store). The measurement calls name the
-    // image whose measurement it is.
-    bool addMeasure(const QString &imageId, DiagnoseAnnotation *item);
-    bool updateMeasure(const QString &imageId, DiagnoseAnnotation *item);
-    // The last measurement add or update may have reached the server without an answer.
-    bool lastSaveUnanswered() const { return lastSaveUnanswered_; }
-    bool deleteMeasure(const QString &imageId, const QString &measureId);
-    bool queryMeasures(const QString &stateId, QVector<QStringList> &out);
+    // The answer to a measurement request: the server's code, whether the outcome is unknown
+    // (the request may have been stored without an answer) and the fields as stored (an add's id).
+    struct MeasureAnswer {
+        int code = 0;
+        bool unknown = false;      // the request may have reached the server without an answer
+        MeasureFields fields;
+        bool maybeStored = false;  // the outcome is not known (no answer, or the question failed)
+        bool ok() const { return code == 1000; }
+    };
+    using MeasureDone = std::function<void(const MeasureAnswer &)>;
+    // A new measurement of a state carries a mark; after an add of that state whose outcome was
+    // unknown, the next add there asks the server for the measurement of that mark first and
+    // takes its place. The measurement calls name the image whose measurement it is; they are
+    // sent on the worker and done hears the answer there (never for an image deleted meanwhile,
+    // which is refused at once with code 0). An update of a measurement whose update is on its
+    // way waits and goes after it; a newer one takes the place of one that waits.
+    void addMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done);
+    void updateMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done);
+    void deleteMeasure(const QString &imageId, const QString &measureId, MeasureDone done);
+    // The state's measurements as the server holds them (ok false when the list was not read).
+    // After an add of the state whose outcome was unknown, a list that holds the measurement of
+    // its mark ends that: the next add is a new measurement.
+    using MeasuresDone = std::function<void(bool ok, const QVector<QStringList> &measures)>;
+    void queryMeasures(const QString &stateId, MeasuresDone done);
+    // The state's measurements changed on the server while no view of the image heard it (the
+    // view was closed before the answer came): the next view of the state asks the server.
+    void askMeasuresAgain(const QString &imageId, const QString &stateId);
+    // Whether a measurement request of the image is on its way.
+    bool measureSaving(const QString &imageId) const { return measureRequests.value(imageId) > 0; }
 
     // Images deleted on another workstation: the server holds them no more. Their saves (states,
     // measurements) are refused with that reason before anything is sent; a save the server
@@ -119,18 +159,32 @@ private:
     void preprocess(ImageData &d, const SImageStatus &state, bool keepScale) const;
     void runFull(ImageData &d, const SImageStatus &state) const;
     bool setApplied(const QString &imageId, const SImageStatus &state);
-    bool saveShownState(Patient *p, Patient *owner, Image &record, int shown, SImageStatus state, bool upload);
-    bool sendState(Patient *p, Patient *owner, Image &record, SImageStatus &state, bool upload);
+    bool saveShownState(Patient *owner, Image &record, int shown, SImageStatus state, bool upload);
+    bool storeState(Patient *owner, Image &record, const SImageStatus &state, bool upload);
     void addStatusKeepingShown(Image &record, const SImageStatus &state) const;
-    // A state made on the server from the state fromId of the record's image. After a request of
-    // the same making whose answer was lost, the server is asked for the state it may hold first.
-    // *unknown: the outcome is not known.
-    int makeState(Patient *p, const Image &record, const QString &fromId, SImageStatus *state, bool *unknown);
+    // The mark of a state made from the state fromId of the record's image. After a request of
+    // the same making whose outcome was unknown, the same mark, and the server is asked for the
+    // state it may hold first.
+    struct PendingSave;
+    PendingSave stateMark(const QString &imageId, const QString &fromId) const;
+    void keepStateMark(const QString &imageId, const PendingSave &pending, bool unknown);
     // The text of a state save the server did not take.
     static QString stateFailureText(int code, bool unknown);
     // A save refused before sending because its image is deleted, told once per image for the
     // saves the user did not ask for by name (processing changes); true when refused.
     bool refuseDeleted(const QString &imageId, bool tellOnce);
+
+    // Posts work to the save worker; done runs on the GUI thread with the model alive.
+    void post(std::function<void()> work, std::function<void()> done);
+    // The worker's part of a refusal: 1 when the server refused the change because the image is
+    // deleted (the state and measurement roads ask there, never on the GUI thread).
+    static int refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId);
+    void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
+    void stateAnswered(const QString &imageId);
+    void measureAnswered(const QString &imageId);
+    void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
+    // The patient's guid while p is the model's patient (answers for another are not applied).
+    QString guidOf(const Patient *p) const;
 
     // A save of a new record whose request may have been stored without an answer.
     struct PendingSave {
@@ -145,7 +199,26 @@ private:
     QMap<QString, QList<DiagnoseAnnotation *>> measureItems;
     QMap<QString, PendingSave> pendingStates;    // by image id
     QMap<QString, PendingSave> pendingMeasures;  // by state id
-    bool lastSaveUnanswered_ = false;
     QSet<QString> deleted;
     QSet<QString> deletedTold;  // told once for the processing saves
+    QPointer<QWidget> boxParent;
+
+    // The state requests on their way by image; the images whose shown state is being made on the
+    // server, with the newest change waiting for it; the newest state to send after the request
+    // on its way.
+    QMap<QString, int> stateRequests;
+    QSet<QString> stateMaking;
+    QMap<QString, SImageStatus> stateWaiting;
+    QMap<QString, SImageStatus> sendWaiting;
+    QMap<QString, int> measureRequests;  // by image
+    // Measurement updates on their way by measurement id, and the newest one waiting behind.
+    struct WaitingUpdate {
+        QString imageId;
+        MeasureFields item;
+        MeasureDone done;
+    };
+    QSet<QString> measureUpdating;
+    QMap<QString, WaitingUpdate> measureWaiting;
+    // Last: goes first, so that no answer comes to a model being taken apart.
+    std::unique_ptr<JobQueue> saves;
 };

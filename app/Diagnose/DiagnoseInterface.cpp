@@ -31,6 +31,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
 {
     ui->setupUi(this);
     model = new DiagnoseInfo;
+    model->setBoxParent(this);
     tool = new DiagnoseTool(model, ui->widget_tool);
     preview = new DiagnoseInterfacePreview(model, service, this);
     view = new DiagnoseInterfaceView(model, service, this);
@@ -88,6 +89,16 @@ DiagnoseInterface::~DiagnoseInterface()
     delete tool;
     delete model;
     delete ui;
+}
+
+bool DiagnoseInterface::busy() const
+{
+    if (model->saving() || (noticeWorker && noticeWorker->pending() > 0))
+        return true;
+    for (DiagnoseView *v : view->allViews())
+        if (v->measureSavePending())
+            return true;
+    return false;
 }
 
 void DiagnoseInterface::storePatient()
@@ -269,10 +280,24 @@ bool DiagnoseInterface::showImageDetails(const QString &imageId)
 
 void DiagnoseInterface::deleteImageOnServer(const QString &imageId)
 {
-    if (service && service->deleteImage(imageId) == kServerOk)
-        preview->previewClickedDelete(imageId);
-    else
+    if (!service) {
         ShellMessage::information(this, tr("Tips"), tr("Server disconnected, deletion failed"));
+        return;
+    }
+    // Asked on the page's worker; the thumbnail goes once the server deleted the image.
+    if (!noticeWorker)
+        noticeWorker = new JobQueue(this);
+    const QString guid = patient.guid;
+    noticeWorker->post([worker = service->forWorker(), imageId]() mutable { return QVariant(worker.deleteImage(imageId)); },
+                       [this, guid, imageId](const QVariant &code) {
+                           if (code.toInt() != kServerOk) {
+                               ShellMessage::information(this, tr("Tips"), tr("Server disconnected, deletion failed"));
+                               return;
+                           }
+                           if (patient.guid == guid)
+                               preview->previewClickedDelete(imageId);
+                           enableForCurrentImage();
+                       });
 }
 
 void DiagnoseInterface::fromToolCommand(TooLSendCommand command)

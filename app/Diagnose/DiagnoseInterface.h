@@ -49,6 +49,8 @@ public:
 
     // For the main window's checks and the tests.
     DiagnoseInfo *diagnoseModel() const { return model; }
+    // A request of the page is on its way (a save, a list, a delete).
+    bool busy() const;
     DiagnoseTool *toolBar() const { return tool; }
     DiagnoseInterfacePreview *thumbnails() const { return preview; }
     DiagnoseInterfaceView *imageArea() const { return view; }

@@ -508,8 +508,15 @@ void DiagnoseInterfaceProcessing::toolSyncState()
 void DiagnoseInterfaceProcessing::reloadImageState()
 {
     const QString id = currentImageId();
-    if (model && model->loadImage(patient, id, &status))
+    ImageData open;
+    if (model)
+        model->getImageData(id, open);
+    if (!open.history.isEmpty() && !open.processed.empty()) {
+        // An image already open keeps its pictures and its own undo history: it is shown as it was left.
+        status = open.workingState;
+    } else if (model && model->loadImage(patient, id, &status)) {
         model->reprocessImage(id, status);
+    }
     if (!id.isEmpty())
         widgetInit(true);
     updateProcessingWidget(status, false);

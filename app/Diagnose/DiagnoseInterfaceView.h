@@ -64,6 +64,7 @@ public:
     DiagnoseView *view(const QString &imageId) const;
     // The views in their grid cells, row by row.
     QList<DiagnoseView *> viewsInGrid() const;
+    QList<DiagnoseView *> allViews() const;
 
 signals:
     void interfaceViewCommand(UIViewSendCommand command);
@@ -80,7 +81,6 @@ public slots:
 
 private:
     DiagnoseView *currentImageView() const;
-    QList<DiagnoseView *> allViews() const;
     void layoutViews();
     void discardView(DiagnoseView *v);
 

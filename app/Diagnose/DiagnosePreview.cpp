@@ -1,5 +1,7 @@
 #include "Diagnose/DiagnosePreview.h"
 
+#include <QPointer>
+
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
@@ -293,6 +295,12 @@ void DiagnosePreview::on_pushButton_delete_clicked()
 
 void DiagnosePreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
 {
-    if (result == QLatin1String("Yes") && model && model->checkServer())
-        emit previewCommand(PREVIEW_DELETE, objectName());
+    if (result != QLatin1String("Yes") || !model)
+        return;
+    // Asked on the model's worker; the thumbnail may be gone by the answer.
+    const QPointer<DiagnosePreview> self(this);
+    model->checkServer([self](bool connected) {
+        if (connected && self)
+            emit self->previewCommand(PREVIEW_DELETE, self->objectName());
+    });
 }

@@ -1,5 +1,7 @@
 #include "Diagnose/DiagnoseTool.h"
 
+#include <QPointer>
+
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnosePictures.h"
 #include "Diagnose/ProcessingRules.h"
@@ -229,29 +231,57 @@ void DiagnoseTool::on_pushButton_add_state_clicked()
     Image image;
     if (!currentImage(&image))
         return;
-    addIdle = false;
-    stateSignalsOn = false;
     ImageData d;
     model->getImageData(image.id, d);
     SImageStatus state = d.workingState.id.isEmpty() ? image.GetCurrentStatus() : d.workingState;
-    // Only a state the server created gets an entry and is announced.
-    if (model->addState(patient, &state)) {
-        emit toolCommand(TOOL_STATE_ADDED);
-        // The list follows the record, where the new state is sorted in by its id.
-        if (currentImage(&image)) {
-            fillStates(image);
-            int index = ui->comboBox_image_state->count() - 1;
-            for (int i = 0; i < image.StatusCount(); ++i) {
-                if (image.StatusAt(i).id == state.id)
-                    index = i;
-            }
-            ui->comboBox_image_state->setCurrentIndex(index);
-        }
-    } else {
+    // The "+" waits for the server's answer; only a state the server created gets an entry and is announced.
+    const QPointer<DiagnoseTool> self(this);
+    const QString imageId = image.id;
+    const bool asked = model->addState(patient, &state, [self, imageId](bool made, const SImageStatus &added) {
+        if (self)
+            self->stateAdded(imageId, made, added);
+    });
+    if (asked)
+        setAddIdle(false);
+    else
         MyLogger::log_qWarning(kTag, "the state was not added: ", image.id);
+}
+
+void DiagnoseTool::setAddIdle(bool idle)
+{
+    addIdle = idle;
+    ui->pushButton_add_state->setEnabled(idle);
+}
+
+void DiagnoseTool::setDeleteIdle(bool idle)
+{
+    deleteStateIdle = idle;
+    ui->pushButton_delete_state->setEnabled(idle && ui->comboBox_image_state->currentIndex() >= kFirstDeletableState);
+}
+
+void DiagnoseTool::stateAdded(const QString &imageId, bool made, const SImageStatus &state)
+{
+    setAddIdle(true);
+    Image image;
+    if (!made) {
+        MyLogger::log_qWarning(kTag, "the state was not added: ", imageId);
+        return;
+    }
+    // The list follows the record of the image shown, where the new state is sorted in by its id.
+    if (!currentImage(&image) || image.id != imageId)
+        return;
+    stateSignalsOn = false;
+    emit toolCommand(TOOL_STATE_ADDED);
+    if (currentImage(&image)) {
+        fillStates(image);
+        int index = ui->comboBox_image_state->count() - 1;
+        for (int i = 0; i < image.StatusCount(); ++i) {
+            if (image.StatusAt(i).id == state.id)
+                index = i;
+        }
+        ui->comboBox_image_state->setCurrentIndex(index);
     }
     stateSignalsOn = true;
-    addIdle = true;
 }
 
 void DiagnoseTool::on_pushButton_delete_state_clicked()
@@ -262,20 +292,41 @@ void DiagnoseTool::on_pushButton_delete_state_clicked()
     Image image;
     if (!currentImage(&image) || index >= image.StatusCount())
         return;
-    deleteStateIdle = false;
     SImageStatus state = image.StatusAt(index);
+    const QPointer<DiagnoseTool> self(this);
+    const QString imageId = image.id;
+    const QString stateId = state.id;
     // A state the server kept stays in the list.
-    if (model->deleteState(patient, &state)) {
-        const bool signalsWere = stateSignalsOn;
-        stateSignalsOn = false;
-        ui->comboBox_image_state->removeItem(index);
-        stateSignalsOn = signalsWere;
-        emit toolCommand(TOOL_STATE_DELETED);
-        updateHistoryButtons();
-    } else {
+    const bool asked = model->deleteState(patient, &state, [self, imageId, stateId, index](bool deleted) {
+        if (self)
+            self->stateDeleted(imageId, stateId, index, deleted);
+    });
+    if (asked)
+        setDeleteIdle(false);
+    else
         MyLogger::log_qWarning(kTag, "the state was not deleted: ", state.id);
+}
+
+void DiagnoseTool::stateDeleted(const QString &imageId, const QString &stateId, int index, bool deleted)
+{
+    setDeleteIdle(true);
+    if (!deleted) {
+        MyLogger::log_qWarning(kTag, "the state was not deleted: ", stateId);
+        return;
     }
-    deleteStateIdle = true;
+    Image image;
+    if (!currentImage(&image) || image.id != imageId)
+        return;
+    // The list follows the record, which no longer holds the state.
+    const bool signalsWere = stateSignalsOn;
+    stateSignalsOn = false;
+    if (ui->comboBox_image_state->count() == image.StatusCount() + 1)
+        ui->comboBox_image_state->removeItem(index);
+    else
+        fillStates(image);
+    stateSignalsOn = signalsWere;
+    emit toolCommand(TOOL_STATE_DELETED);
+    updateHistoryButtons();
 }
 
 void DiagnoseTool::on_pushButton_diagnose_delete_clicked()

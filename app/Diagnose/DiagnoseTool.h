@@ -8,6 +8,8 @@
 #include "Diagnose/TooLSendCommand.h"
 #include "Records/Doctor.h"
 
+class SImageStatus;
+
 class DiagnoseInfo;
 class Image;
 class Patient;
@@ -63,6 +65,11 @@ private:
     bool currentImage(Image *out) const;
     // Fills the list from the image record without emitting a command.
     void fillStates(const Image &image);
+    // The "+" and the delete of a state wait for the server's answer.
+    void setAddIdle(bool idle);
+    void setDeleteIdle(bool idle);
+    void stateAdded(const QString &imageId, bool made, const SImageStatus &state);
+    void stateDeleted(const QString &imageId, const QString &stateId, int index, bool deleted);
 
     Ui::DiagnoseTool *ui;
     DiagnoseInfo *model;

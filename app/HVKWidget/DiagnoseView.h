@@ -17,13 +17,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/SImageStatus.h"
 #include "HVKWidget/DiagnoseViewMath.h"
 #include "HVKWidget/VisiblePart.h"
 #include "HVKWidget/ZoomPanCrop.h"
 
 class DiagnoseAnnotation;
-class DiagnoseInfo;
 class DiagnoseViewTool;
 class Patient;
 class QMovie;
@@ -79,6 +79,13 @@ public:
     // "measurementL", "measurementA" arm or disarm a tool; "measurementDelete" deletes the checked one.
     void measurement(const QString &command);
     void loadMeasurement();
+    // Asks the server for the shown state's measurements and shows what it holds.
+    void showStoredMeasures();
+    // A measurement request of the view is on its way (its add, an update, a delete, the list).
+    bool measureSavePending() const
+    {
+        return addInFlight || measuresAsked > 0 || (model && model->measureSaving(objectName()));
+    }
     // The model deleted every measurement item: the view lets go of its references.
     void forgetMeasureItems();
     void updateMeasurement(const QString &command);
@@ -173,8 +180,12 @@ private:
     double measureLength(const QVector<QPoint> &rawPoints) const;
     // The angle at a vertex of raw-image points (0 without both neighbours).
     static double angleValue(const QVector<QPoint> &rawPoints, int vertex);
-    // The stored new measurement, or null when the server refused it.
-    DiagnoseAnnotation *addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
+    // Sends a new measurement; the item comes with the server's answer (measurementAdded).
+    void addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
+    void measurementAdded(const DiagnoseInfo::MeasureAnswer &answer);
+    void measurementDeleted(const QString &guid, const DiagnoseInfo::MeasureAnswer &answer);
+    void showMeasures(const QVector<QStringList> &measures);
+    DiagnoseAnnotation *measureItem(const QString &id) const;
     void addLoadedMeasurement(const QString &id, const QVector<QPoint> &points, const QString &type, int order,
                               double value, const QColor &color);
     void createAnnotations(const QVector<QStringList> &records);
@@ -185,7 +196,7 @@ private:
     // A measurement save whose request may have reached the server without an answer.
     static QString unansweredMeasurementText();
     // The text of a measurement save the server did not take: failed names what was not done.
-    QString measurementFailureText(const QString &failed) const;
+    QString measurementFailureText(const QString &failed, bool unanswered) const;
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
     Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,
@@ -236,6 +247,10 @@ private:
     bool measurementMoved = false;
     DiagnoseAnnotation *movedAnnotation = nullptr;
     QPointer<DiagnoseAnnotation> drawingItem;  // the stored measurement the drawing in hand extends
+    bool addInFlight = false;                   // a new measurement's add is on its way
+    QVector<QPoint> addingPoints;               // its points, shown until the answer
+    bool addingLength = true;
+    int measuresAsked = 0;                      // lists asked of the server and not answered
     QString statusId;
     QColor measureColor;
     QString selectedAnnotationId;

@@ -117,18 +117,14 @@ void DiagnoseView::keepDrawing()
         return;
     const double value = drawnValue(pendingPoints, isLength);
     if (!drawingItem) {
-        DiagnoseAnnotation *item = addMeasurement(pendingPoints, isLength ? QStringLiteral("L") : QStringLiteral("A"), value);
-        if (!item) {
-            // Refused by the server (the user was told): the drawn points are discarded.
-            pendingPoints.clear();
-            return;
-        }
-        drawingItem = item;
-    } else {
-        drawingItem->points = pendingPoints;
-        drawingItem->setValue(value, unit);
-        ReceiveOperation(drawingItem->id, QStringLiteral("update"));
+        // The add on its way takes the points in hand when its answer comes.
+        if (!addInFlight)
+            addMeasurement(pendingPoints, isLength ? QStringLiteral("L") : QStringLiteral("A"), value);
+        return;
     }
+    drawingItem->points = pendingPoints;
+    drawingItem->setValue(value, unit);
+    ReceiveOperation(drawingItem->id, QStringLiteral("update"));
     if (isLength)
         selectedLength = lengthAnnotations.indexOf(drawingItem.data());
     else
@@ -142,28 +138,136 @@ void DiagnoseView::connectItem(DiagnoseAnnotation *item)
     connect(item, &DiagnoseAnnotation::SendOperation, this, &DiagnoseView::ReceiveOperation);
 }
 
-DiagnoseAnnotation *DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &type, double value)
+void DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &type, double value)
 {
     if (!model)
-        return nullptr;
-    const int order = model->nextMeasureOrder(objectName());
-    auto *item = new DiagnoseAnnotation(QStringLiteral("temp"), points, type, order, value, unit, measureColor, this);
-    item->hide();  // the page lists it beside the views
-    item->processingId = statusId;
-    if (!model->addMeasure(objectName(), item)) {
-        delete item;
-        MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement", QVariant());
-        tellUser(measurementFailureText(tr("The server did not store the measurement.")));
-        return nullptr;
+        return;
+    MeasureFields fields;
+    fields.type = type;
+    fields.color = measureColor;
+    fields.points = points;
+    fields.value = value;
+    fields.unit = unit;
+    fields.order = model->nextMeasureOrder(objectName());
+    fields.processingId = statusId;
+    // Shown as drawn until the answer; no other measurement is stored meanwhile.
+    addInFlight = true;
+    addingPoints = points;
+    addingLength = type == QLatin1String("L");
+    const QPointer<DiagnoseView> self(this);
+    DiagnoseInfo *owner = model;
+    const QString imageId = objectName();
+    model->addMeasure(imageId, fields, [self, owner, imageId](const DiagnoseInfo::MeasureAnswer &answer) {
+        if (!self) {
+            // The view went before the answer: what the server holds is shown by the next view.
+            if (answer.ok() || answer.maybeStored)
+                owner->askMeasuresAgain(imageId, answer.fields.processingId);
+            return;
+        }
+        self->measurementAdded(answer);
+    });
+    update();
+}
+
+void DiagnoseView::measurementAdded(const DiagnoseInfo::MeasureAnswer &answer)
+{
+    addInFlight = false;
+    const QVector<QPoint> drawn = addingPoints;
+    addingPoints.clear();
+    // The drawing in hand is the one this add stored while it goes on from the points sent.
+    const bool sameDrawing = !drawingItem && (lengthToolOn || angleToolOn) &&
+                             pendingPoints.size() >= drawn.size() && pendingPoints.mid(0, drawn.size()) == drawn;
+    if (answer.fields.processingId != statusId) {
+        // The view shows another state now; that state's list is asked for when it is shown again.
+        if (model && (answer.ok() || answer.maybeStored))
+            model->askMeasuresAgain(objectName(), answer.fields.processingId);
+        update();
+        return;
     }
+    if (!answer.ok()) {
+        MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement, code ", answer.code);
+        // What the server may not hold is not shown: the drawn points are discarded.
+        if (sameDrawing)
+            pendingPoints.clear();
+        // The server's list is the word on an add it may hold.
+        if (answer.maybeStored)
+            showStoredMeasures();
+        update();
+        tellUser(measurementFailureText(tr("The server did not store the measurement."), answer.unknown));
+        return;
+    }
+    const MeasureFields &f = answer.fields;
+    auto *item = new DiagnoseAnnotation(f.id, f.points, f.type, f.order, f.value, f.unit, f.color, this);
+    item->hide();  // the page lists it beside the views
+    item->processingId = f.processingId;
     connectItem(item);
     annotations.prepend(item);
-    (type == QLatin1String("L") ? lengthAnnotations : angleAnnotations).append(item);
+    const bool isLength = f.type == QLatin1String("L");
+    (isLength ? lengthAnnotations : angleAnnotations).append(item);
     item->setChecked(true);
     SImageStatus state = getViewStatus();
     state.measures.append(toList(item->getRecord()));
     saveViewStatus(state, QString());
-    return item;
+    if (isLength)
+        selectedLength = lengthAnnotations.indexOf(item);
+    else
+        selectedAngle = angleAnnotations.indexOf(item);
+    if (sameDrawing) {
+        drawingItem = item;
+        // Points drawn after the add went out follow as an update.
+        if (pendingPoints != drawn)
+            keepDrawing();
+    }
+    updateMeasurement(QStringLiteral("update"));
+    // A new drawing begun while the add was on its way is stored now.
+    if (!drawingItem)
+        keepDrawing();
+    update();
+}
+
+void DiagnoseView::showStoredMeasures()
+{
+    if (!model || statusId.isEmpty())
+        return;
+    const QPointer<DiagnoseView> self(this);
+    const QString stateId = statusId;
+    ++measuresAsked;
+    model->queryMeasures(stateId, [self, stateId](bool ok, const QVector<QStringList> &measures) {
+        if (!self)
+            return;
+        --self->measuresAsked;
+        if (!ok) {
+            MyLogger::log_qWarning(kTag, "no measurement list for the state ", stateId);
+            if (self->model)
+                self->model->askMeasuresAgain(self->objectName(), stateId);
+            return;
+        }
+        // A newer change of the view's measurements is on its way: its own answer settles the list.
+        if (self->statusId != stateId || self->addInFlight)
+            return;
+        self->showMeasures(measures);
+    });
+}
+
+void DiagnoseView::showMeasures(const QVector<QStringList> &measures)
+{
+    const QList<DiagnoseAnnotation *> old = annotations;
+    forgetMeasureItems();
+    for (DiagnoseAnnotation *item : old) {
+        item->hide();
+        item->deleteLater();
+    }
+    createAnnotations(measures);
+    if (model)
+        model->setMeasureItems(objectName(), annotations);
+    SImageStatus state = getViewStatus();
+    if (state.id == statusId) {
+        state.measures = measures;
+        state.savedOnServer = true;
+        saveViewStatus(state, QString());
+    }
+    emit viewCommand(VIEW_MEASURES_CHANGED);
+    update();
 }
 
 void DiagnoseView::ReceiveClicked(QString id)
@@ -177,79 +281,124 @@ void DiagnoseView::ReceiveClicked(QString id)
     update();
 }
 
+DiagnoseAnnotation *DiagnoseView::measureItem(const QString &id) const
+{
+    for (DiagnoseAnnotation *a : qAsConst(annotations))
+        if (a->id == id)
+            return a;
+    return nullptr;
+}
+
 void DiagnoseView::ReceiveOperation(QString guid, QString type)
 {
     if (type == QLatin1String("delete")) {
-        if (!model || !model->deleteMeasure(objectName(), guid)) {
-            MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not delete the measurement ", guid);
-            tellUser(model && model->isDeleted(objectName()) ? DiagnoseInfo::deletedImageText()
-                                                             : tr("The server did not delete the measurement."));
+        DiagnoseAnnotation *target = measureItem(guid);
+        if (!model || !target) {
             emit viewCommand(VIEW_MEASURE_NONE);
             return;
         }
+        // Its buttons wait for the answer.
+        target->setEnabled(false);
+        const QPointer<DiagnoseView> self(this);
+        DiagnoseInfo *owner = model;
+        const QString imageId = objectName();
+        const QString stateId = target->processingId;
+        model->deleteMeasure(imageId, guid, [self, owner, imageId, stateId, guid](const DiagnoseInfo::MeasureAnswer &a) {
+            if (!self) {
+                owner->askMeasuresAgain(imageId, stateId);
+                return;
+            }
+            self->measurementDeleted(guid, a);
+        });
+    } else if (type == QLatin1String("update")) {
+        DiagnoseAnnotation *item = measureItem(guid);
+        if (!item)
+            return;
         SImageStatus state = getViewStatus();
-        for (int i = 0; i < state.measures.size(); ++i) {
-            if (state.measures.at(i).value(0) == guid) {
-                state.measures.removeAt(i);
-                saveViewStatus(state, QString());
+        for (QStringList &record : state.measures) {
+            if (record.value(0) == guid) {
+                record = toList(item->getRecord());
                 break;
             }
         }
-        auto dropFrom = [&guid](QList<DiagnoseAnnotation *> &list, int &selected) {
-            bool removed = false;
-            for (int i = list.size() - 1; i >= 0; --i) {
-                if (list.at(i)->id == guid) {
-                    list.removeAt(i);
-                    removed = true;
+        saveViewStatus(state, QString());
+        if (model) {
+            const QPointer<DiagnoseView> self(this);
+            DiagnoseInfo *owner = model;
+            const QString imageId = objectName();
+            model->updateMeasure(imageId, item->fields(), [self, owner, imageId](const DiagnoseInfo::MeasureAnswer &a) {
+                if (a.ok())
+                    return;
+                if (!self) {
+                    owner->askMeasuresAgain(imageId, a.fields.processingId);
+                    return;
                 }
-            }
-            if (removed)
-                selected = list.size() - 1;
-        };
-        dropFrom(lengthAnnotations, selectedLength);
-        dropFrom(angleAnnotations, selectedAngle);
-        for (int i = 0; i < annotations.size(); ++i) {
-            DiagnoseAnnotation *item = annotations.at(i);
-            if (item->id != guid)
-                continue;
-            annotations.removeAt(i);
-            // The item may be the sender of this call (its own delete button): it goes later.
-            QList<DiagnoseAnnotation *> listed;
-            model->getMeasureItems(objectName(), listed);
-            listed.removeAll(item);
-            model->setMeasureItems(objectName(), listed);
-            if (movedAnnotation == item)
-                movedAnnotation = nullptr;
-            if (drawingItem == item)
-                finishDrawing();
-            if (selectedAnnotationId == guid)
-                selectedAnnotationId.clear();
-            item->hide();
-            item->deleteLater();
-            break;
-        }
-        update();
-        emit viewCommand(VIEW_MEASURE_NONE);
-    } else if (type == QLatin1String("update")) {
-        for (DiagnoseAnnotation *item : qAsConst(annotations)) {
-            if (item->id != guid)
-                continue;
-            if (!model || !model->updateMeasure(objectName(), item)) {
-                MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", guid);
-                tellUser(measurementFailureText(tr("The server did not update the measurement.")));
-            }
-            SImageStatus state = getViewStatus();
-            for (QStringList &record : state.measures) {
-                if (record.value(0) == guid) {
-                    record = toList(item->getRecord());
-                    break;
-                }
-            }
-            saveViewStatus(state, QString());
-            break;
+                MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", a.fields.id);
+                if (a.unknown)
+                    self->showStoredMeasures();
+                self->tellUser(self->measurementFailureText(tr("The server did not update the measurement."), a.unknown));
+            });
         }
         update();
     }
+}
+
+void DiagnoseView::measurementDeleted(const QString &guid, const DiagnoseInfo::MeasureAnswer &answer)
+{
+    if (!answer.ok()) {
+        MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not delete the measurement ", guid);
+        if (DiagnoseAnnotation *item = measureItem(guid))
+            item->setEnabled(true);
+        if (answer.unknown)
+            showStoredMeasures();
+        emit viewCommand(VIEW_MEASURE_NONE);
+        tellUser(model && model->isDeleted(objectName()) ? DiagnoseInfo::deletedImageText()
+                                                         : tr("The server did not delete the measurement."));
+        return;
+    }
+    SImageStatus state = getViewStatus();
+    for (int i = 0; i < state.measures.size(); ++i) {
+        if (state.measures.at(i).value(0) == guid) {
+            state.measures.removeAt(i);
+            saveViewStatus(state, QString());
+            break;
+        }
+    }
+    auto dropFrom = [&guid](QList<DiagnoseAnnotation *> &list, int &selected) {
+        bool removed = false;
+        for (int i = list.size() - 1; i >= 0; --i) {
+            if (list.at(i)->id == guid) {
+                list.removeAt(i);
+                removed = true;
+            }
+        }
+        if (removed)
+            selected = list.size() - 1;
+    };
+    dropFrom(lengthAnnotations, selectedLength);
+    dropFrom(angleAnnotations, selectedAngle);
+    for (int i = 0; i < annotations.size(); ++i) {
+        DiagnoseAnnotation *item = annotations.at(i);
+        if (item->id != guid)
+            continue;
+        annotations.removeAt(i);
+        // The item may be the sender of this call (its own delete button): it goes later.
+        QList<DiagnoseAnnotation *> listed;
+        model->getMeasureItems(objectName(), listed);
+        listed.removeAll(item);
+        model->setMeasureItems(objectName(), listed);
+        if (movedAnnotation == item)
+            movedAnnotation = nullptr;
+        if (drawingItem == item)
+            finishDrawing();
+        if (selectedAnnotationId == guid)
+            selectedAnnotationId.clear();
+        item->hide();
+        item->deleteLater();
+        break;
+    }
+    update();
+    emit viewCommand(VIEW_MEASURE_NONE);
 }
 
 void DiagnoseView::updateMeasurement(const QString &command)
@@ -302,20 +451,15 @@ void DiagnoseView::loadMeasurement()
         movedAnnotation = nullptr;
         selectedAnnotationId.clear();
         statusId = state.id;
-        if (!state.savedOnServer) {
-            QVector<QStringList> fetched;
-            if (model->queryMeasures(state.id, fetched))
-                state.measures = fetched;
-            else
-                MyLogger::log_qWarning(kTag, "loadMeasurement: no measurement list for the state ", state.id);
-            state.savedOnServer = true;
-            saveViewStatus(state, QStringLiteral("query"));
-        }
         if (!state.measures.isEmpty()) {
             createAnnotations(state.measures);
             model->setMeasureItems(objectName(), annotations);
             emit viewCommand(VIEW_MEASURES_CHANGED);
         }
+        // A state whose list was not read from the server is asked for on the worker; the list
+        // shown meanwhile is the record's.
+        if (!state.savedOnServer)
+            showStoredMeasures();
     }
     update();
     logStep("loadMeasurement << end ");
@@ -378,11 +522,11 @@ QString DiagnoseView::unansweredMeasurementText()
               "second one");
 }
 
-QString DiagnoseView::measurementFailureText(const QString &failed) const
+QString DiagnoseView::measurementFailureText(const QString &failed, bool unanswered) const
 {
     if (model && model->isDeleted(objectName()))
         return DiagnoseInfo::deletedImageText();
-    if (model && model->lastSaveUnanswered())
+    if (unanswered)
         return unansweredMeasurementText();
     return failed;
 }

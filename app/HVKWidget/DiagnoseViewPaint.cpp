@@ -227,6 +227,9 @@ void DiagnoseView::paintMeasurements(QPainter &painter)
         hoverLock = true;
     }
     drawList(angleAnnotations, false);
+    // A new measurement whose add is on its way, once its drawing ended.
+    if (addInFlight && pendingPoints.isEmpty() && !addingPoints.isEmpty())
+        drawMeasurement(painter, addingPoints, true, -1, addingLength, measureColor, false, 0, nullptr);
 }
 
 DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress,

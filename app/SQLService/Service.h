@@ -28,6 +28,7 @@
 #include <QVector>
 #include <opencv2/core.hpp>
 class DiagnoseAnnotation;
+struct MeasureFields;
 class Image;
 class Patient;
 class Report;
@@ -175,6 +176,8 @@ public:
                                  const QString &mark, bool askFirst, int settleMs, bool *maybeStored);
     int addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &mark, bool askFirst, int settleMs,
                                bool *maybeStored);
+    int addMeasureUnlessStored(MeasureFields *measure, const QString &mark, bool askFirst, int settleMs,
+                               bool *maybeStored);
     // The questions: code 1000 when asked; the record of the mark, or an empty id when there is none.
     int findReportByMark(const QString &patientGuid, const QString &mark, QString *id);
     int findPatientByMark(const Patient &patient, const QString &mark, QString *guid);
@@ -246,9 +249,11 @@ public:
     // Measurements of a processing state.
     int addMeasure(DiagnoseAnnotation *measure);
     int updateMeasure(DiagnoseAnnotation *measure);
+    int updateMeasure(const MeasureFields &measure);
     int deleteMeasure(QString id);
     int queryMeasureList(QString processingId, QVector<QStringList> &list);
     QString measureJson(const DiagnoseAnnotation *measure, QString mode) const;
+    QString measureJson(const MeasureFields &measure, QString mode) const;
     static QString pointsToString(const QVector<QPoint> &points);
     static bool parseMeasures(QVector<QStringList> &list, const QJsonValue &data);
 
@@ -326,7 +331,7 @@ private:
     int addPatientMarked(Patient &patient, const QString &mark);
     int addFullMouthMarked(QImage preview, FullMouthData *data, const QString &mark);
     int addTempStateMarked(QString fromId, SImageStatus *status, const QString &mark);
-    int addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark);
+    int addMeasureMarked(MeasureFields *measure, const QString &mark);
     // One page of "/image/queryByPage2": its "data" object, or the failing code.
     int imagePage(const QString &patientId, int pageNow, int pageSize, const QString &dateFrom, const QString &dateTo,
                   const QString &source, const QString &analysis, const QString &toothLocation,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -88,7 +89,9 @@ void Service::showTips(const QString &title, const QString &text, bool critical)
         tipsBox()(title, text, critical);
         return;
     }
-    ShellMessage::show(nullptr, critical ? QMessageBox::Critical : QMessageBox::Information, title, text);
+    // Over the window the user is in: the list it fills is shown there.
+    ShellMessage::show(QApplication::activeWindow(), critical ? QMessageBox::Critical : QMessageBox::Information, title,
+                       text);
 }
 
 QString Service::imageToJson(const Image *image) const

@@ -156,17 +156,22 @@ QString Service::pointsToString(const QVector<QPoint> &points)
 
 QString Service::measureJson(const DiagnoseAnnotation *m, QString mode) const
 {
+    return measureJson(m->fields(), mode);
+}
+
+QString Service::measureJson(const MeasureFields &m, QString mode) const
+{
     QJsonObject o;
     if (mode == QLatin1String("update"))
-        o.insert("id", m->id);
-    o.insert("type", m->type);
-    o.insert("color", QTools::colorToString(m->color, "RGB"));
-    o.insert("points", pointsToString(m->points));
-    o.insert("value", numberText(m->value));
-    o.insert("unit", m->unit);
-    o.insert("order", QString::number(m->order));
+        o.insert("id", m.id);
+    o.insert("type", m.type);
+    o.insert("color", QTools::colorToString(m.color, "RGB"));
+    o.insert("points", pointsToString(m.points));
+    o.insert("value", numberText(m.value));
+    o.insert("unit", m.unit);
+    o.insert("order", QString::number(m.order));
     if (mode == QLatin1String("add"))
-        o.insert("processingId", m->processingId);
+        o.insert("processingId", m.processingId);
     return jsonText(o);
 }
 
@@ -182,11 +187,17 @@ bool Service::parseMeasures(QVector<QStringList> &list, const QJsonValue &data)
     return true;
 }
 
-int Service::addMeasure(DiagnoseAnnotation *measure) { return addMeasureMarked(measure, QString()); }
-
-int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark)
+int Service::addMeasure(DiagnoseAnnotation *measure)
 {
-    QString body = measureJson(measure, "add");
+    MeasureFields fields = measure->fields();
+    const int code = addMeasureMarked(&fields, QString());
+    measure->id = fields.id;
+    return code;
+}
+
+int Service::addMeasureMarked(MeasureFields *measure, const QString &mark)
+{
+    QString body = measureJson(*measure, "add");
     if (!mark.isEmpty()) {
         QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
         o.insert("saveMark", mark);
@@ -199,7 +210,9 @@ int Service::addMeasureMarked(DiagnoseAnnotation *measure, const QString &mark)
     return code;
 }
 
-int Service::updateMeasure(DiagnoseAnnotation *measure)
+int Service::updateMeasure(DiagnoseAnnotation *measure) { return updateMeasure(measure->fields()); }
+
+int Service::updateMeasure(const MeasureFields &measure)
 {
     return request("/measure/update", measureJson(measure, "update"));
 }

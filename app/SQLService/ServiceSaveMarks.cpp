@@ -305,6 +305,15 @@ int Service::addTempStateUnlessStored(QString fromId, SImageStatus *status, cons
 int Service::addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &mark, bool askFirst, int settleMs,
                                     bool *maybeStored)
 {
+    MeasureFields fields = measure->fields();
+    const int code = addMeasureUnlessStored(&fields, mark, askFirst, settleMs, maybeStored);
+    measure->id = fields.id;
+    return code;
+}
+
+int Service::addMeasureUnlessStored(MeasureFields *measure, const QString &mark, bool askFirst, int settleMs,
+                                    bool *maybeStored)
+{
     QString id;
     return saveUnlessStored(
         askFirst && !mark.isEmpty(), settleMs, maybeStored,
@@ -316,7 +325,7 @@ int Service::addMeasureUnlessStored(DiagnoseAnnotation *measure, const QString &
         [&] {
             MyLogger::log_qInfo("Service", "the server holds the measurement already, id ", id);
             measure->id = id;
-            return updateMeasure(measure);
+            return updateMeasure(*measure);
         },
         [&] { return addMeasureMarked(measure, mark); });
 }

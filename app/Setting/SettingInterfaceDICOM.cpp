@@ -134,6 +134,6 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
         initDICOMSetting();
         save.tell();
     } else {
-        ShellMessage::information(nullptr, tr("Tips"), tr("Modify failed, please try again"));
+        ShellMessage::information(this, tr("Tips"), tr("Modify failed, please try again"));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <quillon/platform/Utf8Cut.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -450,7 +451,7 @@ bool QTools::restartSoftware(QString tip, bool showTip)
     if (!mayEnd(nullptr, EndRoad::Restart))
         return false;
     if (showTip) {
-        ShellMessage::information(nullptr, tr("tips"), tip);
+        ShellMessage::information(QApplication::activeWindow(), tr("tips"), tip);
     }
     QCoreApplication::exit(0);
     return true;
@@ -462,7 +463,7 @@ bool QTools::relaunchSoftware(QString tip)
     if (!mayEnd(nullptr, EndRoad::Restart))
         return false;
     if (!tip.isEmpty())
-        ShellMessage::information(nullptr, tr("tips"), tip);
+        ShellMessage::information(QApplication::activeWindow(), tr("tips"), tip);
     StartUp::requestRelaunch();
     QCoreApplication::exit(0);
     return true;

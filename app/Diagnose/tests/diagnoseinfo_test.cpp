@@ -81,6 +81,54 @@ protected:
         return s;
     }
 
+    // The model's requests run on its worker; these wait for their answers.
+    void settle()
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !model_.saving(); }, std::chrono::milliseconds(20000)));
+    }
+    bool addState(SImageStatus *state)
+    {
+        bool made = false;
+        const bool asked = model_.addState(&patient_, state, [&](bool ok, const SImageStatus &s) {
+            made = ok;
+            *state = s;
+        });
+        settle();
+        return asked && made;
+    }
+    bool deleteState(SImageStatus *state)
+    {
+        bool deleted = false;
+        const bool asked = model_.deleteState(&patient_, state, [&](bool ok) { deleted = ok; });
+        settle();
+        return asked && deleted;
+    }
+    // Whether the state reached the server (the record holds no save waiting for another try).
+    bool saveState(const SImageStatus &state, bool upload)
+    {
+        const bool taken = model_.saveState(&patient_, state, upload);
+        settle();
+        return taken && !record().IsPendingSave();
+    }
+    bool addMeasure(DiagnoseAnnotation *m)
+    {
+        DiagnoseInfo::MeasureAnswer answer;
+        model_.addMeasure(imageId_, m->fields(), [&](const DiagnoseInfo::MeasureAnswer &a) { answer = a; });
+        settle();
+        m->id = answer.fields.id;
+        return answer.ok();
+    }
+    bool queryMeasures(const QString &stateId, QVector<QStringList> &out)
+    {
+        bool read = false;
+        model_.queryMeasures(stateId, [&](bool ok, const QVector<QStringList> &list) {
+            read = ok;
+            out = list;
+        });
+        settle();
+        return read;
+    }
+
     std::unique_ptr<Service> service_;
     Patient patient_;
     QString imageId_;
@@ -362,11 +410,11 @@ TEST_F(DiagnoseModel, StatesOnTheServer)
     // A measurement on the stored state travels with the new state.
     DiagnoseAnnotation m("", {QPoint(1, 2), QPoint(30, 40)}, "L", 0, 12.0, "mm", Qt::yellow);
     m.processingId = opened0.id;
-    ASSERT_TRUE(model_.addMeasure(imageId_, &m));
+    ASSERT_TRUE(addMeasure(&m));
     const int before = record().StatusCount();
 
     SImageStatus added;
-    ASSERT_TRUE(model_.addState(&patient_, &added));
+    ASSERT_TRUE(addState(&added));
     EXPECT_FALSE(added.id.isEmpty());
     EXPECT_NE(added.id, opened0.id);
     EXPECT_TRUE(added.savedOnServer);
@@ -376,20 +424,20 @@ TEST_F(DiagnoseModel, StatesOnTheServer)
     EXPECT_EQ(record().StatusCount(), before + 1);
     EXPECT_TRUE(record().statusIds.contains(added.id));
     QVector<QStringList> measures;
-    ASSERT_TRUE(model_.queryMeasures(added.id, measures));
+    ASSERT_TRUE(queryMeasures(added.id, measures));
     ASSERT_EQ(measures.size(), 1);
     EXPECT_EQ(measures[0], added.measures[0]);
 
     // Saving keeps the stored id of the current state and updates it on the server.
     SImageStatus changed = record().GetCurrentStatus();
     changed.contrast = 77;
-    ASSERT_TRUE(model_.saveState(&patient_, changed, true));
+    ASSERT_TRUE(saveState(changed, true));
     SImageStatus onServer;
     onServer.id = record().GetCurrentStatus().id;
     ASSERT_EQ(service_->queryProcessing(&onServer), 1000);
     EXPECT_EQ(onServer.contrast, 77);
 
-    ASSERT_TRUE(model_.deleteState(&patient_, &added));
+    ASSERT_TRUE(deleteState(&added));
     EXPECT_EQ(record().StatusCount(), before);
     SImageStatus deleted;
     deleted.id = added.id;
@@ -403,25 +451,25 @@ TEST_F(DiagnoseModel, FailedServerCallsLeaveTheRecordOrAreReported)
     const int before = record().StatusCount();
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/addTempState"}, {"times", 1}});
     SImageStatus added;
-    EXPECT_FALSE(model_.addState(&patient_, &added));
+    EXPECT_FALSE(addState(&added));
     EXPECT_EQ(record().StatusCount(), before);
     EXPECT_EQ(tips_, QStringList{"Tips: Server error"}) << "a state the server did not make is told";
     tips_.clear();
 
-    ASSERT_TRUE(model_.addState(&patient_, &added));
+    ASSERT_TRUE(addState(&added));
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/delete"}, {"times", 1}});
-    EXPECT_FALSE(model_.deleteState(&patient_, &added));
+    EXPECT_FALSE(deleteState(&added));
     EXPECT_EQ(record().StatusCount(), before + 1);
 
     // A failed save keeps the working state, is told once and is sent again with the next save.
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/update"}, {"times", 2}});
     SImageStatus changed = record().GetCurrentStatus();
     changed.contrast = 33;
-    EXPECT_FALSE(model_.saveState(&patient_, changed, true));
-    EXPECT_FALSE(model_.saveState(&patient_, changed, true));
+    EXPECT_FALSE(saveState(changed, true));
+    EXPECT_FALSE(saveState(changed, true));
     EXPECT_EQ(record().GetCurrentStatus().contrast, 33);
     EXPECT_EQ(tips_, QStringList{"Tips: Server error"});
-    EXPECT_TRUE(model_.saveState(&patient_, changed, false));
+    EXPECT_TRUE(saveState(changed, false));
     SImageStatus onServer;
     onServer.id = record().GetCurrentStatus().id;
     ASSERT_EQ(service_->queryProcessing(&onServer), 1000);
@@ -430,9 +478,12 @@ TEST_F(DiagnoseModel, FailedServerCallsLeaveTheRecordOrAreReported)
     // With no server at all: nothing reached a server, so the failure is no unknown outcome.
     tips_.clear();
     server_->stop();
-    EXPECT_FALSE(model_.addState(&patient_, &added));
-    EXPECT_FALSE(model_.deleteState(&patient_, &added));
+    EXPECT_FALSE(addState(&added));
+    EXPECT_FALSE(deleteState(&added));
     EXPECT_EQ(record().StatusCount(), before + 1);
-    EXPECT_FALSE(model_.checkServer());
+    bool connected = true;
+    model_.checkServer([&](bool c) { connected = c; });
+    settle();
+    EXPECT_FALSE(connected);
     EXPECT_EQ(tips_, QStringList({"Tips: Response timeout", "Tips: Server disconnected, deletion failed"}));
 }

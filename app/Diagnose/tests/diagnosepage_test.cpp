@@ -165,7 +165,16 @@ protected:
             out << image.id;
         return out;
     }
-    void open(const QString &id) { page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id); }
+    void open(const QString &id)
+    {
+        page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+        settle();
+    }
+    // The page's requests go to its workers: this waits for their answers.
+    void settle()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !page_->busy(); }, std::chrono::seconds(20)));
+    }
     DiagnoseInterfaceView *area() const { return page_->imageArea(); }
     QString current() const { return page_->getCurrentPatientId(); }
     Patient cached() const
@@ -567,6 +576,7 @@ TEST_F(DiagnosisPage, DeletingTheCurrentImageAsksAndOnlyYesDeletes)
 
     answerer.setAnswer(BoxAnswerer::Yes);
     page_->fromToolCommand(TOOL_DELETE_IMAGE);
+    settle();
     EXPECT_EQ(listed(patient_.guid).images.size(), 4u);
     EXPECT_EQ(page_->thumbnails()->preview(all.at(0)), nullptr);
     EXPECT_TRUE(area()->openedIds().isEmpty());
@@ -575,6 +585,7 @@ TEST_F(DiagnosisPage, DeletingTheCurrentImageAsksAndOnlyYesDeletes)
     open(all.at(1));
     failPath("/image/delete");
     page_->fromToolCommand(TOOL_DELETE_IMAGE);
+    settle();
     EXPECT_NE(page_->thumbnails()->preview(all.at(1)), nullptr);
     EXPECT_TRUE(boxes_.contains("Tips: Server disconnected, deletion failed")) << boxes_.join("|").toStdString();
 }
@@ -746,6 +757,10 @@ void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
     QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+    // A measurement the click stored is answered on the worker.
+    if (auto *v = qobject_cast<DiagnoseView *>(w)) {
+        EXPECT_TRUE(waitUntil([&] { return !v->measureSavePending(); }, std::chrono::seconds(20)));
+    }
 }
 
 void send(QWidget *w, QEvent::Type type, Qt::MouseButtons held)
@@ -1164,13 +1179,16 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     {
         BoxAnswerer answer;
         panelButton("pushButton_HD")->click();
+        settle();
         EXPECT_EQ(answer.texts.size(), 1);
     }
     ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
     EXPECT_EQ(stored.StatusCount(), 2);
     EXPECT_FLOAT_EQ(stored.StatusAt(0).gamma, 3.15f);
     panelButton("pushButton_HD")->click();
+    settle();
     panelButton("pushButton_HD")->click();
+    settle();
 
     // On the server: the end state as it was, the original as it was, and a new state that took
     // the steps.
@@ -1191,6 +1209,7 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
     // A state added from it: what leaves the page is still the picture shown.
     toolButton("pushButton_add_state")->click();
+    settle();
     ASSERT_TRUE(page_->shownPatient().GetImage(id, inPage));
     EXPECT_EQ(inPage.StatusCount(), 4);
     EXPECT_EQ(inPage.GetAppliedStatus().id, made.id);
@@ -1277,6 +1296,7 @@ TEST_F(DiagnosisPage, WorkOnAnImageDeletedOnAnotherWorkstationIsRefusedWithTheRe
         };
         BoxAnswerer answer;
         save();
+        settle();
         EXPECT_EQ(answer.texts, QStringList{kDeletedText});
         EXPECT_EQ(answer.buttons, QStringList{"OK"}) << "a notice, taken with OK";
         const QList<QJsonObject> sent = received(c.path);
@@ -1447,6 +1467,7 @@ TEST_F(DiagnosisPage, TheAnnotationListIsTheCurrentViewsAndItsDeleteDeletesThere
     DiagnoseAnnotation *item = items.first();
     clearFaults();
     item->findChild<QToolButton *>("toolButton_delete")->click();
+    settle();
     const QList<QJsonObject> deletes = received("/measure/delete");
     ASSERT_EQ(deletes.size(), 1);
     EXPECT_EQ(deletes[0]["body"].toObject()["id"].toString(), stored[all.at(4)].first());
@@ -1455,4 +1476,42 @@ TEST_F(DiagnosisPage, TheAnnotationListIsTheCurrentViewsAndItsDeleteDeletesThere
         EXPECT_EQ(serverIds(all.at(i)), sorted(stored[all.at(i)])) << i;
     QApplication::processEvents();
     EXPECT_TRUE(listedIds().isEmpty());
+}
+
+// Each open image keeps its own undo history: an image inverted, another one made current and the
+// first one current again, Back still takes the inversion back.
+TEST_F(DiagnosisPage, MakingAnotherViewCurrentKeepsEachViewsUndoHistory)
+{
+    page_->show();
+    const QStringList all = ids();
+    open(all.at(0));
+    open(all.at(1));
+    DiagnoseView *first = area()->view(all.at(0));
+    DiagnoseView *second = area()->view(all.at(1));
+    ASSERT_TRUE(first && second);
+    auto dataOf = [&](const QString &id) {
+        ImageData d;
+        page_->diagnoseModel()->getImageData(id, d);
+        return d;
+    };
+    first->firstClick();
+    ASSERT_EQ(current(), all.at(0));
+    panelButton("pushButton_reversal")->click();
+    settle();
+    ASSERT_TRUE(dataOf(all.at(0)).workingState.reverse);
+    const int steps = dataOf(all.at(0)).history.size();
+    ASSERT_GE(steps, 2);
+
+    second->firstClick();
+    ASSERT_EQ(current(), all.at(1));
+    first->firstClick();
+    ASSERT_EQ(current(), all.at(0));
+    settle();
+    EXPECT_EQ(dataOf(all.at(0)).history.size(), steps) << "the history is the image's own";
+    EXPECT_TRUE(page_->processingPanel()->currentStatus().reverse) << "the image is shown as it was left";
+    QPushButton *back = toolButton("pushButton_diagnose_back");
+    ASSERT_TRUE(back->isEnabled());
+    back->click();
+    settle();
+    EXPECT_FALSE(dataOf(all.at(0)).workingState.reverse) << "Back takes the inversion back";
 }

@@ -226,6 +226,8 @@ TEST_F(DiagnoseThumbnail, DeletionAsksAndChecksPermissionAndServer)
         BoxAnswerer yes(BoxAnswerer::Yes);
         thumb->findChild<QPushButton *>("pushButton_delete")->click();
     }
+    // The server is asked on the model's worker.
+    ASSERT_TRUE(waitUntil([&] { return !model_.saving(); }, 10s));
     ASSERT_EQ(commands.count(), 1);
     EXPECT_EQ(commands.sent.at(0).first, 3);
 
@@ -235,6 +237,7 @@ TEST_F(DiagnoseThumbnail, DeletionAsksAndChecksPermissionAndServer)
     {
         BoxAnswerer yes(BoxAnswerer::Yes);
         thumb->findChild<QPushButton *>("pushButton_delete")->click();
+        ASSERT_TRUE(waitUntil([&] { return !model_.saving(); }, 10s));
     }
     EXPECT_EQ(commands.count(), 1);
     EXPECT_EQ(boxes_, QStringList{"Tips: Server disconnected, deletion failed"});

@@ -96,6 +96,13 @@ protected:
     std::unique_ptr<Service> service_;
     Patient patient_;
     QString imageId_;
+    // A click whose request goes to the model's worker, and its answer.
+    void clickAndSettle(const char *name)
+    {
+        button(name)->click();
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !model_.saving(); }, std::chrono::milliseconds(20000)));
+    }
+
     DiagnoseInfo model_;
     std::unique_ptr<DiagnoseTool> bar_;
     QList<int> sent_;  // the commands the bar sent, oldest first
@@ -233,7 +240,7 @@ TEST_F(ToolBar, AddingAStatePostsItAndSelectsTheNewEntryInEveryLanguage)
         const int before = list()->count();
         const int posted = received("/processing/addTempState").size();
         sent_.clear();
-        button("pushButton_add_state")->click();
+        clickAndSettle("pushButton_add_state");
         EXPECT_EQ(received("/processing/addTempState").size(), posted + 1) << language;
         EXPECT_EQ(sent(), QList<int>{4}) << language;
         ASSERT_EQ(list()->count(), before + 1) << language;
@@ -249,13 +256,13 @@ TEST_F(ToolBar, AStateTheServerRefusesGetsNoEntryAndNoCommand)
 {
     bar_->setPatient(&patient_);
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/addTempState"}, {"times", 1}});
-    button("pushButton_add_state")->click();
+    clickAndSettle("pushButton_add_state");
     EXPECT_TRUE(sent_.isEmpty());
     EXPECT_EQ(list()->count(), 3);
     EXPECT_EQ(stateCount(), 3);
     EXPECT_EQ(boxes_, QStringList{"Tips: Server error"});
     // The bar takes the next click again.
-    button("pushButton_add_state")->click();
+    clickAndSettle("pushButton_add_state");
     EXPECT_EQ(sent(), QList<int>{4});
     EXPECT_EQ(list()->count(), 4);
 }
@@ -263,19 +270,19 @@ TEST_F(ToolBar, AStateTheServerRefusesGetsNoEntryAndNoCommand)
 TEST_F(ToolBar, DeletingAStateRemovesItsEntryOnlyWhenTheServerDeletedIt)
 {
     bar_->setPatient(&patient_);
-    button("pushButton_add_state")->click();
+    clickAndSettle("pushButton_add_state");
     ASSERT_EQ(list()->count(), 4);
     list()->setCurrentIndex(3);
     sent_.clear();
 
     fault({{"kind", "code"}, {"code", 700}, {"path", "/processing/delete"}, {"times", 1}});
-    button("pushButton_delete_state")->click();
+    clickAndSettle("pushButton_delete_state");
     EXPECT_TRUE(sent_.isEmpty());
     EXPECT_EQ(list()->count(), 4);
     EXPECT_EQ(stateCount(), 4);
 
     const int posted = received("/processing/delete").size();
-    button("pushButton_delete_state")->click();
+    clickAndSettle("pushButton_delete_state");
     EXPECT_EQ(received("/processing/delete").size(), posted + 1);
     EXPECT_EQ(sent(), QList<int>{6});
     EXPECT_EQ(list()->count(), 3);

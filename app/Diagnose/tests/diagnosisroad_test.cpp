@@ -115,6 +115,7 @@ TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
     auto *states = child<QComboBox>(diagnosis()->toolBar(), "comboBox_image_state");
     const int entries = states->count();
     child<QPushButton>(diagnosis()->toolBar(), "pushButton_add_state")->click();
+    ASSERT_TRUE(waitUntil([&] { return !diagnosis()->busy(); }, 20s));
     EXPECT_EQ(bodies("/processing/addTempState").size(), 1);
     EXPECT_EQ(states->count(), entries + 1);
 

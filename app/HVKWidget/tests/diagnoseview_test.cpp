@@ -112,6 +112,13 @@ protected:
         return image;
     }
     // Draws a length through widget points with the tool and finishes it with a right click.
+    // The view's requests go to the model's worker: this waits for their answers.
+    void settle()
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !model_.saving() && !view_->measureSavePending(); },
+                                                std::chrono::milliseconds(20000)));
+        view_->repaint();
+    }
     void drawLength(const QVector<QPoint> &points)
     {
         view_->measurement("measurementL");
@@ -121,7 +128,7 @@ protected:
         }
         press(view_.get(), Qt::RightButton, points.last());
         release(view_.get(), Qt::RightButton, points.last());
-        view_->repaint();
+        settle();
     }
 
     Patient patient_;
@@ -177,6 +184,7 @@ protected:
         build(300, 400, service_.get(), state_);
         view_->clickState();
         view_->processing("indexChange");  // the page's opening step: the view takes its state
+        settle();
         clearFaults();
     }
     void TearDown() override
@@ -550,6 +558,7 @@ TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
     move(view_.get(), px(120, 82), Qt::LeftButton);
     view_->repaint();
     release(view_.get(), Qt::LeftButton, px(120, 82));
+    settle();
     const QList<QJsonObject> updates = received("/measure/update");
     ASSERT_EQ(updates.size(), 1);
     const QJsonObject body = bodyOf(updates[0]);
@@ -561,6 +570,7 @@ TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
     view_->ReceiveClicked(id);
     commands_.clear();
     view_->measurement("measurementDelete");
+    settle();
     const QList<QJsonObject> deletes = received("/measure/delete");
     ASSERT_EQ(deletes.size(), 1);
     EXPECT_TRUE(QJsonDocument(bodyOf(deletes[0])).toJson().contains(id.toUtf8()));
@@ -573,6 +583,7 @@ TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
     // Nothing chosen: only "none".
     commands_.clear();
     view_->measurement("measurementDelete");
+    settle();
     EXPECT_EQ(commands_, QList<int>{DiagnoseView::VIEW_MEASURE_NONE});
     EXPECT_EQ(received("/measure/delete").size(), 1);
 }
@@ -592,6 +603,7 @@ TEST_F(ViewServerTest, RefusalsAreShownAndKeepWhatIsStored)
     fault({{"kind", "code"}, {"code", 700}, {"path", "/measure/delete"}, {"times", 1}});
     commands_.clear();
     view_->ReceiveOperation(id, "delete");
+    settle();
     EXPECT_EQ(view_->measureItems().size(), 1);
     EXPECT_EQ(data().storedState.measures.size(), 1);
     EXPECT_EQ(count(DiagnoseView::VIEW_MEASURE_NONE), 1);
@@ -599,6 +611,7 @@ TEST_F(ViewServerTest, RefusalsAreShownAndKeepWhatIsStored)
 
     fault({{"kind", "code"}, {"code", 700}, {"path", "/measure/update"}, {"times", 1}});
     view_->ReceiveOperation(id, "update");
+    settle();
     EXPECT_EQ(tips_.size(), 3);
 }
 
@@ -614,6 +627,7 @@ TEST_F(ViewServerTest, LoadingStoredRecordsQueriesEachStateOnce)
     model_.setImageData(imageId_, d);
     commands_.clear();
     view_->processing("indexChange");
+    settle();
     ASSERT_EQ(view_->measureItems().size(), 3);
     EXPECT_EQ(view_->measureItems()[2]->points, (QVector<QPoint>{{20, 20}, {30, 42}}));
     EXPECT_TRUE(view_->measureItems()[2]->isChecked());
@@ -787,6 +801,7 @@ TEST_F(ViewServerTest, AGrabbedVertexMovesItsOwnMeasurement)
     move(view_.get(), px(60, 70), Qt::LeftButton);
     view_->repaint();
     release(view_.get(), Qt::LeftButton, px(60, 70));
+    settle();
     EXPECT_EQ(view_->lengthItems()[0]->points, (QVector<QPoint>{{60, 70}, {150, 50}}));
     EXPECT_EQ(view_->lengthItems()[1]->points, (QVector<QPoint>{{50, 150}, {150, 150}}));
     const QList<QJsonObject> updates = received("/measure/update");

@@ -276,12 +276,21 @@ public:
         SImageStatus first;
         ASSERT_TRUE(model_->loadImage(&patient_, imageId_, &first));
     }
+    // The model's requests run on its worker: these wait for the answers.
+    void settleModel()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !model_->saving() && !(view_ && view_->measureSavePending()); },
+                              milliseconds(30000)));
+    }
     bool addState()
     {
         Image image;
         EXPECT_TRUE(patient_.GetImage(imageId_, image));
         SImageStatus state = image.GetCurrentStatus();
-        return model_->addState(&patient_, &state);
+        bool made = false;
+        const bool asked = model_->addState(&patient_, &state, [&](bool ok, const SImageStatus &) { made = ok; });
+        settleModel();
+        return asked && made;
     }
     void openView()
     {
@@ -301,6 +310,7 @@ public:
         click(view_.get(), Qt::LeftButton, QPoint(50, 98));
         click(view_.get(), Qt::LeftButton, QPoint(80, 138));
         click(view_.get(), Qt::RightButton, QPoint(80, 138));
+        settleModel();
         view_->repaint();
     }
 
@@ -475,7 +485,8 @@ const Refusal kRefusals[] = {
          ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
          SImageStatus state = image.GetCurrentStatus();
          state.contrast = 70;
-         EXPECT_FALSE(t.model_->saveState(&t.patient_, state, true));
+         EXPECT_TRUE(t.model_->saveState(&t.patient_, state, true));
+         t.settleModel();
      },
      "The data server refused the request"},
 };

@@ -1,0 +1,345 @@
+// The diagnosis page's saves with the data server stopped (SIGSTOP) past the program's request
+// wait: the GUI thread never waits for it (the event loop's longest pause stays under 200 ms), and
+// the view closed, the page left or the page ended during the wait crashes nothing; the outcome is
+// told. And a save whose answer is lost on the way (a relay drops it): the view shows what the
+// server holds.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "AnswerDroppingRelay.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterface.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseInterfaceView.h"
+#include "Diagnose/DiagnoseTool.h"
+#include "FullMouthFixture.h"
+#include "HVKWidget/DiagnoseView.h"
+#include "Landing/ShellMessage.h"
+#include "LoopGap.h"
+#include "Mask/tests/BoxAnswerer.h"
+#include "StalledServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillon::testing::waitUntil;
+
+const QString kMeasureUnknown =
+    "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
+const QString kStateUnknown =
+    "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+
+void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+class DiagnosisSaves : public FullMouthFixture {
+public:
+    void SetUp() override
+    {
+        FullMouthFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+        service_ = std::make_unique<Service>(&patients_);
+        service_->doctor.name = "dr.test";
+        patient_ = seed("Lind");
+        other_ = seed("Wolf");
+        patients_.SetCurrentPatientGuid(patient_.guid);
+        page_ = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page_->resize(1200, 800);
+        page_->setCurrentPatient(patient_.guid);
+        page_->show();
+        for (const Image &image : patient_.images)
+            open(image.id);
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        ShellMessage::setWatcher(nullptr);
+        FullMouthFixture::TearDown();
+    }
+
+    // A stored patient with two images as the server lists them (with their states).
+    Patient seed(const QString &surname)
+    {
+        Patient p = storePatient(surname, 0);
+        for (int i = 0; i < 2; ++i) {
+            Image image;
+            image.source = "Sensor";
+            image.patientType = "Adult";
+            image.imageTime = QString("2026-01-0%1 10:00:00").arg(1 + i);
+            std::vector<SImageStatus> states(2);
+            const cv::Mat original(60, 40, CV_16UC1, cv::Scalar(1000 + 500 * i));
+            EXPECT_EQ(service_->addImage(p.guid, &image, original, cv::Mat(30, 20, CV_8UC1, cv::Scalar(40)), &states),
+                      1000);
+            for (const SImageStatus &s : states)
+                image.AddStatus(s);
+            p.AppendImage(image);
+        }
+        patients_.UpdatePatient(p);
+        return p;
+    }
+    void open(const QString &id)
+    {
+        page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+        settle();
+    }
+    bool settle() { return page_ && waitUntil([&] { return !page_->busy(); }, 30s); }
+    QString firstImage() const { return patient_.images.front().id; }
+    DiagnoseView *view(const QString &id) const { return page_->imageArea()->view(id); }
+    QPushButton *toolButton(const char *name) const { return page_->toolBar()->findChild<QPushButton *>(name); }
+    QPushButton *panelButton(const char *name) const
+    {
+        return page_->processingPanel()->findChild<QPushButton *>(name);
+    }
+    void makeCurrent(DiagnoseView *v)
+    {
+        v->firstClick();
+        QApplication::processEvents();
+        v->repaint();
+    }
+    // A length drawn in the view with the panel's tool: two points and the right button.
+    void drawLength(DiagnoseView *v)
+    {
+        const QRect r = v->zoomedArea();
+        panelButton("pushButton_mul_line")->click();
+        clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+        clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+        clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
+    }
+    // What the server holds, asked past the page's client (which may go through a relay).
+    Image onServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        Patient p;
+        p.guid = patient_.guid;
+        int total = 0;
+        EXPECT_EQ(direct.queryImageByPage(&p, 1, 100, &total, "", "", "", "", "", "", ""), 1000);
+        Image image;
+        p.GetImage(imageId, image);
+        return image;
+    }
+    int measuresOnServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        QVector<QStringList> list;
+        EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
+        return list.size();
+    }
+    int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
+    int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
+
+    // The request wait runs out in seconds, not 20 s.
+    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    std::unique_ptr<DiagnoseInterface> page_;
+    Patient patient_, other_;
+    QStringList boxes_;
+};
+
+// One save of the page that waited on the GUI thread.
+struct StalledSave {
+    const char *name;
+    const char *path;                                    // its request
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> save;
+    const char *control;                                 // the tool bar's button that waits for the answer, if any
+    QString told;                                        // what the user hears when the answer does not come
+};
+
+// What happens while the save waits.
+enum class During { Nothing, ViewClosed, PageLeft, PageEnded };
+
+struct Case {
+    StalledSave save;
+    During during;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    static const char *const endings[] = {"", "ViewClosed", "PageLeft", "PageEnded"};
+    return std::string(info.param.save.name) + endings[int(info.param.during)];
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.save.name << "/" << int(c.during); }
+
+const StalledSave kSaves[] = {
+    {"Length", "/measure/add", [](DiagnosisSaves &t, DiagnoseView *v) { t.drawLength(v); }, nullptr, kMeasureUnknown},
+    {"NewState", "/processing/addTempState",
+     [](DiagnosisSaves &t, DiagnoseView *) { t.toolButton("pushButton_add_state")->click(); }, "pushButton_add_state",
+     kStateUnknown},
+    {"Processing", "/processing/update",
+     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr, kStateUnknown},
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> out;
+    for (const StalledSave &s : kSaves)
+        for (During d : {During::Nothing, During::ViewClosed, During::PageLeft, During::PageEnded})
+            out.push_back({s, d});
+    return out;
+}
+
+class StalledDiagnosisSave : public DiagnosisSaves, public ::testing::WithParamInterface<Case>
+{
+};
+
+}  // namespace
+
+TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
+{
+    const Case &c = GetParam();
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    const QPointer<DiagnoseView> watched(v);
+    BoxAnswerer answerer;
+    const int asked = int(received(c.save.path).size());
+    qint64 longest = 0;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        LoopGap gap;
+        c.save.save(*this, v);
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
+            << "the save waits at the stopped server:\n" << stopped.describe().toStdString();
+        EXPECT_TRUE(page_->busy()) << "the page knows its save is on its way";
+        if (c.save.control) {
+            EXPECT_FALSE(toolButton(c.save.control)->isEnabled()) << "the control waits for the answer";
+        }
+        switch (c.during) {
+        case During::Nothing:
+            break;
+        case During::ViewClosed:
+            v->toolSolt("close");
+            break;
+        case During::PageLeft:
+            page_->hide();
+            page_->setCurrentPatient(other_.guid);
+            break;
+        case During::PageEnded:
+            break;
+        }
+        if (c.during == During::PageEnded) {
+            longest = gap.longestMs();
+            // The end waits for the save on its way (a request and, for a lost answer, the question
+            // for its mark), each at most the request wait; its answer is dropped.
+            QElapsedTimer ending;
+            ending.start();
+            page_.reset();
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(2 * 1500 + 2000));
+        } else {
+            // The outcome is told once the wait ran out, the server still stopped.
+            ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));
+            QApplication::processEvents();
+            longest = gap.longestMs();
+        }
+    }
+    RecordProperty("longestLoopGapMs", int(longest));
+    EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+    // The server goes on and takes the request it held.
+    ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
+    if (c.during == During::PageEnded)
+        return;
+    ASSERT_TRUE(settle());
+    if (watched)
+        EXPECT_EQ(answerer.texts.value(0), c.save.told) << answerer.texts.join(" | ").toStdString();
+    else
+        EXPECT_TRUE(answerer.texts.isEmpty() || answerer.texts.first() == c.save.told)
+            << answerer.texts.join(" | ").toStdString();
+    // Back on the page: its views take clicks again.
+    if (c.during == During::PageLeft)
+        page_->setCurrentPatient(patient_.guid);
+    page_->show();
+    for (DiagnoseView *shown : page_->imageArea()->allViews()) {
+        clickAt(shown, shown->zoomedArea().center());
+        shown->repaint();
+    }
+    EXPECT_TRUE(settle());
+    if (c.save.control) {
+        EXPECT_TRUE(toolButton(c.save.control)->isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, StalledDiagnosisSave, ::testing::ValuesIn(cases()), caseName);
+
+// A length whose answer is lost: the server holds it, and the view shows what the server holds
+// (asked once the outcome was told); the next length is a new one.
+TEST_F(DiagnosisSaves, AfterALengthsLostAnswerTheViewShowsWhatTheServerHolds)
+{
+    AnswerDroppingRelay relay(server_->port());
+    service_->setServerAddress("127.0.0.1", relay.portText());
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    BoxAnswerer answerer;
+    drawLength(v);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(v->lengthItems().size(), 1);
+
+    relay.dropAnswers("/measure/add");
+    drawLength(v);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(relay.dropped(), 1);
+    EXPECT_EQ(answerer.texts, QStringList{kMeasureUnknown});
+    EXPECT_EQ(measuresOnServer(firstImage()), 2);
+    EXPECT_EQ(v->lengthItems().size(), 2) << "the view shows what the server holds";
+
+    drawLength(v);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(measuresOnServer(firstImage()), 3);
+    EXPECT_EQ(v->lengthItems().size(), 3);
+    EXPECT_EQ(answerer.texts.size(), 1);
+}
+
+// A new state whose answer is lost: the server made it, and the state list shows it.
+TEST_F(DiagnosisSaves, AfterANewStatesLostAnswerTheListShowsWhatTheServerHolds)
+{
+    AnswerDroppingRelay relay(server_->port());
+    service_->setServerAddress("127.0.0.1", relay.portText());
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    BoxAnswerer answerer;
+    const int before = statesOnServer(firstImage());
+    const int listedBefore = statesListed();
+    relay.dropAnswers("/processing/addTempState");
+    toolButton("pushButton_add_state")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(relay.dropped(), 1);
+    EXPECT_EQ(statesOnServer(firstImage()), before + 1);
+    EXPECT_EQ(statesListed(), listedBefore + 1) << "the list shows the state the server made";
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+
+    toolButton("pushButton_add_state")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(statesOnServer(firstImage()), before + 2);
+    EXPECT_EQ(statesListed(), listedBefore + 2);
+}
+
+// The page's notices (a refused save, an unknown outcome) open over the page's window.
+TEST_F(DiagnosisSaves, ThePagesNoticesOpenOverItsWindow)
+{
+    BoxAnswerer answerer;
+    QWidget *owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    });
+    page_->diagnoseModel()->tipsBox("Tips", "This image was deleted on another workstation; the change is not saved");
+    EXPECT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(owner, page_->window());
+}
