@@ -4933,7 +4933,7 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>There are unsaved images, still closed</source>
-        <translation type="unfinished"></translation>
+        <translation>There are unsaved images, still close?</translation>
     </message>
     <message>
         <source>The open patient no longer exists on the data server.</source>

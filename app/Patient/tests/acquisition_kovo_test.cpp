@@ -27,6 +27,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "Global/Global.h"
 #include "HVKWidget/Synchronize.h"
@@ -847,6 +848,73 @@ TEST_F(AcquisitionImport, DicomNameOfTheChosenPatientIsNotAMismatch)
         ++saved;
         EXPECT_EQ(savedImages().last().value("patientId").toString(), patientGuid);
     }
+    expectNothingLeft();
+}
+
+// Return in the import dialog imports; in the question asked when it is closed with images in
+// it, Return and Escape keep the dialog, and only Yes discards. The boxes are the program's own,
+// answered by keys (no watcher).
+TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYes)
+{
+    make();
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString(QUILLON_QM_DIR) + "/Translate_EN.qm"));
+    QCoreApplication::installTranslator(&english);
+    const QString file = writePicture(files.path() + "/one.png", CV_8UC1);
+    ShellMessage::setWatcher(nullptr);
+    answerer.stop();
+    // Answers the next box of the program with a key, or its Yes button, and keeps its text.
+    QStringList asked;
+    std::function<void(CustomizeQMessageBox *)> press;
+    QTimer boxes;
+    boxes.setInterval(10);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+                asked << box->findChild<QLabel *>("label_text")->text();
+                // A box not expected is answered No.
+                if (press)
+                    std::exchange(press, nullptr)(box);
+                else
+                    box->on_pushButton_no_clicked();
+                return;
+            }
+    });
+    boxes.start();
+    auto answerBox = [&](std::function<void(CustomizeQMessageBox *)> how) { press = std::move(how); };
+    auto key = [](Qt::Key k) { return [k](CustomizeQMessageBox *box) { QTest::keyClick(box, k); }; };
+
+    // Closing with the images in it: Return and Escape keep the dialog, Yes closes it.
+    import({file}, [&](kovoSynchronization *d) {
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            answerBox(key(k));
+            d->findChild<QPushButton *>("pushButton_close")->click();
+            EXPECT_TRUE(d->isVisible()) << k;
+        }
+        answerBox([](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_yes")->click(); });
+        d->findChild<QPushButton *>("pushButton_cancel")->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(asked.join("; ").toStdString(),
+              QStringList(QVector<QString>(4, "There are unsaved images, still close?").toList()).join("; ").toStdString());
+    EXPECT_TRUE(savedImages().isEmpty());
+
+    // Return imports, wherever the focus is among the dialog's buttons.
+    for (const char *focused : {"pushButton_close", "pushButton_cancel", "pushButton_addPatient", "pushButton_open"}) {
+        SCOPED_TRACE(focused);
+        const int before = savedImages().size();
+        asked.clear();
+        import({file}, [&](kovoSynchronization *d) {
+            d->activateWindow();
+            d->findChild<QPushButton *>(focused)->setFocus();
+            QTest::keyClick(d->findChild<QPushButton *>(focused), Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible());
+        });
+        EXPECT_TRUE(asked.isEmpty()) << asked.join("; ").toStdString();
+        ASSERT_TRUE(until([&] { return savedImages().size() == before + 1; }, 20000));
+        EXPECT_EQ(savedImages().last().value("source").toString(), "File Import");
+    }
+    QCoreApplication::removeTranslator(&english);
     expectNothingLeft();
 }
 
