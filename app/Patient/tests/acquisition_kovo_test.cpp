@@ -4,6 +4,7 @@
 #include "../../Wifi/tests/KovoSimProcess.h"
 
 #include "AcquisitionFixture.h"
+#include "DicomTestSupport.h"
 #include "LargePng.h"
 #include "StoredPictures.h"
 
@@ -30,6 +31,7 @@
 #include <utility>
 
 #include "Global/Global.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/Synchronize.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Landing/ShellMessage.h"
@@ -915,6 +917,60 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
         EXPECT_EQ(savedImages().last().value("source").toString(), "File Import");
     }
     QCoreApplication::removeTranslator(&english);
+    expectNothingLeft();
+}
+
+// A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
+// Spacing, the setting's only when it has neither; the image's DICOM export says the same. An
+// imported file carries none of the page's exposure values.
+TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
+{
+    make();
+    SettingStore().UpdateMeasurementFactorSetting(0.03f);
+    const struct {
+        const char *name;
+        const char *pixel;   // Pixel Spacing (0028,0030), or none
+        const char *imager;  // Imager Pixel Spacing (0018,1164), or none
+        float factor;
+    } cases[] = {
+        {"pixel", "0.05\\0.05", nullptr, 0.05f},
+        {"imager", nullptr, "0.04\\0.04", 0.04f},
+        {"both", "0.07\\0.07", "0.1\\0.1", 0.07f},
+        {"neither", nullptr, nullptr, 0.03f},
+    };
+    int saved = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeDicom(files.path(), c.name, "Lind^Ann", "20250304", "101112");
+        QStringList edits;
+        for (const auto &[tag, value] : {std::pair{"(0028,0030)", c.pixel}, std::pair{"(0018,1164)", c.imager}})
+            edits << (value ? QStringList{"-i", QString("%1=%2").arg(tag, value)} : QStringList{"-ea", tag});
+        QString out;
+        ASSERT_EQ(dicomtest::run("dcmodify", QStringList{"-nb"} + edits + QStringList{file}, &out), 0)
+            << out.toStdString();
+        import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
+        ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
+        ++saved;
+        const QJsonObject body = savedImages().last();
+        EXPECT_NEAR(body.value("measurementFactor").toVariant().toDouble(), c.factor, 1e-6);
+        for (const char *key : {"voltage", "current", "exposureTime", "dose"})
+            EXPECT_EQ(body.value(key).toString(), "") << key;
+
+        // Exported as DICOM from the stored record.
+        Patient p;
+        p.guid = patientGuid;
+        int total = 0;
+        ASSERT_EQ(service->queryImageByPage(&p, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+        ASSERT_FALSE(p.images.empty());
+        Image stored = p.images.front();
+        EXPECT_NEAR(stored.measurementFactor, c.factor, 1e-6);
+        const QString exported = files.path() + "/" + c.name + "-export.dcm";
+        ASSERT_TRUE(ImageExport::writeImage(cv::Mat(64, 48, CV_16UC1, cv::Scalar(900)), exported, p, stored));
+        const std::string spacing = QString::number(double(c.factor), 'g', 6).toStdString();
+        EXPECT_EQ(dicomtest::attribute(exported.toStdString(), 0x0028, 0x0030), spacing + "\\" + spacing);
+        ASSERT_EQ(dicomtest::run("dcmdump", {"+P", "0028,0030", exported}, &out), 0);
+        EXPECT_TRUE(out.contains(QString::fromStdString(spacing + "\\" + spacing))) << out.toStdString();
+    }
     expectNothingLeft();
 }
 
