@@ -268,6 +268,8 @@ public slots:
     void onDibAcquired(QPixmap pixmap);
     // A transfer that brought no picture ends the road; a failed one is told.
     void onTwainTransferFailed(bool cancelled);
+    void onTwainDepthNotTaken(int bits);
+    void onTwainSourceClosed();
     void on_comboBox_twainSource_currentIndexChanged(int index);
 
     // The Ostra road: the scanner manager on its own thread, polled every 500 ms; the attached

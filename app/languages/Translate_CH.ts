@@ -2761,6 +2761,10 @@ Save them to a folder?</source>
         <translation>TWAIN源的图像传输失败</translation>
     </message>
     <message>
+        <source>The TWAIN source sent a picture of %1 bits per pixel, which is not taken; set the source to 8-bit grey or 24-bit colour</source>
+        <translation>TWAIN源发送的图像为每像素%1位，无法接收；请将该源设为8位灰度或24位彩色</translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>

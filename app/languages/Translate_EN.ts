@@ -2755,6 +2755,10 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The TWAIN source sent a picture of %1 bits per pixel, which is not taken; set the source to 8-bit grey or 24-bit colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>
