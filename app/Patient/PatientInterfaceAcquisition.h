@@ -425,6 +425,8 @@ private:
     // Kovo road
     void stopKovo();
     void showDeviceQuestion(QString title, QString text, int buttonMode, QString tag, TCPCliSendCommand command);
+    // Tells the device's images that cannot be kept, one reason each, and counts them.
+    void tellKovoImagesNotKept(const QStringList &reasons);
     void showWifiState(int state, const QString &text, bool devicesListed);
     void clearKovoPreviews();
     void kovoSend(int command);
@@ -435,6 +437,7 @@ private:
     QTimer *pushTimer = nullptr;
     QStringList kovoDevices;
     int kovoErrorCount = 0;
+    int kovoImagesNotKept = 0;  // device images told as not kept, counted in the end question
     QMap<QString, int> kovoPendingSync;
     QMap<QString, int> kovoLastState;
     QMap<QString, int> kovoLanguageMap;

@@ -2784,6 +2784,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
         <translation>数据服务器没有应答；图像可能已经保存。再次保存不会再生成一个</translation>
     </message>
+    <message>
+        <source>The image from the device could not be kept: </source>
+        <translation>设备的图像无法保留：</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -4954,6 +4958,28 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Choose a patient for each image.</source>
         <translation>请为每张图像选择患者。</translation>
+    </message>
+</context>
+<context>
+    <name>KovoFrames</name>
+    <message>
+        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
+        <translation>其尺寸 %1 x %2 不属于该设备的任何传感器</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels cannot come in %3 bytes</source>
+        <translation>其 %1 x %2 像素不可能只有 %3 字节</translation>
+    </message>
+</context>
+<context>
+    <name>CKovo</name>
+    <message>
+        <source>the stored images claim %1 bytes, more than %2 images of the device&apos;s sensor (at most %3)</source>
+        <translation>存储图像声称 %1 字节，超过该设备传感器 %2 张图像的大小（最多 %3）</translation>
+    </message>
+    <message>
+        <source>it claims %1 bytes, more than the device&apos;s sensor gives (at most %2)</source>
+        <translation>其声称 %1 字节，超过该设备传感器所能给出的大小（最多 %2）</translation>
     </message>
 </context>
 </TS>

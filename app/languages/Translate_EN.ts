@@ -2776,6 +2776,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The data server did not answer; the image may have been saved. Saving again will not make a second one</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The image from the device could not be kept: </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
@@ -4945,6 +4949,28 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Choose a patient for each image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KovoFrames</name>
+    <message>
+        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels cannot come in %3 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CKovo</name>
+    <message>
+        <source>the stored images claim %1 bytes, more than %2 images of the device&apos;s sensor (at most %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it claims %1 bytes, more than the device&apos;s sensor gives (at most %2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

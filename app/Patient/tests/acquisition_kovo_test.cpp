@@ -62,19 +62,30 @@ QString ownSegment(int salt)
     return QStringLiteral("127.%1.%2").arg(30 + (pid + salt) % 20).arg((pid / 20 + salt) % 250 + 1);
 }
 
-QByteArray png(int depth, int shade)
+cv::Mat picture(int depth, int shade, int width = 1000, int height = 1500)
 {
-    cv::Mat m(60, 80, depth == 16 ? CV_16UC1 : CV_8UC1);
+    cv::Mat m(height, width, depth == 16 ? CV_16UC1 : CV_8UC1);
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.cols; ++c) {
             if (depth == 16)
-                m.at<quint16>(r, c) = quint16(shade * 100 + 40 * r + 9 * c);
+                m.at<quint16>(r, c) = quint16(shade * 100 + (30 * r + 20 * c) % 65000);
             else
                 m.at<uchar>(r, c) = uchar((shade + r + c) % 256);
         }
+    return m;
+}
+
+QByteArray encoded(const cv::Mat &m)
+{
     std::vector<uchar> out;
     cv::imencode(".png", m, out);
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+// A picture of a Kovo sensor's size (1000 x 1500 unless said).
+QByteArray png(int depth, int shade, int width = 1000, int height = 1500)
+{
+    return encoded(picture(depth, shade, width, height));
 }
 
 // Records every shown progress window's text.
@@ -253,16 +264,17 @@ TEST_F(AcquisitionKovo, OpenCollectsOneThumbnailThenSavesTheKovoImage)
     EXPECT_TRUE(samePixels(stored.front(), picture));
 }
 
-// An image message that claims far more than the device's sensor can give is refused as a lost
-// image: the user is told, nothing is stored, and the next image arrives and is stored.
-TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldLostAndTheNextOneIsStored)
+// An image message that claims far more than the device's sensor can give is refused: the user
+// is told why, nothing is stored, and the next image arrives and is stored.
+TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldNotKeptAndTheNextOneIsStored)
 {
     Sim sim(seg + ".5", "fault oversize\n", {png(16, 2)});
     ASSERT_TRUE(sim.ok());
     startWith({seg + ".5"});
     page->on_pushButton_collection_clicked();
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 20000));
-    EXPECT_EQ(seen, QStringList{"Tips|The image did not arrive from the device, please take it again"});
+    EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: it claims 500000000 bytes, more "
+                                "than the device's sensor gives (at most 18720100)"});
     ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
     EXPECT_TRUE(page->kovoPreList.isEmpty());
     EXPECT_TRUE(savedImages().isEmpty());
@@ -278,6 +290,66 @@ TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldLostAndTheNextO
     EXPECT_TRUE(samePixels(stored.front(),
                            cv::imdecode(std::vector<uchar>(sent.begin(), sent.end()), cv::IMREAD_UNCHANGED)));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+// Pictures of the sizes the device's sensors take are stored as sent; any other, or one whose
+// pixels its bytes cannot hold, is refused by its header before it is decoded (the test's peak
+// memory stays near where it was), told, and counted in the question at the program's end.
+TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
+{
+    const QByteArray huge = [] {
+        const cv::Mat flat(8000, 8000, CV_16UC1, cv::Scalar(0));
+        return encoded(flat);
+    }();
+    ASSERT_LT(huge.size(), 400 * 1024);
+    const struct {
+        const char *name;
+        QByteArray sent;
+        QString refusal;  // empty: stored as sent
+    } cases[] = {
+        {"a sensor of the device", png(16, 1), {}},
+        {"its other sensor, turned", png(16, 2, 1800, 1300), {}},
+        {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is not one of the device's sensors"},
+        {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is not one of the device's sensors"},
+        {"another device's sensor", png(16, 1, 1024, 1024), "its size 1024 x 1024 is not one of the device's sensors"},
+    };
+    int stored = 0, refused = 0, host = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        page.reset();
+        const QString address = seg + "." + QString::number(host++);
+        Sim sim(address, "", {c.sent});
+        ASSERT_TRUE(sim.ok());
+        startWith({address});
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = statusKb("VmRSS");
+        page->on_pushButton_collection_clicked();
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(until([&] { return savedImages().size() == stored + 1; }, 30000))
+                << seen.join("; ").toStdString();
+            ++stored;
+            const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+            ASSERT_EQ(int(pictures.size()), stored);
+            EXPECT_TRUE(samePixels(pictures.back(), cv::imdecode(std::vector<uchar>(c.sent.begin(), c.sent.end()),
+                                                                 cv::IMREAD_UNCHANGED)));
+            EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+        } else {
+            ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 30000));
+            ++refused;
+            EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: " + c.refusal});
+            EXPECT_LT(statusKb("VmHWM") - before, 48 * 1024) << "KiB above the size before, at the peak";
+            ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && page->kovoPreList.isEmpty(); }));
+            EXPECT_TRUE(page->strip().isEmpty());
+            EXPECT_EQ(savedImages().size(), stored);
+        }
+        ASSERT_TRUE(until([&] { return page->strip().size() == (c.refusal.isEmpty() ? 1 : 0) && page->isSaveIdle(); }));
+        bool idle = true;
+        int unsaved = -1;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
+    }
+    EXPECT_EQ(refused, 3);
 }
 
 TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
