@@ -471,6 +471,40 @@ TEST_F(AcquisitionKovo, LostImageIsToldOnceAndTheRoadIsReadyAgain)
     EXPECT_TRUE(wifi()->isEnabled());
     EXPECT_TRUE(page->kovoPreList.isEmpty());
     EXPECT_TRUE(page->strip().isEmpty());
+    // The lost image is one the program's end asks about.
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 1);
+}
+
+// Stored images of a size no sensor of the device takes are refused before they are decoded and
+// told with their time; the others are offered. The refused ones count at the program's end.
+TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
+{
+    make();
+    wifi()->addItem("127.0.0.9");
+    KovoInfo info;
+    info.ip = "127.0.0.9";
+    info.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
+    for (const auto &[bytes, time] : {std::pair{png(8, 1), "2026-01-02 03:04:05"},
+                                      std::pair{png(16, 1, 3, 5000), "2026-01-02 03:04:06"}}) {
+        KovoImageData image;
+        image.data = bytes;
+        image.imageTime = time;
+        info.images.append(image);
+    }
+    page->reveiveClientCom(info);
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: 2026-01-02 03:04:06: its size 3 x "
+                                "5000 is not one of the device's sensors"});
+    auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->rows().size(), 1);
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 1);
 }
 
 // The hotspot line of a report speaks of the devices in that same report, also of the first
