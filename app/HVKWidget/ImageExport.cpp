@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -136,7 +137,7 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
         }
         // Made whole in memory first: no image or DICOM library writes the file by its path.
         QByteArray bytes;
-        return encodeExport(picture, found.suffix(), patient, image, &bytes, &reason) &&
+        return encodeExport(picture, found.suffix().toLower(), patient, image, &bytes, &reason) &&
                SafeWrite::bytes(target, bytes, &reason);
     }();
     if (!written)
@@ -206,13 +207,28 @@ QString saveFilter()
     return QStringLiteral("*.png;;*.jpg;;*.jpeg;;*.bmp;;*.dcm;;Images(*.png *.jpg *.jpeg *.bmp *.dcm)");
 }
 
+QString exportName(const QString &chosen, const QString &filter)
+{
+    static const QStringList formats{"png", "jpg", "jpeg", "bmp", "dcm"};
+    if (chosen.isEmpty() || formats.contains(QFileInfo(chosen).suffix().toLower()))
+        return chosen;
+    // A filter of one pattern names its format; the list of all of them names none: PNG.
+    const QRegularExpressionMatch one = QRegularExpression(QStringLiteral("^\\*\\.(\\w+)$")).match(filter.trimmed());
+    const QString suffix = one.hasMatch() && formats.contains(one.captured(1).toLower()) ? one.captured(1).toLower()
+                                                                                          : QStringLiteral("png");
+    QString name = chosen;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name + "." + suffix;
+}
+
 QString askSaveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
                     const QString &selectedFilter)
 {
-    if (asker())
-        return asker()(parent, caption, proposed, filter, selectedFilter);
     QString selected = selectedFilter;
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
+    const QString chosen = asker() ? asker()(parent, caption, proposed, filter, selectedFilter)
+                                   : QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
+    return exportName(chosen, selected);
 }
 
 void setSaveFileAsker(SaveFileAsker a)

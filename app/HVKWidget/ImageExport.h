@@ -25,12 +25,11 @@ QString personName(const QString &language, const QString &name, const QString &
 QString proposedName(const QString &language, const Patient &patient,
                      const QDateTime &when = QDateTime::currentDateTime());
 
-// Writes picture to target, chosen by the target's suffix compared exactly:
+// Writes picture to target, chosen by the target's suffix in any case:
 //   "dcm"  a DICOM file of patient and image, built from the picture as an 8-bit BMP at
 //          <data root>/DICOM/temp/temp.bmp;
 //   "png"  16 bits, minimum to maximum spread over 0..65535, no compression;
-//   other  the picture spread over 0..255 by the image library's writer for that suffix
-//          (so "PNG" in upper case gives an 8-bit file).
+//   other  the picture spread over 0..255 by the image library's writer for that suffix.
 // The file is made whole in memory and put down through SafeWrite, so it takes the target's name
 // only once it is whole on disk. An existing target is kept, and the call then fails, unless
 // existing is Replace (the user already agreed to replace it): it is then replaced in that last
@@ -67,8 +66,11 @@ void rememberFormat(const QString &chosenFile);
 // The save dialog's filter list.
 QString saveFilter();
 
+// The name a save dialog's answer is written under: with a suffix of an export format (in any
+// case) as chosen; else with the suffix of the chosen filter ("*.dcm"), PNG for the list of all.
+QString exportName(const QString &chosen, const QString &filter);
 // The platform's save-file dialog, which asks before an existing file is chosen (an empty answer
-// means cancelled). Tests put their own
+// means cancelled), its answer named by exportName with the filter chosen in it. Tests put their own
 // answerer in its place; a null one restores the dialog.
 using SaveFileAsker = std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
                                             const QString &filter, const QString &selectedFilter)>;

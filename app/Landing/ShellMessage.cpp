@@ -23,7 +23,7 @@ int shown = 0;
 int shownCount() { return shown; }
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 QMessageBox::StandardButtons buttons)
+                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     ++shown;
     if (watcher())
@@ -34,6 +34,8 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
     CustomizeQMessageBox box(parent, title, text, question ? 1 : 0, QString(), TCPCLI_OPEN);
     if (!question)
         box.setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
+    else if (defaultButton == QMessageBox::No)
+        box.setNoDefault();
     QMessageBox::StandardButton answer = question ? QMessageBox::No : QMessageBox::Ok;
     QObject::connect(&box, &CustomizeQMessageBox::SendResult, [&answer](QString result, QString, TCPCliSendCommand) {
         answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;

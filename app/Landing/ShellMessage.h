@@ -16,8 +16,10 @@ void setWatcher(Watcher watcher);
 int shownCount();
 
 // A modal box with the given buttons; the texts of Yes/No/OK are translated. Returns the button pressed.
+// Return presses Yes (or OK) unless defaultButton is No.
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 inline void information(QWidget *parent, const QString &title, const QString &text)
 {

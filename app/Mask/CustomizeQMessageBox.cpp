@@ -212,6 +212,13 @@ void CustomizeQMessageBox::setConfirmText(const QString &text)
         ui->pushButton_yes->setText(text);
 }
 
+void CustomizeQMessageBox::setNoDefault()
+{
+    ui->pushButton_yes->setDefault(false);
+    ui->pushButton_yes->setAutoDefault(false);
+    ui->pushButton_no->setDefault(true);
+}
+
 void CustomizeQMessageBox::TimerTimeOut()
 {
     remaining -= 1;

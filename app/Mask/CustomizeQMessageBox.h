@@ -25,6 +25,8 @@ public:
 
     // Another text for the confirm button (a notice reads "OK"); not while a countdown runs.
     void setConfirmText(const QString &text);
+    // Return answers No instead of the confirm button (a question whose Yes gives work up).
+    void setNoDefault();
 
     // A frameless window gets no place from the window manager (it lands in the screen's corner):
     // from now on it opens centred on its parent's window (on the active window, or the screen,

@@ -61,6 +61,8 @@ PatientInterfaceAcquisition::PatientInterfaceAcquisition(Service *service, Patie
     connect(twain, &QTwain::ScanSources, this, &PatientInterfaceAcquisition::onSources);
     connect(twain, &QTwain::dibAcquired, this, &PatientInterfaceAcquisition::onDibAcquired);
     connect(twain, &QTwain::transferFailed, this, &PatientInterfaceAcquisition::onTwainTransferFailed);
+    connect(twain, &QTwain::depthNotTaken, this, &PatientInterfaceAcquisition::onTwainDepthNotTaken);
+    connect(twain, &QTwain::sourceClosed, this, &PatientInterfaceAcquisition::onTwainSourceClosed);
 
     // The big view is placed by fitView, not by the container's layout; an animation's view may be
     // narrower than the form's minimum.

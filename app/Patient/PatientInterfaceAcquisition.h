@@ -272,6 +272,8 @@ public slots:
     void onDibAcquired(QPixmap pixmap);
     // A transfer that brought no picture ends the road; a failed one is told.
     void onTwainTransferFailed(bool cancelled);
+    void onTwainDepthNotTaken(int bits);
+    void onTwainSourceClosed();
     void on_comboBox_twainSource_currentIndexChanged(int index);
 
     // The Ostra road: the scanner manager on its own thread, polled every 500 ms; the attached
@@ -444,6 +446,8 @@ private:
     // Kovo road
     void stopKovo();
     void showDeviceQuestion(QString title, QString text, int buttonMode, QString tag, TCPCliSendCommand command);
+    // Tells the device's images that cannot be kept, one reason each, and counts them.
+    void tellKovoImagesNotKept(const QStringList &reasons);
     void showWifiState(int state, const QString &text, bool devicesListed);
     void clearKovoPreviews();
     void kovoSend(int command);
@@ -454,6 +458,7 @@ private:
     QTimer *pushTimer = nullptr;
     QStringList kovoDevices;
     int kovoErrorCount = 0;
+    int kovoImagesNotKept = 0;  // device images told as not kept, counted in the end question
     QMap<QString, int> kovoPendingSync;
     QMap<QString, int> kovoLastState;
     QMap<QString, int> kovoLanguageMap;

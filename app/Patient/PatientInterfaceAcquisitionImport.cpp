@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <cmath>
 #include <QTemporaryDir>
 
 #include <opencv2/imgcodecs.hpp>
@@ -43,6 +44,14 @@ QString acquisitionMoment(const DICOMData &data)
             moment += time.toString(QStringLiteral("hh:mm:ss"));
     }
     return moment;
+}
+
+// Millimetres per pixel of a DICOM spacing "row\\column" (its first value); 0 when it holds none.
+float spacingFactor(const std::string &spacing)
+{
+    bool ok = false;
+    const float value = headerText(spacing).section(QLatin1Char('\\'), 0, 0).trimmed().toFloat(&ok);
+    return ok && std::isfinite(value) && value > 0 ? value : 0.0f;
 }
 
 cv::Mat toGrey(const cv::Mat &picture)
@@ -131,6 +140,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         cv::Mat picture;
         QString moment;
         ImagePatientData owner;
+        float fileFactor = 0.0f;
         bool refused = false;
         if (suffix == QLatin1String("dcm")) {
             QDICOM dicom;
@@ -148,6 +158,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                 continue;
             } else if (!picture.empty()) {
                 moment = acquisitionMoment(data);
+                fileFactor = spacingFactor(data.pixelSpacing);
                 owner.id = headerText(data.patientID);
                 // The header's person name as the rows name their patients, so that the name
                 // check compares like with like ("Lind^Ann" is "Ann Lind").
@@ -179,7 +190,8 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         if (refusedBySize(file, QSize(picture.cols, picture.rows)))
             continue;
         images.push_back(picture);
-        factors.push_back(factor);
+        // The file's own pixel length; the setting's only for a file that gives none.
+        factors.push_back(fileFactor > 0 ? fileFactor : factor);
         times.push_back(moment);
         sources.push_back(QStringLiteral("File Import"));
         owners.push_back(owner);

@@ -16,6 +16,7 @@
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/kovoSynchronization.h"
 #include "Tools/MyLogger.h"
+#include "Wifi/KovoFrames.h"
 #include "Wifi/TCPClient.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
@@ -24,9 +25,14 @@ const char *const kSource = "PatientInterfaceAcquisition.cpp";
 constexpr int kWifiPollMs = 500;
 constexpr int kUnexpectedLimit = 3;
 
-cv::Mat decodeKovoImage(const QByteArray &bytes)
+// The picture of the device's bytes; empty when they give none. One the device cannot have taken
+// is refused by its header, before it is decoded, with the reason in *refusal.
+cv::Mat decodeKovoImage(const QByteArray &bytes, QString *refusal)
 {
     if (bytes.isEmpty())
+        return cv::Mat();
+    *refusal = KovoFrames::imageRefusal(bytes);
+    if (!refusal->isEmpty())
         return cv::Mat();
     const cv::Mat raw(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData()));
     return cv::imdecode(raw, cv::IMREAD_ANYDEPTH);
@@ -219,6 +225,7 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
     case DEVICE_SyncTimeOut:
     case DEVICE_OpenTimeOut:
     case DEVICE_IMAGE_LOST:
+    case DEVICE_IMAGE_REFUSED:
         kovoErrorCount = 0;
         ui->comboBox_wifi->setEnabled(true);
         break;
@@ -261,8 +268,11 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
             kovoSend(TCPCLI_RECEIVED);
         if (!State.images.isEmpty()) {
             const KovoImageData &first = State.images.first();
-            const cv::Mat image = decodeKovoImage(first.data);
-            if (image.empty()) {
+            QString refusal;
+            const cv::Mat image = decodeKovoImage(first.data, &refusal);
+            if (!refusal.isEmpty()) {
+                tellKovoImagesNotKept({refusal});
+            } else if (image.empty()) {
                 showDeviceQuestion(tr("Tips"), tr("Abnormal image data,failed to synthesize image"), 0,
                                    QStringLiteral("kovo"), TCPCLI_QUERY);
             } else {
@@ -286,8 +296,14 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         std::vector<QString> times, sources;
         std::vector<ImagePatientData> owners;
         int failed = 0;
+        QStringList refused;
         for (const KovoImageData &stored : State.images) {
-            const cv::Mat image = decodeKovoImage(stored.data);
+            QString refusal;
+            const cv::Mat image = decodeKovoImage(stored.data, &refusal);
+            if (!refusal.isEmpty()) {
+                refused << stored.imageTime + ": " + refusal;
+                continue;
+            }
             if (image.empty()) {
                 ++failed;
                 continue;
@@ -311,7 +327,10 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         }
         delete kovoMessageBox;
         ReceiveImageStartEnd(QStringLiteral("endSynchronize"));
-        if (State.incomplete)
+        // One box: what could not be kept, else what did not arrive or decode.
+        if (!refused.isEmpty())
+            tellKovoImagesNotKept(refused);
+        else if (State.incomplete)
             showDeviceQuestion(tr("Tips"),
                                tr("Some stored images did not arrive and stay on the device, synchronize again?"), 1,
                                QStringLiteral("kovo"), TCPCLI_SYNC);
@@ -374,7 +393,17 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
                            QStringLiteral("kovo"), TCPCLI_SYNC);
         clearKovoPreviews();
         break;
+    case DEVICE_IMAGE_REFUSED:
+        MyLogger::log_qInfo(kSource, "DEVICE_IMAGE_REFUSED,IP= ", ip + ": " + State.refusal);
+        ReceiveImageStartEnd(QStringLiteral("endSynchronize"));
+        tellKovoImagesNotKept({State.refusal});
+        if (kovoShown)
+            ui->pushButton_collection->setText(tr("Open"));
+        kovoState = QStringLiteral("Ready");
+        clearKovoPreviews();
+        break;
     case DEVICE_IMAGE_LOST:
+        ++kovoImagesNotKept;
         MyLogger::log_qInfo(kSource, "DEVICE_IMAGE_LOST,IP= ", ip);
         showDeviceQuestion(tr("Tips"), tr("The image did not arrive from the device, please take it again"), 0,
                            QStringLiteral("kovo"), TCPCLI_QUERY);
@@ -399,6 +428,14 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
         }
         break;
     }
+}
+
+void PatientInterfaceAcquisition::tellKovoImagesNotKept(const QStringList &reasons)
+{
+    kovoImagesNotKept += reasons.size();
+    MyLogger::log_qWarning(kSource, "Kovo images not kept: ", reasons.join("; "));
+    showDeviceQuestion(tr("Tips"), tr("The image from the device could not be kept: ") + reasons.join(QLatin1Char('\n')),
+                       0, QStringLiteral("kovo"), TCPCLI_QUERY);
 }
 
 void PatientInterfaceAcquisition::ReceiveSyncInternetSpeed(QString type, QString ip, int value)

@@ -50,10 +50,13 @@ void PatientInterfaceAcquisition::fillPreview(PatientCollectionPreview *preview)
     auto text = [](double v) { return QString::number(v, 'g', 6); };
     preview->toothCode = toothCode;
     preview->toothLocation = toothLocation;
-    preview->voltage = text(ui->doubleSpinBox_Voltage->value());
-    preview->current = text(ui->doubleSpinBox_Electric->value());
-    preview->exposureTime = text(ui->doubleSpinBox_exposureTime->value());
-    preview->dose = text(ui->doubleSpinBox_dose->value());
+    // An imported file was not exposed here: it carries none of this page's exposure values.
+    if (preview->source != QLatin1String("File Import")) {
+        preview->voltage = text(ui->doubleSpinBox_Voltage->value());
+        preview->current = text(ui->doubleSpinBox_Electric->value());
+        preview->exposureTime = text(ui->doubleSpinBox_exposureTime->value());
+        preview->dose = text(ui->doubleSpinBox_dose->value());
+    }
     preview->patientType = patientType;
     preview->kpFirstPasses = kpAutoContrast;
     preview->kpSecondPasses = kpAutoSharpen;

@@ -318,7 +318,8 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
     if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty() ||
         !saveIdle || FullMouthType::savesPending() > 0)
         idle = false;
-    unsaved = unsavedImages();
+    // Device images that could not be kept are lost with the program too: the user is asked.
+    unsaved = unsavedImages() + kovoImagesNotKept;
 }
 
 int PatientInterfaceAcquisition::unsavedImages() const

@@ -110,6 +110,20 @@ void PatientInterfaceAcquisition::onDibAcquired(QPixmap pixmap)
     GetImage(patientId, image, QStringLiteral("TWAIN"), factor, time, false);
 }
 
+void PatientInterfaceAcquisition::onTwainDepthNotTaken(int bits)
+{
+    notice(tr("Tips"), tr("The TWAIN source sent a picture of %1 bits per pixel, which is not taken; set the source "
+                          "to 8-bit grey or 24-bit colour")
+                           .arg(bits));
+}
+
+void PatientInterfaceAcquisition::onTwainSourceClosed()
+{
+    MyLogger::log_qWarning(kSource, "TWAIN source closed at its request", "");
+    if (twainOpen)
+        CloseTwain();
+}
+
 void PatientInterfaceAcquisition::onTwainTransferFailed(bool cancelled)
 {
     MyLogger::log_qWarning(kSource, cancelled ? "TWAIN transfer cancelled" : "TWAIN transfer failed", "");

@@ -303,7 +303,7 @@ void kovoSynchronization::closeAsked()
 {
     if (!synchronizations.isEmpty() &&
         ShellMessage::show(this, QMessageBox::Question, tr("Tips"), tr("There are unsaved images, still closed"),
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     close();
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <utility>
 #include <QLayout>
 #include <QMenu>
 #include <QPalette>
@@ -293,8 +294,13 @@ void ReportPage::ReceiveImageId(QString imageId)
     }
     qDebug() << "----------------------------------------" << image.source;
     const QString source = sourceName(image.source, SettingStore().GetOEMSetting());
-    const QString line = image.voltage + "[kV]  " + image.current + "[mA]  " + image.dose + "mGy*cm^2  " + source +
-                         "  " + image.imageTime.section(' ', 0, 0);
+    // An exposure value the image does not have (an imported file) is left out with its unit.
+    QString line;
+    for (const auto &[value, unit] : {std::pair{image.voltage, "[kV]  "}, std::pair{image.current, "[mA]  "},
+                                      std::pair{image.dose, "mGy*cm^2  "}})
+        if (!value.trimmed().isEmpty())
+            line += value + unit;
+    line += source + "  " + image.imageTime.section(' ', 0, 0);
     ui->label_image->setImageText(line, fitText(line, ui->label_image->textLabel()));
     if (selectOnDrop_) {
         setCellStyle("plainTextEdit_comment", "UnClick");

@@ -16,7 +16,7 @@ CDIB CDIB::fromPacked(const void *data, size_t size)
     if (h.biSize < sizeof(DibInfoHeader) || h.biSize > size || h.biCompression != kUncompressed)
         return dib;
     const int bits = h.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+    if (!depthTaken(bits))
         return dib;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
         return dib;

@@ -38,6 +38,8 @@ public:
     // block that is too short for what its header announces, a compressed DIB or a bit count
     // other than 1, 4, 8 or 24 gives an empty bitmap.
     static CDIB fromPacked(const void *data, size_t size);
+    // The depths (bits per pixel) fromPacked takes: 1, 4, 8 and 24.
+    static bool depthTaken(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
     // A 24-bit bitmap of the given size with zeroed rows.
     static CDIB blank24(int width, int height);
 

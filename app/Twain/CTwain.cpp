@@ -150,6 +150,10 @@ void CTwain::onTransferFailed(bool)
 {
 }
 
+void CTwain::onSourceClosed()
+{
+}
+
 TW_HANDLE CTwain::memAllocate(std::size_t size)
 {
     if (size > 0xffffffffu)
@@ -283,8 +287,10 @@ bool CTwain::processSourceMessage(TwainWindowMessage &msg)
         transfersPending = true;
         transferImages();
     }
-    else if (event.TWMessage == MSG_CLOSEDSREQ && canClose())
+    else if (event.TWMessage == MSG_CLOSEDSREQ && canClose()) {
         CloseDS();
+        onSourceClosed();
+    }
     return rc == TWRC_DSEVENT;
 }
 

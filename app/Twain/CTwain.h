@@ -39,6 +39,8 @@ public:
     virtual void CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &info) = 0;
     // A native transfer that brought no image: failed, or cancelled at the source.
     virtual void onTransferFailed(bool cancelled);
+    // The source was closed at its own request (its window closed by the user).
+    virtual void onSourceClosed();
 
     bool initTwain(TW_HANDLE window);
     bool callTwain(TW_IDENTITY *origin, TW_IDENTITY *destination, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,

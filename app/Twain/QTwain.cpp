@@ -3,6 +3,8 @@
 #include "Tools/MyLogger.h"
 #include "Twain/CDIB.h"
 
+#include <cstring>
+
 namespace {
 const char *const kSource = "QTwain.cpp";
 }
@@ -117,9 +119,21 @@ void QTwain::CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &)
 {
     // The block's own size bounds what the DIB may claim; a DIB that does not fit gives an empty pixmap.
     QPixmap pixmap;
+    int bits = 0;
     if (const void *data = memLock(dib)) {
         pixmap = dibToPixmap(data, memSize(dib));
+        DibInfoHeader header;
+        if (memSize(dib) >= sizeof header) {
+            std::memcpy(&header, data, sizeof header);
+            bits = header.biBitCount;
+        }
         memUnlock(dib);
+    }
+    // A depth the conversion does not take is named as such, not as broken data.
+    if (pixmap.isNull() && bits != 0 && !CDIB::depthTaken(bits)) {
+        MyLogger::log_qWarning(kSource, "picture of a depth not taken, bits per pixel = ", bits);
+        emit depthNotTaken(bits);
+        return;
     }
     MyLogger::log_qWarning(kSource, "emit  dibAcquired", "");
     emit dibAcquired(pixmap);
@@ -128,4 +142,9 @@ void QTwain::CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &)
 void QTwain::onTransferFailed(bool cancelled)
 {
     emit transferFailed(cancelled);
+}
+
+void QTwain::onSourceClosed()
+{
+    emit sourceClosed();
 }

@@ -28,6 +28,7 @@ public:
     bool processMessage(TwainWindowMessage msg) override;
     void CopyImage(TW_HANDLE dib, const TW_IMAGEINFO &info) override;
     void onTransferFailed(bool cancelled) override;
+    void onSourceClosed() override;
 
     const QVector<TW_IDENTITY> &sources() const { return sourceList; }
 

@@ -32,6 +32,10 @@ signals:
     void dibAcquired(QPixmap pixmap);
     // A transfer that brought no picture: failed, or cancelled at the source.
     void transferFailed(bool cancelled);
+    // A picture of a depth (bits per pixel) the program does not take.
+    void depthNotTaken(int bits);
+    // The source closed itself (the user closed its window).
+    void sourceClosed();
     void ScanSources(QVector<TW_IDENTITY> sources);
 
 protected:

@@ -5,6 +5,7 @@
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -294,9 +295,9 @@ bool CKovo::parseMessage()
         answeredGarbage();
         return false;
     }
-    if ((type == DEVICE_RECV_DATA_SUCCESSED || type == DEVICE_RECV_HEADED_DATA_SUCCESSED)
-        && length > KovoFrames::kMaxImagePayload) {
-        refuseOversizeImage(type, length);
+    // Nothing longer than its kind can carry is collected.
+    if (const qint64 bound = KovoFrames::maxPayload(type); bound >= 0 && length > bound) {
+        refuseOversize(type, length, bound);
         return false;
     }
     m_currentType = type;
@@ -461,13 +462,25 @@ bool CKovo::parseMessage()
     return allBuffer.size() >= KovoFrames::kHeaderSize;
 }
 
-// An image message that claims more than the device's sensor can give is not collected: the
-// image is reported lost and the stream, which cannot be followed past it, starts afresh on a
-// new connection (without a request for the image, which would come as long again).
-void CKovo::refuseOversizeImage(int type, qint64 length)
+// A message that claims more than its kind can carry is not collected. Its images are reported
+// refused with the reason; the stream, which cannot be followed past it, starts afresh on a new
+// connection (without a request for the image, which would come as long again). Any other kind
+// is a broken stream.
+void CKovo::refuseOversize(int type, qint64 length, qint64 bound)
 {
-    logLine(QStringLiteral("ckovo,image message longer than the device can send, refused, type and length = "),
-            QStringLiteral("%1 %2 (at most %3)").arg(type).arg(length).arg(KovoFrames::kMaxImagePayload));
+    logLine(QStringLiteral("ckovo,message longer than its kind can carry, refused, type and length = "),
+            QStringLiteral("%1 %2 (at most %3)").arg(type).arg(length).arg(bound));
+    const bool images = type == DEVICE_RECV_DATA_SUCCESSED || type == DEVICE_RECV_HEADED_DATA_SUCCESSED
+                        || type == DEVICE_RECV_STORED_DATA_SUCCESSED;
+    if (!images) {
+        answeredGarbage();
+        return;
+    }
+    if (type == DEVICE_RECV_STORED_DATA_SUCCESSED)
+        m_sendSyncTimer->stop();
+    m_getImageTimer->stop();
+    m_getImageSlowCount = 0;
+    previousnRecvSumLen = 0;
     m_openTimer->stop();
     m_openCount = 0;
     m_tranTimer->stop();
@@ -475,7 +488,17 @@ void CKovo::refuseOversizeImage(int type, qint64 length)
     m_resendPending = false;
     m_resendCount = 0;
     resetInfo();
-    report(DEVICE_IMAGE_LOST, true);
+    m_info.refusal = type == DEVICE_RECV_STORED_DATA_SUCCESSED
+                         ? QCoreApplication::translate("CKovo", "the stored images claim %1 bytes, more than %2 "
+                                                                "images of the device's sensor (at most %3)")
+                               .arg(length)
+                               .arg(KovoFrames::kMaxStoredImages)
+                               .arg(bound)
+                         : QCoreApplication::translate("CKovo", "it claims %1 bytes, more than the device's sensor "
+                                                                "gives (at most %2)")
+                               .arg(length)
+                               .arg(bound);
+    report(DEVICE_IMAGE_REFUSED, true);
     manualDisConn(1);
 }
 
@@ -513,6 +536,7 @@ void CKovo::resetInfo(bool keepBuffer)
     m_currentType = DEVICE_Idle;
     m_info.images.clear();
     m_info.incomplete = false;
+    m_info.refusal.clear();
     if (!keepBuffer)
         allBuffer.clear();
     m_expectedLength = 0;

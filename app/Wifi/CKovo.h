@@ -78,7 +78,7 @@ private:
     void askImageAgain(bool reconnect);
     void queueResend();
     void answeredGarbage();
-    void refuseOversizeImage(int type, qint64 length);
+    void refuseOversize(int type, qint64 length, qint64 bound);
     void report(int code, bool dropBuffer);
     void resetInfo(bool keepBuffer = false);
     void progressReport(int progress);

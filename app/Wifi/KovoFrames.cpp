@@ -2,6 +2,10 @@
 
 #include "Tools/MyLogger.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QSize>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -65,6 +69,59 @@ QByteArray packageFrame(int type, const QString &fileName, const QByteArray &fil
     appendInt(out, file.size());
     out.append(file);
     return out;
+}
+
+qint64 maxPayload(int type)
+{
+    switch (type) {
+    case DEVICE_READY:
+    case DEVICE_OPENED:
+    case DEVICE_COLLECTING:
+    case DEVICE_SearchVersion:
+    case DEVICE_DownLoadUpgradePackage:
+    case DEVICE_ResendUpgradePackage:
+    case DEVICE_UpgradeProgress:
+    case DEVICE_UpgradeFinished:
+    case DEVICE_VersionAnswer:
+        return kMaxNoticePayload;
+    case DEVICE_RECV_DATA_SUCCESSED:
+    case DEVICE_RECV_HEADED_DATA_SUCCESSED:
+        return kMaxImagePayload;
+    case DEVICE_RECV_STORED_DATA_SUCCESSED:
+        return kMaxStoredImages * (kHeaderSize + kMaxImagePayload);
+    default:
+        return -1;
+    }
+}
+
+bool sensorGeometry(int width, int height)
+{
+    // The device's sensors: 1300 x 1800, 1200 x 1650 and 1000 x 1500 pixels.
+    static const QSize sensors[] = {{1300, 1800}, {1200, 1650}, {1000, 1500}};
+    for (const QSize &s : sensors)
+        if ((width == s.width() && height == s.height()) || (width == s.height() && height == s.width()))
+            return true;
+    return false;
+}
+
+QString imageRefusal(const QByteArray &encoded)
+{
+    QByteArray bytes = encoded;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid())
+        return QString();
+    if (!sensorGeometry(size.width(), size.height()))
+        return QCoreApplication::translate("KovoFrames", "its size %1 x %2 is not one of the device's sensors")
+            .arg(size.width())
+            .arg(size.height());
+    if (qint64(size.width()) * size.height() > kMaxPixelsPerByte * qMax<qint64>(1, encoded.size()))
+        return QCoreApplication::translate("KovoFrames", "its %1 x %2 pixels cannot come in %3 bytes")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(encoded.size());
+    return QString();
 }
 
 namespace {

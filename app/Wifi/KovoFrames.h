@@ -21,6 +21,22 @@ constexpr qint64 kSensorBytesPerPixel = 2;
 // The longest image message (19 or 20) a device can send: its image head and the encoded
 // picture of its sensor, with room for four times the raw pixels (any encoding, a colour one too).
 constexpr qint64 kMaxImagePayload = kImageHeadSize + 4 * kSensorWidth * kSensorHeight * kSensorBytesPerPixel;
+// The most stored images one stored-image message (21) brings.
+constexpr qint64 kMaxStoredImages = 20;
+// Messages whose payload is a few numbers or nothing (16 to 18 and 23 to 28).
+constexpr qint64 kMaxNoticePayload = 1024;
+// The most pixels one byte of an encoded picture can give (lossless compression of a flat picture
+// stays far below it).
+constexpr qint64 kMaxPixelsPerByte = 2048;
+
+// The longest payload a message of this type can carry; -1 for a type that is no message.
+qint64 maxPayload(int type);
+// The pictures the device's sensors take (width x height, either way up).
+bool sensorGeometry(int width, int height);
+// Why an encoded picture from the device cannot be kept, judged by its header before it is
+// decoded: a size no sensor of the device takes, or more pixels than its bytes can hold. Empty
+// when it may be decoded (also when the header cannot be read: the decoder then says so).
+QString imageRefusal(const QByteArray &encoded);
 
 void appendInt(QByteArray &out, qint32 value);
 qint32 readInt(const char *bytes);

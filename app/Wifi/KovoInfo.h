@@ -26,6 +26,7 @@ enum KovoMessageType {
     DEVICE_OpenTimeOut = 1004,
     DEVICE_Idle = 1005,
     DEVICE_IMAGE_LOST = 1006,  // an image cut or sent without its bytes did not come when asked for again
+    DEVICE_IMAGE_REFUSED = 1007,  // an image message longer than its kind can carry: refused, the reason in refusal
 };
 
 struct KovoImageData {
@@ -52,6 +53,8 @@ struct KovoInfo {
     // A stored-image message (21) with records that could not be read: images holds those
     // that could, and the device was not told that it may drop its stored images.
     bool incomplete = false;
+    // Why the images of a message that was refused (DEVICE_IMAGE_REFUSED) cannot be kept.
+    QString refusal;
 };
 
 struct WIFIDataInfo {

@@ -2793,6 +2793,10 @@ Save them to a folder?</source>
         <translation>TWAIN源的图像传输失败</translation>
     </message>
     <message>
+        <source>The TWAIN source sent a picture of %1 bits per pixel, which is not taken; set the source to 8-bit grey or 24-bit colour</source>
+        <translation>TWAIN源发送的图像为每像素%1位，无法接收；请将该源设为8位灰度或24位彩色</translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>
@@ -2823,6 +2827,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
         <translation>该图像已上传成功，是否再次上传？</translation>
+    </message>
+    <message>
+        <source>The image from the device could not be kept: </source>
+        <translation>设备的图像无法保留：</translation>
     </message>
 </context>
 <context>
@@ -5026,6 +5034,28 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Choose a patient for each image.</source>
         <translation>请为每张图像选择患者。</translation>
+    </message>
+</context>
+<context>
+    <name>KovoFrames</name>
+    <message>
+        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
+        <translation>其尺寸 %1 x %2 不属于该设备的任何传感器</translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels cannot come in %3 bytes</source>
+        <translation>其 %1 x %2 像素不可能只有 %3 字节</translation>
+    </message>
+</context>
+<context>
+    <name>CKovo</name>
+    <message>
+        <source>the stored images claim %1 bytes, more than %2 images of the device&apos;s sensor (at most %3)</source>
+        <translation>存储图像声称 %1 字节，超过该设备传感器 %2 张图像的大小（最多 %3）</translation>
+    </message>
+    <message>
+        <source>it claims %1 bytes, more than the device&apos;s sensor gives (at most %2)</source>
+        <translation>其声称 %1 字节，超过该设备传感器所能给出的大小（最多 %2）</translation>
     </message>
 </context>
 </TS>

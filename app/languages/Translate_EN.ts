@@ -2787,6 +2787,10 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The TWAIN source sent a picture of %1 bits per pixel, which is not taken; set the source to 8-bit grey or 24-bit colour</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image could not be kept on this computer (%1):
 %2
 It stays here, not saved, until the data server takes it.</source>
@@ -2814,6 +2818,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The image has been uploaded successfully, do you want to upload it again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image from the device could not be kept: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -5009,7 +5017,7 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>There are unsaved images, still closed</source>
-        <translation type="unfinished"></translation>
+        <translation>There are unsaved images, still close?</translation>
     </message>
     <message>
         <source>The open patient no longer exists on the data server.</source>
@@ -5017,6 +5025,28 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>Choose a patient for each image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KovoFrames</name>
+    <message>
+        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its %1 x %2 pixels cannot come in %3 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CKovo</name>
+    <message>
+        <source>the stored images claim %1 bytes, more than %2 images of the device&apos;s sensor (at most %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it claims %1 bytes, more than the device&apos;s sensor gives (at most %2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

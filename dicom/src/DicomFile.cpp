@@ -485,6 +485,12 @@ bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOM
     data->acquisitionTime = text(ds, DCM_AcquisitionTime);
     data->instanceNumber = text(ds, DCM_InstanceNumber);
     data->studyDescription = text(ds, DCM_StudyDescription);
+    // The length of a pixel: the file's Pixel Spacing, or the detector's when only that is there.
+    std::string spacing = text(ds, DCM_PixelSpacing);
+    if (spacing.empty())
+        spacing = text(ds, DCM_ImagerPixelSpacing);
+    if (!spacing.empty())
+        data->pixelSpacing = spacing;
     return true;
 }
 

@@ -390,7 +390,7 @@ TEST_F(DicomFileTest, ReadBackFillsTheListedMembersAndWritesTheBmp)
     for (const std::string *kept : {&read.accessionNumber, &read.modality, &read.doctor,
                                     &read.scheduledProcedureStepStartDate, &read.seriesDate})
         EXPECT_EQ(*kept, "keep");
-    EXPECT_TRUE(read.pixelSpacing.empty());
+    EXPECT_EQ(read.pixelSpacing, written.pixelSpacing);
     EXPECT_TRUE(read.manufacturer.empty());
 
     // The BMP holds the same grey picture: 8 bits, 5x3, same pixels.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <vector>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon::platform {
@@ -55,6 +56,15 @@ std::string homeDir()
     if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
         return pw->pw_dir;
     return "/tmp";
+}
+
+std::string debugImageFolder()
+{
+    const char *folder = std::getenv("QUILLON_DEBUG_IMAGE_DIR");
+    struct stat st {};
+    if (folder == nullptr || folder[0] != '/' || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return folder;
 }
 
 std::string mapDrivePath(const std::string &stored)

@@ -201,6 +201,35 @@ void Device::sendInChunks(const QByteArray &message, int chunk, int everyMs)
     timer->start(everyMs);
 }
 
+// A header claiming length bytes, then zero bytes in 64 KiB chunks, made as they go, while the
+// connection is this one.
+void Device::sendClaim(int type, int length)
+{
+    QByteArray header;
+    put(header, type);
+    put(header, length);
+    send(header);
+    QPointer<QTcpSocket> socket = m_socket;
+    auto *timer = new QTimer(this);
+    auto left = std::make_shared<qint64>(length);
+    m_busy = true;
+    connect(timer, &QTimer::timeout, this, [this, socket, timer, left] {
+        if (!socket || socket != m_socket || *left <= 0) {
+            if (socket && socket == m_socket)
+                m_busy = false;
+            timer->deleteLater();
+            return;
+        }
+        // Only what the peer takes is queued.
+        if (m_socket->bytesToWrite() > 4 * 65536)
+            return;
+        const int chunk = int(qMin<qint64>(*left, 65536));
+        send(QByteArray(chunk, '\0'));
+        *left -= chunk;
+    });
+    timer->start(1);
+}
+
 void Device::handle(int type, const QByteArray &whole)
 {
     if (!m_dropRest.isEmpty()) {  // the device goes on with the rest of the cut image
@@ -211,7 +240,10 @@ void Device::handle(int type, const QByteArray &whole)
     QPointer<QTcpSocket> socket = m_socket;
     switch (type) {
     case 1:
-        if (takeFault(QStringLiteral("unknown")))
+        if (!m_script.claims.isEmpty()) {
+            const QPair<int, int> claim = m_script.claims.takeFirst();
+            sendClaim(claim.first, claim.second);
+        } else if (takeFault(QStringLiteral("unknown")))
             send(frame(99, QByteArray()));
         else if (takeFault(QStringLiteral("twoinone")))
             send(frame(16, QByteArray()) + frame(27, QByteArray()));

@@ -34,6 +34,9 @@ struct DeviceScript {
     QString packageMd5;
     QVector<int> announce;             // sent as 23 right after each connection when set
     QVector<int> want;                 // asked for with 24 after a list frame when set
+    // Answers to the next heartbeats, one each: a header of TYPE claiming BYTES, then that many
+    // bytes sent in chunks for as long as the connection stays.
+    QVector<QPair<int, int>> claims;
 };
 
 class Device : public QObject
@@ -53,6 +56,7 @@ private:
     QByteArray imageMessage() const;
     void sendImage();
     void sendInChunks(const QByteArray &message, int chunk, int everyMs);
+    void sendClaim(int type, int length);
 
     DeviceScript m_script;
     QVector<QByteArray> m_images;

@@ -32,7 +32,7 @@ QVector<int> numbers(const QStringList &words)
 
 // Directives: version L MA MI PA | noversion | silent | silentafter N | refuse | open 19|20|none | opendelay MS |
 // factor F | time Y M D h m s | fault NAME | droppause MS | slowsync | slowimage BYTES MS | garbage |
-// stallpackage | package NAME MD5 | announce L MA MI PA | want L MA MI PA
+// stallpackage | package NAME MD5 | announce L MA MI PA | want L MA MI PA | claim TYPE BYTES
 bool readScript(const QString &path, DeviceScript &script)
 {
     QFile f(path);
@@ -64,6 +64,8 @@ bool readScript(const QString &path, DeviceScript &script)
         else if (k == QLatin1String("package") && w.size() == 3) { script.packageName = w[1]; script.packageMd5 = w[2]; }
         else if (k == QLatin1String("announce") && w.size() == 5) script.announce = numbers(w);
         else if (k == QLatin1String("want") && w.size() == 5) script.want = numbers(w);
+        else if (k == QLatin1String("claim") && w.size() == 3 && w[2].toLongLong() > 0 && w[2].toLongLong() <= 0x7fffffff)
+            script.claims.append({w[1].toInt(), w[2].toInt()});
         else return false;
     }
     return true;

@@ -48,6 +48,8 @@ struct Device {
     int state = 16;
     int rows = 900;
     ostra::ScannerPicture picture = ostra::ScannerPicture::Plate;
+    cv::Rect plate;  // empty: the scanner's plate (ostra::scannerPlate)
+    double plateAngle = 0;
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -100,7 +102,8 @@ std::string status(const Device &d, uint32_t type)
 
 std::string scanStream(const Device &d)
 {
-    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(d.rows, d.picture)));
+    const QByteArray stream =
+        ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(d.rows, d.picture, d.plate, d.plateAngle)));
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
         return s.substr(0, 64);
@@ -312,6 +315,25 @@ std::string control(const std::string &line)
         else if (what == "faint") d->picture = ostra::ScannerPicture::Faint;
         else if (what == "empty") d->picture = ostra::ScannerPicture::Empty;
         else return "error: picture " + what;
+    } else if (verb == "plate") {
+        std::string first;
+        in >> first;
+        if (first == "scanner") {
+            d->plate = {};
+            d->plateAngle = 0;
+            return "ok";
+        }
+        int w = 0, h = 0, x = -1, y = -1;
+        double angle = 0;
+        std::istringstream rest(first);
+        rest >> w;
+        in >> h >> x >> y;
+        if (!(in >> angle))
+            angle = 0;
+        if (w < 1 || h < 1 || x < 0 || y < 0)
+            return "error: plate";
+        d->plate = {x, y, w, h};
+        d->plateAngle = angle;
     } else if (verb == "cut" || verb == "pause") {
         long at = -1;
         int ms = -1;

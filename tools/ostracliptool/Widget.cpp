@@ -4,6 +4,7 @@
 #include "ui_Widget.h"
 
 #include "Zephra.h"
+#include "ostra/Clip.h"
 #include "ostra/RawScanFile.h"
 
 #include <QDebug>
@@ -72,6 +73,20 @@ void Widget::on_pushButton_changePara_clicked()
 {
     qDebug() << "on_pushButton_changePara_clicked = " << programFolder;
     const QString written = ui->lineEdit_th->text();
+    // Only a threshold the clipping can use is stored.
+    bool number = false;
+    const int value = written.trimmed().toInt(&number);
+    if (!number || !ostra::thresholdUsable(value)) {
+        loadThreshold();
+        QMessageBox::information(this, QStringLiteral("Title"),
+                                 QStringLiteral("The grey threshold must be a whole number from %1 to %2; \"%3\" was "
+                                                "not saved")
+                                     .arg(ostra::kThresholdMin)
+                                     .arg(ostra::kThresholdMax)
+                                     .arg(written),
+                                 QMessageBox::Ok);
+        return;
+    }
     QString reason;
     const bool stored = quillon::platform::storeIniSettings(settingsPath(), {{kThresholdKey, written}}, &reason);
     // The field shows what the file holds.

@@ -130,12 +130,12 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\n" + folder + " is a folder");
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
-    // Upper-case ".DCM" goes the generic way, which has no writer for it: no DICOM file comes out.
+    // Upper-case ".DCM" is a DICOM file of the patient like lower-case.
     const QString upper = out_.path() + "/picture.DCM";
     answerSave(upper);
-    EXPECT_FALSE(transfers_->exportCurrentImage());
-    EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\nThe picture could not be encoded");
-    EXPECT_FALSE(QFile::exists(upper));
+    EXPECT_TRUE(transfers_->exportCurrentImage());
+    EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
+    EXPECT_EQ(dicomtest::attribute(upper.toStdString(), 0x0010, 0x0020), patient_.guid.toStdString());
 
     // Lower-case ".dcm" is a DICOM file of the patient.
     const QString dcm = out_.path() + "/picture.dcm";

@@ -135,7 +135,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     double low = 0, high = 0;
     cv::minMaxLoc(cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED), &low, &high);
-    EXPECT_EQ(high, 255.0) << "the 0..255 writer";
+    EXPECT_EQ(high, 65535.0) << "the 16-bit writer, whatever the case of the suffix";
     EXPECT_EQ(SettingStore().GetImageFormatSetting(), "PNG");
 
     answer = out("lower.png");

@@ -140,7 +140,7 @@ TEST_F(ExportTest, WritesBySuffix)
         int depth;  // -1: the writer keeps the picture's depth
         double max;
     };
-    const Case cases[] = {{"a.png", CV_16U, 65535}, {"b.PNG", -1, 255}, {"c.jpg", CV_8U, 255}, {"d.bmp", CV_8U, 255}};
+    const Case cases[] = {{"a.png", CV_16U, 65535}, {"b.PNG", CV_16U, 65535}, {"c.jpg", CV_8U, 255}, {"d.bmp", CV_8U, 255}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(ImageExport::writeImage(gradient(), out(c.file), patient, image));
@@ -244,6 +244,68 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     p->exportClicked();
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
+}
+
+// A name as the save dialog gives it, with the filter chosen there: the file it is written under.
+TEST(ExportNames, TheSuffixInAnyCaseOrTheChosenFiltersNamesTheFormat)
+{
+    const struct {
+        const char *chosen, *filter, *name;
+    } cases[] = {
+        {"/x/cap.png", "*.dcm", "/x/cap.png"},   {"/x/CAP.PNG", "*.png", "/x/CAP.PNG"},
+        {"/x/cap.Dcm", "*.png", "/x/cap.Dcm"},   {"/x/cap", "*.dcm", "/x/cap.dcm"},
+        {"/x/cap", "*.jpeg", "/x/cap.jpeg"},     {"/x/cap.", "*.bmp", "/x/cap.bmp"},
+        {"/x/cap.v2", "*.jpg", "/x/cap.v2.jpg"}, {"/x/cap", "Images(*.png *.jpg *.jpeg *.bmp *.dcm)", "/x/cap.png"},
+        {"", "*.png", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ImageExport::exportName(c.chosen, c.filter), c.name) << c.chosen << " " << c.filter;
+}
+
+// Every format, its suffix in lower, upper and mixed case or none at all: the thumbnail's export
+// writes the file the dialog's answer and filter name, whole, in that format (PNG in 16 bits).
+TEST_F(ExportTest, EveryFormatWhateverTheCaseOfItsSuffixOrNoneIsWrittenWhole)
+{
+    storeHuaLi();
+    auto p = thumbnail();
+    QObject::connect(p.get(), &PatientPreview::SendGetSelectPath, [&](QString &path) { path = out_.path(); });
+    QString answer;
+    ImageExport::setSaveFileAsker(
+        [&](QWidget *, const QString &, const QString &, const QString &, const QString &) { return answer; });
+    int n = 0;
+    for (const QString format : {"png", "jpg", "jpeg", "bmp", "dcm"}) {
+        const QString mixed = format.left(1).toUpper() + format.mid(1);
+        QByteArray first;
+        for (const QString &suffix : {format, format.toUpper(), mixed, QString()}) {
+            const QString base = out(QString("cap%1").arg(n++));
+            const QString written = suffix.isEmpty() ? base + "." + format : base + "." + suffix;
+            SCOPED_TRACE(written.toStdString());
+            // The filter the dialog opens with is the stored format's.
+            SettingStore().UpdateImageFormatSetting(format.toUpper());
+            answer = suffix.isEmpty() ? base : written;
+            p->exportClicked();
+            EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
+            ASSERT_TRUE(QFile::exists(written));
+            EXPECT_FALSE(suffix.isEmpty() && QFile::exists(base));
+            if (format == "dcm") {
+                QString dump;
+                EXPECT_EQ(dicomtest::run("dcmdump", {written}, &dump), 0) << dump.toStdString();
+                EXPECT_EQ(dicomtest::attribute(written.toStdString(), 0x0010, 0x0020), stored_.guid.toStdString());
+                continue;
+            }
+            const cv::Mat back = cv::imread(QFile::encodeName(written).toStdString(), cv::IMREAD_UNCHANGED);
+            ASSERT_FALSE(back.empty());
+            EXPECT_EQ(back.depth(), format == "png" ? CV_16U : CV_8U);
+            const char *magic = format == "png" ? "\x89PNG" : format == "bmp" ? "BM" : "\xFF\xD8";
+            EXPECT_TRUE(readAll(written).startsWith(magic));
+            // The same file as with the suffix in lower case.
+            if (suffix == format)
+                first = readAll(written);
+            else
+                EXPECT_EQ(readAll(written), first);
+        }
+    }
+    EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), n) << "one file for each, nothing beside";
 }
 
 class PacsTest : public ExportTest {

@@ -33,12 +33,14 @@ cv::Mat picture(int shift)
 // A device picture: 16 bits with a bright rim and a darker tooth-like middle.
 cv::Mat devicePicture(int shift)
 {
-    cv::Mat image(300, 400, CV_16UC1);
+    // The size of one of the device's sensors, lying.
+    cv::Mat image(1000, 1500, CV_16UC1);
     for (int y = 0; y < image.rows; ++y)
         for (int x = 0; x < image.cols; ++x) {
-            const int dx = x - 200 - shift / 4, dy = y - 150;
+            const int dx = x - 750 - shift, dy = y - 500;
             const int r2 = dx * dx + dy * dy;
-            image.at<quint16>(y, x) = quint16(r2 < 6400 ? 9000 + (r2 % 3000) : 30000 + ((x + shift) * 37) % 9000);
+            image.at<quint16>(y, x) =
+                quint16(r2 < 90000 ? 9000 + (r2 / 14 % 3000) : 30000 + ((x / 4 + shift) * 37) % 9000);
         }
     return image;
 }
@@ -112,6 +114,18 @@ int main(int argc, char *argv[])
             if (box->isVisible())
                 box->grab().save(out + "/" + name);
     };
+    {
+        // A picture of a size no sensor of the device takes: refused before it is decoded, and told.
+        cv::Mat strip(5000, 3, CV_16UC1, cv::Scalar(20000));
+        std::vector<uchar> png;
+        cv::imencode(".png", strip, png);
+        KovoInfo image;
+        image.ip = "127.40.1.5";
+        image.msgType = DEVICE_RECV_HEADED_DATA_SUCCESSED;
+        image.images = {{QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), 0.05f, {}, {}}};
+        page->reveiveClientCom(image);
+        shootBox("acquisition-kovo-not-kept.png");
+    }
     {
         // Stored images of an answer with a record that could not be read: the page offers the
         // ones that came and asks whether to synchronize again.

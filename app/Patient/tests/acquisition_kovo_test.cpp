@@ -4,6 +4,7 @@
 #include "../../Wifi/tests/KovoSimProcess.h"
 
 #include "AcquisitionFixture.h"
+#include "DicomTestSupport.h"
 #include "LargePng.h"
 #include "StoredPictures.h"
 
@@ -27,8 +28,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "Global/Global.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/Synchronize.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Landing/ShellMessage.h"
@@ -59,19 +62,30 @@ QString ownSegment(int salt)
     return QStringLiteral("127.%1.%2").arg(30 + (pid + salt) % 20).arg((pid / 20 + salt) % 250 + 1);
 }
 
-QByteArray png(int depth, int shade)
+cv::Mat picture(int depth, int shade, int width = 1000, int height = 1500)
 {
-    cv::Mat m(60, 80, depth == 16 ? CV_16UC1 : CV_8UC1);
+    cv::Mat m(height, width, depth == 16 ? CV_16UC1 : CV_8UC1);
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.cols; ++c) {
             if (depth == 16)
-                m.at<quint16>(r, c) = quint16(shade * 100 + 40 * r + 9 * c);
+                m.at<quint16>(r, c) = quint16(shade * 100 + (30 * r + 20 * c) % 65000);
             else
                 m.at<uchar>(r, c) = uchar((shade + r + c) % 256);
         }
+    return m;
+}
+
+QByteArray encoded(const cv::Mat &m)
+{
     std::vector<uchar> out;
     cv::imencode(".png", m, out);
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+// A picture of a Kovo sensor's size (1000 x 1500 unless said).
+QByteArray png(int depth, int shade, int width = 1000, int height = 1500)
+{
+    return encoded(picture(depth, shade, width, height));
 }
 
 // Records every shown progress window's text.
@@ -250,16 +264,17 @@ TEST_F(AcquisitionKovo, OpenCollectsOneThumbnailThenSavesTheKovoImage)
     EXPECT_TRUE(samePixels(stored.front(), picture));
 }
 
-// An image message that claims far more than the device's sensor can give is refused as a lost
-// image: the user is told, nothing is stored, and the next image arrives and is stored.
-TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldLostAndTheNextOneIsStored)
+// An image message that claims far more than the device's sensor can give is refused: the user
+// is told why, nothing is stored, and the next image arrives and is stored.
+TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldNotKeptAndTheNextOneIsStored)
 {
     Sim sim(seg + ".5", "fault oversize\n", {png(16, 2)});
     ASSERT_TRUE(sim.ok());
     startWith({seg + ".5"});
     page->on_pushButton_collection_clicked();
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 20000));
-    EXPECT_EQ(seen, QStringList{"Tips|The image did not arrive from the device, please take it again"});
+    EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: it claims 500000000 bytes, more "
+                                "than the device's sensor gives (at most 18720100)"});
     ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && button() == "Open"; }));
     EXPECT_TRUE(page->kovoPreList.isEmpty());
     EXPECT_TRUE(savedImages().isEmpty());
@@ -275,6 +290,66 @@ TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldLostAndTheNextO
     EXPECT_TRUE(samePixels(stored.front(),
                            cv::imdecode(std::vector<uchar>(sent.begin(), sent.end()), cv::IMREAD_UNCHANGED)));
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+}
+
+// Pictures of the sizes the device's sensors take are stored as sent; any other, or one whose
+// pixels its bytes cannot hold, is refused by its header before it is decoded (the test's peak
+// memory stays near where it was), told, and counted in the question at the program's end.
+TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
+{
+    const QByteArray huge = [] {
+        const cv::Mat flat(8000, 8000, CV_16UC1, cv::Scalar(0));
+        return encoded(flat);
+    }();
+    ASSERT_LT(huge.size(), 400 * 1024);
+    const struct {
+        const char *name;
+        QByteArray sent;
+        QString refusal;  // empty: stored as sent
+    } cases[] = {
+        {"a sensor of the device", png(16, 1), {}},
+        {"its other sensor, turned", png(16, 2, 1800, 1300), {}},
+        {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is not one of the device's sensors"},
+        {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is not one of the device's sensors"},
+        {"another device's sensor", png(16, 1, 1024, 1024), "its size 1024 x 1024 is not one of the device's sensors"},
+    };
+    int stored = 0, refused = 0, host = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        page.reset();
+        const QString address = seg + "." + QString::number(host++);
+        Sim sim(address, "", {c.sent});
+        ASSERT_TRUE(sim.ok());
+        startWith({address});
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = statusKb("VmRSS");
+        page->on_pushButton_collection_clicked();
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(until([&] { return savedImages().size() == stored + 1; }, 30000))
+                << seen.join("; ").toStdString();
+            ++stored;
+            const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+            ASSERT_EQ(int(pictures.size()), stored);
+            EXPECT_TRUE(samePixels(pictures.back(), cv::imdecode(std::vector<uchar>(c.sent.begin(), c.sent.end()),
+                                                                 cv::IMREAD_UNCHANGED)));
+            EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+        } else {
+            ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 30000));
+            ++refused;
+            EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: " + c.refusal});
+            EXPECT_LT(statusKb("VmHWM") - before, 48 * 1024) << "KiB above the size before, at the peak";
+            ASSERT_TRUE(until([&] { return page->currentKovoState() == "Ready" && page->kovoPreList.isEmpty(); }));
+            EXPECT_TRUE(page->strip().isEmpty());
+            EXPECT_EQ(savedImages().size(), stored);
+        }
+        ASSERT_TRUE(until([&] { return page->strip().size() == (c.refusal.isEmpty() ? 1 : 0) && page->isSaveIdle(); }));
+        bool idle = true;
+        int unsaved = -1;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
+    }
+    EXPECT_EQ(refused, 3);
 }
 
 TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
@@ -396,6 +471,40 @@ TEST_F(AcquisitionKovo, LostImageIsToldOnceAndTheRoadIsReadyAgain)
     EXPECT_TRUE(wifi()->isEnabled());
     EXPECT_TRUE(page->kovoPreList.isEmpty());
     EXPECT_TRUE(page->strip().isEmpty());
+    // The lost image is one the program's end asks about.
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 1);
+}
+
+// Stored images of a size no sensor of the device takes are refused before they are decoded and
+// told with their time; the others are offered. The refused ones count at the program's end.
+TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
+{
+    make();
+    wifi()->addItem("127.0.0.9");
+    KovoInfo info;
+    info.ip = "127.0.0.9";
+    info.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
+    for (const auto &[bytes, time] : {std::pair{png(8, 1), "2026-01-02 03:04:05"},
+                                      std::pair{png(16, 1, 3, 5000), "2026-01-02 03:04:06"}}) {
+        KovoImageData image;
+        image.data = bytes;
+        image.imageTime = time;
+        info.images.append(image);
+    }
+    page->reveiveClientCom(info);
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: 2026-01-02 03:04:06: its size 3 x "
+                                "5000 is not one of the device's sensors"});
+    auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->rows().size(), 1);
+    bool idle = true;
+    int unsaved = -1;
+    page->ReceiveExitApp(idle, unsaved);
+    EXPECT_EQ(unsaved, 1);
 }
 
 // The hotspot line of a report speaks of the devices in that same report, also of the first
@@ -846,6 +955,127 @@ TEST_F(AcquisitionImport, DicomNameOfTheChosenPatientIsNotAMismatch)
         ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
         ++saved;
         EXPECT_EQ(savedImages().last().value("patientId").toString(), patientGuid);
+    }
+    expectNothingLeft();
+}
+
+// Return in the import dialog imports; in the question asked when it is closed with images in
+// it, Return and Escape keep the dialog, and only Yes discards. The boxes are the program's own,
+// answered by keys (no watcher).
+TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYes)
+{
+    make();
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString(QUILLON_QM_DIR) + "/Translate_EN.qm"));
+    QCoreApplication::installTranslator(&english);
+    const QString file = writePicture(files.path() + "/one.png", CV_8UC1);
+    ShellMessage::setWatcher(nullptr);
+    answerer.stop();
+    // Answers the next box of the program with a key, or its Yes button, and keeps its text.
+    QStringList asked;
+    std::function<void(CustomizeQMessageBox *)> press;
+    QTimer boxes;
+    boxes.setInterval(10);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+                asked << box->findChild<QLabel *>("label_text")->text();
+                // A box not expected is answered No.
+                if (press)
+                    std::exchange(press, nullptr)(box);
+                else
+                    box->on_pushButton_no_clicked();
+                return;
+            }
+    });
+    boxes.start();
+    auto answerBox = [&](std::function<void(CustomizeQMessageBox *)> how) { press = std::move(how); };
+    auto key = [](Qt::Key k) { return [k](CustomizeQMessageBox *box) { QTest::keyClick(box, k); }; };
+
+    // Closing with the images in it: Return and Escape keep the dialog, Yes closes it.
+    import({file}, [&](kovoSynchronization *d) {
+        for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            answerBox(key(k));
+            d->findChild<QPushButton *>("pushButton_close")->click();
+            EXPECT_TRUE(d->isVisible()) << k;
+        }
+        answerBox([](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_yes")->click(); });
+        d->findChild<QPushButton *>("pushButton_cancel")->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(asked.join("; ").toStdString(),
+              QStringList(QVector<QString>(4, "There are unsaved images, still close?").toList()).join("; ").toStdString());
+    EXPECT_TRUE(savedImages().isEmpty());
+
+    // Return imports, wherever the focus is among the dialog's buttons.
+    for (const char *focused : {"pushButton_close", "pushButton_cancel", "pushButton_addPatient", "pushButton_open"}) {
+        SCOPED_TRACE(focused);
+        const int before = savedImages().size();
+        asked.clear();
+        import({file}, [&](kovoSynchronization *d) {
+            d->activateWindow();
+            d->findChild<QPushButton *>(focused)->setFocus();
+            QTest::keyClick(d->findChild<QPushButton *>(focused), Qt::Key_Return);
+            EXPECT_FALSE(d->isVisible());
+        });
+        EXPECT_TRUE(asked.isEmpty()) << asked.join("; ").toStdString();
+        ASSERT_TRUE(until([&] { return savedImages().size() == before + 1; }, 20000));
+        EXPECT_EQ(savedImages().last().value("source").toString(), "File Import");
+    }
+    QCoreApplication::removeTranslator(&english);
+    expectNothingLeft();
+}
+
+// A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
+// Spacing, the setting's only when it has neither; the image's DICOM export says the same. An
+// imported file carries none of the page's exposure values.
+TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
+{
+    make();
+    SettingStore().UpdateMeasurementFactorSetting(0.03f);
+    const struct {
+        const char *name;
+        const char *pixel;   // Pixel Spacing (0028,0030), or none
+        const char *imager;  // Imager Pixel Spacing (0018,1164), or none
+        float factor;
+    } cases[] = {
+        {"pixel", "0.05\\0.05", nullptr, 0.05f},
+        {"imager", nullptr, "0.04\\0.04", 0.04f},
+        {"both", "0.07\\0.07", "0.1\\0.1", 0.07f},
+        {"neither", nullptr, nullptr, 0.03f},
+    };
+    int saved = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeDicom(files.path(), c.name, "Lind^Ann", "20250304", "101112");
+        QStringList edits;
+        for (const auto &[tag, value] : {std::pair{"(0028,0030)", c.pixel}, std::pair{"(0018,1164)", c.imager}})
+            edits << (value ? QStringList{"-i", QString("%1=%2").arg(tag, value)} : QStringList{"-ea", tag});
+        QString out;
+        ASSERT_EQ(dicomtest::run("dcmodify", QStringList{"-nb"} + edits + QStringList{file}, &out), 0)
+            << out.toStdString();
+        import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
+        ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
+        ++saved;
+        const QJsonObject body = savedImages().last();
+        EXPECT_NEAR(body.value("measurementFactor").toVariant().toDouble(), c.factor, 1e-6);
+        for (const char *key : {"voltage", "current", "exposureTime", "dose"})
+            EXPECT_EQ(body.value(key).toString(), "") << key;
+
+        // Exported as DICOM from the stored record.
+        Patient p;
+        p.guid = patientGuid;
+        int total = 0;
+        ASSERT_EQ(service->queryImageByPage(&p, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+        ASSERT_FALSE(p.images.empty());
+        Image stored = p.images.front();
+        EXPECT_NEAR(stored.measurementFactor, c.factor, 1e-6);
+        const QString exported = files.path() + "/" + c.name + "-export.dcm";
+        ASSERT_TRUE(ImageExport::writeImage(cv::Mat(64, 48, CV_16UC1, cv::Scalar(900)), exported, p, stored));
+        const std::string spacing = QString::number(double(c.factor), 'g', 6).toStdString();
+        EXPECT_EQ(dicomtest::attribute(exported.toStdString(), 0x0028, 0x0030), spacing + "\\" + spacing);
+        ASSERT_EQ(dicomtest::run("dcmdump", {"+P", "0028,0030", exported}, &out), 0);
+        EXPECT_TRUE(out.contains(QString::fromStdString(spacing + "\\" + spacing))) << out.toStdString();
     }
     expectNothingLeft();
 }

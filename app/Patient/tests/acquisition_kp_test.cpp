@@ -43,7 +43,6 @@ protected:
         sim.reset();
         RQD_ReleaseDetector();
         unsetenv("QUILLON_SERIAL_DIR");
-        QFile::remove("image.raw");  // the adapter's copy of the last corrected image
     }
 
     // A valid correction template for 20 x 10 frames.

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <quillon/testing/TestSupport.h>
 
 #include <OstraDecoder.h>
 #include <brixImage.h>
@@ -28,13 +31,41 @@ constexpr int kRows = 300;
 // What the page stores of a scan of the simulator: the plate the decoder clips out of the
 // scanner's stream at the grey threshold, mirrored left to right by the arrival processing and
 // stretched by the Ostra normaliser's brix_InitKovoImg, which works in the picture's own pixels.
-cv::Mat expectedOstraPicture(int rows, int threshold)
+cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold)
 {
-    QByteArray stream = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(rows)));
+    QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
     QByteArray clipped = ostra::collectRows(stream);
     int level = 0;
     return brix_InitKovoImg(brix_flip(OstraDecoder().ImageClipping(clipped, threshold, ostra::kRowBytes), 1), level);
 }
+
+// The stored picture is the plate whole: as wide as the plate's box and as high stretched by 1.32
+// (with the crop's margins), nearly all of it at the plate's level, with the plate's noise.
+void expectWholePlate(const cv::Mat &picture, int plateWidth, int plateHeight)
+{
+    ASSERT_EQ(picture.type(), CV_16UC1);
+    EXPECT_NEAR(picture.cols, plateWidth + 4, 6);
+    EXPECT_NEAR(picture.rows, (plateHeight + 4) * 1.32, 10);
+    cv::Mat onPlate;
+    cv::inRange(picture, 55000, 65535, onPlate);
+    EXPECT_GT(cv::countNonZero(onPlate), int(picture.total() * 0.9));
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(picture, mean, deviation, onPlate);
+    EXPECT_GT(deviation[0], 200.0) << "the plate's noise, not a flat picture";
+}
+
+bool folderIsEmpty(const QString &path)
+{
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// The process runs from an empty folder of its own while it lives.
+struct StartedFrom {
+    StartedFrom() : before(QDir::currentPath()) { QDir::setCurrent(folder.path()); }
+    ~StartedFrom() { QDir::setCurrent(before); }
+    QTemporaryDir folder;
+    QString before;
+};
 
 class AcquisitionOstra : public AcquisitionFixture
 {
@@ -106,6 +137,21 @@ protected:
         return m;
     }
     QStringList rawScans() const { return QDir(root.path() + "/OstraSrcImage").entryList(QDir::Files); }
+    // Starts the road and waits until the scanner is listed and ready.
+    void startReady(const QString &name)
+    {
+        make();
+        page->ReceiveOstra();
+        ASSERT_TRUE(waitFor([&] { return page->ostraScanners().contains(name); }));
+        EXPECT_EQ(combo("comboBox_ostra")->currentText(), name);
+        ASSERT_TRUE(waitFor([&] { return sim("state " + name.toStdString()) == "16"; }));
+    }
+    void setThreshold(const QString &threshold)
+    {
+        QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
+            .setValue("ImageProcessing/thresholdGray", threshold);
+    }
+    static int scaled(int ms) { return quillon::testing::scaledMs(ms); }
     // The big view: a collecting animation narrows it to the animation's width; an image, or no
     // image, fills its box (with a margin of 5 at the sides).
     bool bigViewFillsItsBox() const
@@ -128,15 +174,7 @@ protected:
         ASSERT_EQ(sim("rows " + dev() + " " + std::to_string(kRows)), "ok");
     }
     std::string dev() const { return name.toStdString(); }
-    // Starts the road and waits until the scanner is listed and ready.
-    void startReady()
-    {
-        make();
-        page->ReceiveOstra();
-        ASSERT_TRUE(waitFor([&] { return page->ostraScanners().contains(name); }));
-        EXPECT_EQ(combo("comboBox_ostra")->currentText(), name);
-        ASSERT_TRUE(waitFor([&] { return sim("state " + dev()) == "16"; }));
-    }
+    void startReady() { AcquisitionOstra::startReady(name); }
     QString name;
 };
 
@@ -144,6 +182,7 @@ protected:
 
 TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstraImage)
 {
+    const StartedFrom started;
     startReady();
     QSignalSpy jumps(page.get(), &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
     int version = 0;
@@ -196,16 +235,11 @@ TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstr
     ASSERT_EQ(stored.size(), 1u);
     const cv::Mat &picture = stored.front();
     ASSERT_EQ(picture.type(), CV_16UC1);
-    EXPECT_TRUE(samePixels(picture, expectedOstraPicture(kRows, 200)));
     const ostra::PlateScene scene = ostra::scannerScene(kRows);
-    EXPECT_NEAR(picture.cols, scene.plate.width + 4, 6);
-    EXPECT_NEAR(picture.rows, (scene.plate.height + 4) * 1.32, 10);
-    cv::Mat onPlate;
-    cv::inRange(picture, 55000, 65535, onPlate);
-    EXPECT_GT(cv::countNonZero(onPlate), int(picture.total() * 0.9));
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(picture, mean, deviation, onPlate);
-    EXPECT_GT(deviation[0], 200.0) << "the plate's noise, not a flat picture";
+    EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200)));
+    expectWholePlate(picture, scene.plate.width, scene.plate.height);
+    // Nothing of the scan is left in the folder the program was started from.
+    EXPECT_TRUE(folderIsEmpty(started.folder.path()));
 }
 
 // Scans in which the clipping finds no plate at the shipped threshold (an under-exposed plate,
@@ -305,6 +339,114 @@ TEST_P(AcquisitionOstraTransports, OpenScannerGoneSilentIsDroppedThenListedAgain
 
 INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionOstraTransports, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Controller" : "Bridge"; });
+
+// With the shipped threshold every plate a scanner takes is stored whole, from a twelfth of the
+// field to most of it, at each edge of the field and turned: the stand-in's plate through the
+// decoder's clip, and a picture of the plate alone.
+TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
+{
+    constexpr int kField = 600;
+    const struct {
+        const char *name;
+        cv::Rect plate;
+        double angle;
+    } cases[] = {
+        {"a twelfth of the field", {375, 180, 250, 200}, 0},
+        {"the scanner's plate", ostra::scannerPlate(kField), 0},
+        {"most of the field", {50, 40, 900, 520}, 0},
+        {"at the left edge", {0, 150, 400, 300}, 0},
+        {"at the right edge", {600, 150, 400, 300}, 0},
+        {"at the top edge", {300, 0, 400, 300}, 0},
+        {"at the bottom edge", {300, 300, 400, 300}, 0},
+        {"turned 90 degrees", {350, 50, 300, 500}, 90},
+    };
+    ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
+    ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
+    const StartedFrom started;
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.reset();
+        seen.clear();
+        const cv::Rect &r = c.plate;
+        ASSERT_EQ(sim("plate Ostra0001 " + std::to_string(r.width) + " " + std::to_string(r.height) + " " +
+                      std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(c.angle)),
+                  "ok");
+        startReady("Ostra0001");
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+            << seen.join("; ").toStdString();
+        ++stored;
+        ASSERT_TRUE(waitFor([&] { return page->strip().size() == 1 && page->strip().first()->isSaved; }, scaled(10000)));
+        EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+
+        const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+        ASSERT_EQ(int(pictures.size()), stored);
+        const cv::Mat &picture = pictures.back();
+        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(ostra::scannerScene(kField, ostra::ScannerPicture::Plate,
+                                                                                 c.plate, c.angle),
+                                                             200)));
+        const bool turned = c.angle != 0;
+        expectWholePlate(picture, turned ? r.height : r.width, turned ? r.width : r.height);
+        ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
+    }
+    EXPECT_TRUE(folderIsEmpty(started.folder.path()));
+}
+
+// A scan without a plate stores nothing and is told at every threshold the settings may hold, the
+// lowest ones included (where the drum itself passes the threshold); nothing of it is left in the
+// folder the program was started from.
+TEST_F(AcquisitionOstra, AtEveryThresholdAScanWithoutAPlateStoresNothingAndIsTold)
+{
+    ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
+    ASSERT_EQ(sim("rows Ostra0001 600"), "ok");
+    const StartedFrom started;
+    for (const char *picture : {"empty", "faint"}) {
+        for (const char *threshold : {"1", "2", "50", "200"}) {
+            SCOPED_TRACE(::testing::Message() << picture << " at " << threshold);
+            page.reset();
+            seen.clear();
+            setThreshold(threshold);
+            ASSERT_EQ(sim(std::string("picture Ostra0001 ") + picture), "ok");
+            startReady("Ostra0001");
+            page->on_pushButton_collection_clicked();
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, scaled(30000)));
+            EXPECT_EQ(seen, QStringList{"Tips|No image plate was found in the scan; scan the plate again"});
+            ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && page->ostraPreList.isEmpty(); },
+                                scaled(10000)));
+            EXPECT_TRUE(page->strip().isEmpty());
+            EXPECT_TRUE(server->received("/image/addImage").isEmpty());
+        }
+    }
+    EXPECT_TRUE(storedOriginals(*service, patientGuid, data.path()).empty());
+    EXPECT_TRUE(folderIsEmpty(started.folder.path()));
+}
+
+// A threshold the clipping cannot use, written into the settings by hand, is not used: the road
+// decodes at 50 and the plate is stored, not every scan told that it has none.
+TEST_F(AcquisitionOstra, AThresholdTheClippingCannotUseIsNotUsed)
+{
+    ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
+    ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kRows)), "ok");
+    int stored = 0;
+    for (const char *threshold : {"211", "65535"}) {
+        SCOPED_TRACE(threshold);
+        page.reset();
+        seen.clear();
+        setThreshold(threshold);
+        startReady("Ostra0001");
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+            << seen.join("; ").toStdString();
+        ++stored;
+        EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+        ASSERT_TRUE(waitFor([&] { return storedOriginals(*service, patientGuid, data.path()).size() == size_t(stored); },
+                            scaled(10000)));
+        EXPECT_TRUE(samePixels(storedOriginals(*service, patientGuid, data.path()).back(),
+                               expectedOstraPicture(ostra::scannerScene(kRows), 50)));
+        ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
+    }
+}
 
 TEST_F(AcquisitionOstra, EditionTwoStartsNoScannerRoad)
 {

@@ -110,10 +110,12 @@ TEST_F(AcquisitionSave, SavedImageCarriesItsRecordAndStatesPerSource)
         EXPECT_EQ(b.value("annotation").toString(), "");
         EXPECT_EQ(b.value("instructions").toString(), "");
         EXPECT_EQ(b.value("source").toString(), c.source);
-        EXPECT_EQ(b.value("voltage").toString(), "65");
-        EXPECT_EQ(b.value("current").toString(), "2");
-        EXPECT_EQ(b.value("exposureTime").toString(), "0.08");
-        EXPECT_EQ(b.value("dose").toString(), "0");
+        // An imported file was not exposed on this page.
+        const bool exposed = QString(c.source) != "File Import";
+        EXPECT_EQ(b.value("voltage").toString(), exposed ? "65" : "");
+        EXPECT_EQ(b.value("current").toString(), exposed ? "2" : "");
+        EXPECT_EQ(b.value("exposureTime").toString(), exposed ? "0.08" : "");
+        EXPECT_EQ(b.value("dose").toString(), exposed ? "0" : "");
         EXPECT_EQ(b.value("imageTime").toString(), "2026-12-17 08:00:00");
         QImage zoom;
         ASSERT_TRUE(zoom.loadFromData(QByteArray::fromBase64(b.value("zoomImage").toString().toLatin1()), "PNG"));

@@ -207,7 +207,8 @@ TEST_F(AcquisitionTwain, ASourceThatCannotStartLeavesTheRoadClosed)
     EXPECT_EQ(boxes, QStringList({"tips|No devices are currently available"}));
 }
 
-TEST_F(AcquisitionTwain, APictureThatCannotBeConvertedIsReportedAndNotKept)
+// A 16-bit grey picture is not taken, and the box says its depth is why (not broken data).
+TEST_F(AcquisitionTwain, APictureOfADepthNotTakenIsToldByItsDepthAndNotKept)
 {
     TwainStandinFolder folder;
     folder.control("depth", "16");
@@ -216,8 +217,31 @@ TEST_F(AcquisitionTwain, APictureThatCannotBeConvertedIsReportedAndNotKept)
     press();
     ASSERT_TRUE(page->isTwainOpen());
     ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }, 10s));
-    EXPECT_EQ(boxes, QStringList({"Tips|Abnormal image data,failed to synthesize image"}));
+    EXPECT_EQ(boxes, QStringList({"Tips|The TWAIN source sent a picture of 16 bits per pixel, which is not taken; set "
+                                  "the source to 8-bit grey or 24-bit colour"}));
     EXPECT_TRUE(page->strip().isEmpty());
+}
+
+// A source whose window the user closes ends the road: the button reads "Open" again, and the
+// next press opens the source anew.
+TEST_F(AcquisitionTwain, ASourceClosedByTheUserEndsTheRoad)
+{
+    TwainStandinFolder folder;
+    folder.control("closerequest", "1");
+    SettingStore store;
+    store.UpdateDICOMStorageSetting({"1"});  // no saving: the first call writes the defaults
+    ASSERT_TRUE(store.UpdateDICOMStorageSetting({"1"}));
+    make("0");
+    selectTwain();
+    press();
+    ASSERT_TRUE(waitUntil([&] { return !page->twainInterface()->sourceOpen(); }, 10s));
+    EXPECT_FALSE(page->isTwainOpen());
+    EXPECT_EQ(button()->text(), "Open");
+    ASSERT_TRUE(waitUntil([&] { return page->strip().size() == 1; }, 10s));
+    press();
+    EXPECT_EQ(folder.log().count("CONTROL IDENTITY OPENDS"), 2) << folder.log().toStdString();
+    EXPECT_TRUE(page->isTwainOpen());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(", ").toStdString();
 }
 
 // Two transfer-ready notices announcing two images each give four thumbnails of the road "TWAIN"

@@ -76,10 +76,11 @@ QString ownSegment()
 
 cv::Mat kovoPicture()
 {
-    cv::Mat m(120, 160, CV_16UC1);
+    // A Kovo sensor's size.
+    cv::Mat m(1500, 1000, CV_16UC1);
     for (int r = 0; r < m.rows; ++r)
         for (int c = 0; c < m.cols; ++c)
-            m.at<quint16>(r, c) = quint16(200 + 40 * r + 15 * c);
+            m.at<quint16>(r, c) = quint16(200 + 30 * r + 15 * c);
     return m;
 }
 

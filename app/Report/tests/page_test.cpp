@@ -114,6 +114,29 @@ TEST_F(ReportPageTest, UnboundPageReportsItsItemsAsShown)
     EXPECT_EQ(data[5], "");
 }
 
+// An imported file has no exposure values: its line names no kV, mA or dose.
+TEST_F(ReportPageTest, ImageWithoutExposureValuesShowsNoneOfTheirUnits)
+{
+    storeClinic();
+    setReportSetting("1", "0_1_2", "0_1_2_3_4");
+    setEdition("1");
+    Patient p = storePatient("Lee", "Ann", "1");
+    Image image;
+    image.source = "File Import";
+    image.patientType = "Adult";
+    image.imageTime = "2024-05-07 10:00:00";
+    std::vector<SImageStatus> states;
+    ASSERT_EQ(service_->addImage(p.guid, &image, cv::Mat(120, 160, CV_8UC1, cv::Scalar(90)),
+                                 cv::Mat(30, 40, CV_8UC1, cv::Scalar(90)), &states),
+              1000);
+    p.AppendImage(image);
+    cache(p);
+    auto page = boundPage(p);
+    emit page->imageCell()->SendImageId(image.id);
+    EXPECT_EQ(page->imageCell()->imageText(), "File Import  2024-05-07");
+    EXPECT_EQ(page->printData()[6], "File Import  2024-05-07");
+}
+
 TEST_F(ReportPageTest, DroppedImageFillsTheCellAndReportsOneChange)
 {
     storeClinic();

@@ -28,6 +28,7 @@ struct Client
     QSignalSpy pictures {&twain, &QTwain::dibAcquired};
     QSignalSpy sources {&twain, &QTwain::ScanSources};
     QSignalSpy failures {&twain, &QTwain::transferFailed};
+    QSignalSpy depths {&twain, &QTwain::depthNotTaken};
     Client() { twain.setParentWidget(&window); }
 };
 
@@ -131,18 +132,30 @@ TEST(TwainClient, EveryPendingImageIsTakenInEveryDepth)
     }
 }
 
-TEST(TwainClient, PicturesThatCannotBeConvertedArriveEmpty)
+// A picture of a depth not taken is named by its depth; one cut short arrives empty. Either
+// transfer itself was done and is ended.
+TEST(TwainClient, PicturesThatCannotBeConvertedAreToldByDepthOrArriveEmpty)
 {
-    const std::pair<const char *, const char *> cases[] = {{"depth", "16"}, {"transfer", "truncate"}};
+    const struct {
+        const char *key, *value;
+        int depth;  // told as not taken, or 0: an empty picture
+    } cases[] = {{"depth", "16", 16}, {"transfer", "truncate", 0}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.first);
+        SCOPED_TRACE(c.key);
         TwainStandinFolder folder;
-        folder.control(c.first, c.second);
+        folder.control(c.key, c.value);
         Client client;
         ASSERT_TRUE(client.twain.listSources());
         ASSERT_TRUE(client.twain.acquire());
-        ASSERT_TRUE(waitUntil([&] { return client.pictures.count() > 0; }, 10s));
-        EXPECT_TRUE(client.pictures.at(0).at(0).value<QPixmap>().isNull());
+        ASSERT_TRUE(waitUntil([&] { return client.pictures.count() + client.depths.count() > 0; }, 10s));
+        if (c.depth) {
+            ASSERT_EQ(client.depths.count(), 1);
+            EXPECT_EQ(client.depths.at(0).at(0).toInt(), c.depth);
+            EXPECT_EQ(client.pictures.count(), 0);
+        } else {
+            EXPECT_EQ(client.depths.count(), 0);
+            EXPECT_TRUE(client.pictures.at(0).at(0).value<QPixmap>().isNull());
+        }
         EXPECT_EQ(client.failures.count(), 0) << "the transfer itself was done";
         EXPECT_TRUE(waitUntil([&] { return folder.log().contains("PENDINGXFERS ENDXFER"); }, 10s))
             << "the transfer is ended";

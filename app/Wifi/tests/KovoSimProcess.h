@@ -12,6 +12,25 @@
 
 namespace {
 
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+inline qint64 statusKb(const char *key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The peak resident size starts again from the present one.
+inline bool resetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 inline bool waitFor(const std::function<bool()> &done, int ms = 10000)
 {
     QElapsedTimer t;

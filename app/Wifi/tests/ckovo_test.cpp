@@ -1,6 +1,7 @@
 // The link against the simulated device on a loopback segment of this test program.
 #include "Global/Global.h"
 #include "Wifi/CKovo.h"
+#include "Wifi/KovoFrames.h"
 #include "KovoSimProcess.h"
 
 #include <QCoreApplication>
@@ -432,12 +433,12 @@ TEST_F(LinkTest, LossesAreReportedAndAGarbagePeerIsLeft)
 // An image message whose header claims 500,000,000 bytes, far more than the device's sensor can
 // give: nothing of it is collected, the image is told lost with a log line, and the stream starts
 // afresh on a new connection, without a request for that image; the next image comes whole.
-TEST_F(LinkTest, ImageClaimingMoreThanTheSensorGivesIsRefusedAsLost)
+TEST_F(LinkTest, ImageClaimingMoreThanTheSensorGivesIsRefused)
 {
     static QStringList logged;
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        if (m.contains("image message longer than the device can send"))
+        if (m.contains("message longer than its kind can carry"))
             logged << m;
     });
     const QByteArray image = QByteArray("image-") + QByteArray(20000, '\x5a');
@@ -445,7 +446,7 @@ TEST_F(LinkTest, ImageClaimingMoreThanTheSensorGivesIsRefusedAsLost)
     link->setIntervals({quillon::testing::scaledMs(20), 50, 5000});
     ASSERT_TRUE(waitInfo(DEVICE_VersionAnswer));
     link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_IMAGE_LOST));
+    ASSERT_TRUE(waitInfo(DEVICE_IMAGE_REFUSED));
     EXPECT_EQ(indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED), -1);
     ASSERT_TRUE(waitLog([](const QStringList &log) { return log.count("connect") == 2; }));
     EXPECT_LT(link->bufferedBytes(), 64 * 1024);
@@ -453,11 +454,11 @@ TEST_F(LinkTest, ImageClaimingMoreThanTheSensorGivesIsRefusedAsLost)
     qInstallMessageHandler(previous);
     EXPECT_EQ(logged.size(), 1) << logged.join("; ").toStdString();
 
-    const int lost = indexOf(DEVICE_IMAGE_LOST);
+    const int refused = indexOf(DEVICE_IMAGE_REFUSED);
     link->sendCommand(TCPCLI_OPEN, 0);
-    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED, lost + 1));
+    ASSERT_TRUE(waitInfo(DEVICE_RECV_HEADED_DATA_SUCCESSED, refused + 1));
     EXPECT_EQ(infos[indexOf(DEVICE_RECV_HEADED_DATA_SUCCESSED)].images.value(0).data, image);
-    EXPECT_EQ(indexOf(DEVICE_IMAGE_LOST, lost + 1), -1);
+    EXPECT_EQ(indexOf(DEVICE_IMAGE_REFUSED, refused + 1), -1);
     EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR), -1);
 }
 
@@ -485,4 +486,62 @@ TEST(KovoLink, RefusedOrOutOfScopeAddressFailsToConnect)
     t.start();
     EXPECT_FALSE(outside.connectToDevice("10.20.30.40", CKovo::kPort));
     EXPECT_LT(t.elapsed(), 3000);
+}
+
+
+// A message of any kind that claims more than that kind can carry is refused at its header,
+// whatever follows it: the link collects none of it (the peak memory of the test stays where it
+// was), images are reported refused with the reason, any other kind is a broken stream; either
+// way the link starts afresh on a new connection and goes on.
+TEST_F(LinkTest, EveryKindIsBoundByWhatItCanCarry)
+{
+    const struct {
+        int type;
+        qint64 length;
+        bool images;
+    } cases[] = {
+        {16, KovoFrames::maxPayload(16) + 1, false}, {17, KovoFrames::maxPayload(17) + 1, false},
+        {18, KovoFrames::maxPayload(18) + 1, false}, {19, KovoFrames::maxPayload(19) + 1, true},
+        {19, 500000000, true},                       {20, KovoFrames::maxPayload(20) + 1, true},
+        {21, KovoFrames::maxPayload(21) + 1, true},  {21, 500000000, true},
+        {23, KovoFrames::maxPayload(23) + 1, false}, {24, KovoFrames::maxPayload(24) + 1, false},
+        {25, KovoFrames::maxPayload(25) + 1, false}, {26, KovoFrames::maxPayload(26) + 1, false},
+        {27, KovoFrames::maxPayload(27) + 1, false}, {28, KovoFrames::maxPayload(28) + 1, false},
+    };
+    // What a kind can carry: a few numbers, one sensor's image, the stored images of a device.
+    EXPECT_EQ(KovoFrames::maxPayload(16), 1024);
+    EXPECT_EQ(KovoFrames::maxPayload(19), 100 + 4 * 1300 * 1800 * 2);
+    EXPECT_EQ(KovoFrames::maxPayload(21), 20 * (8 + KovoFrames::maxPayload(19)));
+    EXPECT_EQ(KovoFrames::maxPayload(22), -1);
+    ASSERT_TRUE(resetPeak());
+    const qint64 before = statusKb("VmRSS");
+    int host = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " claiming " << c.length);
+        infos.clear();
+        start(host++, QString("claim %1 %2\n").arg(c.type).arg(c.length));
+        qint64 most = 0;
+        // The link is on a new connection, where the heartbeat is answered again.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                most = qMax(most, link->bufferedBytes());
+                return sim->count("connect") >= 2 && indexOf(DEVICE_READY) >= 0;
+            },
+            quillon::testing::scaledMs(20000)))
+            << sim->log().join("\n").left(2000).toStdString();
+        EXPECT_LT(most, 1 << 20);
+        const int refused = indexOf(DEVICE_IMAGE_REFUSED);
+        EXPECT_EQ(refused >= 0, c.images);
+        if (refused >= 0) {
+            EXPECT_TRUE(infos[refused].images.isEmpty());
+            EXPECT_TRUE(infos[refused].refusal.contains(QString::number(c.length)))
+                << infos[refused].refusal.toStdString();
+        }
+        EXPECT_EQ(indexOf(DEVICE_CONNECT_ERROR), -1);
+        link.reset();
+        poll.reset();
+        sim.reset();
+    }
+    const qint64 peak = statusKb("VmHWM");
+    EXPECT_LT(peak - before, 64 * 1024) << "KiB above the size before, at the peak";
 }

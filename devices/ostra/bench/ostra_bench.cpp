@@ -12,6 +12,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 const QByteArray &stream()
@@ -58,13 +61,51 @@ void BM_PlainBytePass(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * stream().size());
 }
 
+// The scene's plate through the library: the size every run must give.
+cv::Size libraryPlateSize()
+{
+    static const cv::Size size = [] {
+        ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
+        const cv::Mat out = ostra::clipPlate(rows(), 50, ostra::kRowBytes, ostra::libraryClipOptions(), &outcome);
+        return outcome == ostra::ClipOutcome::Plate ? out.size() : cv::Size();
+    }();
+    return size;
+}
+
 void BM_ImageClipping(benchmark::State &state)
 {
     cv::setNumThreads(static_cast<int>(state.range(0)));
     QByteArray r = rows();
     OstraDecoder decoder;
+    if (libraryPlateSize().empty()) {
+        state.SkipWithError("the library finds no plate in the scene");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(decoder.ImageClipping(r, 50, ostra::kRowBytes));
+}
+
+// The value below which the share q of the histogram's pixels from the value `from` up lies.
+int plainQuantile(const cv::Mat &hist, double q, int from = 0)
+{
+    const double above = cv::sum(hist.rowRange(from, hist.rows))[0];
+    double seen = 0;
+    for (int v = from; v < hist.rows; ++v) {
+        seen += hist.at<float>(v);
+        if (seen > q * above)
+            return v;
+    }
+    return hist.rows - 1;
+}
+
+cv::Mat plainHistogram(const cv::Mat &image, const cv::Mat &mask = cv::Mat())
+{
+    const int bins = 65536;
+    const float range[] = {0, 65536};
+    const float *ranges[] = {range};
+    cv::Mat hist;
+    cv::calcHist(&image, 1, nullptr, mask, hist, 1, &bins, ranges);
+    return hist;
 }
 
 // The same OpenCV calls without the library around them.
@@ -78,14 +119,17 @@ cv::Mat plainClip(const QByteArray &r)
     cv::threshold(eq, eq, 200, 255, cv::THRESH_BINARY);
     std::vector<int> keep;
     for (int y = 0; y < eq.rows; ++y)
-        if (cv::sum(eq.row(y).colRange(0, 100))[0] < 20100)
+        if (cv::sum(eq.row(y).colRange(0, 100))[0] < 20100 || cv::sum(eq.row(y).colRange(900, 1000))[0] < 20100)
             keep.push_back(y);
     cv::Mat filtered(static_cast<int>(keep.size()), scan.cols, CV_16UC1);
     for (size_t i = 0; i < keep.size(); ++i)
         scan.row(keep[i]).copyTo(filtered.row(static_cast<int>(i)));
+    const cv::Mat levels = plainHistogram(filtered);
+    const int drum = plainQuantile(levels, 0.01);
+    const int plate = plainQuantile(levels, 0.5, (drum + plainQuantile(levels, 0.999) + 1) / 2);
+    const double scale = 255.0 / std::max(1, plate - drum);
     cv::Mat work;
-    filtered.convertTo(work, CV_8U, -2.0 / 257.0, 255.0);
-    cv::equalizeHist(work, work);
+    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * drum);
     cv::Mat noise(work.size(), CV_8UC1);
     cv::RNG rng(1);
     rng.fill(noise, cv::RNG::NORMAL, 15, 30);
@@ -100,7 +144,16 @@ cv::Mat plainClip(const QByteArray &r)
     for (size_t i = 0; i < contours.size(); ++i)
         if (cv::contourArea(contours[i]) > cv::contourArea(contours[best]) && cv::contourArea(contours[i]) <= 1e6)
             best = i;
-    cv::Rect box = cv::minAreaRect(contours[best]).boundingRect() & cv::Rect(0, 0, filtered.cols, filtered.rows);
+    // The crops keep a margin around the rectangle, 5 pixels and then 1.
+    const auto widened = [](const cv::Rect &r, int m) { return cv::Rect(r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m); };
+    cv::Rect box = widened(cv::minAreaRect(contours[best]).boundingRect(), 5) & cv::Rect(0, 0, filtered.cols, filtered.rows);
+    cv::Mat region(filtered.size(), CV_8UC1, cv::Scalar(0)), band;
+    cv::drawContours(region, contours, static_cast<int>(best), cv::Scalar(255), cv::FILLED);
+    cv::dilate(region, band, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(41, 41)));
+    band &= ~region;
+    if (plainQuantile(plainHistogram(filtered, region), 0.5) - plainQuantile(plainHistogram(filtered, band), 0.5) <
+        ostra::kPlateContrast)
+        return cv::Mat();
     cv::Mat coarse = filtered(box);
     int level = 0;
     cv::Mat norm = brix_Gamma(brix_Reserse(brix_InitKovoImg(coarse.clone(), level)), 0.6f);
@@ -115,7 +168,7 @@ cv::Mat plainClip(const QByteArray &r)
     for (size_t i = 0; i < contours.size(); ++i)
         if (cv::contourArea(contours[i]) > cv::contourArea(contours[best]))
             best = i;
-    box = cv::minAreaRect(contours[best]).boundingRect() & cv::Rect(0, 0, coarse.cols, coarse.rows);
+    box = widened(cv::minAreaRect(contours[best]).boundingRect(), 1) & cv::Rect(0, 0, coarse.cols, coarse.rows);
     cv::Mat fine = coarse(box);
     fine += 1000;
     cv::Mat out;
@@ -127,6 +180,12 @@ void BM_PlainClipping(benchmark::State &state)
 {
     cv::setNumThreads(static_cast<int>(state.range(0)));
     const QByteArray &r = rows();
+    // The plain harness does the library's work: the same plate, within its crop margins.
+    const cv::Size plain = plainClip(r).size(), library = libraryPlateSize();
+    if (library.empty() || std::abs(plain.width - library.width) > 12 || std::abs(plain.height - library.height) > 16) {
+        state.SkipWithError("the plain harness does not clip the library's plate");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(plainClip(r));
 }

@@ -21,8 +21,8 @@ class OSTRADECODER_EXPORT OstraDecoder
 public:
     // Decodes a whole scan stream and clips the plate with the grey threshold (0..255). The
     // result is always CV_16UC1; a stream without a whole row gives the blank plate
-    // (1000 x 800 of 65535). The result is also written to "1_out16bit_yuanshitu.png" in the
-    // current folder (best effort).
+    // (1000 x 800 of 65535). With the debug switch QUILLON_DEBUG_IMAGE_DIR set to a folder, the
+    // result is also written there as "1_out16bit_yuanshitu.png".
     cv::Mat DecodeOstra(QByteArray &raw, int threshold);
 
     // Clips the plate out of whole rows of rowBytes bytes (16-bit little-endian pixels). A row

@@ -103,37 +103,104 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
     EXPECT_EQ(outcome, ostra::ClipOutcome::NoPlate);
 }
 
-// The simulated scanner's pictures: its plate is found at every threshold from the library's to
-// the one the program ships, and at the same place; a faint plate or an empty drum at none.
-TEST(OstraClipping, TheScannersPicturesAtTheShippedThreshold)
+// A plate is found whole by its contrast to the drum around it, whatever share of the field it
+// covers and wherever it lies (at each edge; within the columns the bright-row test reads), turned
+// or not, at the library's threshold, the shipped one and the ends of the usable range; the bright
+// margin rows above it go.
+TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
 {
-    const struct {
-        ostra::ScannerPicture picture;
-        ostra::ClipOutcome outcome;
-    } cases[] = {{ostra::ScannerPicture::Plate, ostra::ClipOutcome::Plate},
-                 {ostra::ScannerPicture::Faint, ostra::ClipOutcome::NoPlate},
-                 {ostra::ScannerPicture::Empty, ostra::ClipOutcome::NoPlate}};
-    for (const auto &c : cases) {
+    struct Case {
+        const char *name;
+        cv::Rect plate;  // in a field of 1000 x 900
+        double angle;
+        uint16_t level;
+    };
+    const Case cases[] = {
+        {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
+        {"a sixth", {350, 225, 300, 450}, 0, 30000},
+        {"a quarter", {300, 170, 400, 560}, 0, 30000},
+        {"over half", {200, 50, 600, 800}, 0, 30000},
+        {"most of it", {60, 40, 880, 820}, 0, 30000},
+        {"at the left edge", {0, 250, 250, 400}, 0, 30000},
+        {"inside the bright-row columns", {30, 250, 250, 400}, 0, 30000},
+        {"at the right edge", {750, 250, 250, 400}, 0, 30000},
+        {"at the top edge", {375, 0, 250, 400}, 0, 30000},
+        {"at the bottom edge", {375, 500, 250, 400}, 0, 30000},
+        {"turned 90 degrees", {300, 170, 400, 560}, 90, 30000},
+        {"weakly exposed, most of the field", {100, 50, 800, 800}, 0, 8000},
+    };
+    for (const Case &c : cases) {
+        ostra::PlateScene scene;
+        scene.height = 900;
+        scene.plate = c.plate;
+        scene.angleDegrees = c.angle;
+        scene.plateLevel = c.level;
+        scene.brightRowsTop = c.plate.y >= 20 ? 20 : 0;
+        const bool turned = c.angle != 0;
+        const int w = turned ? c.plate.height : c.plate.width;
+        const int h = turned ? c.plate.width : c.plate.height;
+        for (const int threshold : {50, 200}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
+            const ClipRun run = clipScene(scene, threshold);
+            ASSERT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+            EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 900 - scene.brightRowsTop);
+            EXPECT_NEAR(run.out.cols, w + 4, 6);
+            EXPECT_NEAR(run.out.rows, (h + 4) * 1.32, 10);
+            // Nearly all of it is the plate (brightened at the sides), none of it the drum.
+            cv::Mat onPlate;
+            cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
+            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95));
+        }
+    }
+}
+
+// The scanner's plate at the ends of the usable range, and at the first threshold above it no longer.
+TEST(OstraClipping, TheUsableThresholdsFindTheScannersPlate)
+{
+    const ostra::PlateScene scene = ostra::scannerScene(900);
+    cv::Mat first;
+    for (const int threshold : {ostra::kThresholdMin, 50, 200, ostra::kThresholdMax}) {
+        SCOPED_TRACE(threshold);
+        EXPECT_TRUE(ostra::thresholdUsable(threshold));
+        const ClipRun run = clipScene(scene, threshold);
+        ASSERT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+        if (first.empty())
+            first = run.out;
+        ASSERT_EQ(run.out.size(), first.size());
+        EXPECT_EQ(cv::countNonZero(run.out != first), 0);
+    }
+    EXPECT_NEAR(first.cols, scene.plate.width + 4, 6);
+    EXPECT_NEAR(first.rows, (scene.plate.height + 4) * 1.32, 10);
+    for (const int threshold : {ostra::kThresholdMin - 1, ostra::kThresholdMax + 1, 255, 65535})
+        EXPECT_FALSE(ostra::thresholdUsable(threshold)) << threshold;
+}
+
+// Without a plate there is none at any threshold: not the drum's noise at a high one, not the
+// whole scan at a low one, not an under-exposed plate that hardly stands above the drum.
+TEST(OstraClipping, NoPlateAtAnyThreshold)
+{
+    for (const auto picture : {ostra::ScannerPicture::Empty, ostra::ScannerPicture::Faint}) {
         for (const int rows : {300, 900}) {
-            const ostra::PlateScene scene = ostra::scannerScene(rows, c.picture);
-            cv::Mat first;
-            for (const int threshold : {50, 120, 200}) {
-                SCOPED_TRACE(::testing::Message() << int(c.picture) << " " << rows << " " << threshold);
+            const ostra::PlateScene scene = ostra::scannerScene(rows, picture);
+            for (const int threshold : {0, 1, 2, 50, 200, ostra::kThresholdMax}) {
+                SCOPED_TRACE(::testing::Message() << int(picture) << " " << rows << " at " << threshold);
                 const ClipRun run = clipScene(scene, threshold);
-                EXPECT_EQ(run.outcome, c.outcome);
-                if (c.outcome == ostra::ClipOutcome::NoPlate) {
-                    EXPECT_TRUE(isBlankPlate(run.out));
-                    continue;
-                }
-                EXPECT_NEAR(run.out.cols, scene.plate.width + 4, 6);
-                EXPECT_NEAR(run.out.rows, (scene.plate.height + 4) * 1.32, 10);
-                if (first.empty())
-                    first = run.out;
-                ASSERT_EQ(run.out.size(), first.size());
-                EXPECT_EQ(cv::countNonZero(run.out != first), 0);
+                EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+                EXPECT_TRUE(isBlankPlate(run.out));
             }
         }
     }
+}
+
+TEST(OstraClipping, RegionContrastIsTheRegionAgainstTheBandAroundIt)
+{
+    cv::Mat scan(200, 300, CV_16UC1, cv::Scalar(1000));
+    scan(cv::Rect(100, 50, 100, 100)).setTo(9000);
+    const std::vector<cv::Point> square{{100, 50}, {199, 50}, {199, 149}, {100, 149}};
+    EXPECT_EQ(ostra::regionContrast(scan, square), 8000);
+    // A region that is the whole scan has no surround.
+    const std::vector<cv::Point> whole{{0, 0}, {299, 0}, {299, 199}, {0, 199}};
+    EXPECT_EQ(ostra::regionContrast(scan, whole), 0);
 }
 
 TEST(OstraClipping, OnlyWholeRowsAreRead)
@@ -155,6 +222,7 @@ TEST(OstraClipping, AllRowsBrightGiveTheScanUnclipped)
 {
     cv::Mat scan(300, 1000, CV_16UC1, cv::Scalar(2000));
     scan.colRange(0, 100).setTo(60000);
+    scan.colRange(900, 1000).setTo(60000);
     QByteArray rows = rowsOf(scan);
     const cv::Mat out = OstraDecoder().ImageClipping(rows, 50, 2000);
     ASSERT_EQ(out.size(), scan.size());

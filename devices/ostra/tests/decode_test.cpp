@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <opencv2/imgcodecs.hpp>
+
 namespace {
 
 QByteArray bytes(int n, unsigned char b)
@@ -120,11 +122,52 @@ TEST(OstraRows, AGeneratedStreamComesBackPixelForPixelEvenWhenDamaged)
     EXPECT_EQ(ostra::collectRows(ostra::encodeScanStream(scan, {}, noTail)).size(), 59 * 2000);
 }
 
-TEST(OstraDecode, NoWholeRowGivesTheBlankPlateAndWritesTheDebugImage)
+// The decoded plate is a patient's image: no copy of it in the folder the process was started
+// from; one, equal to the result, only in the folder the debug switch names.
+TEST(OstraDecode, TheResultIsWrittenOnlyWhereTheDebugSwitchAsks)
 {
-    QTemporaryDir dir;
+    QTemporaryDir started, debug;
     const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    const QByteArray scan = ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(300)));
+    const struct {
+        const char *name;
+        QByteArray raw;
+    } cases[] = {{"no data", QByteArray()},
+                 {"no whole row", bytes(13, 0xA5) + bytes(9, 0xAA) + data(300)},
+                 {"a plate", scan}};
+    OstraDecoder decoder;
+    for (const bool debugCopy : {false, true}) {
+        if (debugCopy)
+            qputenv("QUILLON_DEBUG_IMAGE_DIR", debug.path().toLocal8Bit());
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " debug " << debugCopy);
+            QFile::remove(debug.filePath("1_out16bit_yuanshitu.png"));
+            QByteArray raw = c.raw;
+            const cv::Mat out = decoder.DecodeOstra(raw, 200);
+            ASSERT_EQ(out.type(), CV_16UC1);
+            EXPECT_TRUE(QDir(started.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            const cv::Mat copy = cv::imread(debug.filePath("1_out16bit_yuanshitu.png").toStdString(), cv::IMREAD_UNCHANGED);
+            if (!debugCopy) {
+                EXPECT_TRUE(copy.empty());
+                continue;
+            }
+            ASSERT_EQ(copy.size(), out.size());
+            ASSERT_EQ(copy.type(), CV_16UC1);
+            EXPECT_EQ(cv::countNonZero(copy != out), 0);
+        }
+    }
+    // A relative folder is no debug folder: it would be the current one.
+    qputenv("QUILLON_DEBUG_IMAGE_DIR", ".");
+    QByteArray raw;
+    decoder.DecodeOstra(raw, 200);
+    EXPECT_TRUE(QDir(started.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    qunsetenv("QUILLON_DEBUG_IMAGE_DIR");
+    QDir::setCurrent(old);
+}
+
+TEST(OstraDecode, NoWholeRowGivesTheBlankPlate)
+{
     OstraDecoder decoder;
     for (QByteArray raw : {QByteArray(), QByteArray(12, char(0xA5)), bytes(13, 0xA5) + bytes(9, 0xAA) + data(300)}) {
         const cv::Mat out = decoder.DecodeOstra(raw, 50);
@@ -132,21 +175,18 @@ TEST(OstraDecode, NoWholeRowGivesTheBlankPlateAndWritesTheDebugImage)
         EXPECT_EQ(out.type(), CV_16UC1);
         EXPECT_EQ(cv::countNonZero(out != 65535), 0);
     }
-    EXPECT_TRUE(QFile::exists(dir.filePath("1_out16bit_yuanshitu.png")));
-    QDir::setCurrent(old);
 }
 
-TEST(OstraDecode, AnUnwritableFolderStillDecodes)
+TEST(OstraDecode, AnUnwritableDebugFolderStillDecodes)
 {
     QTemporaryDir dir;
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     QFile(dir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    qputenv("QUILLON_DEBUG_IMAGE_DIR", dir.path().toLocal8Bit());
     QByteArray raw;
     const cv::Mat out = OstraDecoder().DecodeOstra(raw, 50);
     EXPECT_EQ(out.size(), cv::Size(800, 1000));
+    qunsetenv("QUILLON_DEBUG_IMAGE_DIR");
     QFile(dir.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir::setCurrent(old);
 }
 
 TEST(RawScanFile, ReadsWhatTheLinkWritesAndRefusesTheRest)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -108,31 +109,45 @@ TEST(OstraDllTest, UnknownSerialDoesNothing)
     EXPECT_EQ(sim("frames Ostra0001"), "");
 }
 
-TEST(OstraDllTest, ScanIsStoredInTheCurrentFolderAndDecodedWithThreshold50)
+// The raw scan is kept in the host program's folder, nothing of it in the folder the host was
+// started from; it is decoded at the fixed threshold 50.
+TEST(OstraDllTest, ScanIsStoredInTheProgramsFolderAndDecodedWithThreshold50)
 {
+    QTemporaryDir started;
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/OstraSrcImage"));
+    folder.removeRecursively();
     useSimulator();
     sim("add-bridge Ostra0001");
-    OstraDll dll(1017, 10, 3);
-    Status s;
-    watch(dll, s);
-    dll.run();
-    spin(50);
-    emit dll.SendDelete_USBDevice(kName, QStringLiteral("recv"));
-    ASSERT_TRUE(pollUntil(dll, s, 16));
-    emit dll.SendControl(kName, USBCLI_OPEN);
-    ASSERT_TRUE(pollUntil(dll, s, USBDEVICE_ImageReceived));
+    QStringList files;
+    cv::Mat got;
+    {
+        OstraDll dll(1017, 10, 3);
+        Status s;
+        watch(dll, s);
+        dll.run();
+        spin(50);
+        emit dll.SendDelete_USBDevice(kName, QStringLiteral("recv"));
+        ASSERT_TRUE(pollUntil(dll, s, 16));
+        emit dll.SendControl(kName, USBCLI_OPEN);
+        ASSERT_TRUE(pollUntil(dll, s, USBDEVICE_ImageReceived));
+        got = s.results.last().images.value(0).image;
+    }
+    EXPECT_TRUE(QDir(started.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QDir::setCurrent(old);
 
-    const QDir folder(QDir::currentPath() + QStringLiteral("/OstraSrcImage"));
-    const QStringList files = folder.entryList(QDir::Files);
+    files = folder.entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile f(folder.filePath(files[0]));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray file = f.readAll();
+    f.close();
+    folder.removeRecursively();
     EXPECT_EQ(file.left(8).toHex(), QByteArray("a0b0c0d00000007b"));
     QByteArray stream = ostra::parseRawScan(file).bytes;
     ASSERT_FALSE(stream.isEmpty());
 
-    const cv::Mat got = s.results.last().images.value(0).image;
     const cv::Mat expected = OstraDecoder().DecodeOstra(stream, 50);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);

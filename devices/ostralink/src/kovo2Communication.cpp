@@ -7,6 +7,7 @@
 #include <ostra/Clip.h>
 #include <ostra/RawScanFile.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,12 +90,24 @@ kovo2Communication::kovo2Communication(int versionNumber, Communication *comm, c
     connect(closeDoseTimer_, &QTimer::timeout, this, &kovo2Communication::closeDose_TimerTimeOut);
     deviceData.state.status = USBDEVICE_Idle;
 
-    const QString root = options_.rawScanRoot.isEmpty() ? QDir::currentPath() : options_.rawScanRoot;
-    rawFolder_ = root + QStringLiteral("/OstraSrcImage/");
-    QDir().mkpath(rawFolder_);
+    // Raw scans stay in the program's folders, never in the folder the process was started from.
+    const QString root = options_.rawScanRoot.isEmpty() && QCoreApplication::instance() != nullptr
+                             ? QCoreApplication::applicationDirPath()
+                             : options_.rawScanRoot;
+    if (!root.isEmpty()) {
+        rawFolder_ = root + QStringLiteral("/OstraSrcImage/");
+        QDir().mkpath(rawFolder_);
+    }
     log(QStringLiteral("version = %1").arg(version_));
     log(QStringLiteral("normalSendBuff = ") + QString::fromLatin1(normalSendBuff.toHex(' ')));
     log(QStringLiteral("***************************m_thresholdGray = %1").arg(options_.thresholdGray));
+    if (!ostra::thresholdUsable(options_.thresholdGray)) {
+        log(QStringLiteral("thresholdGray %1 is not a grey threshold the clipping can use (%2 to %3): 50 is used")
+                .arg(options_.thresholdGray)
+                .arg(ostra::kThresholdMin)
+                .arg(ostra::kThresholdMax));
+        options_.thresholdGray = OstraLinkOptions().thresholdGray;
+    }
 }
 
 kovo2Communication::~kovo2Communication()
@@ -476,8 +489,9 @@ bool kovo2Communication::storeScan(const QByteArray &raw)
     const QDateTime now = QDateTime::currentDateTime();
     image.imageTime = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // The kept raw scan is whole or not there.
-    QString reason;
-    if (!quillon::platform::writeWholeFile(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")),
+    QString reason = QStringLiteral("no program folder");
+    if (rawFolder_.isEmpty() ||
+        !quillon::platform::writeWholeFile(rawFolder_ + now.toString(QStringLiteral("yyyyMMdd-hhmmss")),
                                            ostra::encodeRawScan(raw), &reason))
         log(QStringLiteral("raw scan not kept: %1").arg(reason));
     log(QStringLiteral("readData.count() = %1").arg(raw.size()));

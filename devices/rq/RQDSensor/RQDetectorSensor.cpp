@@ -2,6 +2,8 @@
 
 #include "rq/RQDetector.h"
 
+#include <quillon/platform/Paths.h>
+
 #include <QDebug>
 #include <QFile>
 #include <cstdio>
@@ -121,17 +123,22 @@ int RQDetectorSensor::InitIntraoralImage(int width, int height, int, int bytes, 
 
 void RQDetectorSensor::storeImage(int width, int height, const char *pixels)
 {
+    // A calibration frame goes where the calibration asked; a patient's image stays with the
+    // program, written out only as a debug copy where the debug switch asks.
     QByteArray rawPath;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_correctionEnabled)
-            m_rawPath = "image.raw";
+        if (m_correctionEnabled) {
+            const std::string folder = quillon::platform::debugImageFolder();
+            m_rawPath = folder.empty() ? QByteArray() : QByteArray::fromStdString(folder + "/image.raw");
+        }
         rawPath = m_rawPath;
     }
     RQDS_LOG << "creatRaw : " << rawPath;
     const qint64 count = qint64(width) * height * 4;
     QFile raw(QString::fromLocal8Bit(rawPath));
-    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate) || raw.write(pixels, count) != count)
+    if (!rawPath.isEmpty() &&
+        (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate) || raw.write(pixels, count) != count))
         qWarning().noquote() << "RQDetectorSensor cannot write" << rawPath << raw.errorString();
     // Byte 1 of every little-endian pixel word (bits 8 to 15).
     cv::Mat image(height, width, CV_8UC1);

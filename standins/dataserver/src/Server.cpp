@@ -615,14 +615,20 @@ namespace dataserver {
 
 void Server::noteReceived(const std::string &path, const QByteArray &body, int code)
 {
-    // Large bodies are noted by their size only.
+    // Large bodies are noted by their size and their members without the long texts (pictures).
     QJsonObject entry{{"path", QString::fromStdString(path)}, {"code", code}};
-    if (body.size() <= (1 << 20))
-        entry.insert("body", QJsonDocument::fromJson(body).isArray()
-                                 ? QJsonValue(QJsonDocument::fromJson(body).array())
-                                 : QJsonValue(QJsonDocument::fromJson(body).object()));
-    else
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (body.size() <= (1 << 20)) {
+        entry.insert("body", doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
+    } else {
         entry.insert("size", double(body.size()));
+        QJsonObject kept;
+        const QJsonObject all = doc.object();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (!(it->isString() && it->toString().size() > 4096))
+                kept.insert(it.key(), *it);
+        entry.insert("body", kept);
+    }
     std::lock_guard<std::mutex> lock(receivedMutex_);
     received_.append(entry);
     while (received_.size() > 500)

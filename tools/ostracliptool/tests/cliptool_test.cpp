@@ -97,7 +97,7 @@ TEST_F(ClipToolTest, ThresholdFieldFromTheSettingsFile)
 TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
 {
     auto w = makeWidget();
-    for (const QString text : {"88", ""}) {
+    for (const QString text : {"88", "1", "210"}) {
         threshold(*w)->setText(text);
         answerNextBox();
         click(*w, "pushButton_changePara");
@@ -105,7 +105,32 @@ TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
         QSettings settings(w->settingsPath(), QSettings::IniFormat);
         EXPECT_EQ(settings.value("ImageProcessing/thresholdGray").toString(), text);
     }
-    EXPECT_EQ(boxTexts, QStringList({"Title|change ok", "Title|change ok"}));
+    EXPECT_EQ(boxTexts, QStringList({"Title|change ok", "Title|change ok", "Title|change ok"}));
+}
+
+// A threshold the clipping cannot use is refused when it is set, with the range it can use; the
+// file and the field keep the stored one.
+TEST_F(ClipToolTest, AThresholdTheClippingCannotUseIsRefused)
+{
+    writeSettings("[ImageProcessing]\nthresholdGray=120\n");
+    const QByteArray before = [this] {
+        QFile f(dir.filePath("Config/HVKOstraSetting.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto w = makeWidget();
+    for (const QString text : {"0", "211", "254", "65535", "-5", "", "abc", "1.5"}) {
+        SCOPED_TRACE(text.toStdString());
+        boxTexts.clear();
+        threshold(*w)->setText(text);
+        answerNextBox();
+        click(*w, "pushButton_changePara");
+        EXPECT_EQ(boxTexts, QStringList{"Title|The grey threshold must be a whole number from 1 to 210; \"" + text +
+                                        "\" was not saved"});
+        EXPECT_EQ(threshold(*w)->text(), "120");
+        QFile f(w->settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
 }
 
 // On a full disk (a small tmpfs in a private mount namespace) the change is not said to be ok:

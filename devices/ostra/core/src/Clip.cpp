@@ -19,6 +19,13 @@ constexpr double kPlateMaxArea = 1000000.0;
 constexpr double kPlateMinArea = 10000.0;
 constexpr double kTraceArea = 1000.0;
 constexpr float kStretch = 1.32f;
+// The working image spans the surround's level (a low quantile: the bare drum) to the plate's
+// level (the median of the pixels above the middle between the drum and the scan's peak, a high
+// quantile), whatever share of the field the plate covers.
+constexpr double kSurroundQuantile = 0.01;
+constexpr double kPeakQuantile = 0.999;
+// The surround of a region: a band this wide around it.
+constexpr int kSurroundBand = 20;
 // The noise is reproducible: a fixed seed per call.
 constexpr uint64_t kNoiseSeed = 0x4F535452;
 
@@ -55,7 +62,57 @@ cv::Rect cropBox(const std::vector<cv::Point> &contour, float margin, int cols, 
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Pixel counts per 16-bit value, of the masked pixels (all pixels without a mask).
+struct Histogram {
+    std::vector<long long> count = std::vector<long long>(65536, 0);
+
+    Histogram(const cv::Mat &image, const cv::Mat &mask)
+    {
+        for (int r = 0; r < image.rows; ++r) {
+            const uint16_t *p = image.ptr<uint16_t>(r);
+            const uint8_t *m = mask.empty() ? nullptr : mask.ptr<uint8_t>(r);
+            for (int c = 0; c < image.cols; ++c)
+                if (m == nullptr || m[c])
+                    ++count[p[c]];
+        }
+    }
+    // The value below which the share q of the pixels from the value `from` up lies.
+    int quantile(double q, int from = 0) const
+    {
+        long long above = 0;
+        for (int v = from; v < 65536; ++v)
+            above += count[static_cast<size_t>(v)];
+        const long long want = static_cast<long long>(q * static_cast<double>(above));
+        long long seen = 0;
+        for (int v = from; v < 65536; ++v) {
+            seen += count[static_cast<size_t>(v)];
+            if (seen > want)
+                return v;
+        }
+        return 65535;
+    }
+};
+
 }  // namespace
+
+int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour)
+{
+    CV_Assert(scan.type() == CV_16UC1);
+    cv::Mat region(scan.size(), CV_8UC1, cv::Scalar(0));
+    cv::drawContours(region, std::vector<std::vector<cv::Point>>{contour}, 0, cv::Scalar(255), cv::FILLED);
+    cv::Mat surround;
+    cv::dilate(region, surround,
+               cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kSurroundBand + 1, 2 * kSurroundBand + 1)));
+    surround &= ~region;
+    if (cv::countNonZero(region) == 0 || cv::countNonZero(surround) == 0)
+        return 0;
+    return Histogram(scan, region).quantile(0.5) - Histogram(scan, surround).quantile(0.5);
+}
+
+bool thresholdUsable(int threshold)
+{
+    return threshold >= kThresholdMin && threshold <= kThresholdMax;
+}
 
 cv::Mat blankPlate()
 {
@@ -175,14 +232,18 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     cv::Mat rowTest = equalised;
     if (o.thresholdBrightRows)
         cv::threshold(equalised, rowTest, 200, 255, cv::THRESH_BINARY);
+    // A row is bright at both its ends: a plate lying at the left edge keeps its own rows.
     std::vector<int> kept;
     kept.reserve(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        const uint8_t *p = rowTest.ptr<uint8_t>(r);
+    const auto brightRun = [](const uint8_t *p) {
         int sum = 0;
         for (int c = 0; c < kBrightColumns; ++c)
             sum += p[c];
-        if (sum < kBrightSum)
+        return sum >= kBrightSum;
+    };
+    for (int r = 0; r < count; ++r) {
+        const uint8_t *p = rowTest.ptr<uint8_t>(r);
+        if (!brightRun(p) || !brightRun(p + width - kBrightColumns))
             kept.push_back(r);
     }
     if (kept.empty())
@@ -196,9 +257,14 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             scan.row(kept[i]).copyTo(filtered.row(static_cast<int>(i)));
     }
 
+    // The inverted working image: the surround at 255, the plate's level at 0. The threshold
+    // then asks for a share of the plate's contrast, not for a share of the field.
+    const Histogram levels(filtered, cv::Mat());
+    const int surround = levels.quantile(kSurroundQuantile);
+    const int plate = levels.quantile(0.5, (surround + levels.quantile(kPeakQuantile) + 1) / 2);
+    const double scale = 255.0 / std::max(1, plate - surround);
     cv::Mat work;
-    filtered.convertTo(work, CV_8U, -2.0 / 257.0, 255.0);
-    cv::equalizeHist(work, work);
+    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * surround);
     cv::Mat noise(work.size(), CV_8UC1);
     cv::RNG rng(kNoiseSeed);
     rng.fill(noise, cv::RNG::NORMAL, 15, 30);
@@ -230,7 +296,12 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         return noPlate(filtered);
 
     const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 5.0f, filtered.cols, filtered.rows);
-    if (box.empty())
+    if (box.empty() || box == cv::Rect(0, 0, filtered.cols, filtered.rows))
+        return noPlate(filtered);
+    // A region is a plate only when it stands out from the drum around it as a plate does.
+    const int contrast = regionContrast(filtered, contours[static_cast<size_t>(chosen)]);
+    trace(o, "plate contrast = ", contrast);
+    if (contrast < kPlateContrast)
         return noPlate(filtered);
     cv::Mat coarse = filtered(box);
     const cv::Mat normalised = o.normalise(coarse.clone());

@@ -5,7 +5,13 @@
 
 #include <QDebug>
 
+#include <quillon/platform/Paths.h>
+#include <quillon/platform/WholeFile.h>
+
 #include <opencv2/imgcodecs.hpp>
+
+#include <string>
+#include <vector>
 
 namespace ostra {
 
@@ -34,10 +40,23 @@ cv::Mat decodeScan(const QByteArray &raw, int threshold, ClipOutcome *outcome)
     walk.trace = [](const char *text, long long value) { qDebug() << text << value; };
     const QByteArray rows = collectRows(raw, walk);
     cv::Mat image = clipPlate(rows, threshold, kRowBytes, libraryClipOptions(), outcome);
-    try {
-        cv::imwrite("1_out16bit_yuanshitu.png", image);
-    } catch (const cv::Exception &e) {
-        qDebug() << "debug image not written:" << e.what();
+    // The patient's image stays with the program: a copy only where the debug switch asks.
+    const std::string folder = quillon::platform::debugImageFolder();
+    if (!folder.empty()) {
+        const std::string path = folder + "/" + kDebugImageName;
+        std::vector<uchar> png;
+        std::string reason;
+        try {
+            if (!cv::imencode(".png", image, png))
+                reason = "not encoded";
+        } catch (const cv::Exception &e) {
+            reason = e.what();
+        }
+        if (reason.empty() && !quillon::platform::writeWholeFile(path, png.data(), png.size(), &reason))
+            reason = reason.empty() ? "not written" : reason;
+        if (!reason.empty())
+            qWarning().noquote() << "debug image" << QString::fromStdString(path) << "not written:"
+                                 << QString::fromStdString(reason);
     }
     return image;
 }

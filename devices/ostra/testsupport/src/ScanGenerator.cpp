@@ -38,11 +38,17 @@ cv::Mat drawScan(const PlateScene &s)
     return scan;
 }
 
-PlateScene scannerScene(int rows, ScannerPicture picture)
+cv::Rect scannerPlate(int rows)
+{
+    return {200, rows * 3 / 20, 600, rows * 7 / 10};
+}
+
+PlateScene scannerScene(int rows, ScannerPicture picture, const cv::Rect &plate, double angleDegrees)
 {
     PlateScene s;
     s.height = rows;
-    s.plate = {400, rows * 11 / 50, 200, rows * 2 / 5};
+    s.plate = plate.empty() ? scannerPlate(rows) : plate;
+    s.angleDegrees = angleDegrees;
     switch (picture) {
     case ScannerPicture::Plate:
         break;

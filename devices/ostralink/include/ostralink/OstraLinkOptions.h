@@ -10,8 +10,10 @@
 using OstraLogSink = std::function<void(const char *source, const QString &line)>;
 
 struct OstraLinkOptions {
-    int thresholdGray = 50;         // grey threshold handed to the decoder
-    QString rawScanRoot;            // raw scans go to <root>/OstraSrcImage/; empty: the current folder
+    // Grey threshold handed to the decoder; one the clipping cannot use (outside
+    // ostra::kThresholdMin..kThresholdMax) is logged and 50 used instead.
+    int thresholdGray = 50;
+    QString rawScanRoot;            // raw scans go to <root>/OstraSrcImage/; empty: the program's folder
     OstraLogSink log;               // no sink: no log lines
     // Transport libraries, loaded by name at run time (QUILLON_MODULE_PATH first, then the
     // link library's and the program's folders). Empty names leave the transport out.

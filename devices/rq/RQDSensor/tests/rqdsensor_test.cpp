@@ -153,13 +153,23 @@ TEST_F(Adapter, CalibrationFramesGenerationAndNormalImages)
     EXPECT_EQ(states(spy), (std::vector<int>{103}));
     EXPECT_FALSE(sensor.RQDCGetCalibrationState());
 
-    // Outside calibration the corrected image goes to image.raw and raises 0.
-    QFile::remove("image.raw");
-    spy.clear();
-    ASSERT_TRUE(sensor.RQDCExpose(1));
-    ASSERT_TRUE(waitState(spy, 0));
-    EXPECT_EQ(QFileInfo("image.raw").size(), 20 * 10 * 4);
-    QFile::remove("image.raw");
+    // Outside calibration the corrected image raises 0 and leaves no file in the current folder;
+    // its raw copy is written only where the debug switch asks, as image.raw.
+    QTemporaryDir started, debug;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    for (const bool debugCopy : {false, true}) {
+        SCOPED_TRACE(debugCopy);
+        if (debugCopy)
+            qputenv("QUILLON_DEBUG_IMAGE_DIR", debug.path().toLocal8Bit());
+        spy.clear();
+        ASSERT_TRUE(sensor.RQDCExpose(1));
+        ASSERT_TRUE(waitState(spy, 0));
+        EXPECT_TRUE(QDir(started.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        EXPECT_EQ(QFileInfo(debug.filePath("image.raw")).size(), debugCopy ? 20 * 10 * 4 : 0);
+    }
+    qunsetenv("QUILLON_DEBUG_IMAGE_DIR");
+    QDir::setCurrent(before);
 }
 
 TEST_F(Adapter, ImportAcceptsDatFilesOnly)

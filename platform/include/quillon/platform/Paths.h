@@ -31,4 +31,8 @@ QUILLON_PLATFORM_EXPORT std::string fileIgnoringCase(const std::string &folder, 
 // The user's home folder ($HOME, else the password database, else "/tmp").
 QUILLON_PLATFORM_EXPORT std::string homeDir();
 
+// Where device decoders leave a debug copy of each image they make: the folder that
+// $QUILLON_DEBUG_IMAGE_DIR names by an absolute path when it exists, else empty (no copies).
+QUILLON_PLATFORM_EXPORT std::string debugImageFolder();
+
 }  // namespace quillon::platform

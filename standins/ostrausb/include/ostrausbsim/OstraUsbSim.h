@@ -9,10 +9,13 @@
 //                                  endless, no-plate (unknown-type, triple and split act once)
 //   version NAME A B C D           version bytes of the status messages (default 1 2 3 255)
 //   send NAME TYPE                 queues a status message of TYPE now
-//   rows NAME N                    rows of the scan (default 900; a plate is clipped from 300 on)
+//   rows NAME N                    rows of the 1000-pixel scan (default 900)
 //   picture NAME plate|faint|empty what the scans show (ostra::scannerScene): an exposed plate
 //                                  (default), an under-exposed one hardly above the background,
 //                                  or no plate
+//   plate NAME W H X Y [ANGLE]     the plate's size and place in the field, turned by ANGLE degrees
+//                                  about its centre; "plate NAME scanner": the scanner's plate
+//                                  (ostra::scannerPlate, the default: two fifths of the field)
 //   cut NAME BYTES                 the next scan stream stops after BYTES bytes, its rest never sent
 //   pause NAME BYTES MS            the next scan stream stops after BYTES bytes for MS ms, then goes on
 //   frames NAME                    answers the commands received: "code:value ..." in order

@@ -1,6 +1,6 @@
 // Plate clipping of a decoded Ostra scan: drop bright rows, find the plate on an enhanced
-// 8-bit copy, crop coarsely, find the edges again on a normalised copy, crop finely, brighten
-// the side edges and stretch by 1.32. The clip tool runs a variant; its differences are options.
+// 8-bit copy by its contrast to the drum around it, crop coarsely, find the edges again on a
+// normalised copy, crop finely, brighten the side edges and stretch by 1.32. The clip tool runs a variant; its differences are options.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -38,10 +38,27 @@ struct ClipOptions {
 // The blank plate: 1000 rows x 800 columns of 65535.
 cv::Mat blankPlate();
 
+// The grey thresholds the clipping can use. A pixel of the working image counts as plate above
+// the threshold; the working image spans the drum around the plate (0) to the plate's level
+// (255), and its noise, denoising and erosion leave a plate's pixels from about 212 up, so a
+// higher threshold breaks the plate up; 0 takes in the drum.
+constexpr int kThresholdMin = 1;
+constexpr int kThresholdMax = 210;
+bool thresholdUsable(int threshold);
+
+// The least a plate stands above the drum around it (1/32 of the 16-bit range): an exposed plate
+// stands far above it, an unexposed one or the bare drum does not.
+constexpr int kPlateContrast = 2048;
+
+// The median of the region a contour encloses minus the median of the band around it (20 px
+// wide, within the scan); 0 when the region or the band is empty.
+int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
+
 // What the clipping found in a scan.
 enum class ClipOutcome {
     Plate,    // a plate, cropped (finely, or coarsely when its edges were not found again)
-    NoPlate,  // none: no whole row, every row bright, or no region of a plate's size above the threshold
+    NoPlate,  // none: no whole row, every row bright, no region of a plate's size above the threshold,
+              // or the region found is the whole scan or does not stand out from the drum as a plate does
 };
 
 // Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
@@ -60,9 +77,12 @@ cv::Mat normalisePlate(cv::Mat image, int &level);
 // stage entries at info level.
 ClipOptions libraryClipOptions();
 
+// The name of the decoder's debug copy of its result.
+constexpr const char *kDebugImageName = "1_out16bit_yuanshitu.png";
+
 // The decoder library's decoding of a whole scan stream: the row walk and the plate clipping
-// with the library's options; the result is also written to "1_out16bit_yuanshitu.png" in the
-// current folder (best effort).
+// with the library's options. With the debug switch on (quillon::platform::debugImageFolder) the
+// result is also written to kDebugImageName there; never anywhere else.
 cv::Mat decodeScan(const QByteArray &raw, int threshold, ClipOutcome *outcome = nullptr);
 
 // Second stage on its own: edges of the normalised copy crop the raw image.

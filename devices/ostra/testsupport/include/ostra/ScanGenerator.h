@@ -29,15 +29,19 @@ cv::Mat drawScan(const PlateScene &scene);
 
 // What the simulated scanner finds on its drum.
 enum class ScannerPicture {
-    Plate,  // an exposed plate, about a twelfth of the scanned field: the clipping finds it at
-            // every grey threshold from 50 to 200 (the shipped one)
+    Plate,  // an exposed plate far above the drum: the clipping finds it at every usable threshold
     Faint,  // an under-exposed plate hardly above the background: found at no threshold
     Empty,  // no plate, the background alone
 };
 
-// The scene of a simulated scan of rows rows: a 1000-pixel row, the plate 200 pixels wide and
-// 0.4 x rows high from row 0.22 x rows (large enough to be clipped from 300 rows on).
-PlateScene scannerScene(int rows, ScannerPicture picture = ScannerPicture::Plate);
+// The plate a scanner takes, as it lies in a scan of rows rows of 1000 pixels: 600 pixels wide
+// and 0.7 x rows high from (200, 0.15 x rows), about two fifths of the field.
+cv::Rect scannerPlate(int rows);
+
+// The scene of a simulated scan of rows rows: the scanner's plate, or the plate given (its
+// size and place in the field), turned by angleDegrees about its centre.
+PlateScene scannerScene(int rows, ScannerPicture picture = ScannerPicture::Plate, const cv::Rect &plate = {},
+                        double angleDegrees = 0);
 
 struct StreamLayout {
     int headRun = 10;          // 0xAA bytes before each row
