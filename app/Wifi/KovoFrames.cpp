@@ -96,12 +96,9 @@ qint64 maxPayload(int type)
 
 bool sensorGeometry(int width, int height)
 {
-    // The device's sensors: 1300 x 1800, 1200 x 1650 and 1000 x 1500 pixels.
-    static const QSize sensors[] = {{1300, 1800}, {1200, 1650}, {1000, 1500}};
-    for (const QSize &s : sensors)
-        if ((width == s.width() && height == s.height()) || (width == s.height() && height == s.width()))
-            return true;
-    return false;
+    // Within the device's largest sensor, either way up.
+    return width > 0 && height > 0 &&
+           ((width <= kSensorWidth && height <= kSensorHeight) || (width <= kSensorHeight && height <= kSensorWidth));
 }
 
 QString imageRefusal(const QByteArray &encoded)
@@ -113,7 +110,7 @@ QString imageRefusal(const QByteArray &encoded)
     if (!size.isValid())
         return QString();
     if (!sensorGeometry(size.width(), size.height()))
-        return QCoreApplication::translate("KovoFrames", "its size %1 x %2 is not one of the device's sensors")
+        return QCoreApplication::translate("KovoFrames", "its size %1 x %2 is larger than the device's largest sensor")
             .arg(size.width())
             .arg(size.height());
     if (qint64(size.width()) * size.height() > kMaxPixelsPerByte * qMax<qint64>(1, encoded.size()))

@@ -31,7 +31,7 @@ constexpr qint64 kMaxPixelsPerByte = 2048;
 
 // The longest payload a message of this type can carry; -1 for a type that is no message.
 qint64 maxPayload(int type);
-// The pictures the device's sensors take (width x height, either way up).
+// Whether a picture of width x height fits the device's largest sensor, either way up.
 bool sensorGeometry(int width, int height);
 // Why an encoded picture from the device cannot be kept, judged by its header before it is
 // decoded: a size no sensor of the device takes, or more pixels than its bytes can hold. Empty

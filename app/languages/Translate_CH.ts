@@ -5039,8 +5039,8 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>KovoFrames</name>
     <message>
-        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
-        <translation>其尺寸 %1 x %2 不属于该设备的任何传感器</translation>
+        <source>its size %1 x %2 is larger than the device&apos;s largest sensor</source>
+        <translation>其尺寸 %1 x %2 超出该设备最大的传感器</translation>
     </message>
     <message>
         <source>its %1 x %2 pixels cannot come in %3 bytes</source>

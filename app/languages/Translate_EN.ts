@@ -5031,7 +5031,7 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>KovoFrames</name>
     <message>
-        <source>its size %1 x %2 is not one of the device&apos;s sensors</source>
+        <source>its size %1 x %2 is larger than the device&apos;s largest sensor</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -292,7 +292,7 @@ TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldNotKeptAndTheNe
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
-// Pictures of the sizes the device's sensors take are stored as sent; any other, or one whose
+// Pictures within the device's largest sensor are stored as sent; a larger one, or one whose
 // pixels its bytes cannot hold, is refused by its header before it is decoded (the test's peak
 // memory stays near where it was), told, and counted in the question at the program's end.
 TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
@@ -308,10 +308,10 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         QString refusal;  // empty: stored as sent
     } cases[] = {
         {"a sensor of the device", png(16, 1), {}},
-        {"its other sensor, turned", png(16, 2, 1800, 1300), {}},
-        {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is not one of the device's sensors"},
-        {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is not one of the device's sensors"},
-        {"another device's sensor", png(16, 1, 1024, 1024), "its size 1024 x 1024 is not one of the device's sensors"},
+        {"the largest sensor, turned", png(16, 2, 1800, 1300), {}},
+        {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is larger than the device's largest sensor"},
+        {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is larger than the device's largest sensor"},
+        {"a pixel past the largest sensor", png(16, 1, 1301, 1800), "its size 1301 x 1800 is larger than the device's largest sensor"},
     };
     int stored = 0, refused = 0, host = 20;
     for (const auto &c : cases) {
@@ -497,7 +497,7 @@ TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
     page->reveiveClientCom(info);
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: 2026-01-02 03:04:06: its size 3 x "
-                                "5000 is not one of the device's sensors"});
+                                "5000 is larger than the device's largest sensor"});
     auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->rows().size(), 1);
