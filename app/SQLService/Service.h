@@ -162,6 +162,8 @@ public:
     static QString newSaveMark();
     // Whether a save's answer leaves it unknown whether the server stored it.
     static bool outcomeUnknown(int code) { return code == 800 || code == 0; }
+    // Whether a code is the server's own refusal (it answered), not a failure to reach it.
+    static bool answeredRefusal(int code) { return code != 1000 && code != 800 && code != 0 && code != 900; }
     // Whether the server's port takes a connection now (a server that has stopped answering
     // still does; one that is not running does not). Any thread.
     bool takesConnections() const;
@@ -270,6 +272,8 @@ public:
     };
     int addPatient(Patient &patient);
     int updatePatient(Patient &patient);
+    // A delete the server refuses while it no longer holds the record (a retry of a delete whose
+    // answer was lost) is done: 1000.
     int deletePatient(QString guid);
     int queryPatientById(Patient &patient);
     int queryPatientPage(Patients &cache, std::vector<QString> &order, QString doctor, QString content,
@@ -309,7 +313,7 @@ public:
     // Reports.
     int addReport(QString patientGuid, Report &report);
     int updateReport(QString patientGuid, Report report);
-    int deleteReport(QString id);
+    int deleteReport(QString id);  // as deletePatient
     int queryReport(QString id, Report &report);
     int queryReportByPatientId(QString patientGuid, std::vector<Report> &reports);
     QString reportToJson(QString patientGuid, const Report &report, QString mode) const;

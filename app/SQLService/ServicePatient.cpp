@@ -8,6 +8,7 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/MyLogger.h"
 
 using namespace serviceendpoints;
 
@@ -122,7 +123,12 @@ int Service::updatePatient(Patient &patient)
 
 int Service::deletePatient(QString guid)
 {
-    return request("/patient/delete", jsonText(QJsonObject{{"id", guid}, {"doctor", doctor.name}}));
+    const int code = request("/patient/delete", jsonText(QJsonObject{{"id", guid}, {"doctor", doctor.name}}));
+    if (answeredRefusal(code) && patientExists(guid) == 0) {
+        MyLogger::log_qInfo("Service", "a refused delete of a patient the server no longer holds: ", guid);
+        return 1000;
+    }
+    return code;
 }
 
 int Service::queryPatientById(Patient &patient)

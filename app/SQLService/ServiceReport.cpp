@@ -1,6 +1,7 @@
 // Reports of a patient on the data server.
 #include "Report/ReportRecord.h"
 #include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "Tools/QTools.h"
 
@@ -116,7 +117,20 @@ int Service::updateReport(QString patientGuid, Report report)
     return request("/report/update", reportToJson(patientGuid, report, "update"));
 }
 
-int Service::deleteReport(QString id) { return request("/report/delete", jsonText(QJsonObject{{"id", id}})); }
+int Service::deleteReport(QString id)
+{
+    const int code = request("/report/delete", jsonText(QJsonObject{{"id", id}}));
+    if (!answeredRefusal(code))
+        return code;
+    // The server's answer for a report it does not hold, or one without it.
+    Report held;
+    const int asked = queryReport(id, held);
+    if (asked == 1002 || (asked == 1000 && held.id.isEmpty())) {
+        MyLogger::log_qInfo("Service", "a refused delete of a report the server no longer holds: ", id);
+        return 1000;
+    }
+    return code;
+}
 
 int Service::queryReport(QString id, Report &report)
 {
