@@ -21,6 +21,9 @@ class FindingOutline
 public:
     // Curves are flattened within this distance (film pixels)...
     static constexpr double FlattenTolerance = 0.25;
+    // ...as long as the flattened outline of the reply's points keeps within this many points;
+    // past it the tolerance grows until it does.
+    static constexpr qint64 FlattenedPoints = 4LL * 1024 * 1024;
     // ...and the flattened outline simplified to the film's pixel grid: every point of it within
     // half a pixel of what is drawn and hit.
     static constexpr double GridTolerance = 0.5;
