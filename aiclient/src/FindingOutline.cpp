@@ -374,6 +374,8 @@ FindingOutline FindingOutline::build(Data &data, const QPolygonF &fillPolygon, b
     while (scale > 1e-3 && (cost.pixels(scale) > double(MaskPixels) || cost.work(scale) > double(DrawingWork)))
         scale *= 0.75;
     data.scale = scale;
+    data.maskWork = cost.work(scale);
+    data.blendPixels = 2 * cost.area.width() * cost.area.height();
     data.origin = cost.area.topLeft().toPoint();
     data.maskSize = QSize(std::max(1, int(std::ceil(cost.area.width() * scale))), std::max(1, int(std::ceil(cost.area.height() * scale))));
     if (keepMasks)

@@ -39,6 +39,9 @@ public:
     // The most mask pixels one analysis keeps; outlines past it are drawn from their polygon
     // whenever the findings are drawn anew.
     static constexpr qint64 AnalysisMaskPixels = 64LL * 1024 * 1024;
+    // The most work of drawing all findings of one analysis once (drawingWork); findings past it
+    // are left out, and said.
+    static constexpr double AnalysisDrawingWork = 256.0 * 1024 * 1024;
 
     // One polyline of the outline's drawing (film pixels); a closed one joins its last point to
     // its first.
@@ -67,6 +70,9 @@ public:
     // Pixels of the two masks kept (0 without), and of those it would keep.
     qint64 maskPixels() const { return hasMasks() ? drawingPixels() : 0; }
     qint64 drawingPixels() const { return d && !d->empty ? 2 * qint64(d->maskSize.width()) * d->maskSize.height() : 0; }
+    // Work (pixels visited) of drawing the outline once, stroke and fill: its masks laid over the
+    // film, and their drawing when it keeps none.
+    double drawingWork() const { return isEmpty() ? 0 : d->blendPixels + (hasMasks() ? 0 : d->maskWork); }
     // The outline with its masks drawn and kept (itself when it has them or is empty).
     FindingOutline withMasks() const;
     // Film pixels per mask pixel's side (1 at the film's resolution).
@@ -93,6 +99,8 @@ private:
         QPoint origin;
         QSize maskSize;
         double scale = 1;
+        double blendPixels = 0;
+        double maskWork = 0;
         QImage strokeMask;
         QImage fillMask;
     };
