@@ -293,11 +293,23 @@ void blendMask(QImage &film, const QImage &mask, const QPoint &origin, QRgb colo
 
 // One quadratic curve from s with control c to e, flattened into line (s already in it; the points
 // are copies, as line moves when it grows), its end and extremes added to bounds.
-void flattenQuad(QPolygonF &line, Extent &bounds, QPointF s, QPointF c, QPointF e)
+// Straight pieces that flatten a curve of the deviation within the tolerance.
+int flatPieces(double deviation, double tolerance)
+{
+    return std::clamp(int(std::ceil(std::sqrt(deviation / tolerance))), 1, 256);
+}
+
+// How far the curve from s with control c to e bends away from its chord, at most.
+double curveDeviation(const QPointF &s, const QPointF &c, const QPointF &e)
 {
     const QPointF bend = s - 2 * c + e;
-    const double deviation = std::hypot(bend.x(), bend.y()) / 4;
-    const int pieces = std::clamp(int(std::ceil(std::sqrt(deviation / FindingOutline::FlattenTolerance))), 1, 256);
+    return std::hypot(bend.x(), bend.y()) / 4;
+}
+
+void flattenQuad(QPolygonF &line, Extent &bounds, QPointF s, QPointF c, QPointF e, double tolerance)
+{
+    const QPointF bend = s - 2 * c + e;
+    const int pieces = flatPieces(curveDeviation(s, c, e), tolerance);
     // In this form a coordinate that the three points share comes out exactly.
     const QPointF pull = 2 * (c - s);
     for (int i = 1; i < pieces; ++i) {
@@ -362,6 +374,8 @@ FindingOutline FindingOutline::build(Data &data, const QPolygonF &fillPolygon, b
     while (scale > 1e-3 && (cost.pixels(scale) > double(MaskPixels) || cost.work(scale) > double(DrawingWork)))
         scale *= 0.75;
     data.scale = scale;
+    data.maskWork = cost.work(scale);
+    data.blendPixels = 2 * cost.area.width() * cost.area.height();
     data.origin = cost.area.topLeft().toPoint();
     data.maskSize = QSize(std::max(1, int(std::ceil(cost.area.width() * scale))), std::max(1, int(std::ceil(cost.area.height() * scale))));
     if (keepMasks)
@@ -423,15 +437,34 @@ FindingOutline FindingOutline::fromPoints(const QList<QPoint> &points, bool keep
     }
     // Straight from the first point to the first midpoint, then through every midpoint with the
     // points between as controls, and back to the first point.
+    const int n = points.size();
+    std::vector<QPointF> ends(static_cast<size_t>(n) + 1);
+    ends[0] = first;
+    for (int j = 1; j < n; ++j) {
+        const QPoint &a = points[j - 1], &b = points[j];
+        ends[size_t(j)] = QPointF(midpoint(a.x(), b.x()), midpoint(a.y(), b.y()));
+    }
+    ends[size_t(n)] = first;
+    const auto control = [&points](int j) { return QPointF(points[j - 1]); };
+    // Curves that sweep the film to and fro take more pieces than any outline: the tolerance grows
+    // until the flattened outline keeps within its budget.
+    std::vector<double> deviations(static_cast<size_t>(n));
+    for (int j = 1; j <= n; ++j)
+        deviations[size_t(j - 1)] = curveDeviation(ends[size_t(j - 1)], control(j), ends[size_t(j)]);
+    double tolerance = FlattenTolerance;
+    for (;;) {
+        qint64 pieces = 0;
+        for (double deviation : deviations)
+            pieces += flatPieces(deviation, tolerance);
+        if (pieces <= FlattenedPoints || pieces == n)
+            break;
+        tolerance *= 4;
+    }
     Extent bounds;
     bounds.add(first);
-    curve.reserve(points.size() * 4);
-    for (int j = 1; j < points.size(); ++j) {
-        const QPoint &a = points[j - 1], &b = points[j];
-        const QPointF m(midpoint(a.x(), b.x()), midpoint(a.y(), b.y()));
-        flattenQuad(curve, bounds, curve.last(), QPointF(a), m);
-    }
-    flattenQuad(curve, bounds, curve.last(), QPointF(points.last()), first);
+    curve.reserve(n * 4);
+    for (int j = 1; j <= n; ++j)
+        flattenQuad(curve, bounds, curve.last(), control(j), ends[size_t(j)], tolerance);
     data.bounds = bounds.rect();
     const QPolygonF simplified = simplifyPolygon(curve, GridTolerance);
     data.lines.push_back({simplified, true});

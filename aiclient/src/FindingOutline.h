@@ -21,6 +21,9 @@ class FindingOutline
 public:
     // Curves are flattened within this distance (film pixels)...
     static constexpr double FlattenTolerance = 0.25;
+    // ...as long as the flattened outline of the reply's points keeps within this many points;
+    // past it the tolerance grows until it does.
+    static constexpr qint64 FlattenedPoints = 4LL * 1024 * 1024;
     // ...and the flattened outline simplified to the film's pixel grid: every point of it within
     // half a pixel of what is drawn and hit.
     static constexpr double GridTolerance = 0.5;
@@ -36,6 +39,9 @@ public:
     // The most mask pixels one analysis keeps; outlines past it are drawn from their polygon
     // whenever the findings are drawn anew.
     static constexpr qint64 AnalysisMaskPixels = 64LL * 1024 * 1024;
+    // The most work of drawing all findings of one analysis once (drawingWork); findings past it
+    // are left out, and said.
+    static constexpr double AnalysisDrawingWork = 256.0 * 1024 * 1024;
 
     // One polyline of the outline's drawing (film pixels); a closed one joins its last point to
     // its first.
@@ -64,6 +70,9 @@ public:
     // Pixels of the two masks kept (0 without), and of those it would keep.
     qint64 maskPixels() const { return hasMasks() ? drawingPixels() : 0; }
     qint64 drawingPixels() const { return d && !d->empty ? 2 * qint64(d->maskSize.width()) * d->maskSize.height() : 0; }
+    // Work (pixels visited) of drawing the outline once, stroke and fill: its masks laid over the
+    // film, and their drawing when it keeps none.
+    double drawingWork() const { return isEmpty() ? 0 : d->blendPixels + (hasMasks() ? 0 : d->maskWork); }
     // The outline with its masks drawn and kept (itself when it has them or is empty).
     FindingOutline withMasks() const;
     // Film pixels per mask pixel's side (1 at the film's resolution).
@@ -90,6 +99,8 @@ private:
         QPoint origin;
         QSize maskSize;
         double scale = 1;
+        double blendPixels = 0;
+        double maskWork = 0;
         QImage strokeMask;
         QImage fillMask;
     };

@@ -257,6 +257,22 @@ ResolvedReply resolveReply(const QByteArray &body, const FilmFrame &frame, const
     });
     if (stopped())
         return ResolvedReply();
+    // Every drawing of the findings (a change of what is shown, the saved film, the report) draws
+    // them all: those past the analysis' budget are left out, and said.
+    double work = 0;
+    int overBudget = 0;
+    for (FindingOutline &outline : outlines) {
+        const double cost = outline.drawingWork();
+        if (work + cost <= FindingOutline::AnalysisDrawingWork) {
+            work += cost;
+        } else {
+            outline = FindingOutline::leftOut();
+            ++overBudget;
+        }
+    }
+    if (overBudget > 0)
+        qWarning().noquote() << QStringLiteral("Brevant: %1 findings would take too long to draw; their outlines are left out")
+                                    .arg(overBudget);
     resolved.outlines = QList<FindingOutline>(outlines.cbegin(), outlines.cend());
     return resolved;
 }

@@ -238,6 +238,26 @@ TEST(Outline, AScribbleIsDrawnAtALowerResolutionWhereItLies)
     EXPECT_EQ(image.pixelColor(20, 20), QColor(40, 40, 40));
 }
 
+// An outline that goes round the whole film again and again takes far more pieces to flatten than
+// any real one: its flattening keeps within its budget of points, and it is still drawn where it
+// lies.
+TEST(Outline, AnOutlineRoundTheFilmAgainAndAgainKeepsItsFlatteningWithinItsBudget)
+{
+    QList<QPoint> points;
+    const QPoint corners[] = {QPoint(0, 0), QPoint(1599, 0), QPoint(1599, 1199), QPoint(0, 1199)};
+    for (int i = 0; i < 200000; ++i)
+        points << corners[i % 4];
+    const FindingOutline outline = FindingOutline::fromPoints(points, false);
+    EXPECT_LE(outline.drawingVertices(), FindingOutline::FlattenedPoints);
+    EXPECT_LE(outline.simplified().size(), FindingOutline::VertexBudget);
+    EXPECT_EQ(outline.bounds(), QRectF(0, 0, 1599, 1199));
+    QImage image = film();
+    outline.stroke(image, Qt::red);
+    for (const QPoint &edge : {QPoint(800, 1), QPoint(1598, 600), QPoint(800, 1198), QPoint(1, 600)})
+        EXPECT_GE(image.pixelColor(edge).red(), 100) << edge.x() << "," << edge.y();
+    EXPECT_EQ(image.pixelColor(800, 600), QColor(40, 40, 40));
+}
+
 // Masks drawn afresh for every drawing look exactly as the masks kept; one analysis keeps masks in
 // reply order until their budget is spent.
 TEST(Outline, OutlinesWithoutKeptMasksAreDrawnAlike)

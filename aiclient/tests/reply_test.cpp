@@ -135,6 +135,31 @@ TEST(Reply, AFindingOfTooManyPointsKeepsItsToothButNotItsOutline)
                                       .arg(MaxOutlinePoints)));
 }
 
+// Findings whose drawing together would take longer than the analysis' budget (many that each
+// cover the film) are left out past it in reply order, and known so; a small one after them is
+// still shown, and what is shown keeps within the budget.
+TEST(Reply, FindingsPastTheAnalysisDrawingBudgetAreLeftOut)
+{
+    QByteArray shapes;
+    for (int i = 0; i < 300; ++i)
+        shapes += R"({"name": "Dentin", "points": [[0,0],[1599,0],[0,1199]]},)";
+    shapes += R"({"name": "Enamel", "points": [[700,500],[760,500],[730,560]]})";
+    const ResolvedReply resolved = resolveReply("{\"shapes\": [" + shapes + "]}", FilmFrame{1.0, 1.0, QSize(1600, 1200)});
+    ASSERT_EQ(resolved.outlines.size(), 301);
+    EXPECT_FALSE(resolved.outlines.first().isLeftOut() || resolved.outlines.first().isEmpty());
+    EXPECT_FALSE(resolved.outlines.last().isLeftOut() || resolved.outlines.last().isEmpty());
+    double work = 0;
+    int leftOut = 0, shownAfterLeftOut = 0;
+    for (const FindingOutline &outline : resolved.outlines) {
+        work += outline.drawingWork();
+        shownAfterLeftOut += leftOut > 0 && !outline.isLeftOut();
+        leftOut += outline.isLeftOut();
+    }
+    EXPECT_LE(work, FindingOutline::AnalysisDrawingWork);
+    EXPECT_GT(leftOut, 200);
+    EXPECT_EQ(shownAfterLeftOut, 1);
+}
+
 TEST(Reply, ClassesFromNames)
 {
     struct Case {
