@@ -282,14 +282,52 @@ QList<pid_t> adoptedChildren() {
   return found;
 }
 
-// Whether the child ended (and was reaped) within ms.
-bool reapedWithin(pid_t pid, int ms) {
+// Reaps what is re-parented here as it ends, until none is left or ms have passed; true when
+// none is left.
+bool reapAdoptedWithin(int ms) {
   for (int waited = 0;; waited += 10) {
-    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    for (const pid_t pid : adoptedChildren()) ::waitpid(pid, nullptr, WNOHANG);
+    if (adoptedChildren().isEmpty()) return true;
     if (waited >= ms) return false;
     QThread::msleep(10);
   }
+}
+
+// The children of any process, from every thread's /proc/<pid>/task/<tid>/children.
+QList<pid_t> childrenOf(pid_t pid) {
+  QList<pid_t> found;
+  const QString tasks = QString("/proc/%1/task").arg(pid);
+  for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks + "/" + task + "/children");
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray &word : file.readAll().split(' '))
+      if (const pid_t child = static_cast<pid_t>(word.trimmed().toInt())) found << child;
+  }
+  return found;
+}
+
+// Stops `roots` and all they started, until no stopped process has a child not yet stopped: none
+// of them can start another or move on to a new process. Returns them all.
+std::set<pid_t> stopTree(const QList<pid_t> &roots) {
+  std::set<pid_t> stopped;
+  QList<pid_t> next = roots;
+  for (int pass = 0; pass < 1000 && !next.isEmpty(); ++pass) {
+    QList<pid_t> found;
+    for (const pid_t pid : next)
+      if (stopped.insert(pid).second) ::kill(pid, SIGSTOP);
+    for (const pid_t pid : stopped)
+      for (const pid_t child : childrenOf(pid))
+        if (!stopped.count(child)) found << child;
+    if (found.isEmpty()) {
+      // One more look, for a fork that was under way as its parent was stopped.
+      QThread::msleep(5);
+      for (const pid_t pid : stopped)
+        for (const pid_t child : childrenOf(pid))
+          if (!stopped.count(child)) found << child;
+    }
+    next = found;
+  }
+  return stopped;
 }
 
 // Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
@@ -348,18 +386,23 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
 
 int endLeftProcesses() {
   int ended = 0;
-  // Each round ends what is re-parented here now; ending it re-parents what it started.
+  // Each round ends what is re-parented here now, with all it started; what such a process
+  // started and left re-parented here before it was stopped is the next round's.
   for (int round = 0; round < 100; ++round) {
     const QList<pid_t> left = adoptedChildren();
     if (left.isEmpty()) break;
-    for (const pid_t pid : left) ::kill(pid, SIGTERM);
-    for (const pid_t pid : left) {
-      if (!reapedWithin(pid, 1000)) {
-        ::kill(pid, SIGKILL);
-        reapedWithin(pid, 5000);
-      }
-      WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
+    // Held still, told to end, let go: one second for all of them and what they started.
+    for (const pid_t pid : stopTree(left)) {
+      ::kill(pid, SIGTERM);
+      ::kill(pid, SIGCONT);
     }
+    if (!reapAdoptedWithin(1000)) {
+      // What stays, and what moved on to a new process meanwhile, is stopped again and killed.
+      for (const pid_t pid : stopTree(adoptedChildren())) ::kill(pid, SIGKILL);
+      reapAdoptedWithin(5000);
+    }
+    for (const pid_t pid : left)
+      WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
     ended += left.size();
   }
   return ended;
