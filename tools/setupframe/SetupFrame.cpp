@@ -270,8 +270,23 @@ class ToolProcess : public QProcess {
 // The tools running now; every other child of this program is one it adopted.
 std::mutex g_toolsMutex;
 std::set<pid_t> g_runningTools;
+// A tool ran since what tools leave was last ended with none running.
+bool g_toolsMayHaveLeft = false;
+// The program is ending through exit(): no tool is started any more.
+bool g_exiting = false;
 
-void becomeReaper() { quillon::platform::becomeChildReaper(); }
+void endToolsAtExit();
+
+void becomeReaper() {
+  static const bool once = [] {
+    quillon::platform::becomeChildReaper();
+    // A program ended by exit() while a tool runs (Qt ends it so when the display goes away)
+    // does not leave its tools and what they started behind.
+    std::atexit(endToolsAtExit);
+    return true;
+  }();
+  (void)once;
+}
 
 // The children of this program that are no running tool: processes re-parented to it.
 QList<pid_t> adoptedChildren() {
@@ -330,6 +345,18 @@ std::set<pid_t> stopTree(const QList<pid_t> &roots) {
   return stopped;
 }
 
+void endToolsAtExit() {
+  QList<pid_t> tools;
+  {
+    std::lock_guard<std::mutex> lock(g_toolsMutex);
+    g_exiting = true;
+    if (!g_toolsMayHaveLeft) return;  // ended before the end; what was started since is meant to outlive it
+    for (const pid_t pid : g_runningTools) tools << pid;
+  }
+  for (const pid_t pid : stopTree(tools)) ::kill(pid, SIGKILL);
+  endLeftProcesses();
+}
+
 // Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
 void endToolGroup(QProcess &process) {
   const pid_t group = static_cast<pid_t>(process.processId());
@@ -358,6 +385,8 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   {
     // Started under the lock, so that no scan takes the new tool for an adopted process.
     std::lock_guard<std::mutex> lock(g_toolsMutex);
+    if (g_exiting) return false;
+    g_toolsMayHaveLeft = true;
     process.start(exe, arguments);
     if (process.waitForStarted(-1)) g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
   }
@@ -405,6 +434,8 @@ int endLeftProcesses() {
       WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
     ended += left.size();
   }
+  std::lock_guard<std::mutex> lock(g_toolsMutex);
+  if (g_runningTools.empty()) g_toolsMayHaveLeft = false;
   return ended;
 }
 
