@@ -26,6 +26,9 @@
 #include <set>
 #include <mutex>
 #include <unistd.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -276,6 +279,7 @@ bool g_toolsMayHaveLeft = false;
 bool g_exiting = false;
 
 void endToolsAtExit();
+int endLeft(bool log);
 
 void becomeReaper() {
   static const bool once = [] {
@@ -304,20 +308,37 @@ bool reapAdoptedWithin(int ms) {
     for (const pid_t pid : adoptedChildren()) ::waitpid(pid, nullptr, WNOHANG);
     if (adoptedChildren().isEmpty()) return true;
     if (waited >= ms) return false;
-    QThread::msleep(10);
+    ::usleep(10000);
   }
 }
 
-// The children of any process, from every thread's /proc/<pid>/task/<tid>/children.
+// The children of any process, from every thread's /proc/<pid>/task/<tid>/children (plain
+// system calls: this also runs from exit(), after static objects may have gone).
 QList<pid_t> childrenOf(pid_t pid) {
   QList<pid_t> found;
-  const QString tasks = QString("/proc/%1/task").arg(pid);
-  for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile file(tasks + "/" + task + "/children");
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray &word : file.readAll().split(' '))
-      if (const pid_t child = static_cast<pid_t>(word.trimmed().toInt())) found << child;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR *tasks = ::opendir(path);
+  if (!tasks) return found;
+  while (const dirent *task = ::readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    char file[384];
+    std::snprintf(file, sizeof file, "/proc/%d/task/%s/children", static_cast<int>(pid), task->d_name);
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    for (const char *at = text.c_str(); *at;) {
+      char *end = nullptr;
+      const long child = std::strtol(at, &end, 10);
+      if (end == at) break;
+      if (child > 0) found << static_cast<pid_t>(child);
+      at = end;
+    }
   }
+  ::closedir(tasks);
   return found;
 }
 
@@ -335,7 +356,7 @@ std::set<pid_t> stopTree(const QList<pid_t> &roots) {
         if (!stopped.count(child)) found << child;
     if (found.isEmpty()) {
       // One more look, for a fork that was under way as its parent was stopped.
-      QThread::msleep(5);
+      ::usleep(5000);
       for (const pid_t pid : stopped)
         for (const pid_t child : childrenOf(pid))
           if (!stopped.count(child)) found << child;
@@ -354,7 +375,7 @@ void endToolsAtExit() {
     for (const pid_t pid : g_runningTools) tools << pid;
   }
   for (const pid_t pid : stopTree(tools)) ::kill(pid, SIGKILL);
-  endLeftProcesses();
+  endLeft(false);  // no log: what it writes with may be gone by now
 }
 
 // Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
@@ -413,7 +434,8 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   return true;
 }
 
-int endLeftProcesses() {
+namespace {
+int endLeft(bool log) {
   int ended = 0;
   // Each round ends what is re-parented here now, with all it started; what such a process
   // started and left re-parented here before it was stopped is the next round's.
@@ -430,14 +452,18 @@ int endLeftProcesses() {
       for (const pid_t pid : stopTree(adoptedChildren())) ::kill(pid, SIGKILL);
       reapAdoptedWithin(5000);
     }
-    for (const pid_t pid : left)
-      WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
+    if (log)
+      for (const pid_t pid : left)
+        WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
     ended += left.size();
   }
   std::lock_guard<std::mutex> lock(g_toolsMutex);
   if (g_runningTools.empty()) g_toolsMayHaveLeft = false;
   return ended;
 }
+}  // namespace
+
+int endLeftProcesses() { return endLeft(true); }
 
 // ---- The setup lock --------------------------------------------------------------------
 QString setupLockFolder() { return Sandbox::root() + "/Temp/.instance"; }
