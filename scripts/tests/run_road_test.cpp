@@ -309,6 +309,39 @@ TEST_F(RunRoad, AStandInThatEndsWithAFaultFailsTheRoad)
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }
 
+// A stand-in that does not end when the road stops it: one stopped (SIGSTOP) is let go on and ends
+// cleanly; one that ignores SIGTERM is killed after the road's bound and fails the road with its
+// name and output. Either way the road ends and no stand-in is left.
+TEST_F(RunRoad, AStandInThatDoesNotEndWhenStoppedNeverHoldsTheRoad)
+{
+    const QString fake = bin_ + "/AiServerStandin";
+    ASSERT_TRUE(QFile::remove(fake));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap 'echo \"not ending\"' TERM\n"
+                 "echo 'listening on http://127.0.0.1:1'\n"
+                 "while :; do sleep 0.1; done\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    start(false);
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_TRUE(programLog().contains("checked")) << script_.readAllStandardError().toStdString();
+    const QList<qint64> data = standInsByName().at("data server");
+    ASSERT_FALSE(data.isEmpty());
+    for (const qint64 pid : data)
+        ::kill(pid_t(pid), SIGSTOP);
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(std::chrono::milliseconds(quillon::testing::scaledMs(60000)))) << "the road waits for ever";
+    const QString message = QString::fromUtf8(script_.readAllStandardError());
+    EXPECT_NE(script_.exitCode(), 0);
+    EXPECT_TRUE(message.contains("the AI analysis server's stand-in did not end")) << message.toStdString();
+    EXPECT_TRUE(message.contains("  not ending")) << "its output is shown";
+    EXPECT_FALSE(message.contains("the data-server stand-in")) << "the stopped one ended cleanly once let go";
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
 // Two starts of the road at the same moment: the one that finds the other under way says so (its
 // ports are not "taken by another program"), and starts nothing.
 TEST_F(RunRoad, ASecondStartAtTheSameMomentSaysAnotherIsUnderWay)
