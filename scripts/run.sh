@@ -109,10 +109,15 @@ stop_all() {
   # A server the program started itself is no child of this script: it is waited for by its pid.
   local others tries=0
   others=$(road_servers)
-  [ -z "$others" ] || kill $others 2>/dev/null || true
+  [ -z "$others" ] || { kill $others; kill -CONT $others; } 2>/dev/null || true
   while [ -n "$(road_servers)" ] && [ "$tries" -lt 100 ]; do
     sleep 0.1
     tries=$((tries + 1))
+  done
+  for pid in $(road_servers); do
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "run.sh: the data server the program started (pid $pid) did not end within 10 s of being stopped and was killed" >&2
+    ends=1
   done
   for log in ${logs[@]+"${logs[@]}"}; do
     rm -f "$log"

@@ -259,8 +259,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, RunRoadTakenPort,
 
 // The lost-server box's "Restart the server" starts a data server of the program's own: it serves
 // the road's folder and port, and ends with the road like the stand-ins the script started.
-TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
+// The restarted server ends with the road, also when it was stopped (SIGSTOP) as the road ends.
+class RunRoadRestartedServer : public RunRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunRoadRestartedServer, EndsWithTheRoad)
 {
+    const bool stopped = GetParam();
     start(false, {"RUN_ROAD_RESTART_SERVER"});
     auto servers = [this] { return standInsByName().at("data server"); };
     ASSERT_TRUE(waitUntil([&] { return programLog().size() == 1 && !servers().isEmpty(); }, 120s))
@@ -274,6 +278,9 @@ TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
         << programLog().join('\n').toStdString();
     const QString port = QString::number(ports_.at("QUILLON_SERVER_PORT"));
     EXPECT_FALSE(processesWith(("--port " + port).toUtf8()).isEmpty()) << "the restarted server takes the road's port";
+    if (stopped)
+        for (const qint64 pid : servers())
+            ::kill(pid_t(pid), SIGSTOP);
 
     QFile(log_ + ".end").open(QIODevice::WriteOnly);
     ASSERT_TRUE(finished(60s));
@@ -281,6 +288,11 @@ TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
     for (const auto &[name, pids] : standInsByName())
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, RunRoadRestartedServer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Stopped" : "Running");
+                         });
 
 // A stand-in that ends otherwise than cleanly when the road stops it (a sanitizer report ends a
 // program with 99 as it exits) fails the road with its name, though the program ended well.
