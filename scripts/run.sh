@@ -77,13 +77,28 @@ logs=()
 # printed with the stand-in's output (the report) and becomes the script's, unless the program's own
 # already failed. One killed with SIGKILL (137) was ended by somebody else and counts as stopped,
 # as does one already reaped (127).
+# A stand-in stopped (SIGSTOP) is let go on to take its SIGTERM; one still running 20 s after it
+# (the stand-ins together) is killed, and that is told with its output and fails the script.
 stop_all() {
-  local status=$? pid i end ends=0
+  local status=$? pid i end ends=0 waited=0
   for pid in ${pids[@]+"${pids[@]}"}; do
     kill "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
   done
   for i in ${pids[@]+"${!pids[@]}"}; do
     end=0
+    while kill -0 "${pids[$i]}" 2>/dev/null && [ "$waited" -lt 200 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if kill -0 "${pids[$i]}" 2>/dev/null; then
+      kill -KILL "${pids[$i]}" 2>/dev/null || true
+      wait "${pids[$i]}" 2>/dev/null || true
+      echo "run.sh: ${names[$i]} did not end within 20 s of being stopped and was killed; its output:" >&2
+      sed 's/^/  /' "${outputs[$i]}" >&2 2>/dev/null || true
+      ends=1
+      continue
+    fi
     wait "${pids[$i]}" 2>/dev/null || end=$?
     if [ "$end" -ne 0 ] && [ "$end" -ne 137 ] && [ "$end" -ne 127 ]; then
       echo "run.sh: ${names[$i]} ended with status $end; its output:" >&2
@@ -94,10 +109,15 @@ stop_all() {
   # A server the program started itself is no child of this script: it is waited for by its pid.
   local others tries=0
   others=$(road_servers)
-  [ -z "$others" ] || kill $others 2>/dev/null || true
+  [ -z "$others" ] || { kill $others; kill -CONT $others; } 2>/dev/null || true
   while [ -n "$(road_servers)" ] && [ "$tries" -lt 100 ]; do
     sleep 0.1
     tries=$((tries + 1))
+  done
+  for pid in $(road_servers); do
+    kill -KILL "$pid" 2>/dev/null || true
+    echo "run.sh: the data server the program started (pid $pid) did not end within 10 s of being stopped and was killed" >&2
+    ends=1
   done
   for log in ${logs[@]+"${logs[@]}"}; do
     rm -f "$log"

@@ -259,8 +259,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, RunRoadTakenPort,
 
 // The lost-server box's "Restart the server" starts a data server of the program's own: it serves
 // the road's folder and port, and ends with the road like the stand-ins the script started.
-TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
+// The restarted server ends with the road, also when it was stopped (SIGSTOP) as the road ends.
+class RunRoadRestartedServer : public RunRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RunRoadRestartedServer, EndsWithTheRoad)
 {
+    const bool stopped = GetParam();
     start(false, {"RUN_ROAD_RESTART_SERVER"});
     auto servers = [this] { return standInsByName().at("data server"); };
     ASSERT_TRUE(waitUntil([&] { return programLog().size() == 1 && !servers().isEmpty(); }, 120s))
@@ -274,6 +278,9 @@ TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
         << programLog().join('\n').toStdString();
     const QString port = QString::number(ports_.at("QUILLON_SERVER_PORT"));
     EXPECT_FALSE(processesWith(("--port " + port).toUtf8()).isEmpty()) << "the restarted server takes the road's port";
+    if (stopped)
+        for (const qint64 pid : servers())
+            ::kill(pid_t(pid), SIGSTOP);
 
     QFile(log_ + ".end").open(QIODevice::WriteOnly);
     ASSERT_TRUE(finished(60s));
@@ -281,6 +288,11 @@ TEST_F(RunRoad, AServerTheProgramRestartedEndsWithTheRoad)
     for (const auto &[name, pids] : standInsByName())
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, RunRoadRestartedServer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Stopped" : "Running");
+                         });
 
 // A stand-in that ends otherwise than cleanly when the road stops it (a sanitizer report ends a
 // program with 99 as it exits) fails the road with its name, though the program ended well.
@@ -305,6 +317,39 @@ TEST_F(RunRoad, AStandInThatEndsWithAFaultFailsTheRoad)
     const QString message = QString::fromUtf8(script_.readAllStandardError());
     EXPECT_TRUE(message.contains("the AI analysis server's stand-in ended with status 99")) << message.toStdString();
     EXPECT_TRUE(message.contains("  ERROR: LeakSanitizer: detected memory leaks")) << "its report is shown";
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
+// A stand-in that does not end when the road stops it: one stopped (SIGSTOP) is let go on and ends
+// cleanly; one that ignores SIGTERM is killed after the road's bound and fails the road with its
+// name and output. Either way the road ends and no stand-in is left.
+TEST_F(RunRoad, AStandInThatDoesNotEndWhenStoppedNeverHoldsTheRoad)
+{
+    const QString fake = bin_ + "/AiServerStandin";
+    ASSERT_TRUE(QFile::remove(fake));
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntrap 'echo \"not ending\"' TERM\n"
+                 "echo 'listening on http://127.0.0.1:1'\n"
+                 "while :; do sleep 0.1; done\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    start(false);
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s));
+    ASSERT_TRUE(programLog().contains("checked")) << script_.readAllStandardError().toStdString();
+    const QList<qint64> data = standInsByName().at("data server");
+    ASSERT_FALSE(data.isEmpty());
+    for (const qint64 pid : data)
+        ::kill(pid_t(pid), SIGSTOP);
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(std::chrono::milliseconds(quillon::testing::scaledMs(60000)))) << "the road waits for ever";
+    const QString message = QString::fromUtf8(script_.readAllStandardError());
+    EXPECT_NE(script_.exitCode(), 0);
+    EXPECT_TRUE(message.contains("the AI analysis server's stand-in did not end")) << message.toStdString();
+    EXPECT_TRUE(message.contains("  not ending")) << "its output is shown";
+    EXPECT_FALSE(message.contains("the data-server stand-in")) << "the stopped one ended cleanly once let go";
     for (const auto &[name, pids] : standInsByName())
         EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
 }

@@ -26,6 +26,9 @@
 #include <set>
 #include <mutex>
 #include <unistd.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -270,8 +273,24 @@ class ToolProcess : public QProcess {
 // The tools running now; every other child of this program is one it adopted.
 std::mutex g_toolsMutex;
 std::set<pid_t> g_runningTools;
+// A tool ran since what tools leave was last ended with none running.
+bool g_toolsMayHaveLeft = false;
+// The program is ending through exit(): no tool is started any more.
+bool g_exiting = false;
 
-void becomeReaper() { quillon::platform::becomeChildReaper(); }
+void endToolsAtExit();
+int endLeft(bool log);
+
+void becomeReaper() {
+  static const bool once = [] {
+    quillon::platform::becomeChildReaper();
+    // A program ended by exit() while a tool runs (Qt ends it so when the display goes away)
+    // does not leave its tools and what they started behind.
+    std::atexit(endToolsAtExit);
+    return true;
+  }();
+  (void)once;
+}
 
 // The children of this program that are no running tool: processes re-parented to it.
 QList<pid_t> adoptedChildren() {
@@ -282,14 +301,81 @@ QList<pid_t> adoptedChildren() {
   return found;
 }
 
-// Whether the child ended (and was reaped) within ms.
-bool reapedWithin(pid_t pid, int ms) {
+// Reaps what is re-parented here as it ends, until none is left or ms have passed; true when
+// none is left.
+bool reapAdoptedWithin(int ms) {
   for (int waited = 0;; waited += 10) {
-    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    for (const pid_t pid : adoptedChildren()) ::waitpid(pid, nullptr, WNOHANG);
+    if (adoptedChildren().isEmpty()) return true;
     if (waited >= ms) return false;
-    QThread::msleep(10);
+    ::usleep(10000);
   }
+}
+
+// The children of any process, from every thread's /proc/<pid>/task/<tid>/children (plain
+// system calls: this also runs from exit(), after static objects may have gone).
+QList<pid_t> childrenOf(pid_t pid) {
+  QList<pid_t> found;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR *tasks = ::opendir(path);
+  if (!tasks) return found;
+  while (const dirent *task = ::readdir(tasks)) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+    char file[384];
+    std::snprintf(file, sizeof file, "/proc/%d/task/%s/children", static_cast<int>(pid), task->d_name);
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    for (const char *at = text.c_str(); *at;) {
+      char *end = nullptr;
+      const long child = std::strtol(at, &end, 10);
+      if (end == at) break;
+      if (child > 0) found << static_cast<pid_t>(child);
+      at = end;
+    }
+  }
+  ::closedir(tasks);
+  return found;
+}
+
+// Stops `roots` and all they started, until no stopped process has a child not yet stopped: none
+// of them can start another or move on to a new process. Returns them all.
+std::set<pid_t> stopTree(const QList<pid_t> &roots) {
+  std::set<pid_t> stopped;
+  QList<pid_t> next = roots;
+  for (int pass = 0; pass < 1000 && !next.isEmpty(); ++pass) {
+    QList<pid_t> found;
+    for (const pid_t pid : next)
+      if (stopped.insert(pid).second) ::kill(pid, SIGSTOP);
+    for (const pid_t pid : stopped)
+      for (const pid_t child : childrenOf(pid))
+        if (!stopped.count(child)) found << child;
+    if (found.isEmpty()) {
+      // One more look, for a fork that was under way as its parent was stopped.
+      ::usleep(5000);
+      for (const pid_t pid : stopped)
+        for (const pid_t child : childrenOf(pid))
+          if (!stopped.count(child)) found << child;
+    }
+    next = found;
+  }
+  return stopped;
+}
+
+void endToolsAtExit() {
+  QList<pid_t> tools;
+  {
+    std::lock_guard<std::mutex> lock(g_toolsMutex);
+    g_exiting = true;
+    if (!g_toolsMayHaveLeft) return;  // ended before the end; what was started since is meant to outlive it
+    for (const pid_t pid : g_runningTools) tools << pid;
+  }
+  for (const pid_t pid : stopTree(tools)) ::kill(pid, SIGKILL);
+  endLeft(false);  // no log: what it writes with may be gone by now
 }
 
 // Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
@@ -320,6 +406,8 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   {
     // Started under the lock, so that no scan takes the new tool for an adopted process.
     std::lock_guard<std::mutex> lock(g_toolsMutex);
+    if (g_exiting) return false;
+    g_toolsMayHaveLeft = true;
     process.start(exe, arguments);
     if (process.waitForStarted(-1)) g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
   }
@@ -346,24 +434,36 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   return true;
 }
 
-int endLeftProcesses() {
+namespace {
+int endLeft(bool log) {
   int ended = 0;
-  // Each round ends what is re-parented here now; ending it re-parents what it started.
+  // Each round ends what is re-parented here now, with all it started; what such a process
+  // started and left re-parented here before it was stopped is the next round's.
   for (int round = 0; round < 100; ++round) {
     const QList<pid_t> left = adoptedChildren();
     if (left.isEmpty()) break;
-    for (const pid_t pid : left) ::kill(pid, SIGTERM);
-    for (const pid_t pid : left) {
-      if (!reapedWithin(pid, 1000)) {
-        ::kill(pid, SIGKILL);
-        reapedWithin(pid, 5000);
-      }
-      WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
+    // Held still, told to end, let go: one second for all of them and what they started.
+    for (const pid_t pid : stopTree(left)) {
+      ::kill(pid, SIGTERM);
+      ::kill(pid, SIGCONT);
     }
+    if (!reapAdoptedWithin(1000)) {
+      // What stays, and what moved on to a new process meanwhile, is stopped again and killed.
+      for (const pid_t pid : stopTree(adoptedChildren())) ::kill(pid, SIGKILL);
+      reapAdoptedWithin(5000);
+    }
+    if (log)
+      for (const pid_t pid : left)
+        WriteLogLine("endLeftProcesses>> ended process %d a tool left\n", static_cast<int>(pid));
     ended += left.size();
   }
+  std::lock_guard<std::mutex> lock(g_toolsMutex);
+  if (g_runningTools.empty()) g_toolsMayHaveLeft = false;
   return ended;
 }
+}  // namespace
+
+int endLeftProcesses() { return endLeft(true); }
 
 // ---- The setup lock --------------------------------------------------------------------
 QString setupLockFolder() { return Sandbox::root() + "/Temp/.instance"; }

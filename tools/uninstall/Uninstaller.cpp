@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using namespace setupframe;
 
@@ -118,11 +119,25 @@ bool DeleteSelf(const QString &file) {
   return QProcess::startDetached(target, {"--remove-after", QString::number(QCoreApplication::applicationPid()), target});
 }
 
+namespace {
+// Whether process pid still runs the program in file: a process that has ended (also one whose
+// status is not yet taken) or that runs another program under the same id does not.
+bool runsProgram(qint64 pid, const QString &file) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+  char link[4096];
+  const ssize_t n = ::readlink(QString("/proc/%1/exe").arg(pid).toLocal8Bit().constData(), link, sizeof link - 1);
+  if (n <= 0) return false;  // no program image: ended
+  const QString exe = QFile::decodeName(QByteArray(link, static_cast<int>(n)));
+  const QString canonical = QFileInfo(file).canonicalFilePath();
+  return exe == canonical || exe == canonical + " (deleted)";
+}
+}  // namespace
+
 int RemoveAfterExit(qint64 pid, const QString &file) {
   const QString target = Sandbox::confine(file);
   if (target.isEmpty() || pid <= 0) return 1;
-  for (int i = 0; i < 1200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i) QThread::msleep(50);
-  if (::kill(static_cast<pid_t>(pid), 0) == 0) return 1;
+  for (int i = 0; i < 1200 && runsProgram(pid, target); ++i) QThread::msleep(50);
+  if (runsProgram(pid, target)) return 1;
   return QFile::remove(target) ? 0 : 1;
 }
 

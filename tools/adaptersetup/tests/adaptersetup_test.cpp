@@ -635,6 +635,63 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
   }
 }
 
+// The display going away ends the setup (Qt ends a program whose display is gone): nothing it
+// started is left, whether a driver tool was still running or had left a process of its own
+// behind before its failure box came, and the next setup finds the lock free.
+TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
+  const struct {
+    const char *name;
+    const char *stub;
+    bool atBox;  // the display goes while the failure box is shown, else while the tool runs
+  } cases[] = {
+      {"while the driver tool runs", "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n", false},
+      {"while the failure box of a tool that left a process is shown",
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sandboxtest::PersonAtDisplay person;
+    if (!person.missing().isEmpty()) GTEST_SKIP() << person.missing().toStdString();
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+    QFile::remove(root + "/journal.txt");
+    timeScale = "0.01";  // the tool's bound, 6 s, is not what ends it
+    setSystem(2, 10, 0, 1, 10, 9, c.stub);
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QUILLON_SETUP_SANDBOX");
+    setup.setProcessEnvironment(person.environment(env));
+    setup.start(ADAPTERSETUP_PROGRAM, {"--sandbox", root});
+    ASSERT_TRUE(setup.waitForStarted());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+    if (c.atBox) {
+      ASSERT_NE(person.waitWindow(setup.processId(), "^Error!!!$"), 0u) << "the failure box was not shown";
+    }
+    ASSERT_FALSE(sandboxtest::sandboxProcesses(root).isEmpty()) << read(root + "/journal.txt").toStdString();
+    person.switchOff();
+    const bool ended = setup.waitForFinished(quillon::testing::scaledMs(10000));
+    EXPECT_TRUE(ended) << "the setup lives on without its display";
+    if (!ended) {
+      setup.kill();
+      setup.waitForFinished();
+    }
+    EXPECT_EQ(setup.exitCode(), 1) << "Qt ends a program whose display is gone with 1";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(5000)))
+        << "a process of the setup is left";
+    sandboxtest::endSandboxProcesses(root);
+    EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+
+    timeScale = "0.001";
+    setSystem(2, 10, 0, 1, 10, 9);
+    const Run next = run({"--sandbox", root});
+    EXPECT_EQ(next.code, 0) << "the lock was left held";
+    EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+  }
+}
+
 // The installer and the uninstaller never work at once: an uninstallation started while a
 // reinstallation runs is refused (and removes nothing), and so is an installation started while
 // an uninstallation runs (and it writes nothing).

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <quillon/testing/ManagedDisplay.h>
 #include <quillon/testing/TestSupport.h>
 
@@ -18,7 +19,7 @@ class PersonAtDisplay {
   // "" when no display with a window manager, or no xdotool, can be had.
   QString missing() const {
     if (quillon::testing::findSystemProgram("xdotool").isEmpty()) return "xdotool missing";
-    if (display_.name().isEmpty()) return "no Xvfb display with openbox";
+    if (name().isEmpty()) return "no Xvfb display with openbox";
     return QString();
   }
 
@@ -26,7 +27,7 @@ class PersonAtDisplay {
   QProcessEnvironment environment(const QProcessEnvironment &base) const {
     QProcessEnvironment env = base;
     env.remove("QUILLON_SETUP_ANSWER");
-    env.insert("DISPLAY", display_.name());
+    env.insert("DISPLAY", name());
     env.insert("QT_QPA_PLATFORM", "xcb");
     return env;
   }
@@ -71,7 +72,7 @@ class PersonAtDisplay {
   QString xdotool(const QStringList &arguments) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_.name());
+    env.insert("DISPLAY", name());
     p.setProcessEnvironment(env);
     p.start("xdotool", arguments);
     if (!p.waitForFinished(quillon::testing::scaledMs(10000))) {
@@ -82,8 +83,13 @@ class PersonAtDisplay {
     return QString::fromUtf8(p.readAllStandardOutput());
   }
 
+  // The display goes away (its server ends) under whatever runs on it.
+  void switchOff() { display_.reset(); }
+
  private:
-  quillon::testing::ManagedDisplay display_;
+  QString name() const { return display_ ? display_->name() : QString(); }
+
+  std::unique_ptr<quillon::testing::ManagedDisplay> display_ = std::make_unique<quillon::testing::ManagedDisplay>();
 };
 
 }  // namespace sandboxtest

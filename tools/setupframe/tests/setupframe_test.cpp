@@ -1,13 +1,19 @@
 // The setup programs' shared helpers, over a fresh sandbox per test.
 #include "setupframe/SetupFrame.h"
+#include "SandboxProcesses.h"
+#include "quillon/platform/Processes.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <quillon/testing/TestSupport.h>
+
+#include <csignal>
 
 using namespace setupframe;
 
@@ -282,6 +288,63 @@ TEST_F(SetupFrameTest, RunExeWithArgumentsAndFolder) {
   EXPECT_FALSE(runExe(root + "/ProgramFiles/missing", {}));
   EXPECT_FALSE(runExe("/bin/true", {})) << "programs outside the sandbox are not started";
   EXPECT_FALSE(runExe(tool, {}, outer.path() + "/outside"));
+}
+
+// What a tool leaves behind and resists (ignores SIGTERM, keeps starting more, moves on to a new
+// process, closed its output and left its session) is ended together within a few seconds, not a
+// second per process, and nothing of it is left.
+TEST_F(SetupFrameTest, LeftProcessesThatResistAreEndedTogether) {
+  const struct {
+    const char *name;
+    const char *script;
+    bool moving;  // the process is a new one every few milliseconds; each writes its id to "hops"
+  } cases[] = {
+      {"ten that ignore SIGTERM",
+       "trap '' TERM\nfor i in 1 2 3 4 5 6 7 8 9 10; do setsid sleep 300 </dev/null >/dev/null 2>&1 & done\n", false},
+      {"one that keeps starting more and ignores SIGTERM",
+       "setsid sh -c \"trap '' TERM; while :; do sleep 300 & sleep 0.05; done\" </dev/null >/dev/null 2>&1 &\n"
+       "sleep 0.3\n",
+       false},
+      {"one that keeps moving on to a new process",
+       "printf '#!/bin/sh\\necho $$ >> hops\\ntrap \"\" TERM\\nsleep 0.01\\n\"$0\" &\\n' > hop\nchmod +x hop\n"
+       "setsid \"$PWD/hop\" </dev/null >/dev/null 2>&1 &\n",
+       true},
+      {"a daemon that closed its output and ignores SIGTERM",
+       "(exec </dev/null >&- 2>&-; setsid sh -c \"trap '' TERM; sleep 300 & wait\" &)\nsleep 0.2\n", false},
+  };
+  qputenv("QUILLON_SETUP_SANDBOX", root.toLocal8Bit());  // marks what the tool starts as this test's
+  const QString hops = root + "/ProgramFiles/hops";
+  auto lastHop = [&] {
+    const QStringList ids = read(hops).split('\n', Qt::SkipEmptyParts);
+    return static_cast<pid_t>(ids.isEmpty() ? -1 : ids.last().toInt());
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString tool = root + "/ProgramFiles/tool";
+    write(tool, QByteArray("#!/bin/sh\n") + c.script + "exit 0\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    int code = -1;
+    ASSERT_TRUE(runExe(tool, {}, QString(), &code));
+    EXPECT_EQ(code, 0);
+    if (c.moving) {
+      ASSERT_TRUE(quillon::testing::waitUntil([&] { return read(hops).count('\n') >= 5; },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+    } else {
+      ASSERT_FALSE(sandboxtest::sandboxProcesses(root).isEmpty()) << "the tool left nothing to end";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_GT(endLeftProcesses(), 0);
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(6000));
+    EXPECT_TRUE(sandboxtest::sandboxProcesses(root).isEmpty()) << "a process the tool left lives on";
+    if (c.moving) {
+      EXPECT_NE(::kill(lastHop(), 0), 0) << "the moving process lives on";
+    }
+    EXPECT_TRUE(quillon::platform::childProcesses().empty()) << "an ended process is not reaped";
+    sandboxtest::endSandboxProcesses(root);
+    QFile::remove(root + "/ProgramFiles/hop");  // a hop left would find no next one
+  }
+  qunsetenv("QUILLON_SETUP_SANDBOX");
 }
 
 TEST_F(SetupFrameTest, UninstallRegister) {

@@ -138,6 +138,49 @@ TEST_F(UninstallTest, YesRemovesTheInstallationAndTheCopy) {
   }
 }
 
+// The remover deletes the copy once the process it was told of no longer runs that copy: at once
+// when the id is a zombie's or another program's (an id used again), after the end of the copy.
+TEST_F(UninstallTest, TheRemoverWaitsForTheCopyOnlyWhileItRunsIt) {
+  const QString copy = Sandbox::temp() + "/UninstTmp";
+  const struct {
+    const char *name;
+    const char *program;  // run under the id the remover is given
+    bool isCopy;          // the program is started from the copy itself
+    int runsMs;
+  } cases[] = {
+      {"the id is another program's", "/bin/sleep", false, 60000},
+      {"the id is the copy's that has ended and was not reaped", "/bin/true", true, 0},
+      {"the id is the running copy's", "/bin/sleep", true, 1500},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    copyExecutable(c.program, copy);
+    QProcess held;
+    const int seconds = c.runsMs / 1000 + (c.runsMs % 1000 ? 1 : 0);
+    held.start(c.isCopy ? copy : QString(c.program), {QString::number(seconds)});
+    ASSERT_TRUE(held.waitForStarted());
+    const qint64 pid = held.processId();
+    if (c.runsMs == 0) {
+      // Ended, its status not yet taken: the id stays the zombie's.
+      ASSERT_TRUE(quillon::testing::waitUntil(
+          [&] { return read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().startsWith('Z'); },
+          std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = run(UNINSTALL_PROGRAM, {"--remove-after", QString::number(pid), copy}, "yes");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    if (c.isCopy && c.runsMs > 0) {
+      EXPECT_GE(clock.elapsed(), 1000) << "removed while the copy ran";
+    } else {
+      EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000)) << "the remover waited on a process that is no copy";
+    }
+    held.kill();
+    held.waitForFinished();
+  }
+}
+
 TEST_F(UninstallTest, RefusesAFolderThatIsNotItsInstallation) {
   writeFile(Sandbox::programFiles() + "/Other/data.txt", "data");
   copyExecutable(UNINSTALL_PROGRAM, Sandbox::programFiles() + "/Other/Uninstall");

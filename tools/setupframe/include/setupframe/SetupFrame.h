@@ -66,9 +66,11 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
 
 // A process a tool started that left the tool's group (setsid, a new group) is not reached by
 // ending the group. The first runExe makes this program their reaper, so that such a process is
-// re-parented here when the tool ends; endLeftProcesses() ends every one of them (SIGTERM, a
-// second, then SIGKILL), and what they left in turn, and reaps them. Run at a tool's bound and
+// re-parented here when the tool ends; endLeftProcesses() ends every one of them with all they
+// started (held still with SIGSTOP so that none starts more, then SIGTERM, one second for them
+// all, then SIGKILL), and what they left in turn, and reaps them. Run at a tool's bound and
 // before the program ends (before anything detached of its own is started). Returns how many.
+// A program ended by exit() while a tool runs, or before that last call, ends them likewise.
 int endLeftProcesses();
 
 // ---- The setup lock --------------------------------------------------------------------
