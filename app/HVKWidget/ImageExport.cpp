@@ -69,7 +69,8 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
                 const QString &instanceKey, const QString &studyInstanceUID, QByteArray *bmp)
 {
     const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
-    QTools::makeDir(temp);
+    if (!SafeWrite::folder(temp, error))
+        return false;
     const QString bmpPath = temp + "temp.bmp";
     QByteArray encoded;
     if (!QTools::encodeNormalized(QStringLiteral("bmp"), picture, &encoded)) {

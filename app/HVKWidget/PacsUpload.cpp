@@ -169,7 +169,7 @@ bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &targe
     QString why;
     const bool made = ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), &bytes, &why,
                                               copyKey(copy.image), copy.studyInstanceUID, &bmp) &&
-                      QTools::makeDir(QFileInfo(generatedFile()).absolutePath()) &&
+                      SafeWrite::folder(QFileInfo(generatedFile()).absolutePath(), &why) &&
                       SafeWrite::bytes(generatedFile(), bytes, &why);
     if (!made) {
         if (reason)
