@@ -229,12 +229,14 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     // prepare and the boxes run nested event loops, in which the owner may go.
     QPointer<PacsUpload> self(this);
     PacsCopy copy;
-    const bool prepared = prepare && prepare(&copy);
+    QString reason;
+    const bool prepared = prepare && prepare(&copy, &reason);
     if (!self)
         return Failed;
+    if (!prepared)
+        return fail(reason.isEmpty() ? tr("The original picture could not be loaded") : reason);
     QByteArray sending;
-    QString reason;
-    if (!prepared || !target_.complete() || !generatePacsDicom(copy, target_, &sending, &reason))
+    if (!target_.complete() || !generatePacsDicom(copy, target_, &sending, &reason))
         return fail(reason);
     if (askAgain_ && storedBefore(sending) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),

@@ -943,6 +943,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>This image was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
+    </message>
+    <message>
         <source>Save File</source>
         <translation>保存文件</translation>
     </message>
@@ -1789,6 +1793,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PacsUpload</name>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
     <message>
         <source>Tips</source>
         <translation>提示</translation>

@@ -938,6 +938,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>This image was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save File</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1784,6 +1788,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PacsUpload</name>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>

@@ -315,6 +315,20 @@ TEST_F(PageTransfers, PacsCopyThatCannotBeMadeIsToldWithTheLocalReasonInTheInter
     EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1);
 }
 
+// An image deleted on another workstation (its notice heard) is not put into the archive.
+TEST_F(PageTransfers, PacsCopyOfAnImageDeletedElsewhereIsNotSent)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    ASSERT_EQ(service_->deleteImage(imageId_), 1000);
+    model_.markDeleted(imageId_);
+    EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+    EXPECT_EQ(boxes_, QStringList{"Tips: The copy could not be made: This image was deleted on another workstation"});
+    EXPECT_TRUE(transfers_->isPacsIdle());
+    EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 {
     ASSERT_NO_FATAL_FAILURE(processImage());

@@ -297,7 +297,7 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     QWidget owner;
     PacsUpload road(&owner);
     bool prepared = false;
-    const PacsUpload::Prepare ready = [&](PacsCopy *copy) {
+    const PacsUpload::Prepare ready = [&](PacsCopy *copy, QString *) {
         prepared = true;
         copy->image.SetOriginalMat(gradient());
         return true;
@@ -311,7 +311,7 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     // A second request while the first is being prepared.
     road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, {"3"}));
     PacsUpload::Outcome inner = PacsUpload::Started;
-    const PacsUpload::Prepare nested = [&](PacsCopy *) {
+    const PacsUpload::Prepare nested = [&](PacsCopy *, QString *) {
         inner = road.upload(ready);
         return false;
     };
@@ -319,8 +319,26 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     EXPECT_EQ(road.upload(nested), PacsUpload::Failed);
     EXPECT_EQ(inner, PacsUpload::Busy);
     EXPECT_FALSE(prepared);
-    EXPECT_EQ(boxes, QStringList({"Saving, please wait", "Failed to save, please check the PACS system"}));
+    EXPECT_EQ(boxes, QStringList({"Saving, please wait",
+                                  "The copy could not be made: The original picture could not be loaded"}));
     EXPECT_TRUE(road.isIdle());
+}
+
+// The stored picture cannot be had (the data server gone): the thumbnail's send says so and
+// blames no PACS; nothing reaches the PACS.
+TEST_F(PacsTest, ThumbnailWhosePictureCannotBeHadIsToldWithoutBlamingThePacs)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    auto p = thumbnail();
+    p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    ASSERT_TRUE(server_->stop());
+    p->UploadToPACS();
+    const QString told = "The copy could not be made: The original picture could not be loaded";
+    EXPECT_EQ(boxes, QStringList{told});
+    EXPECT_EQ(p->pacsUpload()->failureText(), told);
+    EXPECT_TRUE(p->pacsUpload()->isIdle());
+    EXPECT_TRUE(received().isEmpty());
 }
 
 TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
@@ -342,7 +360,7 @@ TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
         road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, c.time));
         QSignalSpy values(&road, &PacsUpload::SendSetprogressBarValue);
         QSignalSpy over(&road, &PacsUpload::uploadOver);
-        ASSERT_EQ(road.upload([](PacsCopy *copy) {
+        ASSERT_EQ(road.upload([](PacsCopy *copy, QString *) {
             copy->image.SetOriginalMat(gradient());
             return true;
         }),
