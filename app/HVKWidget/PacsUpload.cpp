@@ -163,8 +163,11 @@ bool PacsUpload::storedBefore(const QByteArray &identity)
 bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent, QString *reason)
 {
     const cv::Mat shown = picture(copy.image);
-    if (shown.empty())
+    if (shown.empty()) {
+        if (reason)
+            *reason = tr("The original picture could not be loaded");
         return false;
+    }
     QByteArray bytes, bmp;
     QString why;
     const bool made = ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), &bytes, &why,

@@ -315,17 +315,40 @@ TEST_F(PageTransfers, PacsCopyThatCannotBeMadeIsToldWithTheLocalReasonInTheInter
     EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1);
 }
 
-// An image deleted on another workstation (its notice heard) is not put into the archive.
-TEST_F(PageTransfers, PacsCopyOfAnImageDeletedElsewhereIsNotSent)
+// A copy that cannot be made of what the viewer holds: an image deleted on another workstation
+// (its notice heard) is not put into the archive, an image whose original never came is not sent
+// without it; neither blames the PACS.
+TEST_F(PageTransfers, PacsCopyOfAPictureTheViewerCannotSendSaysWhy)
 {
     const quint16 port = freeLoopbackPort();
     ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
     transfers_->pacs()->setTarget(target(port));
-    ASSERT_EQ(service_->deleteImage(imageId_), 1000);
-    model_.markDeleted(imageId_);
-    EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
-    EXPECT_EQ(boxes_, QStringList{"Tips: The copy could not be made: This image was deleted on another workstation"});
-    EXPECT_TRUE(transfers_->isPacsIdle());
+    const struct {
+        bool deleted;
+        QString box;
+    } cases[] = {
+        {false, "Tips: The copy could not be made: The original picture could not be loaded"},
+        {true, "Tips: The copy could not be made: This image was deleted on another workstation"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        boxes_.clear();
+        Image image;
+        ASSERT_TRUE(patient_.GetImage(imageId_, image));
+        const cv::Mat original = image.GetOriginalMat();
+        if (c.deleted) {
+            ASSERT_EQ(service_->deleteImage(imageId_), 1000);
+            model_.markDeleted(imageId_);
+        } else {
+            image.SetOriginalMat(cv::Mat());
+            ASSERT_TRUE(patient_.UpdateImage(&image));
+        }
+        EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+        EXPECT_EQ(boxes_, QStringList{c.box});
+        EXPECT_TRUE(transfers_->isPacsIdle());
+        image.SetOriginalMat(original);
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+    }
     EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
 }
 
