@@ -238,10 +238,11 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         return Failed;
     if (!prepared)
         return fail(reason.isEmpty() ? tr("The original picture could not be loaded") : reason);
-    QByteArray sending;
-    if (!target_.complete() || !generatePacsDicom(copy, target_, &sending, &reason))
-        return fail(reason);
-    if (askAgain_ && storedBefore(sending) &&
+    if (!target_.complete())
+        return fail(QString());
+    // Asked before the file is made: while the box is open another road may make its own file,
+    // and what is sent must be the file of this copy.
+    if (askAgain_ && storedBefore(identity(copy, target_)) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
                            tr("The image has been uploaded successfully, do you want to upload it again"),
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
@@ -253,6 +254,9 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     }
     if (!self)
         return Failed;
+    QByteArray sending;
+    if (!generatePacsDicom(copy, target_, &sending, &reason))
+        return fail(reason);
     sending_ = sending;
     // The command names the file by its absolute path: the job reads it from any folder.
     if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {

@@ -352,6 +352,44 @@ TEST_F(PageTransfers, PacsCopyOfAPictureTheViewerCannotSendSaysWhy)
     EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
 }
 
+// While the question before a second send is open another road makes its own copy (another
+// patient's): the Yes sends this image's copy, not the file the other road left.
+TEST_F(PageTransfers, SendAgainAfterTheQuestionIsTheImageAskedAbout)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    ASSERT_EQ(over.last().at(0).toInt(), 0);
+
+    PacsCopy other;
+    other.patient.guid = "other-patient";
+    other.patient.name = "Other";
+    other.image.id = "9999";
+    other.image.SetOriginalMat(cv::Mat(30, 20, CV_16UC1, cv::Scalar(900)));
+    bool madeMeanwhile = false;
+    ShellMessage::setWatcher([&](QMessageBox::Icon icon, const QString &title, const QString &text) {
+        boxes_ << title + ": " + text;
+        if (icon != QMessageBox::Question)
+            return QMessageBox::Ok;
+        madeMeanwhile = PacsUpload::generatePacsDicom(other, transfers_->pacs()->target());
+        return QMessageBox::Yes;
+    });
+    boxes_.clear();
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_TRUE(madeMeanwhile);
+    EXPECT_EQ(boxes_, (QStringList{"Tips: The image has been uploaded successfully, do you want to upload it again",
+                                   "Tips: Saved successfully"}));
+    const std::vector<dicomtest::Uids> got = dicomtest::uidsInFolder(received_.path());
+    ASSERT_EQ(got.size(), 1u) << "the same instance again, nothing of the other patient";
+    for (const QString &f : QDir(received_.path()).entryList(QDir::Files))
+        EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + f).toStdString(), 0x0010, 0x0020),
+                  patient_.guid.toStdString());
+}
+
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
 {
     ASSERT_NO_FATAL_FAILURE(processImage());
