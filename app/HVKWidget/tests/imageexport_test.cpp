@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 
 #include "FullMouthFixture.h"
 #include "HVKWidget/ImageExport.h"
@@ -244,6 +246,40 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     p->exportClicked();
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
+}
+
+// A DICOM copy made on a worker (a batch export) while another is made elsewhere (a PACS send):
+// each holds its own picture.
+TEST_F(ExportTest, DicomCopiesMadeAtOnceEachHoldTheirOwnPicture)
+{
+    cv::Mat across(16, 16, CV_16UC1), down(16, 16, CV_16UC1);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            across.at<quint16>(r, c) = quint16(1000 + 100 * c);
+            down.at<quint16>(r, c) = quint16(1000 + 100 * r);
+        }
+    Patient patient;
+    patient.guid = "p1";
+    patient.name = "Hua";
+    Image image;
+    image.id = "1";
+    const auto pixels = [&](const cv::Mat &picture) {
+        QByteArray bytes;
+        return ImageExport::dicomBytes(picture, patient, image, &bytes, nullptr) ? bytes.right(16 * 16) : QByteArray();
+    };
+    const QByteArray acrossPixels = pixels(across), downPixels = pixels(down);
+    ASSERT_FALSE(acrossPixels.isEmpty());
+    ASSERT_NE(acrossPixels, downPixels);
+    std::atomic<int> wrong{0};
+    const auto make = [&](const cv::Mat &picture, const QByteArray &own) {
+        for (int i = 0; i < 150; ++i)
+            if (pixels(picture) != own)
+                ++wrong;
+    };
+    std::thread worker(make, std::cref(down), std::cref(downPixels));
+    make(across, acrossPixels);
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 class PacsTest : public ExportTest {
