@@ -379,7 +379,8 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
     } else {
         ++pacsFailed;
         // Each image's own reason: one that could not be made here is never hidden behind the PACS.
-        const QString reason = preview && !preview->pacsFailure().isEmpty()
+        const QString reason = localId.isEmpty() ? tr("An image was closed before it was sent")
+                               : preview && !preview->pacsFailure().isEmpty()
                                    ? preview->pacsFailure()
                                    : tr("Failed to save, please check the PACS system");
         if (!pacsFailures.contains(reason))

@@ -2134,6 +2134,10 @@ Please check the server!</source>
 <context>
     <name>PatientInterfaceAcquisition</name>
     <message>
+        <source>An image was closed before it was sent</source>
+        <translation>有图像在发送前被关闭</translation>
+    </message>
+    <message>
         <source>Import</source>
         <translation>导入</translation>
     </message>

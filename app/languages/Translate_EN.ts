@@ -2129,6 +2129,10 @@ Please check the server!</source>
 <context>
     <name>PatientInterfaceAcquisition</name>
     <message>
+        <source>An image was closed before it was sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Import</source>
         <translation type="unfinished"></translation>
     </message>

@@ -740,3 +740,22 @@ TEST_F(AcquisitionPacs, ChainEndTellsEveryReasonOfItsFailedImages)
                                 "The copy could not be made: The original picture could not be loaded"});
     EXPECT_EQ(page->strip().size(), 2);
 }
+
+// A thumbnail closed while the chain sends the one before it is not sent, and the end box says so
+// rather than blaming the PACS.
+TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    make();
+    images(3);
+    ASSERT_EQ(page->strip().size(), 3);
+    const QString closed = page->strip().at(2)->itemId;
+    page->on_pushButton_savePacs_clicked();
+    page->CloseItem(closed);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"An image was closed before it was sent"});
+    EXPECT_EQ(stored().size(), 2);
+}
