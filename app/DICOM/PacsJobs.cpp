@@ -14,6 +14,7 @@
 #include "DICOM/QDICOM.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
 
 namespace {
 
@@ -78,23 +79,23 @@ SaveImageToPACS::SaveImageToPACS(PacsParameter p, QString command, int seconds)
     arguments_ = splitCommand(command_.trimmed());
     if (arguments_.size() < 4)
         return;
+    QString why;
     QFile source(arguments_.at(3));
     if (!source.open(QIODevice::ReadOnly)) {
-        stagingError_ = source.errorString();
-        return;
-    }
-    QTemporaryFile copy(QDir::tempPath() + "/quillon-upload-XXXXXX.dcm");
-    copy.setAutoRemove(false);
-    if (!copy.open()) {
-        stagingError_ = copy.errorString();
+        stagingError_ = SafeWrite::systemReason(source.errorString());
         return;
     }
     const QByteArray bytes = source.readAll();
-    const bool written = copy.write(bytes) == bytes.size() && copy.flush();
-    if (!written)
-        stagingError_ = copy.errorString();
+    // The name is taken here; the copy is put down whole under it, or the reason is kept.
+    QTemporaryFile copy(QDir::tempPath() + "/quillon-upload-XXXXXX.dcm");
+    copy.setAutoRemove(false);
+    if (!copy.open()) {
+        stagingError_ = SafeWrite::systemReason(copy.errorString());
+        return;
+    }
     copy.close();
-    if (!written) {
+    if (!SafeWrite::bytes(copy.fileName(), bytes, &why)) {
+        stagingError_ = why;
         QFile::remove(copy.fileName());
         return;
     }

@@ -58,9 +58,14 @@ bool DiagnoseTransfers::exportCurrentImage()
 
 PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
 {
-    return pacs_->upload([this](PacsCopy *copy) {
+    return pacs_->upload([this](PacsCopy *copy, QString *reason) {
         if (!patient || !patient->GetImage(patient->GetCurrentImageId(), copy->image))
             return false;
+        // A picture deleted on another workstation is not put into the archive from here.
+        if (model && model->isDeleted(copy->image.id)) {
+            *reason = QCoreApplication::translate("DiagnoseTransfers", "This image was deleted on another workstation");
+            return false;
+        }
         copy->patient = *patient;
         return true;
     });

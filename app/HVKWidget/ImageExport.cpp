@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
@@ -70,14 +71,24 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
                 const QString &instanceKey, const QString &studyInstanceUID, QByteArray *bmp)
 {
     const QString temp = QTools::getDataRoot() + "/DICOM/temp/";
-    QTools::makeDir(temp);
-    const QString bmpPath = temp + "temp.bmp";
+    if (!SafeWrite::folder(temp, error))
+        return false;
     QByteArray encoded;
     if (!QTools::encodeNormalized(QStringLiteral("bmp"), picture, &encoded)) {
         if (error)
             *error = QCoreApplication::translate("ImageExport", "The picture could not be encoded");
         return false;
     }
+    // A picture file of this copy alone: copies are made on workers (batch exports) while a PACS
+    // send makes its own.
+    QTemporaryFile named(temp + "temp-XXXXXX.bmp");
+    if (!named.open()) {
+        if (error)
+            *error = SafeWrite::systemReason(named.errorString());
+        return false;
+    }
+    const QString bmpPath = named.fileName();
+    named.close();
     if (!SafeWrite::bytes(bmpPath, encoded, error))
         return false;
     if (bmp)
@@ -86,7 +97,7 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
     dicom.m_pat = patient;
     dicom.m_image = image;
     std::string made;
-    if (!dicom.generateDICOMBytes(bmpPath.toLocal8Bit().toStdString(), &made, instanceKey.toUtf8().toStdString(),
+    if (!dicom.generateDICOMBytes(QFile::encodeName(bmpPath).toStdString(), &made, instanceKey.toUtf8().toStdString(),
                                   studyInstanceUID.toStdString()) ||
         made.empty()) {
         if (error)

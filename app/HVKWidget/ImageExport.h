@@ -26,8 +26,8 @@ QString proposedName(const QString &language, const Patient &patient,
                      const QDateTime &when = QDateTime::currentDateTime());
 
 // Writes picture to target, chosen by the target's suffix in any case:
-//   "dcm"  a DICOM file of patient and image, built from the picture as an 8-bit BMP at
-//          <data root>/DICOM/temp/temp.bmp;
+//   "dcm"  a DICOM file of patient and image, built from the picture as an 8-bit BMP (see
+//          dicomBytes);
 //   "png"  16 bits, minimum to maximum spread over 0..65535, no compression;
 //   other  the picture spread over 0..255 by the image library's writer for that suffix.
 // The file is made whole in memory and put down through SafeWrite, so it takes the target's name
@@ -40,7 +40,8 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
                 Existing existing = Existing::Keep, QString *error = nullptr);
 
 // The DICOM file of picture for patient and image, made in memory from the picture as an 8-bit BMP
-// (<data root>/DICOM/temp/temp.bmp, written whole; bmp, when given, receives its bytes). With an
+// (a file of this call alone in <data root>/DICOM/temp, written whole and removed again; bmp, when
+// given, receives its bytes), so that copies made at once on several threads never mix. With an
 // instanceKey it is a copy that may be made again: the same key, patient, study and picture give the
 // same UIDs; a valid studyInstanceUID is its study. False with the reason in *error.
 bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &image, QByteArray *bytes, QString *error,

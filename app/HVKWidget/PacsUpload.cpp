@@ -163,13 +163,16 @@ bool PacsUpload::storedBefore(const QByteArray &identity)
 bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent, QString *reason)
 {
     const cv::Mat shown = picture(copy.image);
-    if (shown.empty())
+    if (shown.empty()) {
+        if (reason)
+            *reason = tr("The original picture could not be loaded");
         return false;
+    }
     QByteArray bytes, bmp;
     QString why;
     const bool made = ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), &bytes, &why,
                                               copyKey(copy.image), copy.studyInstanceUID, &bmp) &&
-                      QTools::makeDir(QFileInfo(generatedFile()).absolutePath()) &&
+                      SafeWrite::folder(QFileInfo(generatedFile()).absolutePath(), &why) &&
                       SafeWrite::bytes(generatedFile(), bytes, &why);
     if (!made) {
         if (reason)
@@ -229,14 +232,17 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     // prepare and the boxes run nested event loops, in which the owner may go.
     QPointer<PacsUpload> self(this);
     PacsCopy copy;
-    const bool prepared = prepare && prepare(&copy);
+    QString reason;
+    const bool prepared = prepare && prepare(&copy, &reason);
     if (!self)
         return Failed;
-    QByteArray sending;
-    QString reason;
-    if (!prepared || !target_.complete() || !generatePacsDicom(copy, target_, &sending, &reason))
-        return fail(reason);
-    if (askAgain_ && storedBefore(sending) &&
+    if (!prepared)
+        return fail(reason.isEmpty() ? tr("The original picture could not be loaded") : reason);
+    if (!target_.complete())
+        return fail(QString());
+    // Asked before the file is made: while the box is open another road may make its own file,
+    // and what is sent must be the file of this copy.
+    if (askAgain_ && storedBefore(identity(copy, target_)) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
                            tr("The image has been uploaded successfully, do you want to upload it again"),
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
@@ -248,6 +254,9 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     }
     if (!self)
         return Failed;
+    QByteArray sending;
+    if (!generatePacsDicom(copy, target_, &sending, &reason))
+        return fail(reason);
     sending_ = sending;
     // The command names the file by its absolute path: the job reads it from any folder.
     if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {

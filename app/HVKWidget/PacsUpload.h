@@ -77,8 +77,10 @@ public:
     QString failureText() const { return failure_; }
 
     // One upload. prepare fills in the copy (it may wait for a download; a second request meanwhile
-    // shows "Saving, please wait" and gives Busy). Any failure before the job starts is told.
-    using Prepare = std::function<bool(PacsCopy *copy)>;
+    // shows "Saving, please wait" and gives Busy), or says why it cannot, which is no fault of the
+    // PACS ("The original picture could not be loaded" when it gives none). Any failure before the
+    // job starts is told.
+    using Prepare = std::function<bool(PacsCopy *copy, QString *reason)>;
     Outcome upload(const Prepare &prepare);
 
     // Path of the DICOM file an upload sends.

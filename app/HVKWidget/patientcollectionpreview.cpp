@@ -488,7 +488,7 @@ void PatientCollectionPreview::UploadToPACS(const PacsCopy &copy, int seconds)
     pacs_->setTarget(target);
     const bool named = !copy.patient.name.trimmed().isEmpty() && !copy.patient.guid.trimmed().isEmpty();
     isSaving = true;
-    if (!named || pacs_->upload([&copy](PacsCopy *made) {
+    if (!named || pacs_->upload([&copy](PacsCopy *made, QString *) {
             *made = copy;
             return true;
         }) != PacsUpload::Started) {

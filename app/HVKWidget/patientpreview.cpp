@@ -406,5 +406,5 @@ void PatientPreview::UploadToPACS()
 {
     if (!pacs_)
         return;
-    pacs_->upload([this](PacsCopy *copy) { return storedImage(&copy->patient, &copy->image); });
+    pacs_->upload([this](PacsCopy *copy, QString *) { return storedImage(&copy->patient, &copy->image); });
 }

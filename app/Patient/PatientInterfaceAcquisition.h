@@ -483,8 +483,8 @@ private:
     int pacsPending = 0;
     int pacsSecondsLeft = 0;
     int pacsFailed = 0;
-    // Why the last failed send of the chain failed.
-    QString pacsFailure;
+    // Why the failed sends of the chain failed, each reason once, in the order met.
+    QStringList pacsFailures;
     // The worklist entry of the Upload press (empty: each image under its own patient); the
     // questions about it were asked then.
     DICOMData pacsEntry;

@@ -264,7 +264,7 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     pacsSaveIdle = false;
     pacsQueue.clear();
     pacsFailed = 0;
-    pacsFailure.clear();
+    pacsFailures.clear();
     // The entry of this press, for every image of the chain.
     pacsEntry = currentWorklistEntry();
     QList<QPointer<PatientCollectionPreview>> chosen;
@@ -378,8 +378,13 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
         }
     } else {
         ++pacsFailed;
-        if (preview && !preview->pacsFailure().isEmpty())
-            pacsFailure = preview->pacsFailure();
+        // Each image's own reason: one that could not be made here is never hidden behind the PACS.
+        const QString reason = localId.isEmpty() ? tr("An image was closed before it was sent")
+                               : preview && !preview->pacsFailure().isEmpty()
+                                   ? preview->pacsFailure()
+                                   : tr("Failed to save, please check the PACS system");
+        if (!pacsFailures.contains(reason))
+            pacsFailures << reason;
     }
     --pacsPending;
     if (pacsPending > 0) {
@@ -391,7 +396,5 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
     if (pacsFailed > 0)
         MyLogger::log_qWarning(kSource, "PACS store failures", pacsFailed);
     // A copy that could not be made here is told with its local reason, not as the PACS's fault.
-    if (pacsFailed > 0 && pacsFailure.isEmpty())
-        pacsFailure = tr("Failed to save, please check the PACS system");
-    notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : pacsFailure);
+    notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : pacsFailures.join('\n'));
 }

@@ -6,6 +6,9 @@
 #include <QIODevice>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <cstring>
 
 #include <quillon/platform/WholeFile.h>
 
@@ -20,6 +23,28 @@ QString tr(const char *text)
     return QCoreApplication::translate("SafeWrite", text);
 }
 
+struct SystemText {
+    int code;
+    const char *text;
+};
+
+// The failures of files and disks a user meets, worded as the system words them in English.
+const SystemText kSystemTexts[] = {
+    {ENOSPC, QT_TRANSLATE_NOOP("SafeWrite", "No space left on device")},
+    {EDQUOT, QT_TRANSLATE_NOOP("SafeWrite", "Disk quota exceeded")},
+    {EROFS, QT_TRANSLATE_NOOP("SafeWrite", "Read-only file system")},
+    {EACCES, QT_TRANSLATE_NOOP("SafeWrite", "Permission denied")},
+    {EPERM, QT_TRANSLATE_NOOP("SafeWrite", "Operation not permitted")},
+    {ENOENT, QT_TRANSLATE_NOOP("SafeWrite", "No such file or directory")},
+    {ENOTDIR, QT_TRANSLATE_NOOP("SafeWrite", "Not a directory")},
+    {EISDIR, QT_TRANSLATE_NOOP("SafeWrite", "Is a directory")},
+    {EIO, QT_TRANSLATE_NOOP("SafeWrite", "Input/output error")},
+    {EFBIG, QT_TRANSLATE_NOOP("SafeWrite", "File too large")},
+    {ENAMETOOLONG, QT_TRANSLATE_NOOP("SafeWrite", "File name too long")},
+    {EMFILE, QT_TRANSLATE_NOOP("SafeWrite", "Too many open files")},
+    {ENOMEM, QT_TRANSLATE_NOOP("SafeWrite", "Cannot allocate memory")},
+};
+
 // The reason of a failed file in the program's words; the system's own text otherwise.
 QString reasonOf(const WholeFile &file, const QString &target)
 {
@@ -31,7 +56,9 @@ QString reasonOf(const WholeFile &file, const QString &target)
     case WholeFile::Problem::Refused:
     case WholeFile::Problem::System: break;
     }
-    const QString text = QString::fromLocal8Bit(file.reason().c_str());
+    if (file.problem() == WholeFile::Problem::System && file.code() != 0)
+        return systemReason(file.code());
+    const QString text = systemReason(QString::fromLocal8Bit(file.reason().c_str()));
     return text.isEmpty() ? tr("The file could not be written") : text;
 }
 
@@ -64,6 +91,46 @@ bool finish(WholeFile &file, const QString &target, QString *error)
 
 }  // namespace
 
+bool folder(const QString &path, QString *error)
+{
+    const QString whole = QFileInfo(path).absoluteFilePath();
+    const QStringList parts = whole.split('/', Qt::SkipEmptyParts);
+    QString at;
+    for (const QString &part : parts) {
+        at += '/' + part;
+        const QByteArray name = QFile::encodeName(at);
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST) {
+            if (error)
+                *error = systemReason(errno);
+            return false;
+        }
+    }
+    if (QFileInfo(whole).isDir())
+        return true;
+    if (error)
+        *error = tr("%1 is not a folder").arg(whole);
+    return false;
+}
+
+QString systemReason(int code)
+{
+    for (const SystemText &known : kSystemTexts)
+        if (known.code == code)
+            return tr(known.text);
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString systemReason(const QString &text)
+{
+    for (const SystemText &known : kSystemTexts)
+        if (text == QLatin1String(known.text) || text == QString::fromLocal8Bit(std::strerror(known.code)))
+            return tr(known.text);
+    return text;
+}
+
 bool toDevice(const QString &target, const DeviceWriter &write, QString *error)
 {
     WholeFile file(QFile::encodeName(target).toStdString());
@@ -95,7 +162,7 @@ bool copy(const QString &source, const QString &target, QString *error)
     std::string why;
     if (!quillon::platform::readWholeFile(QFile::encodeName(source).toStdString(), &content, &why)) {
         if (error)
-            *error = QString::fromLocal8Bit(why.c_str());
+            *error = systemReason(QString::fromLocal8Bit(why.c_str()));
         return false;
     }
     return bytes(target, QByteArray::fromStdString(content), error);

@@ -24,6 +24,16 @@ bool bytes(const QString &target, const QByteArray &bytes, QString *error = null
 // The whole of source as the content of target; false when source cannot be read whole.
 bool copy(const QString &source, const QString &target, QString *error = nullptr);
 
+// The folder and every missing folder above it; false with the system's reason (the file system
+// read-only, full) when one could not be made.
+bool folder(const QString &path, QString *error = nullptr);
+
+// The reason of a failed system call (its errno) in the interface's language: the common ones of
+// files and disks in the program's words ("No space left on device"), any other in the system's.
+QString systemReason(int code);
+// A reason handed back as the system's text: in the program's words when it is one of those.
+QString systemReason(const QString &text);
+
 // The most bytes a file name may hold on the common file systems.
 constexpr int kNameBytes = 255;
 

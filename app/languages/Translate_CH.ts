@@ -943,6 +943,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>This image was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
+    </message>
+    <message>
         <source>Save File</source>
         <translation>保存文件</translation>
     </message>
@@ -1818,6 +1822,10 @@ Please check the server!</source>
 <context>
     <name>PacsUpload</name>
     <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>
@@ -2153,6 +2161,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>An image was closed before it was sent</source>
+        <translation>有图像在发送前被关闭</translation>
+    </message>
     <message>
         <source>Import</source>
         <translation>导入</translation>
@@ -3987,6 +3999,62 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>The file could not be written</source>
         <translation>无法写入文件</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 不是文件夹</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>设备上没有空间</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>超出磁盘配额</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>权限不够</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>不允许的操作</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>没有那个文件或目录</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>不是目录</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>是一个目录</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>文件过大</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>打开的文件过多</translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
+        <translation>无法分配内存</translation>
     </message>
 </context>
 <context>

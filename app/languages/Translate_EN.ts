@@ -938,6 +938,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>This image was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save File</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1813,6 +1817,10 @@ Please check the server!</source>
 <context>
     <name>PacsUpload</name>
     <message>
+        <source>The original picture could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2148,6 +2156,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>An image was closed before it was sent</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Import</source>
         <translation type="unfinished"></translation>
@@ -3978,6 +3990,62 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The file could not be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot allocate memory</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

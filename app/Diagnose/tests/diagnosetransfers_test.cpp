@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QWidget>
+#include <sys/mount.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include "Diagnose/DiagnoseInfo.h"
@@ -245,30 +247,147 @@ TEST_F(PageTransfers, ImageSentAgainIsOneInstanceAndAskedForOnceStored)
     EXPECT_NE(got[3].study, got[0].study);
 }
 
-// The program's DICOM folder on a full disk: the viewer says why the copy could not be made, not
-// that the PACS failed, and sends nothing; with room again the copy goes.
-TEST_F(PageTransfers, PacsCopyOnAFullDiskIsToldWithTheLocalReason)
+// A copy that cannot be made here (the program's DICOM folder full or read-only, the system's
+// scratch folder full): the viewer says why in the interface's language, not that the PACS failed,
+// and sends nothing; with room again the copy goes.
+TEST_F(PageTransfers, PacsCopyThatCannotBeMadeIsToldWithTheLocalReasonInTheInterfaceLanguage)
 {
     QUILLON_IN_OWN_MOUNT_NAMESPACE();
     const quint16 port = freeLoopbackPort();
     ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
     transfers_->pacs()->setTarget(target(port));
-    {
-        quillon::testing::SmallDisk disk(root_.path() + "/DICOM", 256 * 1024);
-        ASSERT_TRUE(disk.mounted());
-        ASSERT_TRUE(quillon::testing::fillDisk(root_.path() + "/DICOM/filler"));
-        EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
-        EXPECT_EQ(boxes_, QStringList{"Tips: The copy could not be made: No space left on device"});
-        EXPECT_EQ(transfers_->pacs()->failureText(), "The copy could not be made: No space left on device");
-        EXPECT_TRUE(transfers_->isPacsIdle());
-        EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
+    const QString dicom = root_.path() + "/DICOM", scratch = root_.path() + "/scratch";
+    ASSERT_TRUE(QDir().mkpath(dicom) && QDir().mkpath(scratch));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(scratch));
+    // Read-only with the folders a first copy made, or before any copy was made.
+    enum Fault { DicomFull, DicomReadOnly, DicomReadOnlyEmpty, ScratchFull };
+    const struct {
+        Fault fault;
+        const char *language;
+        QString box;
+    } cases[] = {
+        {DicomFull, "EN", "Tips: The copy could not be made: No space left on device"},
+        {DicomFull, "CH", "提示: 无法生成副本：设备上没有空间"},
+        {DicomReadOnly, "EN", "Tips: The copy could not be made: Read-only file system"},
+        {DicomReadOnly, "CH", "提示: 无法生成副本：只读文件系统"},
+        {DicomReadOnlyEmpty, "EN", "Tips: The copy could not be made: Read-only file system"},
+        {DicomReadOnlyEmpty, "CH", "提示: 无法生成副本：只读文件系统"},
+        {ScratchFull, "EN", "Tips: The copy could not be made: No space left on device"},
+        {ScratchFull, "CH", "提示: 无法生成副本：设备上没有空间"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        QTranslator chinese;
+        if (QLatin1String(c.language) == QLatin1String("CH")) {
+            ASSERT_TRUE(chinese.load(QStringLiteral(QUILLON_QM_DIR "/Translate_CH.qm")));
+            QCoreApplication::installTranslator(&chinese);
+        }
+        boxes_.clear();
+        {
+            const QString full = c.fault == ScratchFull ? scratch : dicom;
+            quillon::testing::SmallDisk disk(full, 256 * 1024);
+            ASSERT_TRUE(disk.mounted());
+            if (c.fault == DicomReadOnly) {
+                ASSERT_TRUE(QDir().mkpath(dicom + "/temp") && QDir().mkpath(dicom + "/Source/generate"));
+            }
+            if (c.fault == DicomReadOnly || c.fault == DicomReadOnlyEmpty) {
+                ASSERT_EQ(::mount(nullptr, QFile::encodeName(dicom).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                  nullptr),
+                          0);
+            } else {
+                ASSERT_TRUE(quillon::testing::fillDisk(full + "/filler"));
+            }
+            EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+            EXPECT_EQ(boxes_, QStringList{c.box});
+            EXPECT_EQ(transfers_->pacs()->failureText(), c.box.section(": ", 1));
+            EXPECT_TRUE(transfers_->isPacsIdle());
+            EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
+        }
+        QCoreApplication::removeTranslator(&chinese);
     }
+    qputenv("TMPDIR", tmp);
     boxes_.clear();
     QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
     ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(boxes_, QStringList{"Tips: Saved successfully"});
     EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A copy that cannot be made of what the viewer holds: an image deleted on another workstation
+// (its notice heard) is not put into the archive, an image whose original never came is not sent
+// without it; neither blames the PACS.
+TEST_F(PageTransfers, PacsCopyOfAPictureTheViewerCannotSendSaysWhy)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    const struct {
+        bool deleted;
+        QString box;
+    } cases[] = {
+        {false, "Tips: The copy could not be made: The original picture could not be loaded"},
+        {true, "Tips: The copy could not be made: This image was deleted on another workstation"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box.toStdString());
+        boxes_.clear();
+        Image image;
+        ASSERT_TRUE(patient_.GetImage(imageId_, image));
+        const cv::Mat original = image.GetOriginalMat();
+        if (c.deleted) {
+            ASSERT_EQ(service_->deleteImage(imageId_), 1000);
+            model_.markDeleted(imageId_);
+        } else {
+            image.SetOriginalMat(cv::Mat());
+            ASSERT_TRUE(patient_.UpdateImage(&image));
+        }
+        EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+        EXPECT_EQ(boxes_, QStringList{c.box});
+        EXPECT_TRUE(transfers_->isPacsIdle());
+        image.SetOriginalMat(original);
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+    }
+    EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty());
+}
+
+// While the question before a second send is open another road makes its own copy (another
+// patient's): the Yes sends this image's copy, not the file the other road left.
+TEST_F(PageTransfers, SendAgainAfterTheQuestionIsTheImageAskedAbout)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    ASSERT_EQ(over.last().at(0).toInt(), 0);
+
+    PacsCopy other;
+    other.patient.guid = "other-patient";
+    other.patient.name = "Other";
+    other.image.id = "9999";
+    other.image.SetOriginalMat(cv::Mat(30, 20, CV_16UC1, cv::Scalar(900)));
+    bool madeMeanwhile = false;
+    ShellMessage::setWatcher([&](QMessageBox::Icon icon, const QString &title, const QString &text) {
+        boxes_ << title + ": " + text;
+        if (icon != QMessageBox::Question)
+            return QMessageBox::Ok;
+        madeMeanwhile = PacsUpload::generatePacsDicom(other, transfers_->pacs()->target());
+        return QMessageBox::Yes;
+    });
+    boxes_.clear();
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(over.wait(20000));
+    EXPECT_TRUE(madeMeanwhile);
+    EXPECT_EQ(boxes_, (QStringList{"Tips: The image has been uploaded successfully, do you want to upload it again",
+                                   "Tips: Saved successfully"}));
+    const std::vector<dicomtest::Uids> got = dicomtest::uidsInFolder(received_.path());
+    ASSERT_EQ(got.size(), 1u) << "the same instance again, nothing of the other patient";
+    for (const QString &f : QDir(received_.path()).entryList(QDir::Files))
+        EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + f).toStdString(), 0x0010, 0x0020),
+                  patient_.guid.toStdString());
 }
 
 TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)

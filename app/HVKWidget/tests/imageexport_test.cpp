@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 
 #include "FullMouthFixture.h"
 #include "HVKWidget/ImageExport.h"
@@ -308,6 +310,40 @@ TEST_F(ExportTest, EveryFormatWhateverTheCaseOfItsSuffixOrNoneIsWrittenWhole)
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files).size(), n) << "one file for each, nothing beside";
 }
 
+// A DICOM copy made on a worker (a batch export) while another is made elsewhere (a PACS send):
+// each holds its own picture.
+TEST_F(ExportTest, DicomCopiesMadeAtOnceEachHoldTheirOwnPicture)
+{
+    cv::Mat across(16, 16, CV_16UC1), down(16, 16, CV_16UC1);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            across.at<quint16>(r, c) = quint16(1000 + 100 * c);
+            down.at<quint16>(r, c) = quint16(1000 + 100 * r);
+        }
+    Patient patient;
+    patient.guid = "p1";
+    patient.name = "Hua";
+    Image image;
+    image.id = "1";
+    const auto pixels = [&](const cv::Mat &picture) {
+        QByteArray bytes;
+        return ImageExport::dicomBytes(picture, patient, image, &bytes, nullptr) ? bytes.right(16 * 16) : QByteArray();
+    };
+    const QByteArray acrossPixels = pixels(across), downPixels = pixels(down);
+    ASSERT_FALSE(acrossPixels.isEmpty());
+    ASSERT_NE(acrossPixels, downPixels);
+    std::atomic<int> wrong{0};
+    const auto make = [&](const cv::Mat &picture, const QByteArray &own) {
+        for (int i = 0; i < 150; ++i)
+            if (pixels(picture) != own)
+                ++wrong;
+    };
+    std::thread worker(make, std::cref(down), std::cref(downPixels));
+    make(across, acrossPixels);
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 class PacsTest : public ExportTest {
 protected:
     void SetUp() override
@@ -359,7 +395,7 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     QWidget owner;
     PacsUpload road(&owner);
     bool prepared = false;
-    const PacsUpload::Prepare ready = [&](PacsCopy *copy) {
+    const PacsUpload::Prepare ready = [&](PacsCopy *copy, QString *) {
         prepared = true;
         copy->image.SetOriginalMat(gradient());
         return true;
@@ -373,7 +409,7 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     // A second request while the first is being prepared.
     road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, {"3"}));
     PacsUpload::Outcome inner = PacsUpload::Started;
-    const PacsUpload::Prepare nested = [&](PacsCopy *) {
+    const PacsUpload::Prepare nested = [&](PacsCopy *, QString *) {
         inner = road.upload(ready);
         return false;
     };
@@ -381,8 +417,26 @@ TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
     EXPECT_EQ(road.upload(nested), PacsUpload::Failed);
     EXPECT_EQ(inner, PacsUpload::Busy);
     EXPECT_FALSE(prepared);
-    EXPECT_EQ(boxes, QStringList({"Saving, please wait", "Failed to save, please check the PACS system"}));
+    EXPECT_EQ(boxes, QStringList({"Saving, please wait",
+                                  "The copy could not be made: The original picture could not be loaded"}));
     EXPECT_TRUE(road.isIdle());
+}
+
+// The stored picture cannot be had (the data server gone): the thumbnail's send says so and
+// blames no PACS; nothing reaches the PACS.
+TEST_F(PacsTest, ThumbnailWhosePictureCannotBeHadIsToldWithoutBlamingThePacs)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    auto p = thumbnail();
+    p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    ASSERT_TRUE(server_->stop());
+    p->UploadToPACS();
+    const QString told = "The copy could not be made: The original picture could not be loaded";
+    EXPECT_EQ(boxes, QStringList{told});
+    EXPECT_EQ(p->pacsUpload()->failureText(), told);
+    EXPECT_TRUE(p->pacsUpload()->isIdle());
+    EXPECT_TRUE(received().isEmpty());
 }
 
 TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
@@ -404,7 +458,7 @@ TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
         road.setTarget(PacsTarget::fromSettings(storage(port_), {"", "", "OWN"}, c.time));
         QSignalSpy values(&road, &PacsUpload::SendSetprogressBarValue);
         QSignalSpy over(&road, &PacsUpload::uploadOver);
-        ASSERT_EQ(road.upload([](PacsCopy *copy) {
+        ASSERT_EQ(road.upload([](PacsCopy *copy, QString *) {
             copy->image.SetOriginalMat(gradient());
             return true;
         }),

@@ -180,7 +180,7 @@ protected:
     static bool chainEnded(const QStringList &boxes)
     {
         return !boxes.isEmpty() && (boxes.last() == "Saved successfully" ||
-                                    boxes.last() == "Failed to save, please check the PACS system" ||
+                                    boxes.last().startsWith("Failed to save, please check the PACS system") ||
                                     boxes.last().startsWith("The copy could not be made: "));
     }
     QComboBox *worklistCombo() const { return page->findChild<QComboBox *>("comboBox_worklist"); }
@@ -719,4 +719,43 @@ TEST_F(AcquisitionPacs, PeerStoppedHalfwayKeepsTheThumbnailsItDidNotStore)
     EXPECT_GE(held, 1);
     EXPECT_LE(held, 2);
     EXPECT_EQ(page->strip().size(), 3 - held);
+}
+
+// Of every thumbnail sent, one refused by the PACS and one whose picture has not come yet: the end
+// box names both reasons, the local one not hidden behind the PACS's; both stay in the strip.
+TEST_F(AcquisitionPacs, ChainEndTellsEveryReasonOfItsFailedImages)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer refusing;
+    // A folder it cannot keep files in: it answers every store "out of resources".
+    ASSERT_TRUE(refusing.start(lostAnswerScp(), {QString::number(storePort), out.path() + "/none", "0"}, storePort))
+        << refusing.output().toStdString();
+    addresses(freeLoopbackPort(), storePort);
+    make();
+    images(1);
+    page->GetImagePre("patient-1", "Kovo");
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Failed to save, please check the PACS system\n"
+                                "The copy could not be made: The original picture could not be loaded"});
+    EXPECT_EQ(page->strip().size(), 2);
+}
+
+// A thumbnail closed while the chain sends the one before it is not sent, and the end box says so
+// rather than blaming the PACS.
+TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    make();
+    images(3);
+    ASSERT_EQ(page->strip().size(), 3);
+    const QString closed = page->strip().at(2)->itemId;
+    page->on_pushButton_savePacs_clicked();
+    page->CloseItem(closed);
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"An image was closed before it was sent"});
+    EXPECT_EQ(stored().size(), 2);
 }
