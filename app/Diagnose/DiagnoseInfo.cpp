@@ -839,8 +839,11 @@ void DiagnoseInfo::askMeasuresAgain(const QString &imageId, const QString &state
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
         patient->UpdateImage(&record);
+        if (patientChanged)
+            patientChanged();
+    }
     auto open = images.find(imageId);
     if (open != images.end() && open->storedState.id == stateId)
         open->storedState.savedOnServer = false;

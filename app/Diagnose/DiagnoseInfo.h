@@ -127,6 +127,8 @@ public:
     // The state's measurements changed on the server while no view of the image heard it (the
     // view was closed before the answer came): the next view of the state asks the server.
     void askMeasuresAgain(const QString &imageId, const QString &stateId);
+    // The model changed its patient record outside a view (set by the page, which keeps it).
+    std::function<void()> patientChanged;
     // Whether a measurement request of the image is on its way.
     bool measureSaving(const QString &imageId) const { return measureRequests.value(imageId) > 0; }
 

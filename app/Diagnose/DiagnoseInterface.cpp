@@ -73,6 +73,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
         if (DiagnoseView *v = view->view(imageId))
             v->showDeletedElsewhere();
     };
+    model->patientChanged = [this] { storePatient(); };
     if (service)
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
 }
@@ -82,6 +83,7 @@ DiagnoseInterface::~DiagnoseInterface()
     // A listing on its way is not answered any more.
     delete noticeWorker;
     model->imageDeleted = nullptr;
+    model->patientChanged = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;

@@ -230,11 +230,16 @@ void DiagnoseView::showStoredMeasures()
     if (!model || statusId.isEmpty())
         return;
     const QPointer<DiagnoseView> self(this);
+    DiagnoseInfo *owner = model;
+    const QString imageId = objectName();
     const QString stateId = statusId;
     ++measuresAsked;
-    model->queryMeasures(stateId, [self, stateId](bool ok, const QVector<QStringList> &measures) {
-        if (!self)
+    model->queryMeasures(stateId, [self, owner, imageId, stateId](bool ok, const QVector<QStringList> &measures) {
+        if (!self) {
+            // The view went before the list came: the image's next view asks for it.
+            owner->askMeasuresAgain(imageId, stateId);
             return;
+        }
         --self->measuresAsked;
         if (!ok) {
             MyLogger::log_qWarning(kTag, "no measurement list for the state ", stateId);

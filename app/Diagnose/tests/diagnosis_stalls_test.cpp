@@ -362,3 +362,56 @@ TEST_F(DiagnosisSaves, ThePagesNoticesOpenOverItsWindow)
     EXPECT_EQ(answerer.texts.size(), 1);
     EXPECT_EQ(owner, page_->window());
 }
+
+// A length drawn, its view closed while the server is stopped past the wait (during the add, or
+// once its unknown outcome was told, while the list of what the server holds is asked for); the
+// server then takes what it held. Opened again, the image shows the length the server holds.
+TEST_F(DiagnosisSaves, ALengthWhoseViewClosedDuringTheWaitIsShownWhenTheImageOpensAgain)
+{
+    const struct {
+        QString imageId;
+        bool closedWhenTold;
+    } rows[] = {{patient_.images.front().id, false}, {patient_.images.back().id, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.closedWhenTold ? "closed once told" : "closed during the add");
+        DiagnoseView *v = view(row.imageId);
+        ASSERT_TRUE(v);
+        makeCurrent(v);
+        ASSERT_TRUE(settle());
+        // The page keeps the patient as its views read it (the lists asked for included).
+        page_->setCurrentPatient(patient_.guid);
+        BoxAnswerer answerer;
+        const QPointer<DiagnoseView> watched(v);
+        const int asked = int(received("/measure/add").size());
+        {
+            StalledServer stopped(server_->pid(), server_->port());
+            drawLength(v);
+            ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s));
+            if (row.closedWhenTold) {
+                ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+            }
+            v->toolSolt("close");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(waitUntil([&] { return !watched && !page_->busy(); }, 20s));
+        }
+        ASSERT_TRUE(waitUntil([&] { return int(received("/measure/add").size()) > asked; }, 10s));
+        ASSERT_EQ(measuresOnServer(row.imageId), 1);
+        // The Patient tab and back to the Viewer: the page takes the patient afresh.
+        page_->hide();
+        page_->setCurrentPatient(patient_.guid);
+        page_->show();
+        ASSERT_TRUE(settle());
+        open(row.imageId);
+        DiagnoseView *again = view(row.imageId);
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(waitUntil([&] { return settle() && again->lengthItems().size() == 1; }, 10s))
+            << "the view shows " << again->lengthItems().size() << " lengths, the server holds 1";
+
+        // The next length is a second one, not a copy of the first.
+        makeCurrent(again);
+        drawLength(again);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(measuresOnServer(row.imageId), 2);
+        EXPECT_EQ(again->lengthItems().size(), 2);
+    }
+}
