@@ -953,6 +953,9 @@ void FullMouthType::slot_save(QImage fmPreImg)
         return;
     }
     QPointer<FullMouthType> self(this);
+    // What the window showed at its close; the slots may change during the question (an image
+    // deleted elsewhere is emptied then).
+    const std::array<QString, 30> shown = slotIds();
     if (m_qstrMode == QLatin1String("update")) {
         // A stored series is changed only when the user says so.
         const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
@@ -980,6 +983,16 @@ void FullMouthType::slot_save(QImage fmPreImg)
     }
     if (m_pending || m_finished)
         return;
+    if (slotIds() != shown) {
+        // The picture of the close shows what is no longer in the slots: drawn again, and a
+        // series that is back to what the server holds is not written.
+        if (!changed()) {
+            finish(false, Road::Window);
+            return;
+        }
+        Layout *layout = openLayoutObject();
+        fmPreImg = layout ? layout->getPreView() : QImage();
+    }
     postSave(fmPreImg, Road::Window);
 }
 

@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/patientpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "LoopGap.h"
 #include "SQLService/WebsocketClient.h"
 #include "StalledServer.h"
@@ -217,6 +219,94 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
         EXPECT_EQ(stored.pos4, "");
         EXPECT_EQ(listed(p.guid).images.size(), 2u) << "the kept image and one composite";
         clearFaults();
+    }
+}
+
+// The image is deleted on another workstation while the question at the window's close is open
+// (the notice heard meanwhile, its slot emptied): what is stored is the series as it is after the
+// question, its picture drawn again, and a change that the deletion took back is not written.
+TEST_F(FullMouthSeries, AnImageDeletedDuringTheCloseQuestionIsNotInTheStoredPicture)
+{
+    const struct {
+        const char *name;
+        const char *mode;
+        QString question;
+        int posts;  // requests that write the series
+    } cases[] = {
+        {"new series, kept image and deleted one", "insert",
+         "Finish the full mouth series? It is saved now, and new images no longer go into it.", 1},
+        {"stored series, its one change deleted", "update", kSaveChanges, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Patient p = storePatient(c.name, 4);
+        const bool update = QLatin1String(c.mode) == QLatin1String("update");
+        const QString composite = update ? storeSeries(p) : QString();
+        const QString gone = imageAt(p, 3);
+        FullMouthType host(service_.get(), &patients_, p.guid, c.mode);
+        QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+        if (update) {
+            host.show();
+            host.ReceiveInit(composite);
+            host.slot_clickOn("pos2");
+        } else {
+            host.setAskBeforeClose(true);
+            host.ReceiveOpen("FMS1");
+            host.ReceiveImage(imageAt(p, 0), colour(200, 0, 200));  // pos1, magenta
+        }
+        host.ReceiveImage(gone, colour(0, 200, 0));  // green
+        ASSERT_TRUE(host.changed());
+        QWidget *window = seriesWindow("1");
+        ASSERT_TRUE(window && window->isVisible());
+        WebsocketClient socket(12, service_.get());
+        ASSERT_TRUE(waitUntil([&] { return socket.connected; }, 10s));
+
+        // At the question the other workstation deletes the image; Yes once its slot says so.
+        Patients cacheA;
+        Service workstationA(&cacheA);
+        workstationA.doctor.name = "dr.other";
+        QStringList asked;
+        int deleted = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (asked.isEmpty()) {
+                asked << box->findChild<QLabel *>("label_text")->text();
+                deleted = workstationA.deleteImage(gone);
+                return;
+            }
+            if (!host.slotNote(update ? "pos2" : "pos4").isEmpty())
+                box->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        answer.start();
+        const int before = posts();
+        window->close();
+        answer.stop();
+        socket.closeClient();
+        EXPECT_EQ(asked, QStringList{c.question});
+        EXPECT_EQ(deleted, 1000);
+        ASSERT_TRUE(allAnswered());
+        ASSERT_EQ(closed.count(), 1);
+        EXPECT_EQ(closed.at(0).at(0).toBool(), c.posts > 0);
+        EXPECT_EQ(posts() - before, c.posts);
+        if (c.posts) {
+            const QJsonObject add = received("/fullMouth/add").last();
+            ASSERT_EQ(add["code"].toInt(), 1000);
+            EXPECT_EQ(add["body"].toObject()["pos4"].toString(), "");
+            const QImage picture = compositeOf(add);
+            EXPECT_GT(pixelsNear(picture, QColor(200, 0, 200)), 100) << "the kept image is in the picture";
+            EXPECT_EQ(pixelsNear(picture, QColor(0, 200, 0)), 0) << "the deleted one is not";
+        }
+        if (update) {
+            FullMouthData stored;
+            stored.imageId = composite;
+            ASSERT_EQ(service_->queryFullMouth(&stored), 1000);
+            EXPECT_EQ(stored.pos2, "");
+            EXPECT_EQ(stored.pos1, imageAt(p, 0));
+        }
     }
 }
 
