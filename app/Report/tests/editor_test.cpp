@@ -655,10 +655,12 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         bool inDialog;  // stopped or killed once the print dialog is open, Print pressed then
         bool preview;   // the preview icon instead of the print icon
         QString box;    // a pattern of the first box
+        bool inPreview = false;  // stopped once the preview shows its pages, its Print pressed then
     } cases[] = {
         {"stopped, print icon", SIGSTOP, false, false, "^" + QRegularExpression::escape(silent) + "\n"},
         {"stopped, preview icon", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$"},
         {"stopped, print dialog", SIGSTOP, true, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's Print", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$", true},
         {"killed, print dialog", SIGKILL, true, false, gone + "$"},
         {"killed, print icon", SIGKILL, false, false, gone + "\n"},
     };
@@ -671,6 +673,21 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         QElapsedTimer sinceStop;
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+                preview && c.inPreview && !pressed) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>()) {
+                    if (action->text() == "Print" && !pressed) {
+                        pressed = true;
+                        ::kill(pid_t(scheduler), c.signal);
+                        sinceStop.start();
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+                }
+                return;
+            }
             auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             if (!dialog || pressed)
                 return;
@@ -679,7 +696,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             sinceStop.start();
             dialog->accept();
         });
-        if (c.inDialog) {
+        if (c.inDialog || c.inPreview) {
             ::kill(pid_t(scheduler), SIGCONT);
             dialogs.start(20);
         } else {
@@ -692,7 +709,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         else
             e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
-        EXPECT_EQ(pressed, c.inDialog);
+        EXPECT_EQ(pressed, c.inDialog || c.inPreview);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
