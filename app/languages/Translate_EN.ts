@@ -3434,6 +3434,13 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
 </context>
 <context>
+    <name>QPrintPreviewDialog</name>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QTools</name>
     <message>
         <source>tips</source>
