@@ -335,6 +335,8 @@ bool Printing::printOn(QPrinter &printer)
     if (!taken) {
         if (submission.unreachable)
             lastError_ = printSystemFailure({PrintSystem::Gone, {}, submission.error});
+        else if (submission.missing)
+            lastError_ = tr("the printer \"%1\" is no longer there").arg(queue);
         else if (submission.refusing)
             lastError_ = tr("the printer \"%1\" does not accept jobs").arg(queue) + state;
         else if (!submission.error.isEmpty())

@@ -116,6 +116,18 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
         result.unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         result.refusing = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
+        if (!result.unreachable && !result.refusing) {
+            // libcups gives a file error for a queue it cannot find: the scheduler's list tells
+            // whether the queue went or the scheduler did.
+            const Destinations now = destinations();
+            if (!now.reached) {
+                result.unreachable = true;
+                result.error = now.error;
+            } else if (!now.names.contains(QString::fromUtf8(queue))) {
+                result.missing = true;
+                return result;
+            }
+        }
         readState(queue, result);
         return result;
     }

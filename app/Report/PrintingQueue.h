@@ -31,6 +31,7 @@ struct Submission {
     QString state;         // the reason an administrator gave for the queue's state; empty for the
                            // scheduler's own default words ("Paused", "Rejecting Jobs")
     bool unreachable = false;  // the scheduler could not be reached at all (error tells why)
+    bool missing = false;      // the scheduler no longer has the queue
 };
 
 // The scheduler's queues, asked of the scheduler alone (no network browsing).

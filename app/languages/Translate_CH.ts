@@ -3259,6 +3259,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>打印机“%1”未接受此报告：%2</translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; is no longer there</source>
+        <translation>打印机“%1”已不存在</translation>
+    </message>
+    <message>
         <source>the printer &quot;%1&quot; does not accept jobs</source>
         <translation>打印机“%1”不接受打印任务</translation>
     </message>

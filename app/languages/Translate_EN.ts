@@ -3251,6 +3251,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; is no longer there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>the printer &quot;%1&quot; does not accept jobs</source>
         <translation type="unfinished"></translation>
     </message>

@@ -896,3 +896,71 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
     // The two held, started again, print too.
     EXPECT_TRUE(cups.waitForJobs(jobs + 2));
 }
+
+// The queue is removed while the print dialog is open, Print pressed then, on both roads: nothing
+// is said to be printed, the word names the printer that went; the queue added again prints.
+TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    bool remove = true, pressed = false, removed = false;
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            if (remove && !removed) {
+                removed = true;
+                EXPECT_TRUE(cups.onQueue("lpadmin", {"-x"}));
+            }
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !pressed) {
+            auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            if (!pages || pages->pageCount() == 0)
+                return;
+            for (QAction *action : preview->findChildren<QAction *>())
+                if (action->text() == "Print" && !pressed) {
+                    pressed = true;
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                }
+        }
+    });
+    dialogs.start(20);
+    answer = QMessageBox::No;
+    int printed = 0;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "the preview's Print" : "the print icon");
+        for (const bool gone : {true, false}) {
+            boxes.clear();
+            remove = gone;
+            pressed = removed = false;
+            if (preview) {
+                e->ReceivePrintPreview();
+                ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(60)));
+                EXPECT_TRUE(pressed);
+            } else {
+                ASSERT_TRUE(print(*e));
+            }
+            if (gone) {
+                EXPECT_TRUE(removed);
+                EXPECT_EQ(boxes, QStringList{"Print Result|Printing failed, the printer \"quillon\" is no longer there"})
+                    << boxes.join(" | ").toStdString();
+                // Added again for the next print.
+                ASSERT_TRUE(cups.onQueue("lpadmin", {"-v", "capture:" + cups.jobsDir(), "-p"}));
+                ASSERT_TRUE(cups.onQueue("cupsenable"));
+                ASSERT_TRUE(cups.onQueue("cupsaccept"));
+                ASSERT_TRUE(cups.onQueue("lpadmin", {"-d"}));
+            } else {
+                EXPECT_EQ(boxes, QStringList()) << boxes.join(" | ").toStdString();
+                EXPECT_TRUE(cups.waitForJobs(++printed));
+            }
+        }
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
