@@ -257,6 +257,38 @@ TEST_F(DorvikTest, TheSerialOfThePressHoldsForBothStoragesAndTheFile)
     EXPECT_EQ(revealed(), (QStringList{folder + "/GOOD1.zip", folder + "/GOOD1.zip"}));
 }
 
+// "Open File" shows the archive of the serial when it is in the folder, else the folder: before
+// any download, after a download that found nothing, and after one that wrote the archive.
+TEST_F(DorvikTest, OpenFileShowsTheArchiveOnlyWhenItIsThere)
+{
+    server.putObject("zip", "GOOD2.zip", 2000);
+    ASSERT_TRUE(server.start({}, false));
+    const QString folder = work.path() + "/out/";
+    QDir().mkpath(folder);
+    const struct {
+        const char *name, *serial;
+        bool download;
+        QStringList boxes;
+        QString shown;
+    } cases[] = {
+        {"typed, not downloaded", "GOOD2", false, {}, folder},
+        {"found on neither storage", "MISSING7", true, {"dialog: " + NotFound}, folder},
+        {"downloaded", "GOOD2", true, {}, folder + "GOOD2.zip"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(folder);
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText(c.serial);
+        if (c.download) {
+            EXPECT_EQ(download(window, c.serial), c.boxes);
+        }
+        QFile::remove(work.path() + "/reveal.txt");
+        button(window, "pushButton_openFile")->click();
+        EXPECT_EQ(revealed(), QStringList{c.shown}) << revealed().join(" | ").toStdString();
+    }
+}
+
 // The bound holds for one press of Download, both storages together: past it the download ends
 // with the time-limit box, when the first storage crawls and when the first has no archive and
 // the second crawls; the old archive stays.
