@@ -1185,6 +1185,10 @@ Please check the server!</source>
         <translation>该图像已在另一台工作站上被删除</translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
         <source>An image of the series was deleted</source>
         <translation>系列中的一幅图像已被删除</translation>
     </message>

@@ -1180,6 +1180,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>An image of the series was deleted</source>
         <translation type="unfinished"></translation>
     </message>

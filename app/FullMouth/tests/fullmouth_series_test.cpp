@@ -522,3 +522,48 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
         clearFaults();
     }
 }
+
+// The patient is deleted on another workstation while a new series of theirs is open: the save
+// is refused, and the word says why, once, without offering to keep a series no retry can store;
+// the series ends unsaved, closed by its window and ended by its page alike.
+TEST_F(FullMouthSeries, ASeriesOfAPatientDeletedElsewhereEndsWithTheReason)
+{
+    const QString told = "The patient no longer exists on the data server,failed to save the full mouth series";
+    for (const bool pageEnds : {false, true}) {
+        SCOPED_TRACE(pageEnds ? "ended by the page" : "window closed");
+        const Patient p = storePatient(pageEnds ? "GonePage" : "GoneWindow", 1);
+        BoxAnswerer answerer(BoxAnswerer::Yes);
+        QWidget page;
+        page.show();
+        QPointer<FullMouthType> host = new FullMouthType(service_.get(), &patients_, p.guid, "insert", &page);
+        QSignalSpy closed(host.data(), &FullMouthType::fullmouthClose);
+        host->ReceiveOpen("FMS1");
+        host->ReceiveImage(imageAt(p, 0), colour(0, 200, 0));
+        Patients cacheA;
+        Service workstationA(&cacheA);
+        workstationA.doctor.name = "dr.other";
+        ASSERT_EQ(workstationA.deletePatient(p.guid), 1000);
+        QWidget *window = seriesWindow("1");
+        ASSERT_TRUE(window && window->isVisible());
+        const int before = received("/fullMouth/add").size();
+        if (pageEnds)
+            host->endSeries();
+        else
+            window->close();
+        ASSERT_TRUE(allAnswered());
+        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 10s));
+        EXPECT_EQ(answerer.texts, QStringList{told});
+        const QList<QJsonObject> adds = received("/fullMouth/add");
+        ASSERT_EQ(adds.size(), before + 1) << "asked once";
+        EXPECT_NE(adds.last()["code"].toInt(), 1000);
+        if (pageEnds) {
+            EXPECT_TRUE(waitUntil([&] { return host.isNull(); }, 5s)) << "the host is gone";
+        } else {
+            ASSERT_EQ(closed.count(), 1);
+            EXPECT_FALSE(closed.at(0).at(0).toBool());
+            EXPECT_FALSE(window->isVisible()) << "not kept open";
+            delete host.data();
+        }
+        clearFaults();
+    }
+}
