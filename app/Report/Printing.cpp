@@ -323,7 +323,7 @@ bool Printing::printOn(QPrinter &printer)
             buffer.close();
             // Past this point a cancel no longer stops the job: the queue's answer counts.
             drawn = true;
-            submission = PrintQueue::submit(queue, title, pdf, options);
+            submission = PrintQueue::submit(queue, title, pdf, options, kPrintSystemBoundMs);
             return submission.job > 0;
         },
         pages.size());
@@ -333,7 +333,9 @@ bool Printing::printOn(QPrinter &printer)
         return true;
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
     if (!taken) {
-        if (submission.unreachable)
+        if (submission.silent)
+            lastError_ = printSystemFailure({PrintSystem::Silent, {}, {}});
+        else if (submission.unreachable)
             lastError_ = printSystemFailure({PrintSystem::Gone, {}, submission.error});
         else if (submission.missing)
             lastError_ = tr("the printer \"%1\" is no longer there").arg(queue);

@@ -2,10 +2,13 @@
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <csignal>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
 #include <quillon/testing/TestSupport.h>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -16,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -33,6 +37,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/tests/LoopGap.h"
 #include "Report/Printing.h"
+#include "Report/PrintingQueue.h"
 
 class ReportEditorTest : public EditorFixture {
 protected:
@@ -963,4 +968,61 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
         }
     }
     EXPECT_EQ(cups.jobs().size(), printed);
+}
+
+// The job handed to a scheduler that is stopped (after the print dialog's check): the hand-over
+// ends within the bound and says the print system does not answer, instead of holding the print
+// road until the scheduler goes on; a killed one is not running; a running one takes the job.
+TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    const qint64 scheduler = cups.schedulerPid();
+    ASSERT_GT(scheduler, 0);
+    const auto resume = qScopeGuard([scheduler] { ::kill(pid_t(scheduler), SIGCONT); });
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "job");
+    }
+    const struct {
+        const char *name;
+        int signal;  // 0: the scheduler runs
+        bool taken, silent, unreachable;
+    } cases[] = {
+        {"running", 0, true, false, false},
+        {"stopped", SIGSTOP, false, true, false},
+        {"killed", SIGKILL, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signal)
+            ::kill(pid_t(scheduler), c.signal);
+        QElapsedTimer took;
+        took.start();
+        PrintQueue::Submission submission;
+        QThread *worker = QThread::create(
+            [&] { submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs); });
+        worker->start();
+        ASSERT_TRUE(worker->wait(unsigned(Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(30000))))
+            << "the hand-over did not end";
+        delete worker;
+        EXPECT_LT(took.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        EXPECT_EQ(submission.job > 0, c.taken) << submission.error.toStdString();
+        EXPECT_EQ(submission.silent, c.silent);
+        EXPECT_EQ(submission.unreachable, c.unreachable);
+        if (c.taken) {
+            EXPECT_TRUE(cups.waitForJobs(1));
+        }
+        if (c.signal == SIGSTOP)
+            ::kill(pid_t(scheduler), SIGCONT);
+    }
+    EXPECT_EQ(cups.jobs().size(), 1);
 }
