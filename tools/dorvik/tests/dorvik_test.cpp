@@ -142,11 +142,13 @@ TEST_F(DorvikTest, ATextThatIsNoSerialAsksNothingAndWritesNothing)
     ASSERT_TRUE(server.start({}, false));
     const QString folder = work.path() + "/box/out";
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const char *text : {"../x", "a/b", "..\\x", "PF1 2", ""}) {
+    // Percent-encodings and letters outside ASCII (a full-width "PF1", an accented letter) as well.
+    for (const char *text : {"../x", "a/b", "..\\x", "PF1 2", "", "%2e%2e%2fx", "PF%31",
+                             "\xef\xbc\xb0\xef\xbc\xa6\xef\xbc\x91", "PF\xc3\xa9" "1"}) {
         SCOPED_TRACE(text);
         Widget window(server.address(), server.address());
         window.setDownloadFolder(folder);
-        window.findChild<QLineEdit *>("lineEdit_SN")->setText(text);
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText(QString::fromUtf8(text));
         testing::internal::CaptureStdout();
         button(window, "pushButton_download")->click();
         EXPECT_FALSE(window.downloading());
