@@ -134,6 +134,11 @@ QVariantMap storeOnWorker(Service worker, SaveRequest request)
         return answer;
     }
     MyLogger::log_qCritical("FullMouthType", "save failed ", code);
+    // The server refuses the series of a patient it no longer holds (deleted on another workstation).
+    if (code == 1002 && worker.patientExists(data.patientId) == 0) {
+        answer["patientGone"] = true;
+        return answer;
+    }
     if (!Service::outcomeUnknown(code)) {
         QStringList listed;
         if (worker.listedImageIds(data.patientId, &listed) == 1000) {
@@ -749,6 +754,11 @@ QString FullMouthType::failureText(int code, bool unknown)
     return reason + "," + tr("failed to save the full mouth series");
 }
 
+QString FullMouthType::patientGoneText()
+{
+    return tr("The patient no longer exists on the data server") + "," + tr("failed to save the full mouth series");
+}
+
 void FullMouthType::postSave(const QImage &preview, Road road)
 {
     if (road == Road::End)
@@ -792,7 +802,9 @@ void FullMouthType::postSave(const QImage &preview, Road road)
                                                   : Service::kImageDeleted;
                              if (code != 1000)
                                  ShellMessage::warning(page, tr("Tips"),
-                                                       failureText(code, answer.value("unknown").toBool()));
+                                                       answer.value("patientGone").toBool()
+                                                           ? patientGoneText()
+                                                           : failureText(code, answer.value("unknown").toBool()));
                          });
 }
 
@@ -823,6 +835,14 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
                 m_patients->UpdatePatient(m_patient);
         }
         finish(true, road);
+        return;
+    }
+    if (answer.value("patientGone").toBool()) {
+        // No retry can store it: the series ends unsaved with the reason.
+        QPointer<FullMouthType> self(this);
+        ShellMessage::warning(this, tr("Tips"), patientGoneText());
+        if (self)
+            finish(false, m_ending ? Road::End : road);
         return;
     }
     const QStringList gone = answer.value("gone").toStringList();
@@ -953,6 +973,9 @@ void FullMouthType::slot_save(QImage fmPreImg)
         return;
     }
     QPointer<FullMouthType> self(this);
+    // What the window showed at its close; the slots may change during the question (an image
+    // deleted elsewhere is emptied then).
+    const std::array<QString, 30> shown = slotIds();
     if (m_qstrMode == QLatin1String("update")) {
         // A stored series is changed only when the user says so.
         const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
@@ -980,6 +1003,16 @@ void FullMouthType::slot_save(QImage fmPreImg)
     }
     if (m_pending || m_finished)
         return;
+    if (slotIds() != shown) {
+        // The picture of the close shows what is no longer in the slots: drawn again, and a
+        // series that is back to what the server holds is not written.
+        if (!changed()) {
+            finish(false, Road::Window);
+            return;
+        }
+        Layout *layout = openLayoutObject();
+        fmPreImg = layout ? layout->getPreView() : QImage();
+    }
     postSave(fmPreImg, Road::Window);
 }
 

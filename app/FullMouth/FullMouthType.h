@@ -158,6 +158,8 @@ private:
     void placePendingMark();
     // The failure told to the user for a save's answer.
     static QString failureText(int code, bool unknown);
+    // The failure told when the server no longer holds the patient.
+    static QString patientGoneText();
     // Asks the server (on the worker) which of these images it still lists; slots of the others
     // say that they were deleted and are emptied. Slots of the listed ones of wantPictures get
     // their pictures from the server.

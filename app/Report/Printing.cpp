@@ -1,6 +1,8 @@
 #include "Report/Printing.h"
 
+#include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -11,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -320,7 +323,7 @@ bool Printing::printOn(QPrinter &printer)
             buffer.close();
             // Past this point a cancel no longer stops the job: the queue's answer counts.
             drawn = true;
-            submission = PrintQueue::submit(queue, title, pdf, options);
+            submission = PrintQueue::submit(queue, title, pdf, options, kPrintSystemBoundMs);
             return submission.job > 0;
         },
         pages.size());
@@ -330,8 +333,12 @@ bool Printing::printOn(QPrinter &printer)
         return true;
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
     if (!taken) {
-        if (submission.unreachable)
+        if (submission.silent)
+            lastError_ = printSystemFailure({PrintSystem::Silent, {}, {}});
+        else if (submission.unreachable)
             lastError_ = printSystemFailure({PrintSystem::Gone, {}, submission.error});
+        else if (submission.missing)
+            lastError_ = tr("the printer \"%1\" is no longer there").arg(queue);
         else if (submission.refusing)
             lastError_ = tr("the printer \"%1\" does not accept jobs").arg(queue) + state;
         else if (!submission.error.isEmpty())
@@ -366,6 +373,44 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowFlags(Qt::WindowFlags(7));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
+    // The preview's own Print would open Qt's print dialog, which asks the scheduler on this
+    // thread: the print system is asked first on a worker, as for the print icon.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction *action : preview.findChildren<QAction *>()) {
+        if (action->text() != printText)
+            continue;
+        action->disconnect(&preview);
+        connect(action, &QAction::triggered, &preview, [this, &preview, &printer, action] {
+            if (!action->isEnabled())
+                return;
+            action->setEnabled(false);
+            preview.setCursor(Qt::BusyCursor);
+            askPrintSystem(&preview, [this, &preview, &printer, action](const PrintSystem &answer) {
+                action->setEnabled(true);
+                preview.unsetCursor();
+                QString failure;
+                if (answer.state != PrintSystem::Answered)
+                    failure = printSystemFailure(answer);
+                else if (answer.printers.isEmpty())
+                    failure = tr("No printer available");
+                if (failure.isEmpty()) {
+                    CheckedPrintDialog dialog(&printer, &preview);
+                    if (dialog.exec() == QDialog::Accepted) {
+                        if (auto *pages = preview.findChild<QPrintPreviewWidget *>())
+                            pages->print();
+                        preview.accept();
+                        return;
+                    }
+                    failure = dialog.failure();
+                }
+                if (failure.isEmpty())
+                    return;  // the print dialog cancelled: the preview stays
+                printedFromPreview_ = true;
+                lastError_ = failure;
+                preview.reject();
+            });
+        });
+    }
     preview.exec();
 }
 

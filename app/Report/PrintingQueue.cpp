@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace PrintQueue {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 constexpr QPrintEngine::PrintEnginePropertyKey kDialogOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 // The queue's state and its message, asked of the scheduler.
-void readState(const QByteArray &queue, Submission &into)
+void readState(http_t *http, const QByteArray &queue, Submission &into)
 {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
@@ -25,7 +27,7 @@ void readState(const QByteArray &queue, Submission &into)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     static const char *const wanted[] = {"printer-state", "printer-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_t *response = cupsDoRequest(http, request, "/");
     if (!response)
         return;
     if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
@@ -40,6 +42,43 @@ void readState(const QByteArray &queue, Submission &into)
 }
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()).trimmed(); }
+
+// The queues of the scheduler on this connection.
+Destinations destinationsOn(http_t *http)
+{
+    Destinations result;
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char *const wanted[] = {"printer-name"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    if (!response) {
+        result.error = lastError();
+        return result;
+    }
+    result.reached = true;
+    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
+         a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+        result.names << QString::fromUtf8(ippGetString(a, 0, nullptr));
+    ippDelete(response);
+    return result;
+}
+
+// A connection to the scheduler whose every wait ends after stallMs without progress (the
+// scheduler stopped while the job is handed over); *stalled tells that it did.
+http_t *boundedConnection(int stallMs, bool *stalled)
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, stallMs, nullptr);
+    if (!http)
+        return nullptr;
+    httpSetTimeout(
+        http, stallMs / 1000.0,
+        [](http_t *, void *data) {
+            *static_cast<bool *>(data) = true;
+            return 0;  // give up
+        },
+        stalled);
+    return http;
+}
 
 }  // namespace
 
@@ -99,9 +138,10 @@ QVector<int> chosenPages(const QPrinter &printer, int pageCount)
     return pages;
 }
 
-Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options)
+// Hands the document over on the connection; past a stall nothing more is asked of it.
+static void submitOn(http_t *http, const bool &stalled, const QString &printer, const QString &title,
+                     const QByteArray &pdf, const Options &options, Submission &result)
 {
-    Submission result;
     // An instance ("name/instance") only chooses settings; the job goes to the queue.
     const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toUtf8();
     const QByteArray name = title.toUtf8();
@@ -109,52 +149,92 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
     int count = 0;
     for (const auto &option : options)
         count = cupsAddOption(option.first.constData(), option.second.constData(), count, &list);
-    result.job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), name.constData(), count, list);
+    // Create-Job asked on this connection (cupsCreateJob looks the queue up on connections of its
+    // own, which wait on a stopped scheduler without a bound).
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.constData());
+    ipp_t *request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.constData());
+    cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
     cupsFreeOptions(count, list);
+    const QByteArray resource = "/printers/" + queue;
+    result.job = 0;
+    if (ipp_t *response = cupsDoRequest(http, request, resource.constData())) {
+        if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            if (ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+                result.job = ippGetInteger(id, 0);
+        ippDelete(response);
+    }
+    if (stalled)
+        return;
     if (result.job <= 0) {
         result.job = 0;
         result.unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         result.refusing = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
-        readState(queue, result);
-        return result;
+        if (!result.unreachable && !result.refusing) {
+            // The scheduler's list tells whether the queue went or the scheduler did.
+            const Destinations now = destinationsOn(http);
+            if (stalled)
+                return;
+            if (!now.reached) {
+                result.unreachable = true;
+                result.error = now.error;
+            } else if (!now.names.contains(QString::fromUtf8(queue))) {
+                result.missing = true;
+                return;
+            }
+        }
+        readState(http, queue, result);
+        return;
     }
-    const bool started = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), result.job, name.constData(),
-                                           CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    const bool started = cupsStartDocument(http, queue.constData(), result.job, name.constData(), CUPS_FORMAT_PDF,
+                                           1) == HTTP_STATUS_CONTINUE;
     bool written = started;
     constexpr int kChunk = 64 * 1024;
-    for (int at = 0; written && at < pdf.size(); at += kChunk)
-        written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData() + at,
-                                       size_t(std::min(kChunk, pdf.size() - at))) == HTTP_STATUS_CONTINUE;
+    for (int at = 0; written && !stalled && at < pdf.size(); at += kChunk)
+        written = cupsWriteRequestData(http, pdf.constData() + at, size_t(std::min(kChunk, pdf.size() - at))) ==
+                  HTTP_STATUS_CONTINUE;
+    if (stalled)
+        return;
     // The answer is read also after a failed write: it holds the reason.
-    const ipp_status_t status = started ? cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) : cupsLastError();
+    const ipp_status_t status = started ? cupsFinishDocument(http, queue.constData()) : cupsLastError();
+    if (stalled)
+        return;
     if (!written || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         result.refusing = status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), result.job, 0);
+        cupsCancelJob2(http, queue.constData(), result.job, 0);
         result.job = 0;
     }
-    readState(queue, result);
+    if (!stalled)
+        readState(http, queue, result);
+}
+
+Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options,
+                  int stallMs)
+{
+    Submission result;
+    bool stalled = false;
+    http_t *http = boundedConnection(stallMs, &stalled);
+    if (!http) {
+        result.unreachable = true;
+        result.error = QString::fromLocal8Bit(strerror(errno));
+        return result;
+    }
+    submitOn(http, stalled, printer, title, pdf, options, result);
+    if (stalled) {
+        result.job = 0;
+        result.silent = true;
+    }
+    httpClose(http);
     return result;
 }
 
-Destinations destinations()
-{
-    Destinations result;
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    static const char *const wanted[] = {"printer-name"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
-    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    if (!response) {
-        result.error = lastError();
-        return result;
-    }
-    result.reached = true;
-    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
-         a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
-        result.names << QString::fromUtf8(ippGetString(a, 0, nullptr));
-    ippDelete(response);
-    return result;
-}
+Destinations destinations() { return destinationsOn(CUPS_HTTP_DEFAULT); }
 
 }  // namespace PrintQueue

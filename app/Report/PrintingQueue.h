@@ -31,6 +31,8 @@ struct Submission {
     QString state;         // the reason an administrator gave for the queue's state; empty for the
                            // scheduler's own default words ("Paused", "Rejecting Jobs")
     bool unreachable = false;  // the scheduler could not be reached at all (error tells why)
+    bool missing = false;      // the scheduler no longer has the queue
+    bool silent = false;       // the scheduler stopped answering while the job was handed over
 };
 
 // The scheduler's queues, asked of the scheduler alone (no network browsing).
@@ -44,8 +46,9 @@ struct Destinations {
 Destinations destinations();
 
 // Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and
-// asks the queue's state afterwards. Blocks while the scheduler answers; the libcups calls use
-// the calling thread's connection and error state.
-Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options);
+// asks the queue's state afterwards, on a connection of its own. Blocks while the scheduler
+// answers, each wait at most stallMs; the libcups calls use the calling thread's error state.
+Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options,
+                  int stallMs);
 
 }  // namespace PrintQueue

@@ -1193,6 +1193,10 @@ Please check the server!</source>
         <translation>该图像已在另一台工作站上被删除</translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
         <source>An image of the series was deleted</source>
         <translation>系列中的一幅图像已被删除</translation>
     </message>
@@ -3283,6 +3287,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>打印机“%1”未接受此报告：%2</translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; is no longer there</source>
+        <translation>打印机“%1”已不存在</translation>
+    </message>
+    <message>
         <source>the printer &quot;%1&quot; does not accept jobs</source>
         <translation>打印机“%1”不接受打印任务</translation>
     </message>
@@ -3463,6 +3471,13 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>the sensor was lost</source>
         <translation>传感器已断开</translation>
+    </message>
+</context>
+<context>
+    <name>QPrintPreviewDialog</name>
+    <message>
+        <source>Print</source>
+        <translation>打印</translation>
     </message>
 </context>
 <context>

@@ -1188,6 +1188,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>An image of the series was deleted</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3275,6 +3279,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the printer &quot;%1&quot; is no longer there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>the printer &quot;%1&quot; does not accept jobs</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3454,6 +3462,13 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>the sensor was lost</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QPrintPreviewDialog</name>
+    <message>
+        <source>Print</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QShortcut>
 
@@ -187,6 +188,7 @@ void Widget::on_pushButton_selectFile_clicked()
 
 void Widget::on_pushButton_openFile_clicked()
 {
-    // Without a serial there is no archive to show: the folder is shown.
-    quillon::platform::revealFile((serial().isEmpty() ? downloadFolder_ : archivePath()).toStdString());
+    // Without an archive to show (no serial, or none downloaded under it) the folder is shown.
+    const QString archive = serial().isEmpty() ? QString() : archivePath();
+    quillon::platform::revealFile((QFileInfo(archive).isFile() ? archive : downloadFolder_).toStdString());
 }

@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/patientpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "LoopGap.h"
 #include "SQLService/WebsocketClient.h"
 #include "StalledServer.h"
@@ -217,6 +219,94 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
         EXPECT_EQ(stored.pos4, "");
         EXPECT_EQ(listed(p.guid).images.size(), 2u) << "the kept image and one composite";
         clearFaults();
+    }
+}
+
+// The image is deleted on another workstation while the question at the window's close is open
+// (the notice heard meanwhile, its slot emptied): what is stored is the series as it is after the
+// question, its picture drawn again, and a change that the deletion took back is not written.
+TEST_F(FullMouthSeries, AnImageDeletedDuringTheCloseQuestionIsNotInTheStoredPicture)
+{
+    const struct {
+        const char *name;
+        const char *mode;
+        QString question;
+        int posts;  // requests that write the series
+    } cases[] = {
+        {"new series, kept image and deleted one", "insert",
+         "Finish the full mouth series? It is saved now, and new images no longer go into it.", 1},
+        {"stored series, its one change deleted", "update", kSaveChanges, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Patient p = storePatient(c.name, 4);
+        const bool update = QLatin1String(c.mode) == QLatin1String("update");
+        const QString composite = update ? storeSeries(p) : QString();
+        const QString gone = imageAt(p, 3);
+        FullMouthType host(service_.get(), &patients_, p.guid, c.mode);
+        QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
+        if (update) {
+            host.show();
+            host.ReceiveInit(composite);
+            host.slot_clickOn("pos2");
+        } else {
+            host.setAskBeforeClose(true);
+            host.ReceiveOpen("FMS1");
+            host.ReceiveImage(imageAt(p, 0), colour(200, 0, 200));  // pos1, magenta
+        }
+        host.ReceiveImage(gone, colour(0, 200, 0));  // green
+        ASSERT_TRUE(host.changed());
+        QWidget *window = seriesWindow("1");
+        ASSERT_TRUE(window && window->isVisible());
+        WebsocketClient socket(12, service_.get());
+        ASSERT_TRUE(waitUntil([&] { return socket.connected; }, 10s));
+
+        // At the question the other workstation deletes the image; Yes once its slot says so.
+        Patients cacheA;
+        Service workstationA(&cacheA);
+        workstationA.doctor.name = "dr.other";
+        QStringList asked;
+        int deleted = 0;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (asked.isEmpty()) {
+                asked << box->findChild<QLabel *>("label_text")->text();
+                deleted = workstationA.deleteImage(gone);
+                return;
+            }
+            if (!host.slotNote(update ? "pos2" : "pos4").isEmpty())
+                box->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        answer.start();
+        const int before = posts();
+        window->close();
+        answer.stop();
+        socket.closeClient();
+        EXPECT_EQ(asked, QStringList{c.question});
+        EXPECT_EQ(deleted, 1000);
+        ASSERT_TRUE(allAnswered());
+        ASSERT_EQ(closed.count(), 1);
+        EXPECT_EQ(closed.at(0).at(0).toBool(), c.posts > 0);
+        EXPECT_EQ(posts() - before, c.posts);
+        if (c.posts) {
+            const QJsonObject add = received("/fullMouth/add").last();
+            ASSERT_EQ(add["code"].toInt(), 1000);
+            EXPECT_EQ(add["body"].toObject()["pos4"].toString(), "");
+            const QImage picture = compositeOf(add);
+            EXPECT_GT(pixelsNear(picture, QColor(200, 0, 200)), 100) << "the kept image is in the picture";
+            EXPECT_EQ(pixelsNear(picture, QColor(0, 200, 0)), 0) << "the deleted one is not";
+        }
+        if (update) {
+            FullMouthData stored;
+            stored.imageId = composite;
+            ASSERT_EQ(service_->queryFullMouth(&stored), 1000);
+            EXPECT_EQ(stored.pos2, "");
+            EXPECT_EQ(stored.pos1, imageAt(p, 0));
+        }
     }
 }
 
@@ -429,6 +519,51 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
         }
         // The server took the request it held: one series.
         ASSERT_TRUE(waitUntil([&] { return received("/fullMouth/add").size() >= 1; }, 10s));
+        clearFaults();
+    }
+}
+
+// The patient is deleted on another workstation while a new series of theirs is open: the save
+// is refused, and the word says why, once, without offering to keep a series no retry can store;
+// the series ends unsaved, closed by its window and ended by its page alike.
+TEST_F(FullMouthSeries, ASeriesOfAPatientDeletedElsewhereEndsWithTheReason)
+{
+    const QString told = "The patient no longer exists on the data server,failed to save the full mouth series";
+    for (const bool pageEnds : {false, true}) {
+        SCOPED_TRACE(pageEnds ? "ended by the page" : "window closed");
+        const Patient p = storePatient(pageEnds ? "GonePage" : "GoneWindow", 1);
+        BoxAnswerer answerer(BoxAnswerer::Yes);
+        QWidget page;
+        page.show();
+        QPointer<FullMouthType> host = new FullMouthType(service_.get(), &patients_, p.guid, "insert", &page);
+        QSignalSpy closed(host.data(), &FullMouthType::fullmouthClose);
+        host->ReceiveOpen("FMS1");
+        host->ReceiveImage(imageAt(p, 0), colour(0, 200, 0));
+        Patients cacheA;
+        Service workstationA(&cacheA);
+        workstationA.doctor.name = "dr.other";
+        ASSERT_EQ(workstationA.deletePatient(p.guid), 1000);
+        QWidget *window = seriesWindow("1");
+        ASSERT_TRUE(window && window->isVisible());
+        const int before = received("/fullMouth/add").size();
+        if (pageEnds)
+            host->endSeries();
+        else
+            window->close();
+        ASSERT_TRUE(allAnswered());
+        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 10s));
+        EXPECT_EQ(answerer.texts, QStringList{told});
+        const QList<QJsonObject> adds = received("/fullMouth/add");
+        ASSERT_EQ(adds.size(), before + 1) << "asked once";
+        EXPECT_NE(adds.last()["code"].toInt(), 1000);
+        if (pageEnds) {
+            EXPECT_TRUE(waitUntil([&] { return host.isNull(); }, 5s)) << "the host is gone";
+        } else {
+            ASSERT_EQ(closed.count(), 1);
+            EXPECT_FALSE(closed.at(0).at(0).toBool());
+            EXPECT_FALSE(window->isVisible()) << "not kept open";
+            delete host.data();
+        }
         clearFaults();
     }
 }

@@ -2,10 +2,13 @@
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <csignal>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
 #include <quillon/testing/TestSupport.h>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -16,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -33,6 +37,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/tests/LoopGap.h"
 #include "Report/Printing.h"
+#include "Report/PrintingQueue.h"
 
 class ReportEditorTest : public EditorFixture {
 protected:
@@ -655,10 +660,12 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         bool inDialog;  // stopped or killed once the print dialog is open, Print pressed then
         bool preview;   // the preview icon instead of the print icon
         QString box;    // a pattern of the first box
+        bool inPreview = false;  // stopped once the preview shows its pages, its Print pressed then
     } cases[] = {
         {"stopped, print icon", SIGSTOP, false, false, "^" + QRegularExpression::escape(silent) + "\n"},
         {"stopped, preview icon", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$"},
         {"stopped, print dialog", SIGSTOP, true, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's Print", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$", true},
         {"killed, print dialog", SIGKILL, true, false, gone + "$"},
         {"killed, print icon", SIGKILL, false, false, gone + "\n"},
     };
@@ -671,6 +678,21 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         QElapsedTimer sinceStop;
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+                preview && c.inPreview && !pressed) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>()) {
+                    if (action->text() == "Print" && !pressed) {
+                        pressed = true;
+                        ::kill(pid_t(scheduler), c.signal);
+                        sinceStop.start();
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+                }
+                return;
+            }
             auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
             if (!dialog || pressed)
                 return;
@@ -679,7 +701,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             sinceStop.start();
             dialog->accept();
         });
-        if (c.inDialog) {
+        if (c.inDialog || c.inPreview) {
             ::kill(pid_t(scheduler), SIGCONT);
             dialogs.start(20);
         } else {
@@ -692,7 +714,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         else
             e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
-        EXPECT_EQ(pressed, c.inDialog);
+        EXPECT_EQ(pressed, c.inDialog || c.inPreview);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
@@ -878,4 +900,129 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
     }
     // The two held, started again, print too.
     EXPECT_TRUE(cups.waitForJobs(jobs + 2));
+}
+
+// The queue is removed while the print dialog is open, Print pressed then, on both roads: nothing
+// is said to be printed, the word names the printer that went; the queue added again prints.
+TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    bool remove = true, pressed = false, removed = false;
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            if (remove && !removed) {
+                removed = true;
+                EXPECT_TRUE(cups.onQueue("lpadmin", {"-x"}));
+            }
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !pressed) {
+            auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            if (!pages || pages->pageCount() == 0)
+                return;
+            for (QAction *action : preview->findChildren<QAction *>())
+                if (action->text() == "Print" && !pressed) {
+                    pressed = true;
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                }
+        }
+    });
+    dialogs.start(20);
+    answer = QMessageBox::No;
+    int printed = 0;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "the preview's Print" : "the print icon");
+        for (const bool gone : {true, false}) {
+            boxes.clear();
+            remove = gone;
+            pressed = removed = false;
+            if (preview) {
+                e->ReceivePrintPreview();
+                ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(60)));
+                EXPECT_TRUE(pressed);
+            } else {
+                ASSERT_TRUE(print(*e));
+            }
+            if (gone) {
+                EXPECT_TRUE(removed);
+                EXPECT_EQ(boxes, QStringList{"Print Result|Printing failed, the printer \"quillon\" is no longer there"})
+                    << boxes.join(" | ").toStdString();
+                // Added again for the next print.
+                ASSERT_TRUE(cups.onQueue("lpadmin", {"-v", "capture:" + cups.jobsDir(), "-p"}));
+                ASSERT_TRUE(cups.onQueue("cupsenable"));
+                ASSERT_TRUE(cups.onQueue("cupsaccept"));
+                ASSERT_TRUE(cups.onQueue("lpadmin", {"-d"}));
+            } else {
+                EXPECT_EQ(boxes, QStringList()) << boxes.join(" | ").toStdString();
+                EXPECT_TRUE(cups.waitForJobs(++printed));
+            }
+        }
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
+
+// The job handed to a scheduler that is stopped (after the print dialog's check): the hand-over
+// ends within the bound and says the print system does not answer, instead of holding the print
+// road until the scheduler goes on; a killed one is not running; a running one takes the job.
+TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    const qint64 scheduler = cups.schedulerPid();
+    ASSERT_GT(scheduler, 0);
+    const auto resume = qScopeGuard([scheduler] { ::kill(pid_t(scheduler), SIGCONT); });
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, "job");
+    }
+    const struct {
+        const char *name;
+        int signal;  // 0: the scheduler runs
+        bool taken, silent, unreachable;
+    } cases[] = {
+        {"running", 0, true, false, false},
+        {"stopped", SIGSTOP, false, true, false},
+        {"killed", SIGKILL, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signal)
+            ::kill(pid_t(scheduler), c.signal);
+        QElapsedTimer took;
+        took.start();
+        PrintQueue::Submission submission;
+        QThread *worker = QThread::create(
+            [&] { submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs); });
+        worker->start();
+        ASSERT_TRUE(worker->wait(unsigned(Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(30000))))
+            << "the hand-over did not end";
+        delete worker;
+        EXPECT_LT(took.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        EXPECT_EQ(submission.job > 0, c.taken) << submission.error.toStdString();
+        EXPECT_EQ(submission.silent, c.silent);
+        EXPECT_EQ(submission.unreachable, c.unreachable);
+        if (c.taken) {
+            EXPECT_TRUE(cups.waitForJobs(1));
+        }
+        if (c.signal == SIGSTOP)
+            ::kill(pid_t(scheduler), SIGCONT);
+    }
+    EXPECT_EQ(cups.jobs().size(), 1);
 }

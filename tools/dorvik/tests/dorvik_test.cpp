@@ -142,11 +142,13 @@ TEST_F(DorvikTest, ATextThatIsNoSerialAsksNothingAndWritesNothing)
     ASSERT_TRUE(server.start({}, false));
     const QString folder = work.path() + "/box/out";
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const char *text : {"../x", "a/b", "..\\x", "PF1 2", ""}) {
+    // Percent-encodings and letters outside ASCII (a full-width "PF1", an accented letter) as well.
+    for (const char *text : {"../x", "a/b", "..\\x", "PF1 2", "", "%2e%2e%2fx", "PF%31",
+                             "\xef\xbc\xb0\xef\xbc\xa6\xef\xbc\x91", "PF\xc3\xa9" "1"}) {
         SCOPED_TRACE(text);
         Widget window(server.address(), server.address());
         window.setDownloadFolder(folder);
-        window.findChild<QLineEdit *>("lineEdit_SN")->setText(text);
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText(QString::fromUtf8(text));
         testing::internal::CaptureStdout();
         button(window, "pushButton_download")->click();
         EXPECT_FALSE(window.downloading());
@@ -255,6 +257,38 @@ TEST_F(DorvikTest, TheSerialOfThePressHoldsForBothStoragesAndTheFile)
     EXPECT_EQ(revealed(), QStringList{folder + "/GOOD1.zip"});
     button(window, "pushButton_openFile")->click();
     EXPECT_EQ(revealed(), (QStringList{folder + "/GOOD1.zip", folder + "/GOOD1.zip"}));
+}
+
+// "Open File" shows the archive of the serial when it is in the folder, else the folder: before
+// any download, after a download that found nothing, and after one that wrote the archive.
+TEST_F(DorvikTest, OpenFileShowsTheArchiveOnlyWhenItIsThere)
+{
+    server.putObject("zip", "GOOD2.zip", 2000);
+    ASSERT_TRUE(server.start({}, false));
+    const QString folder = work.path() + "/out/";
+    QDir().mkpath(folder);
+    const struct {
+        const char *name, *serial;
+        bool download;
+        QStringList boxes;
+        QString shown;
+    } cases[] = {
+        {"typed, not downloaded", "GOOD2", false, {}, folder},
+        {"found on neither storage", "MISSING7", true, {"dialog: " + NotFound}, folder},
+        {"downloaded", "GOOD2", true, {}, folder + "GOOD2.zip"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget window(server.address(), server.address());
+        window.setDownloadFolder(folder);
+        window.findChild<QLineEdit *>("lineEdit_SN")->setText(c.serial);
+        if (c.download) {
+            EXPECT_EQ(download(window, c.serial), c.boxes);
+        }
+        QFile::remove(work.path() + "/reveal.txt");
+        button(window, "pushButton_openFile")->click();
+        EXPECT_EQ(revealed(), QStringList{c.shown}) << revealed().join(" | ").toStdString();
+    }
 }
 
 // The bound holds for one press of Download, both storages together: past it the download ends
