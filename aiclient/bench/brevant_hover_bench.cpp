@@ -28,10 +28,14 @@
 #include <vector>
 
 #include "CenterShowWidget.h"
+#include "DentalFilmAnalyzeWidget.h"
+#include "FindingsGrouping.h"
 #include "HoverCards.h"
 #include "ImageAiResolver.h"
 #include "Look.h"
+#include "MainWindow.h"
 #include "MultiLayerParameters.h"
+#include "ToothProblemStore.h"
 
 namespace {
 
@@ -393,6 +397,41 @@ void BM_ClickFinding(benchmark::State &state)
     view.widget->viewer()->hideHover();
 }
 BENCHMARK(BM_ClickFinding)->DenseRange(Ragged, Many)->Unit(benchmark::kMillisecond);
+
+// BM_ShowOwnTeeth: a reply of 100,000 findings of 3 points, each on a tooth of its own (position
+// "0"): the report panel and the film view built from it and painted once, on the GUI thread.
+void BM_ShowOwnTeeth(benchmark::State &state)
+{
+    constexpr int Findings = 100000;
+    QByteArray shapes;
+    for (int i = 0; i < Findings; ++i) {
+        const int x = (i % 400) * 4, y = (i / 400) * 4;
+        shapes += (i ? "," : "") + shape("Dental Caries", "0",
+                                         QStringLiteral("[%1,%2],[%3,%2],[%1,%4]").arg(x).arg(y).arg(x + 2).arg(y + 2).toLatin1());
+    }
+    const ResolvedReply reply = resolveReply("{\"shapes\": [" + shapes + "]}", FilmFrame{1.0, 1.0, Film});
+    QTemporaryDir dir;
+    const QString film = dir.path() + "/film.png";
+    QImage(Film, QImage::Format_RGB32).save(film);
+    initBrevantResources();
+    resetDisplayMaps();
+    const QList<int> classes = detectionClasses(reply.detections);
+    for (int findingClass : classes)
+        MultiLayerParameters::instance().visibleMap[findingClass] = true;
+    for (auto _ : state) {
+        ToothProblemStore::instance().clearAll();
+        positionList = numberUnplacedFindings(detectionPositions(reply.detections));
+        QString summary;
+        const ToothFindingsList findings = groupFindingsByTooth(detectionNames(reply.detections), positionList, summary);
+        DentalFilmAnalyzeWidget panel(findings, summary, "male", "Ann Lee", 42, nullptr);
+        CenterShowWidget view(nullptr, film, positionList, classes, reply.outlines);
+        view.resize(1840, 1000);
+        panel.resize(480, 1000);
+        benchmark::DoNotOptimize(view.grab());
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+BENCHMARK(BM_ShowOwnTeeth)->Unit(benchmark::kMillisecond);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "HoverCards.h"
 #include "Look.h"
@@ -523,15 +524,17 @@ void ImageViewer::showHoverCards(const QPoint &g, int screenWidth)
 
 void ImageViewer::placeToothLabels()
 {
+    // The anchors so far, kept as points so that each finding looks its centre up at once.
+    std::set<QPoint, PointOrder> taken;
+    for (const auto &anchor : m_item->anchors)
+        taken.insert(anchor.second);
     for (const LayerEntry &entry : m_layers->entries) {
         if (entry.findingClass == 0 || entry.outline.isEmpty())
             continue;
         const QPoint c = entry.outline.bounds().center().toPoint();
-        bool taken = false;
-        for (const auto &anchor : m_item->anchors)
-            taken = taken || anchor.second == c;
-        m_item->setPressPoint(taken ? c + QPoint(1, 1) : c);
+        m_item->setPressPoint(taken.count(c) ? c + QPoint(1, 1) : c);
         m_item->updateToothLabel(entry.toothPos);
+        taken.insert(m_item->anchors[entry.toothPos]);
     }
 }
 

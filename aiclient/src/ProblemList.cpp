@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "quillon/widgets/FlowLayout.h"
 #include "Look.h"
@@ -261,8 +262,21 @@ GroupContentWidget::GroupContentWidget(const QList<ToothFindings> &records, int 
     : QWidget(parent), m_records(records), m_kind(kind)
 {
     setContentsMargins(0, 10, 0, 0);
-    m_grid = new QGridLayout(this);
+    // The rows' grid, and under it the line for teeth past the rows.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_grid = new QGridLayout;
+    column->addLayout(m_grid);
     m_grid->setContentsMargins(0, 0, 0, 10);
+    m_unlistedNote = new QLabel(this);
+    m_unlistedNote->setObjectName(QStringLiteral("unlistedTeethNote"));
+    m_unlistedNote->setFont(appFont(16, false));
+    setPanelTextColor(m_unlistedNote);
+    m_unlistedNote->setContentsMargins(10, 0, 10, 10);
+    m_unlistedNote->setWordWrap(true);
+    m_unlistedNote->hide();
+    column->addWidget(m_unlistedNote);
     m_grid->setColumnStretch(0, 1);
     if (kind != 2) {
         m_grid->setColumnStretch(1, 1);
@@ -290,14 +304,35 @@ GroupContentWidget::GroupContentWidget(const QList<ToothFindings> &records, int 
 
 int GroupContentWidget::gridItemCount() const { return m_grid->count(); }
 
+bool GroupContentWidget::hasTooth(int number) const
+{
+    if (m_unlistedSet.contains(number))
+        return true;
+    for (const ToothRow &row : m_rows) {
+        if (row.number == number)
+            return true;
+    }
+    return false;
+}
+
 void GroupContentWidget::addTooth(int number, bool onlyIfAbsent)
 {
-    if (onlyIfAbsent) {
-        for (const ToothRow &row : m_rows) {
-            if (row.number == number)
-                return;
+    if (onlyIfAbsent && hasTooth(number))
+        return;
+    if (m_rows.size() >= MaxRows) {
+        // Past the rows a tooth is counted once, and said.
+        if (!m_unlistedSet.contains(number)) {
+            m_unlisted.append(number);
+            m_unlistedSet.insert(number);
+            updateUnlistedNote();
         }
+        return;
     }
+    addRow(number);
+}
+
+void GroupContentWidget::addRow(int number)
+{
     auto *cell = new ComboBoxWidget(this);
     cell->label()->setText(QString::number(number));
     const int rowIndex = m_grid->rowCount();
@@ -347,8 +382,37 @@ void GroupContentWidget::removeTooth(int number)
         const ToothRow found = row;
         m_rows.removeAll(found);
         dropRowWidgets(found);
+        fillFreedRows();
         return;
     }
+    if (m_unlistedSet.remove(number)) {
+        m_unlisted.removeOne(number);
+        updateUnlistedNote();
+    }
+}
+
+void GroupContentWidget::fillFreedRows()
+{
+    bool changed = false;
+    while (m_rows.size() < MaxRows && !m_unlisted.isEmpty()) {
+        const int number = m_unlisted.takeFirst();
+        m_unlistedSet.remove(number);
+        addRow(number);
+        changed = true;
+    }
+    if (changed)
+        updateUnlistedNote();
+}
+
+void GroupContentWidget::updateUnlistedNote()
+{
+    const int count = m_unlisted.size();
+    m_unlistedNote->setVisible(count > 0);
+    if (count == 0)
+        return;
+    const QString context = QStringLiteral("GroupContentWidget");
+    m_unlistedNote->setText(count == 1 ? translate(context, QStringLiteral("1 more tooth is not listed"))
+                                       : translate(context, QStringLiteral("%1 more teeth are not listed")).arg(count));
 }
 
 void GroupContentWidget::resetTeeth(const QList<ToothFindings> &records)
@@ -356,6 +420,9 @@ void GroupContentWidget::resetTeeth(const QList<ToothFindings> &records)
     for (const ToothRow &row : m_rows)
         dropRowWidgets(row);
     m_rows.clear();
+    m_unlisted.clear();
+    m_unlistedSet.clear();
+    updateUnlistedNote();
     m_records = records;
     for (const ToothFindings &record : records)
         addTooth(record.number, false);
@@ -364,6 +431,18 @@ void GroupContentWidget::resetTeeth(const QList<ToothFindings> &records)
 void GroupContentWidget::onUpdateProblem(int n)
 {
     const ToothProblemStore &store = ToothProblemStore::instance();
+    // Missing teeth past the rows go first, so that no missing one takes a freed row.
+    const int before = m_unlisted.size();
+    m_unlisted.erase(std::remove_if(m_unlisted.begin(), m_unlisted.end(),
+                                    [this, &store](int number) {
+                                        const bool missing = store.isMissing(number);
+                                        if (missing)
+                                            m_unlistedSet.remove(number);
+                                        return missing;
+                                    }),
+                     m_unlisted.end());
+    if (m_unlisted.size() != before)
+        updateUnlistedNote();
     const QList<ToothRow> visit = m_rows;
     for (const ToothRow &row : visit) {
         if (store.isMissing(row.number)) {
@@ -432,13 +511,7 @@ void GroupDropDownWidget::resetTeeth(const QList<ToothFindings> &records)
 
 bool GroupDropDownWidget::hasTooth(int number) const
 {
-    if (!m_content)
-        return false;
-    for (const ToothRow &row : m_content->rows()) {
-        if (row.number == number)
-            return true;
-    }
-    return false;
+    return m_content && m_content->hasTooth(number);
 }
 
 bool GroupDropDownWidget::isEmpty() const

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "ToothProblemStore.h"
@@ -147,8 +148,18 @@ class GroupContentWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // The most rows one group builds; teeth past it are counted under the rows and take the
+    // place of rows that go.
+    static constexpr int MaxRows = 100;
+
     GroupContentWidget(const QList<ToothFindings> &records, int kind, QWidget *parent);
     void addTooth(int number, bool onlyIfAbsent);
+    // A row or a place among the teeth past the rows.
+    bool hasTooth(int number) const;
+    // Teeth of the group past its rows, in the order given.
+    const QList<int> &unlistedTeeth() const { return m_unlisted; }
+    // The line under the rows that says how many teeth are not listed; hidden when none.
+    QLabel *unlistedNote() const { return m_unlistedNote; }
     void removeTooth(int number);
     void resetTeeth(const QList<ToothFindings> &records);
     const QList<ToothRow> &rows() const { return m_rows; }
@@ -169,11 +180,17 @@ protected:
 
 private:
     void dropRowWidgets(const ToothRow &row);
+    void addRow(int number);
+    void fillFreedRows();
+    void updateUnlistedNote();
 
     QList<ToothFindings> m_records;
     int m_kind;
     QList<ToothRow> m_rows;
+    QList<int> m_unlisted;
+    QSet<int> m_unlistedSet;
     QGridLayout *m_grid;
+    QLabel *m_unlistedNote;
     QList<QLabel *> m_headers;
 };
 

@@ -454,3 +454,58 @@ TEST(ToothListGroups, AResetFillsAGroupThatStartedEmpty)
     QTest::mouseClick(milk->content(), Qt::LeftButton);
     EXPECT_EQ(hide.size(), 1);
 }
+
+// A group builds rows for its first teeth only and says how many more it does not list, in the
+// window's language; a tooth past the rows counts as held (no second entry for it), a row that
+// goes gives its place to the first tooth not listed, and a missing tooth is no longer counted.
+TEST(ToothListGroups, TeethPastTheRowsAreCountedAndTakeThePlaceOfRowsThatGo)
+{
+    constexpr int Rows = GroupContentWidget::MaxRows;
+    const struct {
+        const char *language;
+        int teeth;
+        const char *note;  // of the teeth past the rows; "" for none
+    } cases[] = {
+        {"en_us", Rows, ""},
+        {"en_us", Rows + 1, "1 more tooth is not listed"},
+        {"en_us", Rows + 3, "3 more teeth are not listed"},
+        {"zh_cn", Rows + 3, "另有 3 颗牙未列出"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.teeth);
+        ClientFolder folder(c.language);
+        ToothProblemStore &store = ToothProblemStore::instance();
+        ToothFindingsList findings;
+        for (int k = 1; k <= c.teeth; ++k)
+            findings.push_back(std::make_shared<ToothFindings>(-k, 2, QStringList{"Cyst"}));
+        store.loadFindings(findings);
+        ToothList list(nullptr, findings);
+        GroupDropDownWidget *unknown = list.groupOfKind(2);
+        GroupContentWidget *content = unknown->content();
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(content->rows().size(), Rows);
+        EXPECT_EQ(content->rows().last().number, -Rows);
+        EXPECT_EQ(content->unlistedNote()->isVisibleTo(&list), *c.note != 0);
+        if (*c.note == 0)
+            continue;
+        EXPECT_EQ(content->unlistedNote()->text(), QString::fromUtf8(c.note));
+        const int past = c.teeth - Rows;
+        EXPECT_TRUE(unknown->hasTooth(-c.teeth));
+        list.onUpdateProblem(-c.teeth);
+        EXPECT_EQ(content->unlistedTeeth().size(), past);
+        if (past < 3)
+            continue;
+
+        // Tooth -1 moved away: its row goes to -(Rows + 1); the last tooth moved away: no longer counted.
+        store.setMissing(-1, true);
+        store.setMissing(-c.teeth, true);
+        list.onUpdateProblem(-1);
+        ASSERT_EQ(content->rows().size(), Rows);
+        EXPECT_FALSE(unknown->hasTooth(-1));
+        EXPECT_EQ(content->rows().last().number, -(Rows + 1));
+        EXPECT_EQ(content->unlistedTeeth().size(), past - 2);
+        EXPECT_EQ(content->unlistedNote()->text(), translate("GroupContentWidget", "1 more tooth is not listed"));
+        list.resetGroups(findings);
+        EXPECT_EQ(content->unlistedTeeth().size(), past);
+    }
+}

@@ -765,6 +765,79 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
     EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(1000)) << "the GUI thread waited with the findings";
 }
 
+// A reply of 100,000 small findings, each on a tooth of its own (position "0") at a point of its
+// own: the window is built, shown and painted within a few seconds and its loop never stops long;
+// the tooth list builds its rows for the first teeth and says how many more it does not list; every
+// tooth's caption hangs at its finding's centre; a tooth moved away gives its row to the next one.
+TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsNotListed)
+{
+    constexpr int Findings = 100000;
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    const QString film = writeFilm(folder.path(), 1600, 1200);
+    QByteArray shapes;
+    shapes.reserve(Findings * 90);
+    for (int i = 0; i < Findings; ++i) {
+        const int x = (i % 400) * 4, y = (i / 400) * 4;
+        shapes += QStringLiteral(R"(%1{"name": "Dental Caries", "position": "0", "pixels": [[%2, %3], [%4, %3], [%2, %5]]})")
+                      .arg(i ? "," : "")
+                      .arg(x)
+                      .arg(y)
+                      .arg(x + 2)
+                      .arg(y + 2)
+                      .toLatin1();
+    }
+    AiServer server(ownLoopbackAddress(70), {"--scenario", writeShapes(folder.path(), shapes)});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+
+    QElapsedTimer settling;
+    settling.start();
+    LoopGap gap;
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+    window.resize(1600, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    (void)window.grab();
+    const qint64 settled = settling.elapsed();
+
+    GroupDropDownWidget *unknown = window.reportPanel()->toothList()->groupOfKind(2);
+    const GroupContentWidget *content = unknown->content();
+    ASSERT_NE(content, nullptr);
+    ASSERT_EQ(content->rows().size(), GroupContentWidget::MaxRows);
+    EXPECT_EQ(content->rows().first().number, -Findings);
+    EXPECT_TRUE(content->unlistedNote()->isVisible());
+    EXPECT_EQ(content->unlistedNote()->text(),
+              QString("%1 more teeth are not listed").arg(Findings - GroupContentWidget::MaxRows));
+
+    const ImageViewer *viewer = window.centerView()->viewer();
+    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+    ASSERT_EQ(entries.size(), Findings);
+    int misplaced = 0;
+    for (const LayerEntry &entry : entries)
+        misplaced += viewer->filmItem()->anchors.at(entry.toothPos) != entry.outline.bounds().center().toPoint();
+    EXPECT_EQ(misplaced, 0);
+
+    // The first listed tooth moved onto 36, as the film view reports it.
+    const QStringList problems = ToothProblemStore::instance().problems(-Findings);
+    ToothProblemStore::instance().setMissing(-Findings, true);
+    window.reportPanel()->onToothPosChange(-Findings, 36, problems);
+    QApplication::processEvents();
+    EXPECT_FALSE(unknown->hasTooth(-Findings));
+    EXPECT_EQ(content->rows().size(), GroupContentWidget::MaxRows);
+    EXPECT_EQ(content->rows().last().number, -(Findings - GroupContentWidget::MaxRows));
+    EXPECT_TRUE(window.reportPanel()->toothList()->groupOfKind(0)->hasTooth(36));
+    (void)window.grab();
+
+    RecordProperty("settledMs", int(settled));
+    RecordProperty("longestLoopTurnCpuMs", int(gap.longestCpuMs()));
+    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
+    EXPECT_LT(settled, quillon::testing::scaledMs(8000)) << "the window took long to settle";
+    EXPECT_LT(gap.longestCpuMs(), quillon::testing::scaledMs(1000)) << "the GUI thread worked long in one turn";
+    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(2000)) << "the GUI thread stopped long";
+}
+
 // A finding whose outline the film cannot show (more points than the client takes, or a point
 // that is no number) keeps its tooth in the report, and the film and the PDF say how many could not
 // be shown, in the window's language.
