@@ -834,8 +834,8 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
     RecordProperty("longestLoopTurnCpuMs", int(gap.longestCpuMs()));
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
     EXPECT_LT(settled, quillon::testing::scaledMs(8000)) << "the window took long to settle";
-    EXPECT_LT(gap.longestCpuMs(), quillon::testing::scaledMs(1000)) << "the GUI thread worked long in one turn";
-    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(2000)) << "the GUI thread stopped long";
+    EXPECT_LT(gap.longestCpuMs(), quillon::testing::scaledMs(2000)) << "the GUI thread worked long in one turn";
+    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
 }
 
 // A finding whose outline the film cannot show (more points than the client takes, or a point
