@@ -1027,7 +1027,8 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
 }
 
 // A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
-// Spacing, the setting's only when it has neither; the image's DICOM export says the same. An
+// Spacing (also when the Pixel Spacing gives no length), the setting's only when neither gives
+// one; the image's DICOM export says the same. An
 // imported file carries none of the page's exposure values.
 TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
 {
@@ -1043,6 +1044,11 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         {"imager", nullptr, "0.04\\0.04", 0.04f},
         {"both", "0.07\\0.07", "0.1\\0.1", 0.07f},
         {"neither", nullptr, nullptr, 0.03f},
+        {"one value", "0.06", nullptr, 0.06f},
+        {"zero, with the imager's", "0\\0", "0.04\\0.04", 0.04f},
+        {"negative, with the imager's", "-0.05\\-0.05", "0.08\\0.08", 0.08f},
+        {"zero alone", "0\\0", nullptr, 0.03f},
+        {"negative alone", "-0.05\\-0.05", nullptr, 0.03f},
     };
     int saved = 0;
     for (const auto &c : cases) {
