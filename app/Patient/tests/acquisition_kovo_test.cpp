@@ -82,6 +82,13 @@ QByteArray encoded(const cv::Mat &m)
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
+QByteArray tiff(const cv::Mat &m)
+{
+    std::vector<uchar> out;
+    cv::imencode(".tiff", m, out);
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
 // A picture of a Kovo sensor's size (1000 x 1500 unless said).
 QByteArray png(int depth, int shade, int width = 1000, int height = 1500)
 {
@@ -312,6 +319,8 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is larger than the device's largest sensor"},
         {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is larger than the device's largest sensor"},
         {"a pixel past the largest sensor", png(16, 1, 1301, 1800), "its size 1301 x 1800 is larger than the device's largest sensor"},
+        {"3 x 5000 in a format whose header is read by decoding it", tiff(picture(16, 1, 3, 5000)),
+         "its size 3 x 5000 is larger than the device's largest sensor"},
     };
     int stored = 0, refused = 0, host = 20;
     for (const auto &c : cases) {
@@ -349,7 +358,7 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
     }
-    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(refused, 4);
 }
 
 TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
