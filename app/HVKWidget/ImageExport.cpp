@@ -207,15 +207,27 @@ QString saveFilter()
     return QStringLiteral("*.png;;*.jpg;;*.jpeg;;*.bmp;;*.dcm;;Images(*.png *.jpg *.jpeg *.bmp *.dcm)");
 }
 
-QString exportName(const QString &chosen, const QString &filter)
+namespace {
+const QStringList &exportFormats()
 {
     static const QStringList formats{"png", "jpg", "jpeg", "bmp", "dcm"};
-    if (chosen.isEmpty() || formats.contains(QFileInfo(chosen).suffix().toLower()))
-        return chosen;
-    // A filter of one pattern names its format; the list of all of them names none: PNG.
+    return formats;
+}
+
+// A filter of one pattern names its format; the list of all of them names none: PNG.
+QString filterSuffix(const QString &filter)
+{
     const QRegularExpressionMatch one = QRegularExpression(QStringLiteral("^\\*\\.(\\w+)$")).match(filter.trimmed());
-    const QString suffix = one.hasMatch() && formats.contains(one.captured(1).toLower()) ? one.captured(1).toLower()
-                                                                                          : QStringLiteral("png");
+    return one.hasMatch() && exportFormats().contains(one.captured(1).toLower()) ? one.captured(1).toLower()
+                                                                                 : QStringLiteral("png");
+}
+}  // namespace
+
+QString exportName(const QString &chosen, const QString &filter)
+{
+    if (chosen.isEmpty() || exportFormats().contains(QFileInfo(chosen).suffix().toLower()))
+        return chosen;
+    const QString suffix = filterSuffix(filter);
     QString name = chosen;
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
@@ -225,10 +237,21 @@ QString exportName(const QString &chosen, const QString &filter)
 QString askSaveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
                     const QString &selectedFilter)
 {
-    QString selected = selectedFilter;
-    const QString chosen = asker() ? asker()(parent, caption, proposed, filter, selectedFilter)
-                                   : QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
-    return exportName(chosen, selected);
+    if (asker())
+        return exportName(asker()(parent, caption, proposed, filter, selectedFilter), selectedFilter);
+    // The dialog adds the chosen filter's suffix to a name without one, so that its question
+    // about replacing a file is asked of the file that will be written.
+    QFileDialog dialog(parent, caption, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!selectedFilter.isEmpty())
+        dialog.selectNameFilter(selectedFilter);
+    dialog.setDefaultSuffix(filterSuffix(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected,
+                     [&dialog](const QString &chosen) { dialog.setDefaultSuffix(filterSuffix(chosen)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return exportName(dialog.selectedFiles().first(), dialog.selectedNameFilter());
 }
 
 void setSaveFileAsker(SaveFileAsker a)
