@@ -1016,6 +1016,23 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
               QStringList(QVector<QString>(4, "There are unsaved images, still close?").toList()).join("; ").toStdString());
     EXPECT_TRUE(savedImages().isEmpty());
 
+    // Escape in the dialog and a close asked by the window system ask the same question.
+    asked.clear();
+    import({file}, [&](kovoSynchronization *d) {
+        answerBox(key(Qt::Key_Escape));
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        answerBox(key(Qt::Key_Return));
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+        answerBox([](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_yes")->click(); });
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(asked.join("; ").toStdString(),
+              QStringList(QVector<QString>(3, "There are unsaved images, still close?").toList()).join("; ").toStdString());
+    EXPECT_TRUE(savedImages().isEmpty());
+
     // Return imports, wherever the focus is among the dialog's buttons.
     for (const char *focused : {"pushButton_close", "pushButton_cancel", "pushButton_addPatient", "pushButton_open"}) {
         SCOPED_TRACE(focused);
