@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <opencv2/imgcodecs.hpp>
@@ -221,6 +222,25 @@ QString filterSuffix(const QString &filter)
     return one.hasMatch() && exportFormats().contains(one.captured(1).toLower()) ? one.captured(1).toLower()
                                                                                  : QStringLiteral("png");
 }
+class ExportFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        // The typed name, in the same folder, with the suffix it will be written with (the name
+        // field is set itself: a file selected while the field has the focus leaves it as typed).
+        const QStringList files = selectedFiles();
+        auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (files.size() == 1 && name) {
+            const QString named = exportName(files.first(), selectedNameFilter());
+            if (named != files.first())
+                name->setText(QFileInfo(named).fileName());
+        }
+        QFileDialog::accept();
+    }
+};
 }  // namespace
 
 QString exportName(const QString &chosen, const QString &filter)
@@ -239,9 +259,10 @@ QString askSaveFile(QWidget *parent, const QString &caption, const QString &prop
 {
     if (asker())
         return exportName(asker()(parent, caption, proposed, filter, selectedFilter), selectedFilter);
-    // The dialog adds the chosen filter's suffix to a name without one, so that its question
-    // about replacing a file is asked of the file that will be written.
-    QFileDialog dialog(parent, caption, proposed, filter);
+    // The dialog names the file as it will be written before it is accepted (the chosen filter's
+    // suffix added where exportName adds it), so that its question about replacing a file is
+    // asked of that file.
+    ExportFileDialog dialog(parent, caption, proposed, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!selectedFilter.isEmpty())
