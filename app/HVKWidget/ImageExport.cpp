@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -218,15 +219,46 @@ QString saveFilter()
     return QStringLiteral("*.png;;*.jpg;;*.jpeg;;*.bmp;;*.dcm;;Images(*.png *.jpg *.jpeg *.bmp *.dcm)");
 }
 
-QString exportName(const QString &chosen, const QString &filter)
+namespace {
+const QStringList &exportFormats()
 {
     static const QStringList formats{"png", "jpg", "jpeg", "bmp", "dcm"};
-    if (chosen.isEmpty() || formats.contains(QFileInfo(chosen).suffix().toLower()))
-        return chosen;
-    // A filter of one pattern names its format; the list of all of them names none: PNG.
+    return formats;
+}
+
+// A filter of one pattern names its format; the list of all of them names none: PNG.
+QString filterSuffix(const QString &filter)
+{
     const QRegularExpressionMatch one = QRegularExpression(QStringLiteral("^\\*\\.(\\w+)$")).match(filter.trimmed());
-    const QString suffix = one.hasMatch() && formats.contains(one.captured(1).toLower()) ? one.captured(1).toLower()
-                                                                                          : QStringLiteral("png");
+    return one.hasMatch() && exportFormats().contains(one.captured(1).toLower()) ? one.captured(1).toLower()
+                                                                                 : QStringLiteral("png");
+}
+class ExportFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        // The typed name, in the same folder, with the suffix it will be written with (the name
+        // field is set itself: a file selected while the field has the focus leaves it as typed).
+        const QStringList files = selectedFiles();
+        auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (files.size() == 1 && name) {
+            const QString named = exportName(files.first(), selectedNameFilter());
+            if (named != files.first())
+                name->setText(QFileInfo(named).fileName());
+        }
+        QFileDialog::accept();
+    }
+};
+}  // namespace
+
+QString exportName(const QString &chosen, const QString &filter)
+{
+    if (chosen.isEmpty() || exportFormats().contains(QFileInfo(chosen).suffix().toLower()))
+        return chosen;
+    const QString suffix = filterSuffix(filter);
     QString name = chosen;
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
@@ -236,10 +268,22 @@ QString exportName(const QString &chosen, const QString &filter)
 QString askSaveFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
                     const QString &selectedFilter)
 {
-    QString selected = selectedFilter;
-    const QString chosen = asker() ? asker()(parent, caption, proposed, filter, selectedFilter)
-                                   : QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected);
-    return exportName(chosen, selected);
+    if (asker())
+        return exportName(asker()(parent, caption, proposed, filter, selectedFilter), selectedFilter);
+    // The dialog names the file as it will be written before it is accepted (the chosen filter's
+    // suffix added where exportName adds it), so that its question about replacing a file is
+    // asked of that file.
+    ExportFileDialog dialog(parent, caption, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!selectedFilter.isEmpty())
+        dialog.selectNameFilter(selectedFilter);
+    dialog.setDefaultSuffix(filterSuffix(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected,
+                     [&dialog](const QString &chosen) { dialog.setDefaultSuffix(filterSuffix(chosen)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return exportName(dialog.selectedFiles().first(), dialog.selectedNameFilter());
 }
 
 void setSaveFileAsker(SaveFileAsker a)

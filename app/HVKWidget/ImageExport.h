@@ -70,8 +70,9 @@ QString saveFilter();
 // The name a save dialog's answer is written under: with a suffix of an export format (in any
 // case) as chosen; else with the suffix of the chosen filter ("*.dcm"), PNG for the list of all.
 QString exportName(const QString &chosen, const QString &filter);
-// The platform's save-file dialog, which asks before an existing file is chosen (an empty answer
-// means cancelled), its answer named by exportName with the filter chosen in it. Tests put their own
+// The save-file dialog, which gives a name without a suffix the chosen filter's and asks before an
+// existing file is replaced (an empty answer means cancelled), its answer named by exportName with
+// the filter chosen in it. Tests put their own
 // answerer in its place; a null one restores the dialog.
 using SaveFileAsker = std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
                                             const QString &filter, const QString &selectedFilter)>;

@@ -35,7 +35,11 @@ cv::Mat decodeKovoImage(const QByteArray &bytes, QString *refusal)
     if (!refusal->isEmpty())
         return cv::Mat();
     const cv::Mat raw(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData()));
-    return cv::imdecode(raw, cv::IMREAD_ANYDEPTH);
+    const cv::Mat image = cv::imdecode(raw, cv::IMREAD_ANYDEPTH);
+    // A format whose header was not read above is judged by what it decoded to.
+    if (!image.empty())
+        *refusal = KovoFrames::sizeRefusal(image.cols, image.rows, bytes.size());
+    return refusal->isEmpty() ? image : cv::Mat();
 }
 } // namespace
 

@@ -54,6 +54,7 @@ kovoSynchronization::kovoSynchronization(QString title, Service *service, std::v
 
 void kovoSynchronization::showEvent(QShowEvent *event)
 {
+    closing = false;
     QDialog::showEvent(event);
     tellOpenGone();
 }
@@ -296,16 +297,28 @@ void kovoSynchronization::on_pushButton_open_clicked()
     }
     times = shown;
     emit SendPatientIdsList(images, factors, times, sources, chosen);
+    closing = true;
     close();
 }
 
 void kovoSynchronization::closeAsked()
 {
+    if (closing)
+        return;
     if (!synchronizations.isEmpty() &&
         ShellMessage::show(this, QMessageBox::Question, tr("Tips"), tr("There are unsaved images, still closed"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    closing = true;
     close();
+}
+
+void kovoSynchronization::reject()
+{
+    if (closing)
+        QDialog::reject();
+    else
+        closeAsked();
 }
 
 void kovoSynchronization::on_pushButton_close_clicked() { closeAsked(); }

@@ -66,6 +66,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape and a close asked by the window system go through the question as the buttons do.
+    void reject() override;
 
 private:
     // What the server gave for the candidates: the most recent patients and, when they do not
@@ -87,6 +89,8 @@ private:
     void initSynchronizations();
     void progress(const QString &what);
     void closeAsked();
+    // Set once closing is settled, so that the close does not ask again.
+    bool closing = false;
     static void markRow(QWidget *row, bool chosen);
 
     Ui::kovoSynchronization *ui;

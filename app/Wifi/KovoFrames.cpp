@@ -109,15 +109,20 @@ QString imageRefusal(const QByteArray &encoded)
     const QSize size = QImageReader(&buffer).size();
     if (!size.isValid())
         return QString();
-    if (!sensorGeometry(size.width(), size.height()))
+    return sizeRefusal(size.width(), size.height(), encoded.size());
+}
+
+QString sizeRefusal(int width, int height, qint64 bytes)
+{
+    if (!sensorGeometry(width, height))
         return QCoreApplication::translate("KovoFrames", "its size %1 x %2 is larger than the device's largest sensor")
-            .arg(size.width())
-            .arg(size.height());
-    if (qint64(size.width()) * size.height() > kMaxPixelsPerByte * qMax<qint64>(1, encoded.size()))
+            .arg(width)
+            .arg(height);
+    if (qint64(width) * height > kMaxPixelsPerByte * qMax<qint64>(1, bytes))
         return QCoreApplication::translate("KovoFrames", "its %1 x %2 pixels cannot come in %3 bytes")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(encoded.size());
+            .arg(width)
+            .arg(height)
+            .arg(bytes);
     return QString();
 }
 

@@ -37,6 +37,9 @@ bool sensorGeometry(int width, int height);
 // decoded: a size no sensor of the device takes, or more pixels than its bytes can hold. Empty
 // when it may be decoded (also when the header cannot be read: the decoder then says so).
 QString imageRefusal(const QByteArray &encoded);
+// Why a picture of width x height that came in bytes bytes cannot be kept (the same judge, for
+// a decoded picture whose header could not be read first); empty when it may be kept.
+QString sizeRefusal(int width, int height, qint64 bytes);
 
 void appendInt(QByteArray &out, qint32 value);
 qint32 readInt(const char *bytes);

@@ -106,8 +106,9 @@ BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::st
 // Writes the image of the DICOM file dcmPath as the BMP file bmpPath and fills patientName,
 // patientID, patientBirthDate, patientSex, studyDate, studyTime, acquisitionDate,
 // acquisitionTime, instanceNumber and studyDescription of *data, and pixelSpacing with the file's
-// Pixel Spacing (Imager Pixel Spacing when only that is there; kept when it has neither); true when
-// both succeeded. Other members keep their values; on false *data is untouched.
+// Pixel Spacing (its Imager Pixel Spacing when only that one gives a length above 0; kept when it
+// has neither); true when both succeeded. Other members keep their values; on false *data is
+// untouched.
 BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
 
 // The two network calls keep nothing process-wide: calls on different threads run side by side,

@@ -21,6 +21,7 @@
 #include <quillon/platform/WholeFile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -446,6 +447,13 @@ bool writeBmpWhole(DicomImage &image, const std::string &bmpPath)
     return true;
 }
 
+// Whether the first value of a spacing attribute is a length above 0.
+bool positiveLength(DcmDataset &ds, const DcmTagKey &tag)
+{
+    Float64 value = 0;
+    return ds.findAndGetFloat64(tag, value, 0).good() && std::isfinite(value) && value > 0;
+}
+
 bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOMData *data)
 {
     if (dcmPath.empty() || bmpPath.empty() || !data)
@@ -485,9 +493,9 @@ bool readDicomFile(const std::string &dcmPath, const std::string &bmpPath, DICOM
     data->acquisitionTime = text(ds, DCM_AcquisitionTime);
     data->instanceNumber = text(ds, DCM_InstanceNumber);
     data->studyDescription = text(ds, DCM_StudyDescription);
-    // The length of a pixel: the file's Pixel Spacing, or the detector's when only that is there.
+    // The length of a pixel: the file's Pixel Spacing, or the detector's when that gives no length.
     std::string spacing = text(ds, DCM_PixelSpacing);
-    if (spacing.empty())
+    if (!positiveLength(ds, DCM_PixelSpacing) && positiveLength(ds, DCM_ImagerPixelSpacing))
         spacing = text(ds, DCM_ImagerPixelSpacing);
     if (!spacing.empty())
         data->pixelSpacing = spacing;

@@ -1,6 +1,12 @@
 #include <DicomTestSupport.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -262,6 +268,54 @@ TEST(ExportNames, TheSuffixInAnyCaseOrTheChosenFiltersNamesTheFormat)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ImageExport::exportName(c.chosen, c.filter), c.name) << c.chosen << " " << c.filter;
+}
+
+// A name typed in the save dialog without a suffix of an export format is the file of the chosen
+// filter's suffix, and when that file exists the dialog asks before it is replaced: No keeps it,
+// Yes names it.
+TEST(ExportDialog, ANameTheFiltersSuffixIsAddedToAsksBeforeThatFileIsReplaced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ImageExport::setSaveFileAsker(nullptr);
+    for (const auto &[typed, written] : {std::pair{"cap", "cap.dcm"}, std::pair{"cap.v2", "cap.v2.dcm"}}) {
+        const QString existing = folder.path() + "/" + written;
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+        file.close();
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << typed << (replace ? " replaced" : " kept"));
+            QString question;
+            bool entered = false;
+            QTimer driver;
+            QObject::connect(&driver, &QTimer::timeout, [&, name = QString(typed)] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    question = box->text();
+                    box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                    if (!entered) {
+                        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                        ASSERT_NE(edit, nullptr);
+                        edit->setText(name);
+                        entered = true;
+                        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                    } else if (!question.isEmpty()) {
+                        dialog->reject();  // No: the dialog stays open for another name
+                    }
+                }
+            });
+            driver.start(20);
+            const QString chosen = ImageExport::askSaveFile(nullptr, "Save File", folder.path() + "/proposed.dcm",
+                                                            ImageExport::saveFilter(), "*.dcm");
+            driver.stop();
+            EXPECT_TRUE(question.contains(written)) << question.toStdString();
+            EXPECT_EQ(chosen, replace ? existing : QString());
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "kept");
+    }
 }
 
 // Every format, its suffix in lower, upper and mixed case or none at all: the thumbnail's export

@@ -82,6 +82,13 @@ QByteArray encoded(const cv::Mat &m)
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
+QByteArray tiff(const cv::Mat &m)
+{
+    std::vector<uchar> out;
+    cv::imencode(".tiff", m, out);
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
 // A picture of a Kovo sensor's size (1000 x 1500 unless said).
 QByteArray png(int depth, int shade, int width = 1000, int height = 1500)
 {
@@ -312,6 +319,8 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is larger than the device's largest sensor"},
         {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is larger than the device's largest sensor"},
         {"a pixel past the largest sensor", png(16, 1, 1301, 1800), "its size 1301 x 1800 is larger than the device's largest sensor"},
+        {"3 x 5000 in a format whose header is read by decoding it", tiff(picture(16, 1, 3, 5000)),
+         "its size 3 x 5000 is larger than the device's largest sensor"},
     };
     int stored = 0, refused = 0, host = 20;
     for (const auto &c : cases) {
@@ -349,7 +358,7 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
     }
-    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(refused, 4);
 }
 
 TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
@@ -1007,6 +1016,23 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
               QStringList(QVector<QString>(4, "There are unsaved images, still close?").toList()).join("; ").toStdString());
     EXPECT_TRUE(savedImages().isEmpty());
 
+    // Escape in the dialog and a close asked by the window system ask the same question.
+    asked.clear();
+    import({file}, [&](kovoSynchronization *d) {
+        answerBox(key(Qt::Key_Escape));
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        answerBox(key(Qt::Key_Return));
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+        answerBox([](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_yes")->click(); });
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(asked.join("; ").toStdString(),
+              QStringList(QVector<QString>(3, "There are unsaved images, still close?").toList()).join("; ").toStdString());
+    EXPECT_TRUE(savedImages().isEmpty());
+
     // Return imports, wherever the focus is among the dialog's buttons.
     for (const char *focused : {"pushButton_close", "pushButton_cancel", "pushButton_addPatient", "pushButton_open"}) {
         SCOPED_TRACE(focused);
@@ -1027,7 +1053,8 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
 }
 
 // A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
-// Spacing, the setting's only when it has neither; the image's DICOM export says the same. An
+// Spacing (also when the Pixel Spacing gives no length), the setting's only when neither gives
+// one; the image's DICOM export says the same. An
 // imported file carries none of the page's exposure values.
 TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
 {
@@ -1043,6 +1070,11 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         {"imager", nullptr, "0.04\\0.04", 0.04f},
         {"both", "0.07\\0.07", "0.1\\0.1", 0.07f},
         {"neither", nullptr, nullptr, 0.03f},
+        {"one value", "0.06", nullptr, 0.06f},
+        {"zero, with the imager's", "0\\0", "0.04\\0.04", 0.04f},
+        {"negative, with the imager's", "-0.05\\-0.05", "0.08\\0.08", 0.08f},
+        {"zero alone", "0\\0", nullptr, 0.03f},
+        {"negative alone", "-0.05\\-0.05", nullptr, 0.03f},
     };
     int saved = 0;
     for (const auto &c : cases) {

@@ -126,6 +126,8 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"at the right edge", {750, 250, 250, 400}, 0, 30000},
         {"at the top edge", {375, 0, 250, 400}, 0, 30000},
         {"at the bottom edge", {375, 500, 250, 400}, 0, 30000},
+        {"from the top edge to the bottom", {300, 0, 400, 900}, 0, 30000},
+        {"at the right and bottom edges", {700, 450, 300, 450}, 0, 30000},
         {"turned 90 degrees", {300, 170, 400, 560}, 90, 30000},
         {"weakly exposed, most of the field", {100, 50, 800, 800}, 0, 8000},
     };

@@ -189,7 +189,9 @@ cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const Cli
     trace(o, "contourArea = ", area);
 
     const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 1.0f, raw.cols, raw.rows);
-    if (box.empty())
+    // Edges that do not close around the plate (one lying on the crop's border) give a sliver:
+    // the coarse crop stays.
+    if (box.empty() || 2 * box.width < raw.cols || 2 * box.height < raw.rows)
         return raw;
     cv::Mat fine = raw(box);
     if (o.brightenSides)
