@@ -158,18 +158,6 @@ protected:
         return QObject::disconnect(sender, signal, receiver, slot);
     }
 
-    // A dialog that asks the server for what it shows (busy()) takes input once its answers are in.
-    template <class T>
-    static auto readyForInput(T *d, int) -> decltype(d->busy(), bool())
-    {
-        return !d->busy();
-    }
-    template <class T>
-    static bool readyForInput(T *, long)
-    {
-        return true;
-    }
-
     // Acts on the next modal dialog of type T once its modal run has started and it takes input.
     template <class T>
     static void whenModal(std::function<void(T *)> act)
@@ -178,7 +166,7 @@ protected:
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, act] {
             auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (d && readyForInput(d, 0)) {
+            if (d && quillon::testing::takesInput(d, 0)) {
                 timer->stop();
                 timer->deleteLater();
                 act(d);

@@ -105,4 +105,17 @@ bool leaveFreePages(const QString &filler, qint64 pages);
 // Runs the Qt event loop for ms milliseconds, not scaled (lets windows lay out and paint before a grab).
 void settle(int ms);
 
+// Whether a dialog a test acts on takes input: one that asks a server for what it shows (it has
+// busy()) once its answers are in; any other at once.
+template <class T>
+auto takesInput(T *dialog, int) -> decltype(dialog->busy(), bool())
+{
+    return !dialog->busy();
+}
+template <class T>
+bool takesInput(T *, long)
+{
+    return true;
+}
+
 }  // namespace quillon::testing
