@@ -211,7 +211,7 @@ void forEachIndex(int n, const std::function<void(int)> &work)
     };
     const int helpers = std::min(n, QThread::idealThreadCount()) - 1;
     for (int h = 0; h < helpers; ++h) {
-        QThreadPool::globalInstance()->tryStart(QRunnable::create([shared, take] {
+        QRunnable *helper = QRunnable::create([shared, take] {
             ++shared->busy;
             // A helper that starts once the caller has returned touches nothing of it.
             if (!shared->closed)
@@ -219,7 +219,10 @@ void forEachIndex(int n, const std::function<void(int)> &work)
             const std::lock_guard<std::mutex> lock(shared->mutex);
             --shared->busy;
             shared->idle.notify_all();
-        }));
+        });
+        // A runnable the pool did not start stays ours.
+        if (!QThreadPool::globalInstance()->tryStart(helper))
+            delete helper;
     }
     take();
     shared->closed = true;
