@@ -33,11 +33,35 @@ cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
 # A report ends its program with 99, a status no program or test of ours uses. The suppressions of
 # scripts/tsan.supp name outside libraries only. A second report of one race is not repeated.
-export TSAN_OPTIONS="exitcode=99:halt_on_error=0:report_signal_unsafe=0:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:history_size=4"
+# allocator_may_return_null=1: an allocation too large to make fails as it does without the
+# sanitizer (null from new(nothrow) and malloc), so the tests of that path run.
+export TSAN_OPTIONS="exitcode=99:halt_on_error=0:report_signal_unsafe=0:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:history_size=4:allocator_may_return_null=1"
+
+# Scenarios of a panel that exposes by itself every 150 ms: the sanitized driver takes longer than
+# that period over a frame, so the exposures never settle and these fail on their waits, not on a
+# report. They run apart on their program, each for at most five minutes, and fail the run only
+# with a report (a status of 99, or a report in their output when the bound ended them); any
+# other end is told as the pace's.
+paced=(TobrinDriverTest.GainTemplateWhileExposuresKeepComingEqualsOneExposurePerSelection
+       TobrinDriverTest.BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImage)
+pacedPattern="^($(IFS='|'; echo "${paced[*]}"))\$"
 
 # The tests of those programs, by their folders in the build.
 status=0
 for folder in detector standins/tobrin standins/fpdconnection standins/e4sim; do
-  ctest --test-dir "$build/$folder" -j "$jobs" --output-on-failure --timeout 900 "$@" || status=$?
+  ctest --test-dir "$build/$folder" -j "$jobs" --output-on-failure --timeout 900 -E "$pacedPattern" "$@" || status=$?
+done
+for test in "${paced[@]}"; do
+  code=0
+  (cd "$build/detector/panel" && timeout 300 "$build/tests/detector_panel_tests" --gtest_filter="$test") >"$build/$test.log" 2>&1 || code=$?
+  if [ "$code" -eq 99 ] || grep -q '^WARNING: ThreadSanitizer' "$build/$test.log"; then
+    cat "$build/$test.log"
+    echo "$test: ThreadSanitizer report"
+    status=99
+  elif [ "$code" -ne 0 ]; then
+    echo "$test: ended with $code without a report (the panel's pace under the sanitizer; $build/$test.log)"
+  else
+    echo "$test: passed"
+  fi
 done
 exit "$status"

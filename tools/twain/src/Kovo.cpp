@@ -44,6 +44,7 @@ std::optional<int> triggerModeForType(const QString &type)
 Kovo::Kovo(QObject *parent, const QString &libraryName) : QObject(parent)
 {
     currentKovo = this;
+    writer_.setMaxThreadCount(1);
     access_ = std::make_unique<TobrinAccess>(libraryName.toStdString());
     sensorInit_ = std::make_unique<SensorInit>();
     vexor1Dir_ = twain::readSetting("SENSOR/Vexor0001XDir");
@@ -62,6 +63,10 @@ Kovo::Kovo(QObject *parent, const QString &libraryName) : QObject(parent)
 
 Kovo::~Kovo()
 {
+    // A trigger write still waiting for the sensor ends now; the disconnect is still sent.
+    if (triggerWriting_)
+        access_->stopWaiting();
+    writer_.waitForDone();
     if (connected_)
         closeScan();
     checkTimer_.stop();
@@ -137,8 +142,7 @@ void Kovo::TimerTimeOut()
         }
     }
     connectTimer_.stop();
-    triggerModeText_ = QString::number(access_->getAttrInt(AttrTriggerMode));
-    triggerThresholdText_ = QString::number(access_->getAttrInt(AttrTriggerThreshold));
+    readTrigger();
     serial_ = QString::fromStdString(access_->getAttrText(AttrSerial));
     connected_ = true;
 
@@ -277,6 +281,7 @@ KovoData Kovo::getData()
     }
     KovoData data;
     data.serial = serial_;
+    std::lock_guard<std::mutex> lock(triggerTextMutex_);
     data.triggerThreshold = triggerThresholdText_;
     data.triggerMode = triggerModeText_;
     return data;
@@ -284,13 +289,33 @@ KovoData Kovo::getData()
 
 bool Kovo::readTrigger()
 {
-    triggerModeText_ = QString::number(access_->getAttrInt(AttrTriggerMode));
-    triggerThresholdText_ = QString::number(access_->getAttrInt(AttrTriggerThreshold));
+    const QString mode = QString::number(access_->getAttrInt(AttrTriggerMode));
+    const QString threshold = QString::number(access_->getAttrInt(AttrTriggerThreshold));
+    std::lock_guard<std::mutex> lock(triggerTextMutex_);
+    triggerModeText_ = mode;
+    triggerThresholdText_ = threshold;
+    return true;
+}
+
+bool Kovo::writeTriggerBehind()
+{
+    if (triggerWriting_.exchange(true))
+        return false;
+    writer_.start([this] {
+        const bool written = writeTrigger();
+        triggerWriting_ = false;
+        QMetaObject::invokeMethod(this, [this, written] { emit sig_triggerWritten(written); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
 bool Kovo::writeTrigger()
 {
+    std::lock_guard<std::mutex> writing(writeMutex_);
+    const auto setTriggerText = [this](QString *text, const QString &value) {
+        std::lock_guard<std::mutex> lock(triggerTextMutex_);
+        *text = value;
+    };
     const QString type = twain::readSetting("X-Ray/xRayMode");
     twain::readSetting("X-Ray/xRayKV");
     const QString current = twain::readSetting("X-Ray/xRayMA");
@@ -316,17 +341,18 @@ bool Kovo::writeTrigger()
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (access_->setAttrInt(AttrTriggerThresholdWrite, *thresholdLevel_) != 0)
             continue;
-        triggerModeText_ = QString::number(*triggerMode_);
+        setTriggerText(&triggerModeText_, QString::number(*triggerMode_));
         if (heldOff(tarn::writeUserRom(*access_)))
             return false;
         if (access_->setAttrInt(AttrTriggerModeWrite, *triggerMode_) != 0)
             continue;
-        triggerThresholdText_ = QString::number(*thresholdLevel_);
+        setTriggerText(&triggerThresholdText_, QString::number(*thresholdLevel_));
         if (heldOff(tarn::writeUserRom(*access_)))
             return false;
         const int mode = access_->getAttrInt(AttrTriggerMode);
         const int threshold = access_->getAttrInt(AttrTriggerThreshold);
-        if (triggerModeText_ == QString::number(mode) && triggerThresholdText_ == QString::number(threshold))
+        if (QString::number(*triggerMode_) == QString::number(mode)
+            && QString::number(*thresholdLevel_) == QString::number(threshold))
             return true;
     }
     report(1);

@@ -4,7 +4,9 @@
 // images the core delivers.
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,10 @@ public:
     KovoData getData();
     bool readTrigger();
     bool writeTrigger();
+    // writeTrigger on the session's own thread: the caller goes on at once, and
+    // sig_triggerWritten tells the outcome. False, and nothing started, while a write runs.
+    bool writeTriggerBehind();
+    bool triggerWriting() const { return triggerWriting_; }
     bool sensorSetSoftMode();
     void acquireSoftImage();
 
@@ -56,6 +62,7 @@ public:
 
 signals:
     void sig_KovoState(int state);
+    void sig_triggerWritten(bool written);
 
 public slots:
     void TimerTimeOut();
@@ -70,6 +77,10 @@ private:
     std::unique_ptr<TobrinAccess> access_;
     std::unique_ptr<SensorInit> sensorInit_;
     std::mutex imageMutex_;
+    // One trigger write at a time; the texts under their own lock, read by the window meanwhile.
+    std::mutex writeMutex_;
+    mutable std::mutex triggerTextMutex_;
+    std::atomic<bool> triggerWriting_{false};
     cv::Mat image_;
     QString serial_ = "NULL";
     QString triggerModeText_;
@@ -81,4 +92,5 @@ private:
     QTimer connectTimer_;
     int ticks_ = 0;
     QString vexor1Dir_, vexor2Dir_, workDir_;
+    QThreadPool writer_;  // last: its job ends before the rest goes
 };

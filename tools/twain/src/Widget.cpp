@@ -121,6 +121,7 @@ void Widget::startSession()
     kovo_ = new Kovo();
     kovo_->sensorInit().setAsker(asker_);
     connect(kovo_, &Kovo::sig_KovoState, this, &Widget::slot_KovoState);
+    connect(kovo_, &Kovo::sig_triggerWritten, this, &Widget::triggerWritten);
     kovo_->startConnecting();
     setConnectedLook(false);
 }
@@ -405,9 +406,16 @@ QMessageBox::StandardButton Widget::ask(const QString &title, const QString &tex
 
 void Widget::setTriggerPar()
 {
+    // The writes wait for the sensor between its exposures, behind the window: their box follows.
+    if (kovo_)
+        kovo_->writeTriggerBehind();
+}
+
+void Widget::triggerWritten(bool written)
+{
     if (!kovo_)
         return;
-    if (kovo_->writeTrigger()) {
+    if (written) {
         ask("Prompt", "Modify the success!");
     } else {
         ask("Prompt", "Modify the failure!");

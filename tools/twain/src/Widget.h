@@ -64,6 +64,7 @@ public slots:
     void on_radioButton_init_clicked();
     void on_radioButton_hd_clicked();
     void on_radioButton_ultraHD_clicked();
+    // The trigger panel's values written behind the window (Kovo::writeTriggerBehind).
     void setTriggerPar();
     void on_pushButton_setTrigger_clicked();
     void on_pushButton_updata_clicked();
@@ -79,6 +80,8 @@ protected:
 
 private:
     void startSession();
+    // The outcome of setTriggerPar's writes: its box, and the panel showing the sensor's values.
+    void triggerWritten(bool written);
     void shutdown();
     void setConnectedLook(bool connected);
     void refreshTriggerPanel();

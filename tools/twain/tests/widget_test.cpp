@@ -1,6 +1,7 @@
 // The window: delivery to the data source stand-in, the level bar, the image tools, the frame's
 // settings and the close on the main program's start.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include "CVS.h"
 #include "DialogXRaySource.h"
 #include "Kovo.h"
+#include "LoopGap.h"
+#include "TarnSession.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
 #include "Widget.h"
@@ -221,18 +224,68 @@ TEST_F(WidgetTest, TriggerPanelValues)
     EXPECT_EQ(panel.form()->comboBox->currentIndex(), -1);
 }
 
-TEST_F(WidgetTest, WriteFailureShowsItsBox)
+// The trigger panel's values are written behind the window: its event loop never waits for the
+// sensor, and the box tells the outcome once the writes end (a refused record at once, writes the
+// sensor's exposures keep taking the place of at their one bound).
+TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
 {
+    struct Case {
+        const char *name;
+        int fault, code;  // the standing fault of the user-ROM write
+        // The generator type and tube current saved: values the sensor does not have yet.
+        const char *type, *current;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"written", TOBRINSIM_NORMAL, 0, "AC", "0.5", "Modify the success!"},
+        {"a record the driver refuses", TOBRINSIM_REFUSE, 20, "AC", "1.0", "Modify the failure!"},
+        {"held off by the exposures to the bound", TOBRINSIM_CANCEL, 0, "DC", "2.0", "Modify the failure!"},
+    };
     tobrinsim_plug("PF0000123");
     Widget widget;
     answerBoxes(widget);
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
     QTRY_VERIFY_WITH_TIMEOUT(widget.session()->connected(), 8000);
-    tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 20);  // a record the driver refuses
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        twain::writeSetting("X-Ray/xRayMode", c.type);
+        twain::writeSetting("X-Ray/xRayMA", c.current);
+        boxes_.clear();
+        tobrinsim_fault_command(2002, c.fault, c.code);
+        LoopGap gap;
+        widget.setTriggerPar();
+        EXPECT_TRUE(widget.session()->triggerWriting());
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(),
+                                 int(tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
+        EXPECT_EQ(boxes_, QStringList({c.box}));
+        EXPECT_FALSE(widget.session()->triggerWriting());
+        EXPECT_LT(gap.longestMs(), quillon::testing::scaled(std::chrono::milliseconds(500)).count());
+    }
+    tobrinsim_fault_command(2002, TOBRINSIM_NORMAL, 0);
+}
+
+// A window closed while its trigger write waits for the sensor ends the write and goes at once.
+TEST_F(WidgetTest, WindowClosedDuringAHeldOffTriggerWriteGoesAtOnce)
+{
+    tobrinsim_plug("PF0000123");
+    auto *widget = new Widget;
+    answerBoxes(*widget);
+    widget->session()->sensorInit().setAsker(
+        [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected(), 8000);
+    twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "0.5");
-    widget.setTriggerPar();
-    EXPECT_EQ(boxes_, QStringList({"Modify the failure!"}));
+    tobrinsim_fault_command(2002, TOBRINSIM_CANCEL, 0);
+    const int sent = commandLog().count("2002");
+    QElapsedTimer asked;
+    asked.start();
+    widget->setTriggerPar();
+    QTRY_VERIFY(commandLog().count("2002") > sent);  // the write waits for the sensor
+    delete widget;
+    EXPECT_LT(asked.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());
+    EXPECT_TRUE(boxes_.isEmpty());
+    tobrinsim_fault_command(2002, TOBRINSIM_NORMAL, 0);
 }
 
 TEST_F(WidgetTest, MainProgramOfTheSameUserClosesTheWindow)

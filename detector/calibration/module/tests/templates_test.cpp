@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestProducts.h"
@@ -381,7 +382,14 @@ TEST_F(TemplatesTest, GainedFramesAreClippedAndSaturatedPixelsMarked) {
 
 namespace {
 
+// The threads of the process now. A sanitizer starts a thread of its own with the process's first
+// one: a thread made and ended first keeps it out of a difference.
 int ProcessThreads() {
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
     int n = 0;
     for (fs::directory_iterator it("/proc/self/task"), end; it != end; ++it) ++n;
     return n;
