@@ -2825,6 +2825,14 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>以下图像太窄（一边超过另一边的 %1 倍），无法显示，未导入：</translation>
     </message>
     <message>
+        <source>%1 (row spacing %2 mm, column spacing %3 mm)</source>
+        <translation>%1（行间距 %2 mm，列间距 %3 mm）</translation>
+    </message>
+    <message>
+        <source>The rows and columns of these DICOM files are spaced differently; their lengths are measured with the row spacing:</source>
+        <translation>以下 DICOM 文件的行间距与列间距不同；其长度按行间距测量：</translation>
+    </message>
+    <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation>图像没有可发送的患者：请打开患者或选择工作列表条目</translation>
     </message>

@@ -2817,6 +2817,14 @@ It stays here, not saved, until the data server takes it.</source>
         <translation></translation>
     </message>
     <message>
+        <source>%1 (row spacing %2 mm, column spacing %3 mm)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The rows and columns of these DICOM files are spaced differently; their lengths are measured with the row spacing:</source>
+        <translation></translation>
+    </message>
+    <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation type="unfinished"></translation>
     </message>

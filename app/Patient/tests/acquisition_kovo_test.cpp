@@ -1054,7 +1054,8 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
 
 // A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
 // Spacing (also when the Pixel Spacing gives no length), the setting's only when neither gives
-// one; the image's DICOM export says the same. An
+// one; the image's DICOM export says the same. Rows and columns spaced differently are measured
+// with the row spacing, and the import says so. An
 // imported file carries none of the page's exposure values.
 TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
 {
@@ -1065,6 +1066,7 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         const char *pixel;   // Pixel Spacing (0028,0030), or none
         const char *imager;  // Imager Pixel Spacing (0018,1164), or none
         float factor;
+        const char *uneven = nullptr;  // the import's note on rows and columns spaced differently
     } cases[] = {
         {"pixel", "0.05\\0.05", nullptr, 0.05f},
         {"imager", nullptr, "0.04\\0.04", 0.04f},
@@ -1075,6 +1077,9 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         {"negative, with the imager's", "-0.05\\-0.05", "0.08\\0.08", 0.08f},
         {"zero alone", "0\\0", nullptr, 0.03f},
         {"negative alone", "-0.05\\-0.05", nullptr, 0.03f},
+        {"rows and columns differ", "0.05\\0.1", nullptr, 0.05f, "(row spacing 0.05 mm, column spacing 0.1 mm)"},
+        {"imager's differ", nullptr, "0.04\\0.08", 0.04f, "(row spacing 0.04 mm, column spacing 0.08 mm)"},
+        {"same length written apart", "0.05\\0.050", nullptr, 0.05f},
     };
     int saved = 0;
     for (const auto &c : cases) {
@@ -1086,9 +1091,16 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         QString out;
         ASSERT_EQ(dicomtest::run("dcmodify", QStringList{"-nb"} + edits + QStringList{file}, &out), 0)
             << out.toStdString();
+        seen.clear();
         import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
         ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
         ++saved;
+        const QStringList notes =
+            c.uneven ? QStringList{QString("Tips|The rows and columns of these DICOM files are spaced differently; their "
+                                           "lengths are measured with the row spacing:\n%1.dcm %2")
+                                       .arg(c.name, c.uneven)}
+                     : QStringList();
+        EXPECT_EQ(seen, notes) << seen.join("; ").toStdString();
         const QJsonObject body = savedImages().last();
         EXPECT_NEAR(body.value("measurementFactor").toVariant().toDouble(), c.factor, 1e-6);
         for (const char *key : {"voltage", "current", "exposureTime", "dose"})
