@@ -128,6 +128,8 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
     QStringList unreadable, tooLarge, tooSmall, tooNarrow;
     // Imported DICOM files whose rows and columns are spaced differently.
     QStringList unevenSpacing;
+    // Imported DICOM files of several frames, with the number of frames left out.
+    QStringList framesLeft;
     auto sizeText = [](const QString &file, const QSize &size) {
         return QStringLiteral("%1 (%2 x %3)").arg(QFileInfo(file).fileName()).arg(size.width()).arg(size.height());
     };
@@ -158,7 +160,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         ImagePatientData owner;
         float fileFactor = 0.0f;
         bool refused = false;
-        QString spacingNote;
+        QString spacingNote, framesNote;
         if (suffix == QLatin1String("dcm")) {
             QDICOM dicom;
             DICOMData data;
@@ -175,6 +177,9 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                 continue;
             } else if (!picture.empty()) {
                 moment = acquisitionMoment(data);
+                const int frames = dicom.numberOfFrames(file.toUtf8().toStdString());
+                if (frames > 1)
+                    framesNote = tr("%1 (%2 frames not imported)").arg(QFileInfo(file).fileName()).arg(frames - 1);
                 fileFactor = spacingFactor(data.pixelSpacing);
                 const QString column = differingColumnSpacing(data.pixelSpacing);
                 if (!column.isEmpty())
@@ -220,6 +225,8 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         owners.push_back(owner);
         if (!spacingNote.isEmpty())
             unevenSpacing << spacingNote;
+        if (!framesNote.isEmpty())
+            framesLeft << framesNote;
     }
     // One notice per reason, each naming its files (and the sizes against the bound).
     const struct {
@@ -234,6 +241,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                     "were not imported:").arg(kShowableAspect)},
         {unevenSpacing, tr("The rows and columns of these DICOM files are spaced differently; their lengths are "
                            "measured with the row spacing:")},
+        {framesLeft, tr("Only the first frame of these DICOM files was imported:")},
     };
     for (const auto &r : refusals)
         if (!r.files.isEmpty())

@@ -2833,6 +2833,14 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>以下 DICOM 文件的行间距与列间距不同；其长度按行间距测量：</translation>
     </message>
     <message>
+        <source>%1 (%2 frames not imported)</source>
+        <translation>%1（%2 帧未导入）</translation>
+    </message>
+    <message>
+        <source>Only the first frame of these DICOM files was imported:</source>
+        <translation>以下 DICOM 文件只导入了第一帧：</translation>
+    </message>
+    <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation>图像没有可发送的患者：请打开患者或选择工作列表条目</translation>
     </message>

@@ -2825,6 +2825,14 @@ It stays here, not saved, until the data server takes it.</source>
         <translation></translation>
     </message>
     <message>
+        <source>%1 (%2 frames not imported)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Only the first frame of these DICOM files was imported:</source>
+        <translation></translation>
+    </message>
+    <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>
         <translation type="unfinished"></translation>
     </message>

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
 #include <QSignalSpy>
@@ -1120,6 +1121,61 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         EXPECT_EQ(dicomtest::attribute(exported.toStdString(), 0x0028, 0x0030), spacing + "\\" + spacing);
         ASSERT_EQ(dicomtest::run("dcmdump", {"+P", "0028,0030", exported}, &out), 0);
         EXPECT_TRUE(out.contains(QString::fromStdString(spacing + "\\" + spacing))) << out.toStdString();
+    }
+    expectNothingLeft();
+}
+
+// A DICOM file of several frames is imported as its first frame, and the import names the file
+// with the number of frames left out.
+TEST_F(AcquisitionImport, DicomFramesPastTheFirstAreNamedAsNotImported)
+{
+    make();
+    // The file of writeDicom with its pixel data repeated frames times and Number of Frames set.
+    auto framed = [&](const QString &name, int frames) {
+        const QString single = writeDicom(files.path(), name, "Lind^Ann", "20250304", "101112");
+        const QString raw = files.path() + "/" + name + "-raw";
+        EXPECT_TRUE(QDir().mkpath(raw));
+        QString dump;
+        EXPECT_EQ(dicomtest::run("dcmdump", {"-q", "+W", raw, single}, &dump), 0) << dump.toStdString();
+        const QRegularExpression pixels("=(\\S+\\.raw)");
+        const QRegularExpressionMatch m = pixels.match(dump);
+        EXPECT_TRUE(m.hasMatch()) << dump.toStdString();
+        QFile in(m.captured(1));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray frame = in.readAll();
+        QFile all(raw + "/frames.raw");
+        EXPECT_TRUE(all.open(QIODevice::WriteOnly));
+        for (int i = 0; i < frames; ++i)
+            all.write(frame);
+        all.close();
+        dump.replace(m.captured(0), "=" + all.fileName());
+        dump.replace(QRegularExpression("\\(0028,0008\\) IS \\[[^\\]]*\\]"), QString("(0028,0008) IS [%1]").arg(frames));
+        QFile text(raw + "/dump.txt");
+        EXPECT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(dump.toUtf8());
+        text.close();
+        QString out;
+        EXPECT_EQ(dicomtest::run("dump2dcm", {text.fileName(), single}, &out), 0) << out.toStdString();
+        EXPECT_EQ(dicomtest::attribute(single.toStdString(), 0x0028, 0x0008), std::to_string(frames));
+        return single;
+    };
+    const struct {
+        const char *name;
+        int frames;
+        QStringList notes;
+    } cases[] = {
+        {"one", 1, {}},
+        {"three", 3, {"Tips|Only the first frame of these DICOM files was imported:\nthree.dcm (2 frames not imported)"}},
+    };
+    int saved = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = framed(c.name, c.frames);
+        seen.clear();
+        import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
+        ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
+        ++saved;
+        EXPECT_EQ(seen, c.notes) << seen.join("; ").toStdString();
     }
     expectNothingLeft();
 }
