@@ -2801,6 +2801,10 @@ Save them to a folder?</source>
         <translation>扫描中未找到成像板，请重新扫描成像板</translation>
     </message>
     <message>
+        <source>A second image plate was found in the scan and was not stored; scan it again on its own</source>
+        <translation>扫描中发现第二块成像板，未保存；请单独重新扫描它</translation>
+    </message>
+    <message>
         <source>The scan did not arrive from the scanner; scan the plate again</source>
         <translation>未能从扫描仪接收到扫描图像，请重新扫描成像板</translation>
     </message>

@@ -2795,6 +2795,10 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>A second image plate was found in the scan and was not stored; scan it again on its own</source>
+        <translation></translation>
+    </message>
+    <message>
         <source>The scan did not arrive from the scanner; scan the plate again</source>
         <translation type="unfinished"></translation>
     </message>
