@@ -266,6 +266,8 @@ bool QDICOM::readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data
     return ::readDICOM(dcmPath, bmpPath, data);
 }
 
+int QDICOM::numberOfFrames(const std::string &dcmPath) { return ::numberOfFrames(dcmPath); }
+
 int QDICOM::establishConnection(PacsParameter p)
 {
     return ::establishConnection(p);

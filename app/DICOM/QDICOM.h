@@ -36,6 +36,8 @@ public:
                             const std::string &studyInstanceUID = std::string());
     // The bridge's reader: the BMP file bmpPath and ten members of *data.
     bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
+    // The bridge's frame count of a file: 1 for a single picture, 0 when it cannot be read.
+    int numberOfFrames(const std::string &dcmPath);
     // The bridge's association test and worklist search. Calls on different threads run side
     // by side; the bounds of each wait are those of the bridge (30 s for the test, 500 s for
     // the search).

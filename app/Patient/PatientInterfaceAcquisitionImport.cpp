@@ -54,6 +54,20 @@ float spacingFactor(const std::string &spacing)
     return ok && std::isfinite(value) && value > 0 ? value : 0.0f;
 }
 
+// The column value of a DICOM spacing "row\\column" when it is a length that is not the row's;
+// empty otherwise (one value, equal values, or no length to compare).
+QString differingColumnSpacing(const std::string &spacing)
+{
+    const QString text = headerText(spacing);
+    bool rowOk = false, columnOk = false;
+    const double row = text.section(QLatin1Char('\\'), 0, 0).trimmed().toDouble(&rowOk);
+    const QString columnText = text.section(QLatin1Char('\\'), 1, 1).trimmed();
+    const double column = columnText.toDouble(&columnOk);
+    if (!rowOk || !columnOk || !std::isfinite(row) || !std::isfinite(column) || row <= 0 || column <= 0)
+        return QString();
+    return std::abs(row - column) > 1e-9 * std::max(row, column) ? columnText : QString();
+}
+
 cv::Mat toGrey(const cv::Mat &picture)
 {
     if (picture.empty() || picture.channels() == 1)
@@ -112,6 +126,10 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
     const QString language = SettingStore().GetLanguageSetting();
     // Files left out, by reason: the file's name (and the picture's size where it matters).
     QStringList unreadable, tooLarge, tooSmall, tooNarrow;
+    // Imported DICOM files whose rows and columns are spaced differently.
+    QStringList unevenSpacing;
+    // Imported DICOM files of several frames, with the number of frames left out.
+    QStringList framesLeft;
     auto sizeText = [](const QString &file, const QSize &size) {
         return QStringLiteral("%1 (%2 x %3)").arg(QFileInfo(file).fileName()).arg(size.width()).arg(size.height());
     };
@@ -142,6 +160,7 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         ImagePatientData owner;
         float fileFactor = 0.0f;
         bool refused = false;
+        QString spacingNote, framesNote;
         if (suffix == QLatin1String("dcm")) {
             QDICOM dicom;
             DICOMData data;
@@ -158,7 +177,16 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                 continue;
             } else if (!picture.empty()) {
                 moment = acquisitionMoment(data);
+                const int frames = dicom.numberOfFrames(file.toUtf8().toStdString());
+                if (frames > 1)
+                    framesNote = tr("%1 (%2 frames not imported)").arg(QFileInfo(file).fileName()).arg(frames - 1);
                 fileFactor = spacingFactor(data.pixelSpacing);
+                const QString column = differingColumnSpacing(data.pixelSpacing);
+                if (!column.isEmpty())
+                    spacingNote = tr("%1 (row spacing %2 mm, column spacing %3 mm)")
+                                         .arg(QFileInfo(file).fileName(),
+                                              headerText(data.pixelSpacing).section(QLatin1Char('\\'), 0, 0).trimmed(),
+                                              column);
                 owner.id = headerText(data.patientID);
                 // The header's person name as the rows name their patients, so that the name
                 // check compares like with like ("Lind^Ann" is "Ann Lind").
@@ -195,6 +223,10 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         times.push_back(moment);
         sources.push_back(QStringLiteral("File Import"));
         owners.push_back(owner);
+        if (!spacingNote.isEmpty())
+            unevenSpacing << spacingNote;
+        if (!framesNote.isEmpty())
+            framesLeft << framesNote;
     }
     // One notice per reason, each naming its files (and the sizes against the bound).
     const struct {
@@ -207,6 +239,9 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         {tooSmall, tr("These pictures are smaller than %1 x %1 pixels and were not imported:").arg(kImportMinSide)},
         {tooNarrow, tr("These pictures are too narrow to be shown (one side more than %1 times the other) and "
                     "were not imported:").arg(kShowableAspect)},
+        {unevenSpacing, tr("The rows and columns of these DICOM files are spaced differently; their lengths are "
+                           "measured with the row spacing:")},
+        {framesLeft, tr("Only the first frame of these DICOM files was imported:")},
     };
     for (const auto &r : refusals)
         if (!r.files.isEmpty())

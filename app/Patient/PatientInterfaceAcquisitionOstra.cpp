@@ -265,6 +265,9 @@ void PatientInterfaceAcquisition::ostraDealData(const USBDeviceData &data)
                              false);
                 emit SendJumpIntoDiagnosis(QStringLiteral("ostra_end"), patients);
                 MyLogger::log_qInfo(kSource, "ostraState = ", ostraState);
+                if (scan.secondPlate)
+                    showOstraMessage(QStringLiteral("Tips"), tr("A second image plate was found in the scan and was "
+                                                                "not stored; scan it again on its own"));
             }
         }
         clearOstraPreviews();

@@ -2801,6 +2801,10 @@ Save them to a folder?</source>
         <translation>扫描中未找到成像板，请重新扫描成像板</translation>
     </message>
     <message>
+        <source>A second image plate was found in the scan and was not stored; scan it again on its own</source>
+        <translation>扫描中发现第二块成像板，未保存；请单独重新扫描它</translation>
+    </message>
+    <message>
         <source>The scan did not arrive from the scanner; scan the plate again</source>
         <translation>未能从扫描仪接收到扫描图像，请重新扫描成像板</translation>
     </message>
@@ -2823,6 +2827,22 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
         <translation>以下图像太窄（一边超过另一边的 %1 倍），无法显示，未导入：</translation>
+    </message>
+    <message>
+        <source>%1 (row spacing %2 mm, column spacing %3 mm)</source>
+        <translation>%1（行间距 %2 mm，列间距 %3 mm）</translation>
+    </message>
+    <message>
+        <source>The rows and columns of these DICOM files are spaced differently; their lengths are measured with the row spacing:</source>
+        <translation>以下 DICOM 文件的行间距与列间距不同；其长度按行间距测量：</translation>
+    </message>
+    <message>
+        <source>%1 (%2 frames not imported)</source>
+        <translation>%1（%2 帧未导入）</translation>
+    </message>
+    <message>
+        <source>Only the first frame of these DICOM files was imported:</source>
+        <translation>以下 DICOM 文件只导入了第一帧：</translation>
     </message>
     <message>
         <source>The image has no patient to be sent for: open a patient or choose a worklist entry</source>

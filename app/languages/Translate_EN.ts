@@ -2795,6 +2795,10 @@ Save them to a folder?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>A second image plate was found in the scan and was not stored; scan it again on its own</source>
+        <translation></translation>
+    </message>
+    <message>
         <source>The scan did not arrive from the scanner; scan the plate again</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2814,6 +2818,22 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>These pictures are too narrow to be shown (one side more than %1 times the other) and were not imported:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 (row spacing %2 mm, column spacing %3 mm)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>The rows and columns of these DICOM files are spaced differently; their lengths are measured with the row spacing:</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>%1 (%2 frames not imported)</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Only the first frame of these DICOM files was imported:</source>
         <translation></translation>
     </message>
     <message>

@@ -3,7 +3,7 @@
 // BMP images, reads DICOM files back into BMP images, tests a PACS association and queries a
 // PACS modality worklist. Every file it writes is whole under its name or not written.
 //
-// The five exports have C linkage (plain, undecorated names) but take standard-library types,
+// The six exports have C linkage (plain, undecorated names) but take standard-library types,
 // so the library and its callers must be built with the same compiler and standard library.
 #include <string>
 #include <vector>
@@ -110,6 +110,10 @@ BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData data, std::st
 // has neither); true when both succeeded. Other members keep their values; on false *data is
 // untouched.
 BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data);
+
+// The Number of Frames (0028,0008) of the DICOM file dcmPath: 1 when it names none or no number
+// above 0, 0 when the file cannot be read as DICOM. readDICOM renders the first frame only.
+BRIXDCM_API int numberOfFrames(std::string dcmPath);
 
 // The two network calls keep nothing process-wide: calls on different threads run side by side,
 // and a silent peer holds only the thread that called it. What each call waits at most:

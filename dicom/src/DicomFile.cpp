@@ -522,6 +522,24 @@ extern "C" BRIXDCM_API bool generateDICOMBytes(std::string bmpPath, DICOMData da
     }
 }
 
+extern "C" BRIXDCM_API int numberOfFrames(std::string dcmPath)
+{
+    try {
+        if (dcmPath.empty() || !readable(dcmPath))
+            return 0;
+        DcmFileFormat file;
+        // Values past 4 KiB (the pixel data) stay in the file.
+        if (file.loadFile(dcmPath.c_str(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect).bad())
+            return 0;
+        Sint32 frames = 1;
+        if (file.getDataset()->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+            frames = 1;
+        return int(frames);
+    } catch (...) {
+        return 0;
+    }
+}
+
 extern "C" BRIXDCM_API bool readDICOM(std::string dcmPath, std::string bmpPath, DICOMData *data)
 {
     try {

@@ -482,6 +482,31 @@ TEST_F(DicomFileTest, NonDicomOrTruncatedFilesFailAndLeaveTheRecord)
     }
 }
 
+// The frame count is the file's Number of Frames, 1 without a number above 0, 0 for no DICOM file.
+TEST_F(DicomFileTest, NumberOfFramesIsTheFilesOrOne)
+{
+    ASSERT_TRUE(generateDICOM(greyBmp(), path("whole.dcm"), fullRecord()));
+    EXPECT_EQ(numberOfFrames(path("whole.dcm")), 1);
+    const struct {
+        const char *value;  // Number of Frames, or none
+        int frames;
+    } cases[] = {{"4", 4}, {"0", 1}, {"-2", 1}, {nullptr, 1}};
+    for (const auto &c : cases) {
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(path("whole.dcm").c_str()).good());
+        if (c.value)
+            ASSERT_TRUE(file.getDataset()->putAndInsertString(DCM_NumberOfFrames, c.value).good());
+        else
+            file.getDataset()->findAndDeleteElement(DCM_NumberOfFrames);
+        ASSERT_TRUE(file.saveFile(path("framed.dcm").c_str(), EXS_LittleEndianExplicit).good());
+        EXPECT_EQ(numberOfFrames(path("framed.dcm")), c.frames) << (c.value ? c.value : "none");
+    }
+    writeFile(path("text.dcm"), Bytes(300, 'a'));
+    EXPECT_EQ(numberOfFrames(path("text.dcm")), 0);
+    EXPECT_EQ(numberOfFrames(path("absent.dcm")), 0);
+    EXPECT_EQ(numberOfFrames(""), 0);
+}
+
 }  // namespace
 
 namespace {

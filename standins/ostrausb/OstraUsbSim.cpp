@@ -50,6 +50,7 @@ struct Device {
     ostra::ScannerPicture picture = ostra::ScannerPicture::Plate;
     cv::Rect plate;  // empty: the scanner's plate (ostra::scannerPlate)
     double plateAngle = 0;
+    cv::Rect secondPlate;  // empty: none
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -102,8 +103,9 @@ std::string status(const Device &d, uint32_t type)
 
 std::string scanStream(const Device &d)
 {
-    const QByteArray stream =
-        ostra::encodeScanStream(ostra::drawScan(ostra::scannerScene(d.rows, d.picture, d.plate, d.plateAngle)));
+    ostra::PlateScene scene = ostra::scannerScene(d.rows, d.picture, d.plate, d.plateAngle);
+    scene.secondPlate = d.secondPlate;
+    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
         return s.substr(0, 64);
@@ -334,6 +336,19 @@ std::string control(const std::string &line)
             return "error: plate";
         d->plate = {x, y, w, h};
         d->plateAngle = angle;
+    } else if (verb == "second-plate") {
+        std::string first;
+        in >> first;
+        if (first == "none") {
+            d->secondPlate = {};
+            return "ok";
+        }
+        int w = 0, h = 0, x = -1, y = -1;
+        std::istringstream(first) >> w;
+        in >> h >> x >> y;
+        if (w < 1 || h < 1 || x < 0 || y < 0)
+            return "error: second-plate";
+        d->secondPlate = {x, y, w, h};
     } else if (verb == "cut" || verb == "pause") {
         long at = -1;
         int ms = -1;

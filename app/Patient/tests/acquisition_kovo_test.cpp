@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTranslator>
 #include <QSignalSpy>
@@ -1054,7 +1055,8 @@ TEST_F(AcquisitionImport, ReturnImportsAndTheCloseQuestionKeepsTheDialogUnlessYe
 
 // A DICOM file's pixel length is the imported image's: its Pixel Spacing, else its Imager Pixel
 // Spacing (also when the Pixel Spacing gives no length), the setting's only when neither gives
-// one; the image's DICOM export says the same. An
+// one; the image's DICOM export says the same. Rows and columns spaced differently are measured
+// with the row spacing, and the import says so. An
 // imported file carries none of the page's exposure values.
 TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded)
 {
@@ -1065,6 +1067,7 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         const char *pixel;   // Pixel Spacing (0028,0030), or none
         const char *imager;  // Imager Pixel Spacing (0018,1164), or none
         float factor;
+        const char *uneven = nullptr;  // the import's note on rows and columns spaced differently
     } cases[] = {
         {"pixel", "0.05\\0.05", nullptr, 0.05f},
         {"imager", nullptr, "0.04\\0.04", 0.04f},
@@ -1075,6 +1078,9 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         {"negative, with the imager's", "-0.05\\-0.05", "0.08\\0.08", 0.08f},
         {"zero alone", "0\\0", nullptr, 0.03f},
         {"negative alone", "-0.05\\-0.05", nullptr, 0.03f},
+        {"rows and columns differ", "0.05\\0.1", nullptr, 0.05f, "(row spacing 0.05 mm, column spacing 0.1 mm)"},
+        {"imager's differ", nullptr, "0.04\\0.08", 0.04f, "(row spacing 0.04 mm, column spacing 0.08 mm)"},
+        {"same length written apart", "0.05\\0.050", nullptr, 0.05f},
     };
     int saved = 0;
     for (const auto &c : cases) {
@@ -1086,9 +1092,16 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         QString out;
         ASSERT_EQ(dicomtest::run("dcmodify", QStringList{"-nb"} + edits + QStringList{file}, &out), 0)
             << out.toStdString();
+        seen.clear();
         import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
         ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
         ++saved;
+        const QStringList notes =
+            c.uneven ? QStringList{QString("Tips|The rows and columns of these DICOM files are spaced differently; their "
+                                           "lengths are measured with the row spacing:\n%1.dcm %2")
+                                       .arg(c.name, c.uneven)}
+                     : QStringList();
+        EXPECT_EQ(seen, notes) << seen.join("; ").toStdString();
         const QJsonObject body = savedImages().last();
         EXPECT_NEAR(body.value("measurementFactor").toVariant().toDouble(), c.factor, 1e-6);
         for (const char *key : {"voltage", "current", "exposureTime", "dose"})
@@ -1108,6 +1121,61 @@ TEST_F(AcquisitionImport, DicomPixelSpacingIsTheImagesFactorAndNoExposureIsAdded
         EXPECT_EQ(dicomtest::attribute(exported.toStdString(), 0x0028, 0x0030), spacing + "\\" + spacing);
         ASSERT_EQ(dicomtest::run("dcmdump", {"+P", "0028,0030", exported}, &out), 0);
         EXPECT_TRUE(out.contains(QString::fromStdString(spacing + "\\" + spacing))) << out.toStdString();
+    }
+    expectNothingLeft();
+}
+
+// A DICOM file of several frames is imported as its first frame, and the import names the file
+// with the number of frames left out.
+TEST_F(AcquisitionImport, DicomFramesPastTheFirstAreNamedAsNotImported)
+{
+    make();
+    // The file of writeDicom with its pixel data repeated frames times and Number of Frames set.
+    auto framed = [&](const QString &name, int frames) {
+        const QString single = writeDicom(files.path(), name, "Lind^Ann", "20250304", "101112");
+        const QString raw = files.path() + "/" + name + "-raw";
+        EXPECT_TRUE(QDir().mkpath(raw));
+        QString dump;
+        EXPECT_EQ(dicomtest::run("dcmdump", {"-q", "+W", raw, single}, &dump), 0) << dump.toStdString();
+        const QRegularExpression pixels("=(\\S+\\.raw)");
+        const QRegularExpressionMatch m = pixels.match(dump);
+        EXPECT_TRUE(m.hasMatch()) << dump.toStdString();
+        QFile in(m.captured(1));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray frame = in.readAll();
+        QFile all(raw + "/frames.raw");
+        EXPECT_TRUE(all.open(QIODevice::WriteOnly));
+        for (int i = 0; i < frames; ++i)
+            all.write(frame);
+        all.close();
+        dump.replace(m.captured(0), "=" + all.fileName());
+        dump.replace(QRegularExpression("\\(0028,0008\\) IS \\[[^\\]]*\\]"), QString("(0028,0008) IS [%1]").arg(frames));
+        QFile text(raw + "/dump.txt");
+        EXPECT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(dump.toUtf8());
+        text.close();
+        QString out;
+        EXPECT_EQ(dicomtest::run("dump2dcm", {text.fileName(), single}, &out), 0) << out.toStdString();
+        EXPECT_EQ(dicomtest::attribute(single.toStdString(), 0x0028, 0x0008), std::to_string(frames));
+        return single;
+    };
+    const struct {
+        const char *name;
+        int frames;
+        QStringList notes;
+    } cases[] = {
+        {"one", 1, {}},
+        {"three", 3, {"Tips|Only the first frame of these DICOM files was imported:\nthree.dcm (2 frames not imported)"}},
+    };
+    int saved = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = framed(c.name, c.frames);
+        seen.clear();
+        import({file}, [&](kovoSynchronization *d) { d->on_pushButton_open_clicked(); });
+        ASSERT_TRUE(until([&] { return savedImages().size() == saved + 1; }, 20000));
+        ++saved;
+        EXPECT_EQ(seen, c.notes) << seen.join("; ").toStdString();
     }
     expectNothingLeft();
 }

@@ -393,6 +393,43 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
     EXPECT_TRUE(folderIsEmpty(started.folder.path()));
 }
 
+// A scan holding two plates stores the larger and tells that the other was not stored.
+TEST_F(AcquisitionOstra, ASecondPlateInTheScanIsToldAsNotStored)
+{
+    ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
+    ASSERT_EQ(sim("rows Ostra0001 600"), "ok");
+    ASSERT_EQ(sim("plate Ostra0001 400 400 80 100"), "ok");
+    const struct {
+        const char *second;
+        QStringList told;
+    } cases[] = {
+        {"none", {}},
+        {"250 300 620 150",
+         {"Tips|A second image plate was found in the scan and was not stored; scan it again on its own"}},
+    };
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.second);
+        page.reset();
+        seen.clear();
+        ASSERT_EQ(sim(std::string("second-plate Ostra0001 ") + c.second), "ok");
+        startReady("Ostra0001");
+        page->on_pushButton_collection_clicked();
+        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+            << seen.join("; ").toStdString();
+        ++stored;
+        ASSERT_TRUE(waitFor([&] { return page->strip().size() == 1 && page->strip().first()->isSaved; }, scaled(10000)));
+        if (!c.told.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, scaled(10000)));
+        }
+        EXPECT_EQ(seen, c.told);
+        const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+        ASSERT_EQ(int(pictures.size()), stored);
+        expectWholePlate(pictures.back(), 400, 400);
+        ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
+    }
+}
+
 // A scan without a plate stores nothing and is told at every threshold the settings may hold, the
 // lowest ones included (where the drum itself passes the threshold); nothing of it is left in the
 // folder the program was started from.

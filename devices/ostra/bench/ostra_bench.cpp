@@ -67,7 +67,7 @@ cv::Size libraryPlateSize()
     static const cv::Size size = [] {
         ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
         const cv::Mat out = ostra::clipPlate(rows(), 50, ostra::kRowBytes, ostra::libraryClipOptions(), &outcome);
-        return outcome == ostra::ClipOutcome::Plate ? out.size() : cv::Size();
+        return outcome != ostra::ClipOutcome::NoPlate ? out.size() : cv::Size();
     }();
     return size;
 }

@@ -260,6 +260,32 @@ TEST(OstraClipping, SideEdgesAreBrightenedAndSaturate)
     EXPECT_EQ(image.at<uint16_t>(2, 50), 65535);  // 64800 + 1000 too
 }
 
+// A second plate apart from the larger one is told; the larger is the one cropped. A piece too
+// small for a plate, or a plate alone, is no second plate.
+TEST(OstraClipping, ASecondPlateApartIsTold)
+{
+    const struct {
+        const char *name;
+        cv::Rect plate, second;
+        ostra::ClipOutcome outcome;
+    } cases[] = {
+        {"one plate", {300, 250, 400, 560}, {}, ostra::ClipOutcome::Plate},
+        {"a smaller plate beside it", {80, 250, 400, 560}, {620, 300, 250, 350}, ostra::ClipOutcome::PlateOfTwo},
+        {"a smaller plate above it", {300, 500, 400, 560}, {350, 60, 300, 300}, ostra::ClipOutcome::PlateOfTwo},
+        {"a speck beside it", {80, 250, 400, 560}, {700, 300, 70, 70}, ostra::ClipOutcome::Plate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ostra::PlateScene scene;
+        scene.plate = c.plate;
+        scene.secondPlate = c.second;
+        const ClipRun run = clipScene(scene);
+        EXPECT_EQ(run.outcome, c.outcome);
+        EXPECT_NEAR(run.out.cols, c.plate.width + 4, 6);
+        EXPECT_NEAR(run.out.rows, (c.plate.height + 4) * 1.32, 10);
+    }
+}
+
 TEST(OstraClipping, ContourChoice)
 {
     const auto square = [](int side) {

@@ -498,11 +498,14 @@ bool kovo2Communication::storeScan(const QByteArray &raw)
     ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
     const cv::Mat decoded = ostra::decodeScan(raw, options_.thresholdGray, &outcome);
     deviceData.images.clear();
-    if (outcome != ostra::ClipOutcome::Plate) {
+    if (outcome == ostra::ClipOutcome::NoPlate) {
         log(QStringLiteral("no plate found in the scan at the grey threshold %1: no image").arg(options_.thresholdGray));
         return false;
     }
     image.image = decoded.clone();
+    image.secondPlate = outcome == ostra::ClipOutcome::PlateOfTwo;
+    if (image.secondPlate)
+        log(QStringLiteral("a second plate in the scan is not kept"));
     deviceData.images.append(image);
     return true;
 }

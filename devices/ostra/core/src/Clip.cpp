@@ -305,6 +305,19 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)
         return noPlate(filtered);
+    // Another outer region of a plate's size, apart from the crop, that stands out as a plate does.
+    double otherArea = 0;
+    for (size_t i = 0; i < contours.size() && otherArea == 0; ++i) {
+        if (static_cast<int>(i) == chosen || hierarchy[i][3] >= 0)
+            continue;
+        const double a = cv::contourArea(contours[i]);
+        if (a >= kPlateMinArea && a <= kPlateMaxArea && (cv::boundingRect(contours[i]) & box).area() == 0 &&
+            regionContrast(filtered, contours[i]) >= kPlateContrast)
+            otherArea = a;
+    }
+    const bool another = otherArea > 0;
+    if (another)
+        trace(o, "second plate area = ", otherArea);
     cv::Mat coarse = filtered(box);
     const cv::Mat normalised = o.normalise(coarse.clone());
     show(o, "3_ImageClippingB2Input", normalised, 2);
@@ -313,7 +326,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     cv::Mat out;
     cv::resize(fine, out, cv::Size(fine.cols, static_cast<int>(static_cast<float>(fine.rows) * kStretch)), 0, 0,
                cv::INTER_LINEAR);
-    *outcome = ClipOutcome::Plate;
+    *outcome = another ? ClipOutcome::PlateOfTwo : ClipOutcome::Plate;
     return out;
 }
 

@@ -19,11 +19,15 @@ cv::Mat drawScan(const PlateScene &s)
     for (const cv::Point2f &c : corners)
         polygon.emplace_back(cvRound(c.x), cvRound(c.y));
     cv::fillConvexPoly(scan, polygon, cv::Scalar(s.plateLevel));
+    if (!s.secondPlate.empty())
+        cv::rectangle(scan, s.secondPlate, cv::Scalar(s.plateLevel), cv::FILLED);
     for (int r = 0; r < std::min(s.brightRowsTop, s.height); ++r)
         scan.row(r).setTo(65535);
 
     cv::Mat onPlate(scan.size(), CV_8UC1, cv::Scalar(0));
     cv::fillConvexPoly(onPlate, polygon, cv::Scalar(1));
+    if (!s.secondPlate.empty())
+        cv::rectangle(onPlate, s.secondPlate, cv::Scalar(1), cv::FILLED);
     std::mt19937 gen(s.seed);
     std::uniform_int_distribution<int> plateJitter(-s.noise, s.noise);
     std::uniform_int_distribution<int> backgroundJitter(-s.backgroundNoise, s.backgroundNoise);

@@ -40,6 +40,7 @@ struct USBImageData {
     QString imageTime;               // "yyyy-MM-dd hh:mm:ss", local time of reception
     QString imageType = QStringLiteral("2");
     int index = -1;
+    bool secondPlate = false;  // the scan held a second plate, which is not kept
 };
 
 struct USBDeviceAttributes {

@@ -16,6 +16,7 @@
 //   plate NAME W H X Y [ANGLE]     the plate's size and place in the field, turned by ANGLE degrees
 //                                  about its centre; "plate NAME scanner": the scanner's plate
 //                                  (ostra::scannerPlate, the default: two fifths of the field)
+//   second-plate NAME W H X Y      a second plate, not turned, beside the first; "... none": none
 //   cut NAME BYTES                 the next scan stream stops after BYTES bytes, its rest never sent
 //   pause NAME BYTES MS            the next scan stream stops after BYTES bytes for MS ms, then goes on
 //   frames NAME                    answers the commands received: "code:value ..." in order

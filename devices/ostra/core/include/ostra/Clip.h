@@ -57,6 +57,7 @@ int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
 // What the clipping found in a scan.
 enum class ClipOutcome {
     Plate,    // a plate, cropped (finely, or coarsely when its edges were not found again)
+    PlateOfTwo,  // the larger of two plates, cropped as a plate; the other, apart from it, is not kept
     NoPlate,  // none: no whole row, every row bright, no region of a plate's size above the threshold,
               // or the region found is the whole scan or does not stand out from the drum as a plate does
 };

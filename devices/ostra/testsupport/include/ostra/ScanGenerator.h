@@ -22,6 +22,7 @@ struct PlateScene {
     int noise = 300;           // amplitude of the seeded noise on the plate
     int backgroundNoise = 20;  // and around it
     uint32_t seed = 1;
+    cv::Rect secondPlate;      // another plate, not turned, at the plate's level; empty for none
 };
 
 // Draws the scene; the same scene gives the same pixels.
