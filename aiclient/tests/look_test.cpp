@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave97EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave99EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave97EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 97) << names[i];
+        EXPECT_EQ(infos.size(), 99) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 96) << names[i];
+        EXPECT_EQ(pairs[i].size(), 98) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);
