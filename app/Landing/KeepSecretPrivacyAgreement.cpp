@@ -1,6 +1,8 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <memory>
 #include <vector>
 
 #include "Global/Global.h"
@@ -9,6 +11,7 @@
 #include "Landing/UserMemory.h"
 #include "MainInterface/ShellIcons.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DialogKeys.h"
@@ -140,9 +143,13 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         }
         bool accepted = false;
         if (service_ && service_->checkQuestion(list, &accepted) == 1000 && accepted) {
-            auto *reset = new ResetPassword(service_, result_, record_, this);
+            QPointer<KeepSecretPrivacyAgreement> self(this);
+            QPointer<ResetPassword> reset = new ResetPassword(service_, result_, record_, this);
             reset->exec();
-            delete reset;
+            // The window may have gone while the new password was asked.
+            if (!self)
+                return;
+            delete reset.data();
             if (result_ && *result_ == 1)
                 close();
         } else {
@@ -211,12 +218,31 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
 {
     ui->setupUi(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
+    save_ = new PatientPageFetch(this);
+    connect(save_, &PatientPageFetch::loadingChanged, this, [this](bool on) { ui->pushButton_ok->setEnabled(!on); });
 }
 
-ResetPassword::~ResetPassword() { delete ui; }
+ResetPassword::~ResetPassword()
+{
+    // A save under way is not awaited; its answer is dropped.
+    delete save_;
+    delete ui;
+}
+
+bool ResetPassword::saving() const { return save_->loading(); }
+
+void ResetPassword::reject()
+{
+    // A save on its way keeps the dialog until its outcome is told.
+    if (saving())
+        return;
+    QDialog::reject();
+}
 
 void ResetPassword::on_pushButton_ok_clicked()
 {
+    if (saving())
+        return;
     const QString password = ui->lineEdit_setpassword->text().trimmed();
     const QString confirm = ui->lineEdit_confirmpassword->text().trimmed();
     if (password.isEmpty()) {
@@ -235,7 +261,21 @@ void ResetPassword::on_pushButton_ok_clicked()
     }
     Doctor copy = record_ ? *record_ : Doctor();
     copy.password = password;
-    if (service_ && service_->updateDoctor(copy, 0) == 1000) {
+    if (!service_) {
+        passwordSaved(0, password);
+        return;
+    }
+    // Sent on a worker; the dialog (and with it what result_ and record_ point at) waits for it.
+    auto code = std::make_shared<int>(0);
+    save_->run(
+        *service_,
+        [code, copy](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.updateDoctor(copy, 0); },
+        [this, code, password] { passwordSaved(*code, password); });
+}
+
+void ResetPassword::passwordSaved(int code, const QString &password)
+{
+    if (code == 1000) {
         if (record_)
             record_->password = password;
         if (result_)

@@ -7,6 +7,7 @@
 #include "SQLService/Service.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 namespace Ui {
 class KeepSecretPrivacyAgreement;
 class ResetPassword;
@@ -60,12 +61,19 @@ public:
     ResetPassword(Service *service, int *result, Doctor *record, QWidget *parent = nullptr);
     ~ResetPassword() override;
 
+    // The new password is on its way to the server; the dialog stays and its button waits for it.
+    bool saving() const;
+
 public slots:
     void on_pushButton_ok_clicked();
+    void reject() override;
 
 private:
+    void passwordSaved(int code, const QString &password);
+
     Ui::ResetPassword *ui;
     Service *service_;
     int *result_;
     Doctor *record_;
+    PatientPageFetch *save_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -352,9 +353,10 @@ void Landing::requestStop()
 
 void Landing::on_pushButton_signup_clicked()
 {
-    auto *dialog = new RegisteredAdministrator(service_.get(), 1, "add", this);
+    QPointer<RegisteredAdministrator> dialog = new RegisteredAdministrator(service_.get(), 1, "add", this);
     connect(dialog, &RegisteredAdministrator::SendAdmin, this, &Landing::ReceiveAdmin);
     dialog->exec();
+    delete dialog.data();
 }
 
 void Landing::ReceiveAdmin(QString, Doctor)
@@ -374,9 +376,14 @@ void Landing::on_pushButton_retrieve_clicked()
     }
     Doctor copy = doctors_[std::size_t(index)];
     int result = 0;
-    auto *dialog = new KeepSecretPrivacyAgreement(service_.get(), &result, "verify", &copy, this);
+    QPointer<Landing> self(this);
+    QPointer<KeepSecretPrivacyAgreement> dialog =
+        new KeepSecretPrivacyAgreement(service_.get(), &result, "verify", &copy, this);
     dialog->exec();
-    delete dialog;
+    // The window may have gone during the questions (the dialog with it).
+    if (!self)
+        return;
+    delete dialog.data();
     if (result > 0) {
         for (Doctor &d : doctors_) {
             if (d.id == copy.id)

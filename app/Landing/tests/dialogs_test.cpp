@@ -31,6 +31,12 @@ protected:
         EXPECT_EQ(client_.queryDoctorList(doctors), 1000);
         return doctors;
     }
+    // Presses the staff form's main button and waits for the server's answer (it comes on a worker).
+    void submit(RegisteredAdministrator &form)
+    {
+        child<QPushButton>(&form, "pushButton_open")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.saving(); }, quillon::testing::scaledMs(20000)));
+    }
 };
 
 TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
@@ -163,7 +169,7 @@ TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_TRUE(child<QLineEdit>(&form, "lineEdit_confirmpassword")->text().isEmpty());
     EXPECT_TRUE(child<QCheckBox>(&form, "checkBox_delete")->isChecked());
     child<QLineEdit>(&form, "lineEdit_phone")->setText("555");
-    child<QPushButton>(&form, "pushButton_open")->click();
+    submit(form);
     ASSERT_EQ(saved.count(), 1) << boxes_.join("\n").toStdString();
     const Doctor stored = serverDoctors().at(0);
     EXPECT_EQ(stored.password, "s3cret");
@@ -178,7 +184,7 @@ TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_EQ(boxes_.value(0), "Tips|Please confirm password");
     child<QLineEdit>(&again, "lineEdit_confirmpassword")->setText("n3w");
     child<QCheckBox>(&again, "checkBox_delete")->setChecked(false);
-    child<QPushButton>(&again, "pushButton_open")->click();
+    submit(again);
     EXPECT_EQ(serverDoctors().at(0).password, "n3w");
     EXPECT_EQ(serverDoctors().at(0).userType, 0);
 }
@@ -206,18 +212,18 @@ TEST_F(Dialogs, StaffFormTextsAndTheTakenName)
     auto *name = child<QLineEdit>(&form, "lineEdit_username");
     auto *pw = child<QLineEdit>(&form, "lineEdit_setpassword");
     auto *confirm = child<QLineEdit>(&form, "lineEdit_confirmpassword");
-    auto *submit = child<QPushButton>(&form, "pushButton_open");
+    auto *add = child<QPushButton>(&form, "pushButton_open");
     name->setText("   ");
-    submit->click();
+    add->click();
     EXPECT_TRUE(name->text().isEmpty());
     name->setText("Taken");
-    submit->click();
+    add->click();
     pw->setText("a");
-    submit->click();
+    add->click();
     confirm->setText("b");
-    submit->click();
+    add->click();
     confirm->setText("a");
-    submit->click();
+    submit(form);
     EXPECT_EQ(boxes_, (QStringList{"Tips|Please enter user name", "Tips|Please enter password",
                                    "Tips|Please confirm password", "Tips|The two passwords entered are inconsistent",
                                    "Tips|Adding failed, The username is already registered"}));
@@ -252,7 +258,7 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         child<QLineEdit>(secret, "lineEdit_question2")->setText("b");
         child<QPushButton>(secret, "pushButton_ok")->click();
     });
-    child<QPushButton>(&form, "pushButton_open")->click();
+    submit(form);
     EXPECT_EQ(added.count(), 1) << boxes_.join("\n").toStdString();
     ASSERT_EQ(serverDoctors().size(), 1u);
     EXPECT_EQ(serverDoctors().at(0).userType, 1);

@@ -11,6 +11,8 @@
 #include <functional>
 
 #include "HVKWidget/imageinformation.h"
+#include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
@@ -84,7 +86,28 @@ public:
         return d;
     }
     Service *client() { return &client_; }
-    void addStaff(const QString &name) { addDoctor(name, "pw", 0); }
+    Doctor addStaff(const QString &name) { return addDoctor(name, "pw", 0); }
+    // The staff form in a mode, its fields filled with a new password.
+    RegisteredAdministrator *staffForm(QWidget *owner, const QString &mode, const Doctor &shown = Doctor())
+    {
+        auto *d = new RegisteredAdministrator(&client_, 0, mode, owner);
+        if (mode == "modify")
+            d->ReceiveInitUser(shown);
+        else
+            d->findChild<QLineEdit *>("lineEdit_username")->setText("Nurse");
+        d->findChild<QLineEdit *>("lineEdit_setpassword")->setText("pw2");
+        d->findChild<QLineEdit *>("lineEdit_confirmpassword")->setText("pw2");
+        return d;
+    }
+    // The new password of the signed-in administrator after the security answers.
+    ResetPassword *passwordReset(QWidget *owner)
+    {
+        resetRecord_ = admin_;
+        auto *d = new ResetPassword(&client_, &resetResult_, &resetRecord_, owner);
+        d->findChild<QLineEdit *>("lineEdit_setpassword")->setText("pw2");
+        d->findChild<QLineEdit *>("lineEdit_confirmpassword")->setText("pw2");
+        return d;
+    }
     // Clicks a button whose question is answered "Yes"; the question is no outcome.
     void clickAnsweringYes(QAbstractButton *button)
     {
@@ -150,12 +173,18 @@ public:
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
+        if (auto *r = qobject_cast<RegisteredAdministrator *>(w))
+            return !r->saving();
+        if (auto *r = qobject_cast<ResetPassword *>(w))
+            return !r->saving();
         return true;
     }
 
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
     std::unique_ptr<QWidget> owner_;
     Patients cache_;
+    int resetResult_ = 0;
+    Doctor resetRecord_;
 };
 
 const QString kPatientUnknown =
@@ -232,6 +261,18 @@ const StalledAsk kAsks[] = {
          t.clickAnsweringYes(page->findChild<QPushButton *>("pushButton_deleteStaff"));
      },
      "pushButton_deleteStaff", true, "Tips|Failed to delete"},
+    {"StaffAdd", "/doctor/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.staffForm(owner, "add"); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_open")->click(); }, "pushButton_open",
+     true, "Tips|Adding failed, please try again"},
+    {"StaffUpdate", "/doctor/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.staffForm(owner, "modify", t.addStaff("Nurse")); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_open")->click(); }, "pushButton_open",
+     true, "Tips|Modification failed, please try again"},
+    {"PasswordReset", "/doctor/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.passwordReset(owner); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     "Tips|Modification failed, please try again"},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
