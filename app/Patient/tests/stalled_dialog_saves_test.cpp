@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -14,6 +15,8 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientTool.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
@@ -116,6 +119,30 @@ public:
         answer_ = QMessageBox::Ok;
         boxes_.clear();
     }
+    // The patient tool bar of the administrator with a stored patient current.
+    PatientTool *patientTool(QWidget *owner)
+    {
+        auto *tool = new PatientTool(&client_, &cache_, owner);
+        tool->ReceiveUser(admin_);
+        cache_.SetCurrentPatientGuid(storedPatient());
+        return tool;
+    }
+    // Clicks a button whose own question box is answered "Yes" once it takes clicks.
+    static void clickConfirmingBox(QAbstractButton *button)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            auto *yes = box ? box->findChild<QPushButton *>("pushButton_yes") : nullptr;
+            if (!yes || !yes->isEnabled())
+                return;
+            timer->deleteLater();
+            yes->click();
+        });
+        timer->start();
+        button->click();
+    }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
     QString storedPatient()
@@ -173,6 +200,8 @@ public:
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
+        if (auto *p = qobject_cast<PatientTool *>(w))
+            return !p->deleting();
         if (auto *r = qobject_cast<RegisteredAdministrator *>(w))
             return !r->saving();
         if (auto *r = qobject_cast<ResetPassword *>(w))
@@ -273,6 +302,13 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.passwordReset(owner); },
      [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
      "Tips|Modification failed, please try again"},
+    // The current patient deleted from the tool bar ("Yes" to its question).
+    {"PatientDelete", "/patient/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.patientTool(owner); },
+     [](StalledSaves &, QWidget *w) {
+         StalledSaves::clickConfirmingBox(w->findChild<QPushButton *>("pushButton_delete_patient"));
+     },
+     "pushButton_delete_patient", true, "Tips|Response timeout,failed to delete patient!"},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
