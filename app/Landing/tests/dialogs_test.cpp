@@ -31,6 +31,12 @@ protected:
         EXPECT_EQ(client_.queryDoctorList(doctors), 1000);
         return doctors;
     }
+    // Presses the address dialog's "Test" and waits for the answer (it comes on a worker).
+    void test(Configur_IP &dialog)
+    {
+        child<QPushButton>(&dialog, "pushButton_test")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.testing(); }, quillon::testing::scaledMs(10000)));
+    }
     // Presses the staff form's main button and waits for the server's answer (it comes on a worker).
     void submit(RegisteredAdministrator &form)
     {
@@ -64,7 +70,7 @@ TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
     // A test against the stand-in on a port above 9999 succeeds when it listens there.
     port->setText(server_->portText());
     ip->setText("127.0.0.1");
-    child<QPushButton>(&dialog, "pushButton_test")->click();
+    test(dialog);
     EXPECT_EQ(child<QLabel>(&dialog, "label_return")->text(), "OK,Successful connection");
 
     // Unchanged fields close without a question.
@@ -94,7 +100,7 @@ TEST_F(Dialogs, AddressDialogShowsNoResultBeforeATestAndNamesWhatIsWrong)
     for (const auto &c : cases) {
         ip->setText(c.ip);
         port->setText(c.port);
-        child<QPushButton>(&dialog, "pushButton_test")->click();
+        test(dialog);
         EXPECT_EQ(dialog.resultText(), c.text) << c.ip.toStdString() << ":" << c.port.toStdString();
         EXPECT_EQ(modify->isVisible(), c.modify) << c.ip.toStdString() << ":" << c.port.toStdString();
     }

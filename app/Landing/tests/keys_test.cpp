@@ -177,6 +177,8 @@ TEST_F(Keys, ReturnInTheAddressDialogTestsTheTypedAddress)
     auto *port = child<QLineEdit>(&dialog, "lineEdit_port");
     port->setText(server_->portText());
     QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_TRUE(dialog.testing());
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.testing(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(dialog.resultText(), "OK,Successful connection");
     EXPECT_TRUE(dialog.isVisible());
 }

@@ -178,6 +178,8 @@ TEST_F(ShellFlow, UnknownServerOpensTheAddressDialogWhichFindsTheServer)
         EXPECT_FALSE(child<QPushButton>(dialog, "pushButton_Modify")->isVisible());
         child<QLineEdit>(dialog, "lineEdit_port")->setText(port);
         child<QPushButton>(dialog, "pushButton_test")->click();
+        // The test is asked on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->testing(); }, quillon::testing::scaledMs(10000)));
         EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "OK,Successful connection");
         if (child<QPushButton>(dialog, "pushButton_Modify")->isVisible())
             child<QPushButton>(dialog, "pushButton_Modify")->click();

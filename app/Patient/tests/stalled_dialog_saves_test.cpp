@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "HVKWidget/imageinformation.h"
+#include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
@@ -20,6 +21,7 @@
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
+#include "Setting/SettingInterfaceIp.h"
 #include "Setting/StaffManagement.h"
 #include "StalledServer.h"
 
@@ -55,6 +57,7 @@ struct StalledAsk {
     // close and go (a dialog's list).
     bool kept;
     QString told;  // what the user hears when the answer does not come (empty: it is logged)
+    const char *line = nullptr;  // the label that tells it (none: a box)
 };
 
 enum class During { Nothing, Closed, ProgramEnded };
@@ -89,6 +92,7 @@ public:
         return d;
     }
     Service *client() { return &client_; }
+    QString serverPort() const { return server_->portText(); }
     Doctor addStaff(const QString &name) { return addDoctor(name, "pw", 0); }
     // The staff form in a mode, its fields filled with a new password.
     RegisteredAdministrator *staffForm(QWidget *owner, const QString &mode, const Doctor &shown = Doctor())
@@ -200,6 +204,10 @@ public:
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
+        if (auto *c = qobject_cast<Configur_IP *>(w))
+            return !c->testing();
+        if (auto *s = qobject_cast<SettingInterfaceIp *>(w))
+            return !s->testing();
         if (auto *p = qobject_cast<PatientTool *>(w))
             return !p->deleting();
         if (auto *r = qobject_cast<RegisteredAdministrator *>(w))
@@ -309,6 +317,21 @@ const StalledAsk kAsks[] = {
          StalledSaves::clickConfirmingBox(w->findChild<QPushButton *>("pushButton_delete_patient"));
      },
      "pushButton_delete_patient", true, "Tips|Response timeout,failed to delete patient!"},
+    // The connection tests of the address dialog and the settings page, told on their result line.
+    {"AddressDialogTest", "/connect",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         return new Configur_IP(t.client(), "127.0.0.1", t.serverPort(), owner);
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_test")->click(); }, "pushButton_test",
+     false, "Connection failed, check the IP address and port", "label_return"},
+    {"SettingsAddressTest", "/connect",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *page = new SettingInterfaceIp(t.client(), owner);
+         page->ReceiveSettingInterfaceIp();
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_test")->click(); }, "pushButton_test",
+     true, "Connection failed, please enter correct IP address", "label_return"},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
@@ -384,7 +407,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         }
         }
         if (window) {
-            if (a.told.isEmpty())
+            if (a.told.isEmpty() || a.line)
                 ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
             else
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
@@ -400,13 +423,16 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
     }
     if (window) {
-        EXPECT_EQ(boxes_.value(0), a.told) << boxes_.join(" | ").toStdString();
+        if (a.line) {
+            EXPECT_EQ(window->findChild<QLabel *>(a.line)->text(), a.told);
+        }
+        EXPECT_EQ(boxes_.value(0), a.line ? QString() : a.told) << boxes_.join(" | ").toStdString();
         EXPECT_TRUE(idle(window));
         if (a.control) {
             EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
         }
     } else {
-        EXPECT_TRUE(boxes_.isEmpty() || boxes_.first() == a.told) << boxes_.join(" | ").toStdString();
+        EXPECT_TRUE(boxes_.isEmpty() || (!a.line && boxes_.first() == a.told)) << boxes_.join(" | ").toStdString();
     }
 }
 
