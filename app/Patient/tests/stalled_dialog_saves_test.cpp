@@ -14,6 +14,7 @@
 #include "HVKWidget/imageinformation.h"
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/Landing.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -147,6 +148,25 @@ public:
         timer->start();
         button->click();
     }
+    // Starts the login window's check of the stored address. A server that did not answer opens
+    // the address dialog; it is left, and "Yes" ends the program.
+    void checkStoredAddress(Landing *landing)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
+            auto *dialog = qobject_cast<Configur_IP *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->deleteLater();
+            answer_ = QMessageBox::Yes;
+            dialog->reject();
+            answer_ = QMessageBox::Ok;
+        });
+        timer->start();
+        QObject::connect(landing, &QObject::destroyed, timer, &QObject::deleteLater);
+        landing->ReceiveLandingInit();
+    }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
     QString storedPatient()
@@ -204,6 +224,8 @@ public:
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
+        if (auto *l = qobject_cast<Landing *>(w))
+            return !l->connecting() && !l->usersLoading();
         if (auto *c = qobject_cast<Configur_IP *>(w))
             return !c->testing();
         if (auto *s = qobject_cast<SettingInterfaceIp *>(w))
@@ -332,6 +354,11 @@ const StalledAsk kAsks[] = {
      },
      [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_test")->click(); }, "pushButton_test",
      true, "Connection failed, please enter correct IP address", "label_return"},
+    // The login window's check of the stored address at the start; the window is not shown yet.
+    {"LoginAddressCheck", "/connect",
+     [](StalledSaves &, QWidget *owner) -> QWidget * { return new Landing(owner); },
+     [](StalledSaves &t, QWidget *w) { t.checkStoredAddress(static_cast<Landing *>(w)); }, nullptr, false,
+     "Tips|No data server is connected. Quit the program?"},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
