@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -30,10 +31,39 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     CustomizeQMessageBox::centreWhenShown(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
+    ask_ = new PatientPageFetch(this);
+    connect(ask_, &PatientPageFetch::loadingChanged, this, [this](bool on) {
+        ui->pushButton_ok->setEnabled(!on && ui->radioButton_agree->isChecked());
+        ui->pushButton_close->setEnabled(!on);
+    });
     initQuestions();
 }
 
-KeepSecretPrivacyAgreement::~KeepSecretPrivacyAgreement() { delete ui; }
+KeepSecretPrivacyAgreement::~KeepSecretPrivacyAgreement()
+{
+    // An ask under way is not awaited; its answer is dropped.
+    delete ask_;
+    delete ui;
+}
+
+bool KeepSecretPrivacyAgreement::checking() const { return ask_->loading(); }
+
+void KeepSecretPrivacyAgreement::reject()
+{
+    // Answers on their way keep the dialog until their outcome is told.
+    if (checking())
+        return;
+    QDialog::reject();
+}
+
+// What the server said to the answers given.
+struct KeepSecretPrivacyAgreement::Outcome {
+    bool accepted = false;  // verify: the answers are right; register: the questions are in force
+    int code = 0;           // register: the reply to the new questions
+    int state = 0;
+    QuestionList stored;    // register: questions of an earlier registration, to be answered
+    bool wrongAnswer = false;  // register: the answers to those questions were wrong
+};
 
 void KeepSecretPrivacyAgreement::initQuestions()
 {
@@ -53,17 +83,21 @@ void KeepSecretPrivacyAgreement::initQuestions()
         ui->comboBox_question2->addItems(questions);
         return;
     }
-    QuestionList stored;
-    if (service_)
-        service_->queryQuestion(stored);
-    if (stored.size() >= 2) {
-        showStoredQuestions(stored);
-        ui->widget->hide();
-        resize(472, 255);
-    } else {
-        ui->comboBox_question1->addItems(questions);
-        ui->comboBox_question2->addItems(questions);
-    }
+    ui->comboBox_question1->addItems(questions);
+    ui->comboBox_question2->addItems(questions);
+    if (!service_)
+        return;
+    // The stored questions are asked on a worker; the answers wait for them.
+    auto stored = std::make_shared<QuestionList>();
+    ask_->run(
+        *service_, [stored](Service &worker, const PatientPageFetch::Superseded &) { worker.queryQuestion(*stored); },
+        [this, stored] {
+            if (stored->size() < 2)
+                return;
+            showStoredQuestions(*stored);
+            ui->widget->hide();
+            resize(472, 255);
+        });
 }
 
 void KeepSecretPrivacyAgreement::showStoredQuestions(const QuestionList &stored)
@@ -135,14 +169,73 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         tip(tr("Please enter required fields"));
         return;
     }
+    if (checking())
+        return;
     const QuestionList list{{question1_, answer1}, {question2_, answer2}};
+    if (mode_ == "verify" && questionMode_ != "verify") {
+        tip(tr("Please ask the administrator"));
+        return;
+    }
+    if (!service_) {
+        if (mode_ == "verify")
+            tip(tr("wrong answer, please try again"));
+        return;
+    }
+    if (mode_ != "verify" && mode_ != "register")
+        return;
+    // Asked on a worker; the dialog waits for the outcome.
+    const bool verify = mode_ == "verify";
+    const bool answeringStored = questionMode_ == "verify";
+    const QString dcf = ui->radioButton_disagree->isChecked() ? "n" : "y";
+    auto outcome = std::make_shared<Outcome>();
+    ask_->run(
+        *service_,
+        [outcome, list, verify, answeringStored, dcf](Service &worker, const PatientPageFetch::Superseded &) {
+            if (verify) {
+                bool accepted = false;
+                outcome->accepted = worker.checkQuestion(list, &accepted) == 1000 && accepted;
+                return;
+            }
+            worker.setDcfState(dcf);
+            outcome->code = worker.addQuestion(list, &outcome->state);
+            if (outcome->code == 1000 && outcome->state > 0) {
+                outcome->accepted = true;
+                return;
+            }
+            if (outcome->code != 1000 || outcome->state != -1)
+                return;
+            // Questions stored by an earlier registration whose administrator was never added stay
+            // in force (the data server keeps one pair for the system). While the practice has no
+            // administrator, the registration goes on once the user has answered those questions,
+            // so that "forget?" later accepts the answers given here.
+            std::vector<Doctor> doctors;
+            if (worker.queryDoctorList(doctors) != 1000 || UserMemory::hasAdministrator(doctors))
+                return;
+            bool accepted = false;
+            if (worker.checkQuestion(list, &accepted) == 1000 && accepted) {
+                outcome->accepted = true;
+                return;
+            }
+            QuestionList stored;
+            if (worker.queryQuestion(stored) != 1000 || stored.size() < 2)
+                return;
+            if (answeringStored)
+                outcome->wrongAnswer = true;
+            else
+                outcome->stored = stored;
+        },
+        [this, outcome] { answered(*outcome); });
+}
+
+void KeepSecretPrivacyAgreement::answered(const Outcome &outcome)
+{
     if (mode_ == "verify") {
-        if (questionMode_ != "verify") {
-            tip(tr("Please ask the administrator"));
+        if (!outcome.accepted) {
+            tip(tr("wrong answer, please try again"));
             return;
         }
-        bool accepted = false;
-        if (service_ && service_->checkQuestion(list, &accepted) == 1000 && accepted) {
+        // Opened after the answer's delivery: the dialog's own loop runs outside it.
+        QTimer::singleShot(0, this, [this] {
             QPointer<KeepSecretPrivacyAgreement> self(this);
             QPointer<ResetPassword> reset = new ResetPassword(service_, result_, record_, this);
             reset->exec();
@@ -152,52 +245,28 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
             delete reset.data();
             if (result_ && *result_ == 1)
                 close();
-        } else {
-            tip(tr("wrong answer, please try again"));
-        }
+        });
         return;
     }
-    if (mode_ != "register" || !service_)
-        return;
-    service_->setDcfState(ui->radioButton_disagree->isChecked() ? "n" : "y");
-    int state = 0;
-    const int code = service_->addQuestion(list, &state);
-    if (code == 1000 && state > 0) {
+    if (outcome.accepted) {
         if (result_)
             *result_ = 1;
         close();
         return;
     }
-    if (code == 1000 && state == -1) {
-        // Questions stored by an earlier registration whose administrator was never added stay
-        // in force (the data server keeps one pair for the system). While the practice has no
-        // administrator, the registration goes on once the user has answered those questions,
-        // so that "forget?" later accepts the answers given here.
-        std::vector<Doctor> doctors;
-        QuestionList stored;
-        if (service_->queryDoctorList(doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
-            bool accepted = false;
-            if (service_->checkQuestion(list, &accepted) == 1000 && accepted) {
-                if (result_)
-                    *result_ = 1;
-                close();
-                return;
-            }
-            if (service_->queryQuestion(stored) == 1000 && stored.size() >= 2) {
-                if (questionMode_ == "verify") {
-                    tip(tr("wrong answer, please try again"));
-                    return;
-                }
-                showStoredQuestions(stored);
-                tip(tr("Security questions were set by an earlier registration and stay in force: "
-                       "please answer them"));
-                return;
-            }
-        }
+    if (outcome.wrongAnswer) {
+        tip(tr("wrong answer, please try again"));
+        return;
     }
-    if (code == 1000 && state == -1)
+    if (outcome.stored.size() >= 2) {
+        showStoredQuestions(outcome.stored);
+        tip(tr("Security questions were set by an earlier registration and stay in force: "
+               "please answer them"));
+        return;
+    }
+    if (outcome.code == 1000 && outcome.state == -1)
         tip(tr("Add failed, Security questions exists"));
-    else if (code == 1000 && state == -2)
+    else if (outcome.code == 1000 && outcome.state == -2)
         tip(tr("Add failed, Security questions cannot be repeated"));
     else
         tip(tr("Add failed, please try again"));

@@ -24,6 +24,8 @@ public:
     QString questionMode() const { return questionMode_; }
     void setAgreement(bool agree);
     void setAnswersEnabled(bool enabled);
+    // The answers are on their way to the server; the dialog stays and its button waits for them.
+    bool checking() const;
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -34,6 +36,7 @@ public slots:
     void on_radioButton_disagree_clicked();
     void on_pushButton_close_clicked();
     void ReceiveResult(QString state);
+    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +45,8 @@ private:
     void initQuestions();
     void showStoredQuestions(const QuestionList &stored);
     void tip(const QString &text);
+    struct Outcome;
+    void answered(const Outcome &outcome);
 
     Ui::KeepSecretPrivacyAgreement *ui;
     Service *service_;
@@ -51,6 +56,7 @@ private:
     int question1_ = 0, question2_ = 0;
     QString questionMode_ = "register";
     FramelessHelper *frameless_;
+    PatientPageFetch *ask_ = nullptr;
 };
 
 // The new password for a user whose security answers were accepted.

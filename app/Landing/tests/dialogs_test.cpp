@@ -37,6 +37,12 @@ protected:
         child<QPushButton>(&dialog, "pushButton_test")->click();
         ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.testing(); }, quillon::testing::scaledMs(10000)));
     }
+    // Presses the security dialog's OK and waits for the server's answer (it comes on a worker).
+    static void answer(KeepSecretPrivacyAgreement *secret)
+    {
+        secret->findChild<QPushButton *>("pushButton_ok")->click();
+        ASSERT_TRUE(QTest::qWaitFor([secret] { return !secret->checking(); }, quillon::testing::scaledMs(10000)));
+    }
     // Presses the staff form's main button and waits for the server's answer (it comes on a worker).
     void submit(RegisteredAdministrator &form)
     {
@@ -251,7 +257,7 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         child<QLineEdit>(secret, "lineEdit_question1")->setText("x");
         child<QComboBox>(secret, "comboBox_question2")->setCurrentIndex(4);
         child<QLineEdit>(secret, "lineEdit_question2")->setText("y");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
         ASSERT_EQ(boxes_.size(), 1);
         EXPECT_TRUE(boxes_.at(0).contains("stay in force")) << boxes_.at(0).toStdString();
         EXPECT_TRUE(secret->isVisible());
@@ -259,10 +265,10 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         EXPECT_EQ(child<QComboBox>(secret, "comboBox_question2")->currentText(), Global::securityQuestions().at(2));
         child<QLineEdit>(secret, "lineEdit_question1")->setText("a");
         child<QLineEdit>(secret, "lineEdit_question2")->setText("wrong");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
         EXPECT_EQ(boxes_.value(1), "Tips|wrong answer, please try again");
         child<QLineEdit>(secret, "lineEdit_question2")->setText("b");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
     });
     submit(form);
     EXPECT_EQ(added.count(), 1) << boxes_.join("\n").toStdString();
@@ -273,6 +279,8 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
     int result = 0;
     Doctor admin = serverDoctors().at(0);
     KeepSecretPrivacyAgreement verify(&client_, &result, "verify", &admin, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&verify] { return !verify.checking(); }, quillon::testing::scaledMs(10000)));
+    EXPECT_EQ(verify.questionMode(), "verify") << "the stored questions are shown";
     child<QLineEdit>(&verify, "lineEdit_question1")->setText("a");
     child<QLineEdit>(&verify, "lineEdit_question2")->setText("b");
     bool resetOpened = false;
@@ -280,8 +288,8 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         resetOpened = true;
         reset->close();
     });
-    child<QPushButton>(&verify, "pushButton_ok")->click();
-    EXPECT_TRUE(resetOpened) << boxes_.join("\n").toStdString();
+    answer(&verify);
+    EXPECT_TRUE(QTest::qWaitFor([&resetOpened] { return resetOpened; }, quillon::testing::scaledMs(10000))) << boxes_.join("\n").toStdString();
 
     // With an administrator in place the same answer locks registration again.
     boxes_.clear();
@@ -291,7 +299,7 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
     child<QLineEdit>(&secret, "lineEdit_question1")->setText("a");
     child<QComboBox>(&secret, "comboBox_question2")->setCurrentIndex(2);
     child<QLineEdit>(&secret, "lineEdit_question2")->setText("b");
-    child<QPushButton>(&secret, "pushButton_ok")->click();
+    answer(&secret);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(boxes_.value(0), "Tips|Add failed, Security questions exists");
 }
@@ -313,6 +321,8 @@ TEST_F(Dialogs, PrivacyAgreementModes)
     QSignalSpy none(&change, &PrivacyAgreement::SendResult);
     child<QRadioButton>(&change, "radioButton_disagree")->setChecked(true);
     child<QPushButton>(&change, "pushButton_ok")->click();
+    EXPECT_TRUE(change.saving()) << "stored on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&change] { return !change.saving(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(none.count(), 0);
     ASSERT_EQ(client_.getDcfState(state), 1000);
     EXPECT_EQ(state, "n") << "was " << before.toStdString();

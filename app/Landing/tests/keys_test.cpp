@@ -134,6 +134,7 @@ TEST_F(Keys, ReturnInASecurityAnswerSubmitsTheAnswersNotTheCloseButton)
     auto *answer2 = child<QLineEdit>(&secret, "lineEdit_question2");
     answer2->setText("Tom");
     QTest::keyClick(answer2, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&secret] { return !secret.checking(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(result, 1);
     QuestionList stored;
     ASSERT_EQ(client_.queryQuestion(stored), 1000);

@@ -4,7 +4,9 @@
 // program ended during the wait crashes nothing; the outcome is told.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/Landing.h"
+#include "Landing/PrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -167,6 +170,28 @@ public:
         QObject::connect(landing, &QObject::destroyed, timer, &QObject::deleteLater);
         landing->ReceiveLandingInit();
     }
+    // The security questions in a mode, both answered.
+    KeepSecretPrivacyAgreement *securityDialog(QWidget *owner, const QString &mode)
+    {
+        if (mode == "verify") {
+            int state = 0;
+            EXPECT_EQ(client_.addQuestion({{1, "a"}, {2, "b"}}, &state), 1000);
+        }
+        resetRecord_ = admin_;
+        auto *d = new KeepSecretPrivacyAgreement(&client_, &resetResult_, mode, &resetRecord_, owner);
+        if (mode != "verify") {
+            d->findChild<QComboBox *>("comboBox_question1")->setCurrentIndex(1);
+            d->findChild<QComboBox *>("comboBox_question2")->setCurrentIndex(2);
+        }
+        return d;
+    }
+    // Answers the shown questions and presses OK.
+    static void answerQuestions(QWidget *w)
+    {
+        w->findChild<QLineEdit *>("lineEdit_question1")->setText("a");
+        w->findChild<QLineEdit *>("lineEdit_question2")->setText("b");
+        w->findChild<QPushButton *>("pushButton_ok")->click();
+    }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
     QString storedPatient()
@@ -226,6 +251,10 @@ public:
             return !c->loading() && !c->saving();
         if (auto *l = qobject_cast<Landing *>(w))
             return !l->connecting() && !l->usersLoading();
+        if (auto *k = qobject_cast<KeepSecretPrivacyAgreement *>(w))
+            return !k->checking();
+        if (auto *a = qobject_cast<PrivacyAgreement *>(w))
+            return !a->saving();
         if (auto *c = qobject_cast<Configur_IP *>(w))
             return !c->testing();
         if (auto *s = qobject_cast<SettingInterfaceIp *>(w))
@@ -359,6 +388,24 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &, QWidget *owner) -> QWidget * { return new Landing(owner); },
      [](StalledSaves &t, QWidget *w) { t.checkStoredAddress(static_cast<Landing *>(w)); }, nullptr, false,
      "Tips|No data server is connected. Quit the program?"},
+    // The security answers of "forget?", and those set at the first registration.
+    {"SecurityAnswersCheck", "/question/check",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.securityDialog(owner, "verify"); },
+     [](StalledSaves &, QWidget *w) { StalledSaves::answerQuestions(w); }, "pushButton_ok", true,
+     "Tips|wrong answer, please try again"},
+    {"SecurityQuestionsAdd", "/question/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.securityDialog(owner, "register"); },
+     [](StalledSaves &, QWidget *w) { StalledSaves::answerQuestions(w); }, "pushButton_ok", true,
+     "Tips|Add failed, please try again"},
+    // The privacy choice changed from the main window's menu; one the server did not take is logged.
+    {"PrivacyChoice", "/dcf/set",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *d = new PrivacyAgreement(t.client(), "y", "modify", owner);
+         d->findChild<QRadioButton *>("radioButton_disagree")->setChecked(true);
+         return d;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     QString()},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
