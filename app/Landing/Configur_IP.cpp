@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QRegExpValidator>
 #include <QStyle>
+#include <memory>
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
@@ -50,10 +52,14 @@ Configur_IP::Configur_IP(Service *service, QString ip, QString port, QWidget *pa
     ui->pushButton_Modify->hide();
     connect(ui->lineEdit_ip, &QLineEdit::textChanged, this, &Configur_IP::fieldsEdited);
     connect(ui->lineEdit_port, &QLineEdit::textChanged, this, &Configur_IP::fieldsEdited);
+    test_ = new PatientPageFetch(this);
+    connect(test_, &PatientPageFetch::loadingChanged, this, &Configur_IP::setTesting);
 }
 
 Configur_IP::~Configur_IP()
 {
+    // A test under way is not awaited; its answer is dropped.
+    delete test_;
     ui->lineEdit_ip->setValidator(nullptr);
     ui->lineEdit_port->setValidator(nullptr);
     delete ipValidator_;
@@ -62,6 +68,15 @@ Configur_IP::~Configur_IP()
 }
 
 QString Configur_IP::resultText() const { return ui->label_return->text(); }
+
+bool Configur_IP::testing() const { return test_->loading(); }
+
+void Configur_IP::setTesting(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->lineEdit_ip, ui->lineEdit_port, ui->pushButton_test,
+                                                        ui->pushButton_searchIP})
+        w->setEnabled(!on);
+}
 
 void Configur_IP::showResult(Result result, const QString &text)
 {
@@ -83,7 +98,7 @@ void Configur_IP::fieldsEdited()
 void Configur_IP::on_pushButton_test_clicked()
 {
     MyLogger::log_qInfo("Configur_IP", "on_pushButton_test_clicked << start", QString());
-    if (!testEnabled_)
+    if (!testEnabled_ || testing())
         return;
     testEnabled_ = false;
     const QString port = ui->lineEdit_port->text().trimmed();
@@ -95,16 +110,33 @@ void Configur_IP::on_pushButton_test_clicked()
         showResult(Result::Failed, tr("Please enter a complete IP address"));
     } else if (!validPort(port)) {
         showResult(Result::Failed, tr("Please enter a port from 1 to 65535"));
-    } else if (service_ && service_->connectServer(ip, port, false)) {
-        showResult(Result::Ok, tr("OK,Successful connection"));
-        testedIp_ = ip;
-        testedPort_ = port;
-        ui->pushButton_Modify->show();
+    } else if (service_) {
+        // Asked on a worker; the fields wait for the answer, so it is the answer for them.
+        showResult(Result::None, QString());
+        auto ok = std::make_shared<bool>(false);
+        test_->run(
+            *service_,
+            [ok, ip, port](Service &worker, const PatientPageFetch::Superseded &) {
+                *ok = worker.connectServer(ip, port, false);
+            },
+            [this, ok, ip, port] { tested(ip, port, *ok); });
     } else {
-        showResult(Result::Failed, tr("Connection failed, check the IP address and port"));
+        tested(ip, port, false);
     }
     testEnabled_ = true;
     MyLogger::log_qInfo("Configur_IP", "on_pushButton_test_clicked << end", QString());
+}
+
+void Configur_IP::tested(const QString &ip, const QString &port, bool ok)
+{
+    if (!ok) {
+        showResult(Result::Failed, tr("Connection failed, check the IP address and port"));
+        return;
+    }
+    showResult(Result::Ok, tr("OK,Successful connection"));
+    testedIp_ = ip;
+    testedPort_ = port;
+    ui->pushButton_Modify->show();
 }
 
 bool Configur_IP::isAddressChanged(bool apply)
@@ -229,6 +261,8 @@ void Configur_IP::on_pushButton_searchIP_clicked()
 
 void Configur_IP::ReceiveChooseIP(QString searchIP)
 {
+    // A test of the address the fields held is no answer for the chosen one.
+    test_->cancel();
     const int at = searchIP.lastIndexOf('(');
     if (at >= 0)
         searchIP = searchIP.left(at);

@@ -4,6 +4,7 @@
 // edited address asks before it is saved and never stores an incomplete one.
 #include <QDialog>
 
+class PatientPageFetch;
 class QRegExpValidator;
 class Service;
 namespace Ui {
@@ -30,6 +31,8 @@ public:
     static bool validIp(const QString &ip);
 
     QString resultText() const;
+    // A connection test is on its way; the fields and buttons wait for its answer.
+    bool testing() const;
 
 signals:
     void SendConnResult(QString ip, QString port);
@@ -51,6 +54,8 @@ private:
     enum class Result { None, Ok, Failed };
     void showResult(Result result, const QString &text);
     void fieldsEdited();
+    void tested(const QString &ip, const QString &port, bool ok);
+    void setTesting(bool on);
 
     Ui::Configur_IP *ui;
     Service *service_;
@@ -62,4 +67,5 @@ private:
     bool testEnabled_ = true;
     bool searchEnabled_ = true;
     bool closing_ = false;
+    PatientPageFetch *test_ = nullptr;
 };

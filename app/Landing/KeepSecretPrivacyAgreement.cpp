@@ -1,6 +1,9 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "Global/Global.h"
@@ -9,6 +12,7 @@
 #include "Landing/UserMemory.h"
 #include "MainInterface/ShellIcons.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DialogKeys.h"
@@ -27,10 +31,39 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     CustomizeQMessageBox::centreWhenShown(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
+    ask_ = new PatientPageFetch(this);
+    connect(ask_, &PatientPageFetch::loadingChanged, this, [this](bool on) {
+        ui->pushButton_ok->setEnabled(!on && ui->radioButton_agree->isChecked());
+        ui->pushButton_close->setEnabled(!on);
+    });
     initQuestions();
 }
 
-KeepSecretPrivacyAgreement::~KeepSecretPrivacyAgreement() { delete ui; }
+KeepSecretPrivacyAgreement::~KeepSecretPrivacyAgreement()
+{
+    // An ask under way is not awaited; its answer is dropped.
+    delete ask_;
+    delete ui;
+}
+
+bool KeepSecretPrivacyAgreement::checking() const { return ask_->loading(); }
+
+void KeepSecretPrivacyAgreement::reject()
+{
+    // Answers on their way keep the dialog until their outcome is told.
+    if (checking())
+        return;
+    QDialog::reject();
+}
+
+// What the server said to the answers given.
+struct KeepSecretPrivacyAgreement::Outcome {
+    bool accepted = false;  // verify: the answers are right; register: the questions are in force
+    int code = 0;           // register: the reply to the new questions
+    int state = 0;
+    QuestionList stored;    // register: questions of an earlier registration, to be answered
+    bool wrongAnswer = false;  // register: the answers to those questions were wrong
+};
 
 void KeepSecretPrivacyAgreement::initQuestions()
 {
@@ -50,17 +83,21 @@ void KeepSecretPrivacyAgreement::initQuestions()
         ui->comboBox_question2->addItems(questions);
         return;
     }
-    QuestionList stored;
-    if (service_)
-        service_->queryQuestion(stored);
-    if (stored.size() >= 2) {
-        showStoredQuestions(stored);
-        ui->widget->hide();
-        resize(472, 255);
-    } else {
-        ui->comboBox_question1->addItems(questions);
-        ui->comboBox_question2->addItems(questions);
-    }
+    ui->comboBox_question1->addItems(questions);
+    ui->comboBox_question2->addItems(questions);
+    if (!service_)
+        return;
+    // The stored questions are asked on a worker; the answers wait for them.
+    auto stored = std::make_shared<QuestionList>();
+    ask_->run(
+        *service_, [stored](Service &worker, const PatientPageFetch::Superseded &) { worker.queryQuestion(*stored); },
+        [this, stored] {
+            if (stored->size() < 2)
+                return;
+            showStoredQuestions(*stored);
+            ui->widget->hide();
+            resize(472, 255);
+        });
 }
 
 void KeepSecretPrivacyAgreement::showStoredQuestions(const QuestionList &stored)
@@ -132,65 +169,104 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
         tip(tr("Please enter required fields"));
         return;
     }
+    if (checking())
+        return;
     const QuestionList list{{question1_, answer1}, {question2_, answer2}};
-    if (mode_ == "verify") {
-        if (questionMode_ != "verify") {
-            tip(tr("Please ask the administrator"));
-            return;
-        }
-        bool accepted = false;
-        if (service_ && service_->checkQuestion(list, &accepted) == 1000 && accepted) {
-            auto *reset = new ResetPassword(service_, result_, record_, this);
-            reset->exec();
-            delete reset;
-            if (result_ && *result_ == 1)
-                close();
-        } else {
-            tip(tr("wrong answer, please try again"));
-        }
+    if (mode_ == "verify" && questionMode_ != "verify") {
+        tip(tr("Please ask the administrator"));
         return;
     }
-    if (mode_ != "register" || !service_)
+    if (!service_) {
+        if (mode_ == "verify")
+            tip(tr("wrong answer, please try again"));
         return;
-    service_->setDcfState(ui->radioButton_disagree->isChecked() ? "n" : "y");
-    int state = 0;
-    const int code = service_->addQuestion(list, &state);
-    if (code == 1000 && state > 0) {
+    }
+    if (mode_ != "verify" && mode_ != "register")
+        return;
+    // Asked on a worker; the dialog waits for the outcome.
+    const bool verify = mode_ == "verify";
+    const bool answeringStored = questionMode_ == "verify";
+    const QString dcf = ui->radioButton_disagree->isChecked() ? "n" : "y";
+    auto outcome = std::make_shared<Outcome>();
+    ask_->run(
+        *service_,
+        [outcome, list, verify, answeringStored, dcf](Service &worker, const PatientPageFetch::Superseded &) {
+            if (verify) {
+                bool accepted = false;
+                outcome->accepted = worker.checkQuestion(list, &accepted) == 1000 && accepted;
+                return;
+            }
+            worker.setDcfState(dcf);
+            outcome->code = worker.addQuestion(list, &outcome->state);
+            if (outcome->code == 1000 && outcome->state > 0) {
+                outcome->accepted = true;
+                return;
+            }
+            if (outcome->code != 1000 || outcome->state != -1)
+                return;
+            // Questions stored by an earlier registration whose administrator was never added stay
+            // in force (the data server keeps one pair for the system). While the practice has no
+            // administrator, the registration goes on once the user has answered those questions,
+            // so that "forget?" later accepts the answers given here.
+            std::vector<Doctor> doctors;
+            if (worker.queryDoctorList(doctors) != 1000 || UserMemory::hasAdministrator(doctors))
+                return;
+            bool accepted = false;
+            if (worker.checkQuestion(list, &accepted) == 1000 && accepted) {
+                outcome->accepted = true;
+                return;
+            }
+            QuestionList stored;
+            if (worker.queryQuestion(stored) != 1000 || stored.size() < 2)
+                return;
+            if (answeringStored)
+                outcome->wrongAnswer = true;
+            else
+                outcome->stored = stored;
+        },
+        [this, outcome] { answered(*outcome); });
+}
+
+void KeepSecretPrivacyAgreement::answered(const Outcome &outcome)
+{
+    if (mode_ == "verify") {
+        if (!outcome.accepted) {
+            tip(tr("wrong answer, please try again"));
+            return;
+        }
+        // Opened after the answer's delivery: the dialog's own loop runs outside it.
+        QTimer::singleShot(0, this, [this] {
+            QPointer<KeepSecretPrivacyAgreement> self(this);
+            QPointer<ResetPassword> reset = new ResetPassword(service_, result_, record_, this);
+            reset->exec();
+            // The window may have gone while the new password was asked.
+            if (!self)
+                return;
+            delete reset.data();
+            if (result_ && *result_ == 1)
+                close();
+        });
+        return;
+    }
+    if (outcome.accepted) {
         if (result_)
             *result_ = 1;
         close();
         return;
     }
-    if (code == 1000 && state == -1) {
-        // Questions stored by an earlier registration whose administrator was never added stay
-        // in force (the data server keeps one pair for the system). While the practice has no
-        // administrator, the registration goes on once the user has answered those questions,
-        // so that "forget?" later accepts the answers given here.
-        std::vector<Doctor> doctors;
-        QuestionList stored;
-        if (service_->queryDoctorList(doctors) == 1000 && !UserMemory::hasAdministrator(doctors)) {
-            bool accepted = false;
-            if (service_->checkQuestion(list, &accepted) == 1000 && accepted) {
-                if (result_)
-                    *result_ = 1;
-                close();
-                return;
-            }
-            if (service_->queryQuestion(stored) == 1000 && stored.size() >= 2) {
-                if (questionMode_ == "verify") {
-                    tip(tr("wrong answer, please try again"));
-                    return;
-                }
-                showStoredQuestions(stored);
-                tip(tr("Security questions were set by an earlier registration and stay in force: "
-                       "please answer them"));
-                return;
-            }
-        }
+    if (outcome.wrongAnswer) {
+        tip(tr("wrong answer, please try again"));
+        return;
     }
-    if (code == 1000 && state == -1)
+    if (outcome.stored.size() >= 2) {
+        showStoredQuestions(outcome.stored);
+        tip(tr("Security questions were set by an earlier registration and stay in force: "
+               "please answer them"));
+        return;
+    }
+    if (outcome.code == 1000 && outcome.state == -1)
         tip(tr("Add failed, Security questions exists"));
-    else if (code == 1000 && state == -2)
+    else if (outcome.code == 1000 && outcome.state == -2)
         tip(tr("Add failed, Security questions cannot be repeated"));
     else
         tip(tr("Add failed, please try again"));
@@ -211,12 +287,31 @@ ResetPassword::ResetPassword(Service *service, int *result, Doctor *record, QWid
 {
     ui->setupUi(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
+    save_ = new PatientPageFetch(this);
+    connect(save_, &PatientPageFetch::loadingChanged, this, [this](bool on) { ui->pushButton_ok->setEnabled(!on); });
 }
 
-ResetPassword::~ResetPassword() { delete ui; }
+ResetPassword::~ResetPassword()
+{
+    // A save under way is not awaited; its answer is dropped.
+    delete save_;
+    delete ui;
+}
+
+bool ResetPassword::saving() const { return save_->loading(); }
+
+void ResetPassword::reject()
+{
+    // A save on its way keeps the dialog until its outcome is told.
+    if (saving())
+        return;
+    QDialog::reject();
+}
 
 void ResetPassword::on_pushButton_ok_clicked()
 {
+    if (saving())
+        return;
     const QString password = ui->lineEdit_setpassword->text().trimmed();
     const QString confirm = ui->lineEdit_confirmpassword->text().trimmed();
     if (password.isEmpty()) {
@@ -235,7 +330,21 @@ void ResetPassword::on_pushButton_ok_clicked()
     }
     Doctor copy = record_ ? *record_ : Doctor();
     copy.password = password;
-    if (service_ && service_->updateDoctor(copy, 0) == 1000) {
+    if (!service_) {
+        passwordSaved(0, password);
+        return;
+    }
+    // Sent on a worker; the dialog (and with it what result_ and record_ point at) waits for it.
+    auto code = std::make_shared<int>(0);
+    save_->run(
+        *service_,
+        [code, copy](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.updateDoctor(copy, 0); },
+        [this, code, password] { passwordSaved(*code, password); });
+}
+
+void ResetPassword::passwordSaved(int code, const QString &password)
+{
+    if (code == 1000) {
         if (record_)
             record_->password = password;
         if (result_)

@@ -7,6 +7,7 @@
 #include "SQLService/Service.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 namespace Ui {
 class KeepSecretPrivacyAgreement;
 class ResetPassword;
@@ -23,6 +24,8 @@ public:
     QString questionMode() const { return questionMode_; }
     void setAgreement(bool agree);
     void setAnswersEnabled(bool enabled);
+    // The answers are on their way to the server; the dialog stays and its button waits for them.
+    bool checking() const;
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -33,6 +36,7 @@ public slots:
     void on_radioButton_disagree_clicked();
     void on_pushButton_close_clicked();
     void ReceiveResult(QString state);
+    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +45,8 @@ private:
     void initQuestions();
     void showStoredQuestions(const QuestionList &stored);
     void tip(const QString &text);
+    struct Outcome;
+    void answered(const Outcome &outcome);
 
     Ui::KeepSecretPrivacyAgreement *ui;
     Service *service_;
@@ -50,6 +56,7 @@ private:
     int question1_ = 0, question2_ = 0;
     QString questionMode_ = "register";
     FramelessHelper *frameless_;
+    PatientPageFetch *ask_ = nullptr;
 };
 
 // The new password for a user whose security answers were accepted.
@@ -60,12 +67,19 @@ public:
     ResetPassword(Service *service, int *result, Doctor *record, QWidget *parent = nullptr);
     ~ResetPassword() override;
 
+    // The new password is on its way to the server; the dialog stays and its button waits for it.
+    bool saving() const;
+
 public slots:
     void on_pushButton_ok_clicked();
+    void reject() override;
 
 private:
+    void passwordSaved(int code, const QString &password);
+
     Ui::ResetPassword *ui;
     Service *service_;
     int *result_;
     Doctor *record_;
+    PatientPageFetch *save_ = nullptr;
 };

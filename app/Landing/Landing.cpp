@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QStandardItemModel>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <memory>
 
 #include "Global/Global.h"
 #include "HVKWidget/HVKQWidgets.h"
@@ -80,9 +82,12 @@ Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)
     usersCover_ = new LoadingCover(ui->page_landling);
     usersFetch_ = new PatientPageFetch(this);
     connect(usersFetch_, &PatientPageFetch::loadingChanged, this, [this](bool on) { usersCover_->show(on); });
+    connectFetch_ = new PatientPageFetch(this);
 }
 
 bool Landing::usersLoading() const { return usersFetch_->loading(); }
+
+bool Landing::connecting() const { return connectFetch_->loading(); }
 
 Landing::~Landing()
 {
@@ -90,6 +95,7 @@ Landing::~Landing()
         adverTimer_->stop();
     // An ask under way is not awaited; its answer is dropped.
     delete usersFetch_;
+    delete connectFetch_;
     delete usersCover_;
     delete ui;
 }
@@ -113,20 +119,43 @@ void Landing::ReadIpSettings()
 
 void Landing::confirmConnect()
 {
-    if (ip_.isEmpty() || port_.isEmpty() || !testConnection(ip_, port_))
+    if (ip_.isEmpty() || port_.isEmpty()) {
         openAddressDialog();
-    else
-        InitLanding(true);
+        return;
+    }
+    testConnection(ip_, port_, [this](bool ok) {
+        if (ok)
+            InitLanding(true);
+        else
+            openAddressDialog();
+    });
 }
 
-bool Landing::testConnection(const QString &ip, const QString &port)
+void Landing::testConnection(const QString &ip, const QString &port, std::function<void(bool)> then)
 {
     SettingStore store;
     const int attempts = qMax(1, store.GetConnectTimesSetting());
-    bool ok = false;
-    for (int i = 0; i < attempts && !ok; ++i)
-        ok = service_->connectServer(ip, port, true);
-    return ok;
+    service_->setServerAddress(ip, port);
+    struct Got {
+        bool connected = false;
+        QString ip;
+        QString port;
+    };
+    auto got = std::make_shared<Got>();
+    connectFetch_->run(
+        *service_,
+        [got, ip, port, attempts](Service &worker, const PatientPageFetch::Superseded &) {
+            for (int i = 0; i < attempts && !got->connected; ++i)
+                got->connected = worker.connectServer(ip, port, true);
+            got->ip = worker.ip;
+            got->port = worker.port;
+        },
+        [this, got, then = std::move(then)] {
+            // The address the connection was made on (a moved server is found by its MAC).
+            if (got->connected)
+                service_->setServerAddress(got->ip, got->port);
+            then(got->connected);
+        });
 }
 
 void Landing::openAddressDialog()
@@ -147,17 +176,24 @@ void Landing::openAddressDialog()
 void Landing::ReceiveConnResult(QString ip, QString port)
 {
     MyLogger::log_qInfo("Landing", "ReceiveConnResult", ip + "," + port);
-    if (!ip.isEmpty() && !port.isEmpty() && testConnection(ip, port)) {
-        if (addressDialog_)
-            addressDialog_->deleteLater();
-        ip_ = ip;
-        port_ = port;
-        InitLanding(true);
-        return;
-    }
-    ShellMessage::information(this, tr("Error"), tr("Server connection failed, please Check server connection!"));
-    close();
-    StartUp::stopProgram(1);
+    const auto connected = [this, ip, port](bool ok) {
+        if (ok) {
+            if (addressDialog_)
+                addressDialog_->deleteLater();
+            ip_ = ip;
+            port_ = port;
+            InitLanding(true);
+            return;
+        }
+        ShellMessage::information(this, tr("Error"),
+                                  tr("Server connection failed, please Check server connection!"));
+        close();
+        StartUp::stopProgram(1);
+    };
+    if (ip.isEmpty() || port.isEmpty())
+        connected(false);
+    else
+        testConnection(ip, port, connected);
 }
 
 void Landing::ReceiveClose()
@@ -352,9 +388,10 @@ void Landing::requestStop()
 
 void Landing::on_pushButton_signup_clicked()
 {
-    auto *dialog = new RegisteredAdministrator(service_.get(), 1, "add", this);
+    QPointer<RegisteredAdministrator> dialog = new RegisteredAdministrator(service_.get(), 1, "add", this);
     connect(dialog, &RegisteredAdministrator::SendAdmin, this, &Landing::ReceiveAdmin);
     dialog->exec();
+    delete dialog.data();
 }
 
 void Landing::ReceiveAdmin(QString, Doctor)
@@ -374,9 +411,14 @@ void Landing::on_pushButton_retrieve_clicked()
     }
     Doctor copy = doctors_[std::size_t(index)];
     int result = 0;
-    auto *dialog = new KeepSecretPrivacyAgreement(service_.get(), &result, "verify", &copy, this);
+    QPointer<Landing> self(this);
+    QPointer<KeepSecretPrivacyAgreement> dialog =
+        new KeepSecretPrivacyAgreement(service_.get(), &result, "verify", &copy, this);
     dialog->exec();
-    delete dialog;
+    // The window may have gone during the questions (the dialog with it).
+    if (!self)
+        return;
+    delete dialog.data();
     if (result > 0) {
         for (Doctor &d : doctors_) {
             if (d.id == copy.id)

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     QString loginState() const { return loginState_; }
     // The staff list is asked on a worker; the login waits for it meanwhile.
     bool usersLoading() const;
+    // The data server's address is checked on a worker; nothing else is shown meanwhile.
+    bool connecting() const;
     QString ip() const { return ip_; }
     QString port() const { return port_; }
 
@@ -77,7 +80,9 @@ protected:
 private:
     void ReadIpSettings();
     void confirmConnect();
-    bool testConnection(const QString &ip, const QString &port);
+    // Checks ip:port on a worker (as often as set, a moved server found by its MAC); then gets
+    // whether it answered, the client on the address it answered on.
+    void testConnection(const QString &ip, const QString &port, std::function<void(bool)> then);
     void openAddressDialog();
     void InitLanding(bool autoLogin);
     void WriteDoctorJson();
@@ -98,6 +103,7 @@ private:
     QList<DocEntry> docs_;
     QString loginState_ = "login";
     PatientPageFetch *usersFetch_ = nullptr;
+    PatientPageFetch *connectFetch_ = nullptr;
     LoadingCover *usersCover_ = nullptr;
     Doctor currentDoctor_;
     QStandardItemModel *userModel_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "MainInterface/ShellIcons.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
@@ -62,21 +63,46 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
     CustomizeQMessageBox::centreWhenShown(this);
     setAgreement(state == "y");
     DialogKeys::setMainButton(this, ui->pushButton_ok);
+    save_ = new PatientPageFetch(this);
+    connect(save_, &PatientPageFetch::loadingChanged, this, [this](bool on) {
+        ui->pushButton_ok->setEnabled(!on);
+        ui->pushButton_close->setEnabled(!on);
+    });
 }
 
-PrivacyAgreement::~PrivacyAgreement() { delete ui; }
+PrivacyAgreement::~PrivacyAgreement()
+{
+    // A save under way is not awaited; its answer is dropped.
+    delete save_;
+    delete ui;
+}
+
+bool PrivacyAgreement::saving() const { return save_->loading(); }
+
+void PrivacyAgreement::reject()
+{
+    // A save on its way keeps the dialog until its answer.
+    if (saving())
+        return;
+    QDialog::reject();
+}
 
 void PrivacyAgreement::setAgreement(bool agree) { (agree ? ui->radioButton_agree : ui->radioButton_disagree)->setChecked(true); }
 
 void PrivacyAgreement::on_pushButton_ok_clicked()
 {
+    if (saving())
+        return;
     const QString value = ui->radioButton_disagree->isChecked() ? "n" : "y";
-    if (mode_ != "register") {
-        if (service_)
-            service_->setDcfState(value);
-    } else {
-        emit SendResult(value);
+    if (mode_ != "register" && service_) {
+        // Stored on a worker; the dialog closes with the answer.
+        save_->run(
+            *service_, [value](Service &worker, const PatientPageFetch::Superseded &) { worker.setDcfState(value); },
+            [this] { close(); });
+        return;
     }
+    if (mode_ == "register")
+        emit SendResult(value);
     close();
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class FramelessHelper;
+class PatientPageFetch;
 class Service;
 namespace Ui {
 class PrivacyAgreement;
@@ -17,6 +18,8 @@ public:
 
     void setAgreement(bool agree);
     static QString policyText();
+    // The choice is on its way to the server; the dialog stays and its button waits for it.
+    bool saving() const;
 
 signals:
     void SendResult(QString state);
@@ -24,6 +27,7 @@ signals:
 public slots:
     void on_pushButton_ok_clicked();
     void on_pushButton_close_clicked();
+    void reject() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,4 +37,5 @@ private:
     FramelessHelper *frameless_;
     Service *service_;
     QString mode_;
+    PatientPageFetch *save_ = nullptr;
 };

@@ -3,21 +3,20 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
+#include <memory>
 
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/PhoneInput.h"
 #include "ui_RegisteredAdministrator.h"
-
-namespace {
-
-}  // namespace
 
 int RegisteredAdministrator::userTypeFor(int heldUserType, bool deletePermission)
 {
@@ -61,9 +60,34 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     // Typing starts in the first field; Return still presses "Add".
     ui->lineEdit_username->setFocus();
     DialogKeys::setMainButton(this, ui->pushButton_open);
+    save_ = new PatientPageFetch(this);
+    connect(save_, &PatientPageFetch::loadingChanged, this, &RegisteredAdministrator::updateButtons);
 }
 
-RegisteredAdministrator::~RegisteredAdministrator() { delete ui; }
+RegisteredAdministrator::~RegisteredAdministrator()
+{
+    // A save under way is not awaited; its answer is dropped.
+    delete save_;
+    delete ui;
+}
+
+bool RegisteredAdministrator::saving() const { return save_->loading(); }
+
+void RegisteredAdministrator::updateButtons()
+{
+    const bool on = !saving();
+    ui->pushButton_open->setEnabled(on);
+    ui->pushButton_cancel->setEnabled(on);
+    ui->pushButton_close->setEnabled(on);
+}
+
+void RegisteredAdministrator::reject()
+{
+    // A save on its way keeps the dialog until its outcome is told.
+    if (saving())
+        return;
+    QDialog::reject();
+}
 
 void RegisteredAdministrator::applyDeleteBox(int userType)
 {
@@ -116,6 +140,8 @@ void RegisteredAdministrator::ReceiveInitUser(Doctor doctor)
 
 void RegisteredAdministrator::on_pushButton_open_clicked()
 {
+    if (saving())
+        return;
     if (ui->lineEdit_username->text().trimmed().isEmpty()) {
         ui->lineEdit_username->clear();
         tip(tr("Please enter user name"));
@@ -145,46 +171,53 @@ void RegisteredAdministrator::on_pushButton_open_clicked()
         if (registerAdmin_ && !securityDone_) {
             int result = 0;
             Doctor empty;
-            auto *dialog = new KeepSecretPrivacyAgreement(service_, &result, "register", &empty, this);
+            QPointer<RegisteredAdministrator> self(this);
+            QPointer<KeepSecretPrivacyAgreement> dialog =
+                new KeepSecretPrivacyAgreement(service_, &result, "register", &empty, this);
             dialog->exec();
-            delete dialog;
-            if (result <= 0)
+            // The window may have gone during the questions.
+            if (!self)
+                return;
+            delete dialog.data();
+            if (result <= 0 || saving())
                 return;
             securityDone_ = true;
         }
         Doctor record;
-        const int code = submitStaff(record);
-        qDebug() << "add code = " << code;
-        if (code == 1000) {
-            emit SendAdmin(mode_, record);
-            close();
-        } else if (code == 1002) {
-            tip(tr("Adding failed, The username is already registered"));
-        } else {
-            tip(tr("Adding failed, please try again"));
-        }
+        int nameChanged = 0;
+        formToRecord(record, &nameChanged);
+        submitStaff(record, nameChanged);
     } else if (mode_ == "modify") {
         Doctor record = held_;
-        const int code = submitStaff(record);
-        if (code == 1000) {
-            emit SendAdmin(mode_, record);
-            close();
-        } else if (code == 1002) {
-            tip(tr("Modification failed, The username is already registered"));
-        } else {
-            tip(tr("Modification failed, please try again"));
-        }
+        int nameChanged = 0;
+        formToRecord(record, &nameChanged);
+        submitStaff(record, nameChanged);
     }
 }
 
-int RegisteredAdministrator::submitStaff(Doctor &record)
+void RegisteredAdministrator::staffSaved(int code, const Doctor &record)
+{
+    qDebug() << mode_ << "code =" << code;
+    const bool add = mode_ == "add";
+    if (code == 1000) {
+        emit SendAdmin(mode_, record);
+        close();
+    } else if (code == 1002) {
+        tip(add ? tr("Adding failed, The username is already registered")
+                : tr("Modification failed, The username is already registered"));
+    } else {
+        tip(add ? tr("Adding failed, please try again") : tr("Modification failed, please try again"));
+    }
+}
+
+void RegisteredAdministrator::formToRecord(Doctor &record, int *nameChanged) const
 {
     record.sex = ui->radioButton_woman->isChecked() ? 1 : 0;
     const QString name = ui->lineEdit_username->text().trimmed();
-    int nameChanged = 0;
+    *nameChanged = 0;
     if (name != record.name) {
         record.name = name;
-        nameChanged = 1;
+        *nameChanged = 1;
     }
     record.jobNumber = ui->lineEdit_ID->text().trimmed();
     record.phone = ui->lineEdit_phone->text().trimmed();
@@ -194,13 +227,28 @@ int RegisteredAdministrator::submitStaff(Doctor &record)
     if (!password.isEmpty())
         record.password = password;
     record.userType = userTypeFor(userType_, ui->checkBox_delete->isChecked());
-    if (!service_)
-        return 0;
-    if (mode_ == "add")
-        return service_->addDoctor(record);
-    if (mode_ == "modify")
-        return service_->updateDoctor(record, nameChanged);
-    return 0;
+}
+
+void RegisteredAdministrator::submitStaff(Doctor record, int nameChanged)
+{
+    if (!service_) {
+        staffSaved(0, record);
+        return;
+    }
+    // Sent on a worker; the dialog waits for the answer under its disabled buttons.
+    struct Answer {
+        int code = 0;
+        Doctor record;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->record = record;
+    const bool add = mode_ == "add";
+    save_->run(
+        *service_,
+        [answer, add, nameChanged](Service &worker, const PatientPageFetch::Superseded &) {
+            answer->code = add ? worker.addDoctor(answer->record) : worker.updateDoctor(answer->record, nameChanged);
+        },
+        [this, answer] { staffSaved(answer->code, answer->record); });
 }
 
 void RegisteredAdministrator::on_pushButton_close_clicked() { close(); }

@@ -5,6 +5,7 @@
 #include "Records/Doctor.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 class Service;
 namespace Ui {
 class RegisteredAdministrator;
@@ -21,12 +22,15 @@ public:
     static int userTypeFor(int heldUserType, bool deletePermission);
     // Whether a user type carries the delete permission box checked; -1 leaves it unchanged.
     static int deleteBoxFor(int userType);
+    // The record is on its way to the server; the dialog stays and its buttons wait for it.
+    bool saving() const;
 
 signals:
     void SendAdmin(QString mode, Doctor doctor);
 
 public slots:
     void ReceiveInitUser(Doctor doctor);
+    void reject() override;
     void on_pushButton_open_clicked();
     void on_pushButton_close_clicked();
     void on_pushButton_cancel_clicked();
@@ -34,7 +38,11 @@ public slots:
     void on_pushButton_hidepasswork_released();
 
 private:
-    int submitStaff(Doctor &record);
+    // The record as the form gives it; *nameChanged tells whether the name differs from it.
+    void formToRecord(Doctor &record, int *nameChanged) const;
+    void submitStaff(Doctor record, int nameChanged);
+    void staffSaved(int code, const Doctor &record);
+    void updateButtons();
     void applyDeleteBox(int userType);
     void tip(const QString &text);
 
@@ -46,4 +54,5 @@ private:
     bool registerAdmin_ = false;
     bool securityDone_ = false;
     Doctor held_;
+    PatientPageFetch *save_ = nullptr;
 };

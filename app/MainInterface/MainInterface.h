@@ -212,6 +212,7 @@ private:
     WebsocketClient *websocket_ = nullptr;
     PatientPageFetch *clientInfoPost_ = nullptr;
     PatientPageFetch *connectCheck_ = nullptr;
+    PatientPageFetch *privacyAsk_ = nullptr;
     int reconnectCount_ = 0;
     QString windowState_ = "landing";
     QString logoutMarker_;

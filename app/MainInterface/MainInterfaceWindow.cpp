@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
+#include <memory>
 #include <quillon/platform/HelpViewer.h>
 
 #include "Landing/PrivacyAgreement.h"
@@ -17,6 +20,7 @@
 #include "Main/StartUp.h"
 #include "MainInterface/AboutSoftware.h"
 #include "MainInterface/ShellIcons.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "SQLService/WebsocketClient.h"
 #include "Setting/SettingStore.h"
@@ -121,13 +125,22 @@ void MainInterface::solveClicked() { openHelpDocument("CommonProblem"); }
 
 void MainInterface::privacyClicked()
 {
-    if (!service_)
+    if (!service_ || (privacyAsk_ && privacyAsk_->loading()))
         return;
-    QString state = "y";
-    service_->getDcfState(state);
-    auto *dialog = new PrivacyAgreement(service_.get(), state, "modify", this);
-    dialog->exec();
-    delete dialog;
+    // The stored choice is asked on a worker; the dialog opens with its answer.
+    if (!privacyAsk_)
+        privacyAsk_ = new PatientPageFetch(this);
+    auto state = std::make_shared<QString>("y");
+    privacyAsk_->run(
+        *service_, [state](Service &worker, const PatientPageFetch::Superseded &) { worker.getDcfState(*state); },
+        [this, state] {
+            // Opened after the answer's delivery: the dialog's own loop runs outside it.
+            QTimer::singleShot(0, this, [this, state] {
+                QPointer<PrivacyAgreement> dialog = new PrivacyAgreement(service_.get(), *state, "modify", this);
+                dialog->exec();
+                delete dialog.data();
+            });
+        });
 }
 
 void MainInterface::aboutOstraClicked()

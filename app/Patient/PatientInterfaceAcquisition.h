@@ -85,8 +85,11 @@ public:
     QWidget *kovoSyncWindow() const;
     const KovoVersion &startedKovoDownload() const { return kovoVersion; }
     bool isPackageReady(const KovoVersion &v);
-    bool findPackage(const QString &version, QString &fileName);
-    void buildVersionList(QVector<QVector<int>> &versions, QVector<QByteArray> &notes);
+    // The package of a version among those the server lists, when it is here whole.
+    bool findPackage(const std::vector<KovoVersion> &listed, const QString &version, QString &fileName);
+    // The listed versions whose packages are here, with their notes in the device's language.
+    void buildVersionList(const std::vector<KovoVersion> &listed, int language, QVector<QVector<int>> &versions,
+                          QVector<QByteArray> &notes);
     static QByteArray infoForLanguage(int language, const QMap<int, QString> &info);
     void PushNewVersion(const KovoVersion &v);
     // The file import: asks for files, then importFiles.
@@ -416,6 +419,11 @@ private:
     PatientCollectionPreview *savingPreview = nullptr;
     // The save worker: the requests of the save road wait there, never on the GUI thread.
     JobQueue *saveWorker = nullptr;
+    // The firmware list asked for a device's version search and its package request, and the
+    // download count: on workers, the device answered when the server did.
+    class PatientPageFetch *kovoListAsk = nullptr;
+    class PatientPageFetch *kovoPackageAsk = nullptr;
+    class PatientPageFetch *kovoCountAsk = nullptr;
     // Images whose last request got no answer: before posting again the server is asked.
     QSet<QString> maybeStoredIds;
     // Images the server refused because their patient no longer exists there.

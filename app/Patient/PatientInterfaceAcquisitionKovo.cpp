@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -13,6 +14,7 @@
 #include "Mask/AcqImageState.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/kovoSynchronization.h"
 #include "Tools/MyLogger.h"
@@ -347,42 +349,66 @@ void PatientInterfaceAcquisition::reveiveClientCom(KovoInfo State)
     case DEVICE_SearchVersion: {
         currVersionMap.insert(ip, State.upgradePackage.currVersion);
         kovoLanguageMap.insert(ip, State.upgradePackage.language);
-        QVector<QVector<int>> versions;
-        QVector<QByteArray> notes;
-        buildVersionList(versions, notes);
-        if (tcpClient) {
-            TCPClient *manager = tcpClient;
-            const QString selected = ui->comboBox_wifi->currentText();
-            QMetaObject::invokeMethod(
-                manager, [=] { manager->sendFramesTo(selected, TCPCLI_VERSION_LIST, versions, notes); },
-                Qt::QueuedConnection);
-        }
-        QStringList listed;
-        for (const QVector<int> &v : versions) {
-            QStringList parts;
-            for (int n : v)
-                parts << QString::number(n);
-            listed << parts.join('.');
-        }
-        QStringList current;
-        for (auto it = currVersionMap.cbegin(); it != currVersionMap.cend(); ++it)
-            current << it.key() + "=" + it.value();
-        MyLogger::log_qInfo(kSource, "acq,DEVICE_SearchVersion,currVersionMap = " + current.join(','),
-                            ",versionVec = " + listed.join(','));
+        if (!service)
+            break;
+        // The server's list is asked on a worker; the device gets its answer with it.
+        const QString selected = ui->comboBox_wifi->currentText();
+        const int language = kovoLanguageMap.value(selected.trimmed(), 0);
+        auto got = std::make_shared<std::pair<int, std::vector<KovoVersion>>>();
+        if (!kovoListAsk)
+            kovoListAsk = new PatientPageFetch(this);
+        kovoListAsk->run(
+            *service,
+            [got](Service &worker, const PatientPageFetch::Superseded &) { got->first = worker.checkKovoVersion(got->second); },
+            [this, got, selected, language] {
+                QVector<QVector<int>> versions;
+                QVector<QByteArray> notes;
+                if (got->first == 1000)
+                    buildVersionList(got->second, language, versions, notes);
+                if (tcpClient) {
+                    TCPClient *manager = tcpClient;
+                    QMetaObject::invokeMethod(
+                        manager, [=] { manager->sendFramesTo(selected, TCPCLI_VERSION_LIST, versions, notes); },
+                        Qt::QueuedConnection);
+                }
+                QStringList listed;
+                for (const QVector<int> &v : versions) {
+                    QStringList parts;
+                    for (int n : v)
+                        parts << QString::number(n);
+                    listed << parts.join('.');
+                }
+                QStringList current;
+                for (auto it = currVersionMap.cbegin(); it != currVersionMap.cend(); ++it)
+                    current << it.key() + "=" + it.value();
+                MyLogger::log_qInfo(kSource, "acq,DEVICE_SearchVersion,currVersionMap = " + current.join(','),
+                                    ",versionVec = " + listed.join(','));
+            });
         break;
     }
     case DEVICE_DownLoadUpgradePackage:
     case DEVICE_ResendUpgradePackage: {
         kovoLanguageMap.insert(ip, State.upgradePackage.language);
         const QString wanted = State.upgradePackage.newVersion;
-        QString fileName;
-        if (!wanted.isEmpty() && findPackage(wanted, fileName) && tcpClient) {
-            TCPClient *manager = tcpClient;
-            const QString selected = ui->comboBox_wifi->currentText();
-            QMetaObject::invokeMethod(manager, [=] { manager->ControlTo(selected, TCPCLI_PACKAGE, fileName); },
-                                      Qt::QueuedConnection);
-        }
         MyLogger::log_qInfo(kSource, "acq,DEVICE_ResendUpgradePackage,newVersion = ", wanted);
+        if (wanted.isEmpty() || !service)
+            break;
+        // The server's list is asked on a worker; the package goes once it names it.
+        const QString selected = ui->comboBox_wifi->currentText();
+        auto got = std::make_shared<std::pair<int, std::vector<KovoVersion>>>();
+        if (!kovoPackageAsk)
+            kovoPackageAsk = new PatientPageFetch(this);
+        kovoPackageAsk->run(
+            *service,
+            [got](Service &worker, const PatientPageFetch::Superseded &) { got->first = worker.checkKovoVersion(got->second); },
+            [this, got, selected, wanted] {
+                QString fileName;
+                if (got->first != 1000 || !findPackage(got->second, wanted, fileName) || !tcpClient)
+                    return;
+                TCPClient *manager = tcpClient;
+                QMetaObject::invokeMethod(manager, [=] { manager->ControlTo(selected, TCPCLI_PACKAGE, fileName); },
+                                          Qt::QueuedConnection);
+            });
         break;
     }
     case DEVICE_UpgradeFinished:

@@ -11,6 +11,7 @@
 
 #include "Global/Global.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -74,12 +75,10 @@ bool PatientInterfaceAcquisition::isPackageReady(const KovoVersion &v)
     return false;
 }
 
-bool PatientInterfaceAcquisition::findPackage(const QString &version, QString &fileName)
+bool PatientInterfaceAcquisition::findPackage(const std::vector<KovoVersion> &listed, const QString &version,
+                                              QString &fileName)
 {
-    std::vector<KovoVersion> versions;
-    if (!service || service->checkKovoVersion(versions) != 1000)
-        return false;
-    for (const KovoVersion &v : versions) {
+    for (const KovoVersion &v : listed) {
         if (v.version != version)
             continue;
         if (!plainFileName(v.filename))
@@ -90,13 +89,10 @@ bool PatientInterfaceAcquisition::findPackage(const QString &version, QString &f
     return false;
 }
 
-void PatientInterfaceAcquisition::buildVersionList(QVector<QVector<int>> &versions, QVector<QByteArray> &notes)
+void PatientInterfaceAcquisition::buildVersionList(const std::vector<KovoVersion> &listed, int language,
+                                                   QVector<QVector<int>> &versions, QVector<QByteArray> &notes)
 {
-    std::vector<KovoVersion> list;
-    if (!service || service->checkKovoVersion(list) != 1000)
-        return;
-    const int language = kovoLanguageMap.value(ui->comboBox_wifi->currentText().trimmed(), 0);
-    for (const KovoVersion &v : list) {
+    for (const KovoVersion &v : listed) {
         if (!isPackageReady(v))
             continue;
         versions.append(versionNumbers(v.version));
@@ -184,8 +180,15 @@ void PatientInterfaceAcquisition::push_TimerTimeOut()
     const QString path = packageFolder() + kovoVersion.filename;
     // Only a whole package counts as a download.
     if (QTools::fileExists(path) && QTools::fileMd5(path).toLower() == kovoVersion.md5.toLower()) {
-        if (service)
-            service->addKovoCount(kovoVersion.id);
+        if (service) {
+            // Counted on a worker; nothing waits for the answer.
+            if (!kovoCountAsk)
+                kovoCountAsk = new PatientPageFetch(this);
+            const int id = kovoVersion.id;
+            kovoCountAsk->run(
+                *service, [id](Service &worker, const PatientPageFetch::Superseded &) { worker.addKovoCount(id); },
+                {});
+        }
         pushTimer->stop();
     }
 }

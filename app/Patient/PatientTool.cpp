@@ -1,7 +1,10 @@
 #include "Patient/PatientTool.h"
 
+#include <memory>
+
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/PatientQuery.h"
 #include "PatientInformation/PatientInformation.h"
 #include "Records/ErrorText.h"
@@ -20,9 +23,19 @@ PatientTool::PatientTool(Service *service, Patients *patients, QWidget *parent)
 {
     ui->setupUi(this);
     language_ = SettingStore().GetLanguageSetting();
+    deleteAsk_ = new PatientPageFetch(this);
+    connect(deleteAsk_, &PatientPageFetch::loadingChanged, this,
+            [this](bool on) { ui->pushButton_delete_patient->setEnabled(!on); });
 }
 
-PatientTool::~PatientTool() { delete ui; }
+PatientTool::~PatientTool()
+{
+    // A delete under way is not awaited; its answer is dropped.
+    delete deleteAsk_;
+    delete ui;
+}
+
+bool PatientTool::deleting() const { return deleteAsk_->loading(); }
 
 PatientInformation *PatientTool::openDialog() { return new PatientInformation(service_, patients_, currentDoctor_, this); }
 
@@ -72,7 +85,7 @@ void PatientTool::on_pushButton_delete_patient_clicked()
             this, tr("Tips"), tr("You do not have permission to delete, please contact the administrator to add permission"));
         return;
     }
-    if (!deleteEnabled_)
+    if (!deleteEnabled_ || deleting())
         return;
     deleteEnabled_ = false;
     Patient p;
@@ -94,16 +107,30 @@ void PatientTool::ReceiveResult(QString result, QString, TCPCliSendCommand)
     // The box never closes itself: every answer ends it.
     if (auto *box = qobject_cast<QWidget *>(sender()))
         box->hide();
-    if (result != "Yes")
+    if (result != "Yes" || deleting())
         return;
     const QString id = patients_->GetCurrentPatientGuid();
-    const int code = service_->deletePatient(id);
-    if (code == 1000 && patients_->DeletePatient(id)) {
-        patients_->SetCurrentPatientGuid(QString());
-        emit SendDeletePatient(id);
+    if (id.isEmpty())
+        return;
+    // Sent on a worker; the patient leaves the list and the cache when the server deleted it.
+    auto code = std::make_shared<int>(0);
+    deleteAsk_->run(
+        *service_, [code, id](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.deletePatient(id); },
+        [this, code, id] { patientDeleted(*code, id); });
+}
+
+void PatientTool::patientDeleted(int code, const QString &id)
+{
+    if (code != 1000) {
+        ShellMessage::warning(this, tr("Tips"),
+                              ErrorText().ServerErrorText(code) + "," + tr("failed to delete patient!"));
         return;
     }
-    ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("failed to delete patient!"));
+    // Another patient may have become current meanwhile: that one stays.
+    patients_->DeletePatient(id);
+    if (patients_->GetCurrentPatientGuid() == id)
+        patients_->SetCurrentPatientGuid(QString());
+    emit SendDeletePatient(id);
 }
 
 void PatientTool::ReceiveAddPatient(QString guid)

@@ -6,6 +6,7 @@
 #include "Records/Doctor.h"
 #include "Wifi/TCPCliSendCommand.h"
 
+class PatientPageFetch;
 class Patients;
 class Service;
 namespace Ui {
@@ -18,6 +19,9 @@ class PatientTool : public QWidget
 public:
     PatientTool(Service *service, Patients *patients, QWidget *parent = nullptr);
     ~PatientTool() override;
+
+    // A delete is on its way to the server; the delete button waits for it.
+    bool deleting() const;
 
 signals:
     void SendAddPatient(QString guid);
@@ -40,6 +44,7 @@ public slots:
 
 private:
     class PatientInformation *openDialog();
+    void patientDeleted(int code, const QString &id);
 
     Ui::PatientTool *ui;
     Service *service_;
@@ -52,4 +57,5 @@ private:
     QString newPatientId_;
     // The mark of an automatic patient whose add got no answer; the next automatic add repeats it.
     QString unansweredAutoMark_;
+    PatientPageFetch *deleteAsk_ = nullptr;
 };

@@ -4,9 +4,11 @@
 #include <QInputDialog>
 #include <QRegExpValidator>
 #include <QStyle>
+#include <memory>
 
 #include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
@@ -45,11 +47,27 @@ SettingInterfaceIp::SettingInterfaceIp(Service *service_, QWidget *parent)
         unlockPassword = SettingStore().GetWifiPasswordSetting();
     info("SettingInterfaceIp << end");
     ui->pushButton_modify->hide();
+    test_ = new PatientPageFetch(this);
+    connect(test_, &PatientPageFetch::loadingChanged, this, &SettingInterfaceIp::setTesting);
 }
 
 SettingInterfaceIp::~SettingInterfaceIp()
 {
+    // A test under way is not awaited; its answer is dropped.
+    delete test_;
     delete ui;
+}
+
+bool SettingInterfaceIp::testing() const { return test_->loading(); }
+
+void SettingInterfaceIp::setTesting(bool on)
+{
+    // The page is not left while a test is under way.
+    idle = !on;
+    mayLeave = !on;
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->lineEdit_ip, ui->lineEdit_port, ui->pushButton_test,
+                                                        ui->pushButton_searchIP})
+        w->setEnabled(!on);
 }
 
 QString SettingInterfaceIp::addressOfEntry(const QString &entry)
@@ -134,14 +152,27 @@ void SettingInterfaceIp::ReceiveHideSetting(bool &allow)
 
 void SettingInterfaceIp::on_pushButton_test_clicked()
 {
-    if (!idle)
-        return;
     info("on_pushButton_test_clicked << start");
-    idle = false;
-    mayLeave = false;
     setStatus(tr("Connection test in progress..."), false);
-    const bool ok =
-        service && service->connectServer(ui->lineEdit_ip->text().trimmed(), ui->lineEdit_port->text().trimmed(), false);
+    if (!service) {
+        tested(false);
+        return;
+    }
+    // Asked on a worker; a newer test (the restored address of "Cancel") supersedes it.
+    const QString ip = ui->lineEdit_ip->text().trimmed();
+    const QString port = ui->lineEdit_port->text().trimmed();
+    auto ok = std::make_shared<bool>(false);
+    test_->run(
+        *service,
+        [ok, ip, port](Service &worker, const PatientPageFetch::Superseded &) {
+            *ok = worker.connectServer(ip, port, false);
+        },
+        [this, ok] { tested(*ok); });
+    info("on_pushButton_test_clicked << end");
+}
+
+void SettingInterfaceIp::tested(bool ok)
+{
     if (ok) {
         setStatus(tr("OK,Successful connection"), true);
         ui->pushButton_modify->show();
@@ -149,9 +180,6 @@ void SettingInterfaceIp::on_pushButton_test_clicked()
         setStatus(tr("Connection failed, please enter correct IP address"), false);
         ui->pushButton_modify->hide();
     }
-    idle = true;
-    mayLeave = true;
-    info("on_pushButton_test_clicked << end");
 }
 
 void SettingInterfaceIp::addressEdited()

@@ -7,6 +7,7 @@
 namespace Ui {
 class SettingInterfaceIp;
 }
+class PatientPageFetch;
 class QRegExpValidator;
 class Service;
 
@@ -21,6 +22,8 @@ public:
     static QString addressOfEntry(const QString &entry);
     // A WLAN address as the save accepts it: empty, or more than three dot-separated parts.
     static bool wlanAddressAccepted(const QString &text);
+    // A connection test is on its way; the address and its buttons wait for the answer.
+    bool testing() const;
 
 signals:
     void SendInit();
@@ -51,6 +54,8 @@ private:
     void refresh();
     void setStatus(const QString &text, bool success);
     void addressEdited();
+    void tested(bool ok);
+    void setTesting(bool on);
     int chosenMode() const;
     void updateNetworkHints();
     void setNetworkLocked(bool locked);
@@ -70,4 +75,5 @@ private:
     QString edition;
     QString unlockPassword;
     QString wlanAddress;
+    PatientPageFetch *test_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Setting/StaffManagement.h"
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <memory>
 
@@ -137,9 +138,11 @@ void StaffManagement::on_pushButton_search_clicked()
 
 void StaffManagement::on_pushButton_addStaff_clicked()
 {
-    RegisteredAdministrator dialog(service, 0, "add", this);
-    connect(&dialog, &RegisteredAdministrator::SendAdmin, this, &StaffManagement::ReceiveAdmin);
-    dialog.exec();
+    // The page may go during the dialog (the dialog with it).
+    QPointer<RegisteredAdministrator> dialog = new RegisteredAdministrator(service, 0, "add", this);
+    connect(dialog, &RegisteredAdministrator::SendAdmin, this, &StaffManagement::ReceiveAdmin);
+    dialog->exec();
+    delete dialog.data();
 }
 
 void StaffManagement::on_pushButton_modifyStaff_clicked()
@@ -151,16 +154,21 @@ void StaffManagement::on_pushButton_modifyStaff_clicked()
         ShellMessage::information(this, tr("Tips"), tr("Please select a staff"));
         return;
     }
-    RegisteredAdministrator dialog(service, 0, "modify", this);
-    connect(&dialog, &RegisteredAdministrator::SendAdmin, this, &StaffManagement::ReceiveAdmin);
-    const auto link = connect(this, &StaffManagement::SendInitUser, &dialog, &RegisteredAdministrator::ReceiveInitUser);
+    QPointer<StaffManagement> self(this);
+    QPointer<RegisteredAdministrator> dialog = new RegisteredAdministrator(service, 0, "modify", this);
+    connect(dialog, &RegisteredAdministrator::SendAdmin, this, &StaffManagement::ReceiveAdmin);
+    const auto link = connect(this, &StaffManagement::SendInitUser, dialog, &RegisteredAdministrator::ReceiveInitUser);
     const QString id = idOfRow(current.row());
     Doctor doctor;
     doctor.userType = 0;
     findStaff(doctor, id);
     emit SendInitUser(doctor);
     savedByDialog = false;
-    dialog.exec();
+    dialog->exec();
+    // The page may have gone during the dialog (the dialog with it).
+    if (!self)
+        return;
+    delete dialog.data();
     disconnect(link);
     // Only a saved change of the signed-in user's own record becomes the program's current user.
     if (savedByDialog && doctor.userType >= 1 && !id.isEmpty() && id == currentUserId) {
@@ -176,12 +184,16 @@ void StaffManagement::on_tableView_doubleClicked(const QModelIndex &index)
         ShellMessage::information(this, tr("Tips"), tr("Please select a staff"));
         return;
     }
-    RegisteredAdministrator dialog(service, 0, "moreDetail", this);
-    const auto link = connect(this, &StaffManagement::SendInitUser, &dialog, &RegisteredAdministrator::ReceiveInitUser);
+    QPointer<StaffManagement> self(this);
+    QPointer<RegisteredAdministrator> dialog = new RegisteredAdministrator(service, 0, "moreDetail", this);
+    const auto link = connect(this, &StaffManagement::SendInitUser, dialog, &RegisteredAdministrator::ReceiveInitUser);
     Doctor doctor;
     findStaff(doctor, idOfRow(index.row()));
     emit SendInitUser(doctor);
-    dialog.exec();
+    dialog->exec();
+    if (!self)
+        return;
+    delete dialog.data();
     disconnect(link);
 }
 

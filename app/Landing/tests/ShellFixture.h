@@ -101,7 +101,10 @@ protected:
     void awaitUsers()
     {
         EXPECT_TRUE(quillon::testing::waitUntil(
-            [this] { return !main_ || !main_->landing() || !main_->landing()->usersLoading(); }, std::chrono::seconds(30)))
+            [this] {
+                return !main_ || !main_->landing() || (!main_->landing()->connecting() && !main_->landing()->usersLoading());
+            },
+            std::chrono::seconds(30)))
             << "the login page still asks for its staff";
     }
     // Waits while the first login (an automatic one too) confirms its connection and makes the pages.

@@ -31,6 +31,24 @@ protected:
         EXPECT_EQ(client_.queryDoctorList(doctors), 1000);
         return doctors;
     }
+    // Presses the address dialog's "Test" and waits for the answer (it comes on a worker).
+    void test(Configur_IP &dialog)
+    {
+        child<QPushButton>(&dialog, "pushButton_test")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.testing(); }, quillon::testing::scaledMs(10000)));
+    }
+    // Presses the security dialog's OK and waits for the server's answer (it comes on a worker).
+    static void answer(KeepSecretPrivacyAgreement *secret)
+    {
+        secret->findChild<QPushButton *>("pushButton_ok")->click();
+        ASSERT_TRUE(QTest::qWaitFor([secret] { return !secret->checking(); }, quillon::testing::scaledMs(10000)));
+    }
+    // Presses the staff form's main button and waits for the server's answer (it comes on a worker).
+    void submit(RegisteredAdministrator &form)
+    {
+        child<QPushButton>(&form, "pushButton_open")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.saving(); }, quillon::testing::scaledMs(20000)));
+    }
 };
 
 TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
@@ -58,7 +76,7 @@ TEST_F(Dialogs, AddressDialogAcceptsPortsOneTo65535)
     // A test against the stand-in on a port above 9999 succeeds when it listens there.
     port->setText(server_->portText());
     ip->setText("127.0.0.1");
-    child<QPushButton>(&dialog, "pushButton_test")->click();
+    test(dialog);
     EXPECT_EQ(child<QLabel>(&dialog, "label_return")->text(), "OK,Successful connection");
 
     // Unchanged fields close without a question.
@@ -88,7 +106,7 @@ TEST_F(Dialogs, AddressDialogShowsNoResultBeforeATestAndNamesWhatIsWrong)
     for (const auto &c : cases) {
         ip->setText(c.ip);
         port->setText(c.port);
-        child<QPushButton>(&dialog, "pushButton_test")->click();
+        test(dialog);
         EXPECT_EQ(dialog.resultText(), c.text) << c.ip.toStdString() << ":" << c.port.toStdString();
         EXPECT_EQ(modify->isVisible(), c.modify) << c.ip.toStdString() << ":" << c.port.toStdString();
     }
@@ -163,7 +181,7 @@ TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_TRUE(child<QLineEdit>(&form, "lineEdit_confirmpassword")->text().isEmpty());
     EXPECT_TRUE(child<QCheckBox>(&form, "checkBox_delete")->isChecked());
     child<QLineEdit>(&form, "lineEdit_phone")->setText("555");
-    child<QPushButton>(&form, "pushButton_open")->click();
+    submit(form);
     ASSERT_EQ(saved.count(), 1) << boxes_.join("\n").toStdString();
     const Doctor stored = serverDoctors().at(0);
     EXPECT_EQ(stored.password, "s3cret");
@@ -178,7 +196,7 @@ TEST_F(Dialogs, StaffFormNeverShowsTheStoredPasswordAndKeepsItWhenLeftEmpty)
     EXPECT_EQ(boxes_.value(0), "Tips|Please confirm password");
     child<QLineEdit>(&again, "lineEdit_confirmpassword")->setText("n3w");
     child<QCheckBox>(&again, "checkBox_delete")->setChecked(false);
-    child<QPushButton>(&again, "pushButton_open")->click();
+    submit(again);
     EXPECT_EQ(serverDoctors().at(0).password, "n3w");
     EXPECT_EQ(serverDoctors().at(0).userType, 0);
 }
@@ -206,18 +224,18 @@ TEST_F(Dialogs, StaffFormTextsAndTheTakenName)
     auto *name = child<QLineEdit>(&form, "lineEdit_username");
     auto *pw = child<QLineEdit>(&form, "lineEdit_setpassword");
     auto *confirm = child<QLineEdit>(&form, "lineEdit_confirmpassword");
-    auto *submit = child<QPushButton>(&form, "pushButton_open");
+    auto *add = child<QPushButton>(&form, "pushButton_open");
     name->setText("   ");
-    submit->click();
+    add->click();
     EXPECT_TRUE(name->text().isEmpty());
     name->setText("Taken");
-    submit->click();
+    add->click();
     pw->setText("a");
-    submit->click();
+    add->click();
     confirm->setText("b");
-    submit->click();
+    add->click();
     confirm->setText("a");
-    submit->click();
+    submit(form);
     EXPECT_EQ(boxes_, (QStringList{"Tips|Please enter user name", "Tips|Please enter password",
                                    "Tips|Please confirm password", "Tips|The two passwords entered are inconsistent",
                                    "Tips|Adding failed, The username is already registered"}));
@@ -239,7 +257,7 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         child<QLineEdit>(secret, "lineEdit_question1")->setText("x");
         child<QComboBox>(secret, "comboBox_question2")->setCurrentIndex(4);
         child<QLineEdit>(secret, "lineEdit_question2")->setText("y");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
         ASSERT_EQ(boxes_.size(), 1);
         EXPECT_TRUE(boxes_.at(0).contains("stay in force")) << boxes_.at(0).toStdString();
         EXPECT_TRUE(secret->isVisible());
@@ -247,12 +265,12 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         EXPECT_EQ(child<QComboBox>(secret, "comboBox_question2")->currentText(), Global::securityQuestions().at(2));
         child<QLineEdit>(secret, "lineEdit_question1")->setText("a");
         child<QLineEdit>(secret, "lineEdit_question2")->setText("wrong");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
         EXPECT_EQ(boxes_.value(1), "Tips|wrong answer, please try again");
         child<QLineEdit>(secret, "lineEdit_question2")->setText("b");
-        child<QPushButton>(secret, "pushButton_ok")->click();
+        answer(secret);
     });
-    child<QPushButton>(&form, "pushButton_open")->click();
+    submit(form);
     EXPECT_EQ(added.count(), 1) << boxes_.join("\n").toStdString();
     ASSERT_EQ(serverDoctors().size(), 1u);
     EXPECT_EQ(serverDoctors().at(0).userType, 1);
@@ -261,6 +279,8 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
     int result = 0;
     Doctor admin = serverDoctors().at(0);
     KeepSecretPrivacyAgreement verify(&client_, &result, "verify", &admin, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&verify] { return !verify.checking(); }, quillon::testing::scaledMs(10000)));
+    EXPECT_EQ(verify.questionMode(), "verify") << "the stored questions are shown";
     child<QLineEdit>(&verify, "lineEdit_question1")->setText("a");
     child<QLineEdit>(&verify, "lineEdit_question2")->setText("b");
     bool resetOpened = false;
@@ -268,8 +288,8 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
         resetOpened = true;
         reset->close();
     });
-    child<QPushButton>(&verify, "pushButton_ok")->click();
-    EXPECT_TRUE(resetOpened) << boxes_.join("\n").toStdString();
+    answer(&verify);
+    EXPECT_TRUE(QTest::qWaitFor([&resetOpened] { return resetOpened; }, quillon::testing::scaledMs(10000))) << boxes_.join("\n").toStdString();
 
     // With an administrator in place the same answer locks registration again.
     boxes_.clear();
@@ -279,7 +299,7 @@ TEST_F(Dialogs, RegistrationOverStoredQuestionsAsksForThemSoThatForgetAcceptsThe
     child<QLineEdit>(&secret, "lineEdit_question1")->setText("a");
     child<QComboBox>(&secret, "comboBox_question2")->setCurrentIndex(2);
     child<QLineEdit>(&secret, "lineEdit_question2")->setText("b");
-    child<QPushButton>(&secret, "pushButton_ok")->click();
+    answer(&secret);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(boxes_.value(0), "Tips|Add failed, Security questions exists");
 }
@@ -301,6 +321,8 @@ TEST_F(Dialogs, PrivacyAgreementModes)
     QSignalSpy none(&change, &PrivacyAgreement::SendResult);
     child<QRadioButton>(&change, "radioButton_disagree")->setChecked(true);
     child<QPushButton>(&change, "pushButton_ok")->click();
+    EXPECT_TRUE(change.saving()) << "stored on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&change] { return !change.saving(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(none.count(), 0);
     ASSERT_EQ(client_.getDcfState(state), 1000);
     EXPECT_EQ(state, "n") << "was " << before.toStdString();

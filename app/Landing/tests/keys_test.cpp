@@ -134,6 +134,7 @@ TEST_F(Keys, ReturnInASecurityAnswerSubmitsTheAnswersNotTheCloseButton)
     auto *answer2 = child<QLineEdit>(&secret, "lineEdit_question2");
     answer2->setText("Tom");
     QTest::keyClick(answer2, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&secret] { return !secret.checking(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(result, 1);
     QuestionList stored;
     ASSERT_EQ(client_.queryQuestion(stored), 1000);
@@ -177,6 +178,8 @@ TEST_F(Keys, ReturnInTheAddressDialogTestsTheTypedAddress)
     auto *port = child<QLineEdit>(&dialog, "lineEdit_port");
     port->setText(server_->portText());
     QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_TRUE(dialog.testing());
+    ASSERT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.testing(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(dialog.resultText(), "OK,Successful connection");
     EXPECT_TRUE(dialog.isVisible());
 }

@@ -178,6 +178,8 @@ TEST_F(ShellFlow, UnknownServerOpensTheAddressDialogWhichFindsTheServer)
         EXPECT_FALSE(child<QPushButton>(dialog, "pushButton_Modify")->isVisible());
         child<QLineEdit>(dialog, "lineEdit_port")->setText(port);
         child<QPushButton>(dialog, "pushButton_test")->click();
+        // The test is asked on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->testing(); }, quillon::testing::scaledMs(10000)));
         EXPECT_EQ(child<QLabel>(dialog, "label_return")->text(), "OK,Successful connection");
         if (child<QPushButton>(dialog, "pushButton_Modify")->isVisible())
             child<QPushButton>(dialog, "pushButton_Modify")->click();
@@ -322,12 +324,16 @@ TEST_F(ShellFlow, ForgottenPasswordIsResetThroughTheSecurityQuestions)
     // A wrong answer first, then the right ones and a new password.
     int round = 0;
     std::function<void(KeepSecretPrivacyAgreement *)> answer = [&](KeepSecretPrivacyAgreement *secret) {
+        // The stored questions are asked on a worker.
+        EXPECT_TRUE(QTest::qWaitFor([secret] { return !secret->checking(); }, quillon::testing::scaledMs(10000)));
         EXPECT_EQ(secret->questionMode(), "verify");
         EXPECT_EQ(child<QComboBox>(secret, "comboBox_question1")->currentText(), Global::securityQuestions().at(2));
         child<QLineEdit>(secret, "lineEdit_question1")->setText("June");
         child<QLineEdit>(secret, "lineEdit_question2")->setText(round == 0 ? "Go" : "Chess");
         if (round++ == 0) {
             child<QPushButton>(secret, "pushButton_ok")->click();
+            // The answers are checked on a worker.
+            EXPECT_TRUE(QTest::qWaitFor([secret] { return !secret->checking(); }, quillon::testing::scaledMs(10000)));
             EXPECT_EQ(boxes_.value(0), "Tips|wrong answer, please try again");
             child<QLineEdit>(secret, "lineEdit_question2")->setText("Chess");
         }

@@ -671,7 +671,7 @@ TEST_F(AcquisitionKovo, PackageWithAnotherChecksumIsRemovedAndNamesMustBePlain)
     outside.close();
     publish({{3, "V1.0.20", "../secret.bin", good.bytes}});
     QString name;
-    EXPECT_FALSE(page->findPackage("V1.0.20", name));
+    EXPECT_FALSE(page->findPackage(listed(), "V1.0.20", name));
     page->ReceiveKovoVersions(listed());
     EXPECT_EQ(page->findChild<QTimer *>("pushTimer"), nullptr);
     EXPECT_TRUE(outside.exists());

@@ -29,6 +29,15 @@ void confirmDelete(QStringList *seen)
     });
     timer->start();
 }
+
+// Clicks the delete button with the question answered "Yes"; waits for the server's answer (it
+// comes on a worker).
+void deleteConfirmed(PatientTool *tool, QStringList *seen)
+{
+    confirmDelete(seen);
+    tool->findChild<QPushButton *>("pushButton_delete_patient")->click();
+    EXPECT_TRUE(QTest::qWaitFor([tool] { return !tool->deleting(); }, quillon::testing::scaledMs(20000)));
+}
 }  // namespace
 
 TEST_F(PatientPage, AddedPatientComesFirstAndBecomesCurrent)
@@ -138,8 +147,7 @@ TEST_F(PatientPage, DeleteAsAdministrator)
     // The highlight may stand elsewhere; the deleted patient's row is found by its id.
     child<QTableView>(info, "tableView")->setCurrentIndex(model->index(0, 0));
     QStringList seen;
-    confirmDelete(&seen);
-    button(tool, "pushButton_delete_patient")->click();
+    deleteConfirmed(tool, &seen);
     EXPECT_EQ(seen, QStringList{"Delete Patient"});
     EXPECT_EQ(text(lastBody("/patient/delete"), "id"), middle);
     ASSERT_EQ(model->rowCount(), 2);
@@ -154,14 +162,12 @@ TEST_F(PatientPage, DeleteAsAdministrator)
     EXPECT_FALSE(main_->patients()->GetPatient(middle, gone));
 
     // Deleting the last row makes the new last row current.
-    confirmDelete(&seen);
-    button(tool, "pushButton_delete_patient")->click();
+    deleteConfirmed(tool, &seen);
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(info->currentPatientId(), idAt(0));
 
     // Deleting the only patient empties the head area.
-    confirmDelete(&seen);
-    button(tool, "pushButton_delete_patient")->click();
+    deleteConfirmed(tool, &seen);
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(info->currentPatientId(), "");
     EXPECT_EQ(shown("label_name"), "");

@@ -4,17 +4,28 @@
 // program ended during the wait crashes nothing; the outcome is told.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
 #include "HVKWidget/imageinformation.h"
+#include "Landing/Configur_IP.h"
+#include "Landing/KeepSecretPrivacyAgreement.h"
+#include "Landing/Landing.h"
+#include "Landing/PrivacyAgreement.h"
+#include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
+#include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientTool.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
+#include "Setting/SettingInterfaceIp.h"
 #include "Setting/StaffManagement.h"
 #include "StalledServer.h"
 
@@ -50,6 +61,7 @@ struct StalledAsk {
     // close and go (a dialog's list).
     bool kept;
     QString told;  // what the user hears when the answer does not come (empty: it is logged)
+    const char *line = nullptr;  // the label that tells it (none: a box)
 };
 
 enum class During { Nothing, Closed, ProgramEnded };
@@ -84,7 +96,29 @@ public:
         return d;
     }
     Service *client() { return &client_; }
-    void addStaff(const QString &name) { addDoctor(name, "pw", 0); }
+    QString serverPort() const { return server_->portText(); }
+    Doctor addStaff(const QString &name) { return addDoctor(name, "pw", 0); }
+    // The staff form in a mode, its fields filled with a new password.
+    RegisteredAdministrator *staffForm(QWidget *owner, const QString &mode, const Doctor &shown = Doctor())
+    {
+        auto *d = new RegisteredAdministrator(&client_, 0, mode, owner);
+        if (mode == "modify")
+            d->ReceiveInitUser(shown);
+        else
+            d->findChild<QLineEdit *>("lineEdit_username")->setText("Nurse");
+        d->findChild<QLineEdit *>("lineEdit_setpassword")->setText("pw2");
+        d->findChild<QLineEdit *>("lineEdit_confirmpassword")->setText("pw2");
+        return d;
+    }
+    // The new password of the signed-in administrator after the security answers.
+    ResetPassword *passwordReset(QWidget *owner)
+    {
+        resetRecord_ = admin_;
+        auto *d = new ResetPassword(&client_, &resetResult_, &resetRecord_, owner);
+        d->findChild<QLineEdit *>("lineEdit_setpassword")->setText("pw2");
+        d->findChild<QLineEdit *>("lineEdit_confirmpassword")->setText("pw2");
+        return d;
+    }
     // Clicks a button whose question is answered "Yes"; the question is no outcome.
     void clickAnsweringYes(QAbstractButton *button)
     {
@@ -92,6 +126,71 @@ public:
         button->click();
         answer_ = QMessageBox::Ok;
         boxes_.clear();
+    }
+    // The patient tool bar of the administrator with a stored patient current.
+    PatientTool *patientTool(QWidget *owner)
+    {
+        auto *tool = new PatientTool(&client_, &cache_, owner);
+        tool->ReceiveUser(admin_);
+        cache_.SetCurrentPatientGuid(storedPatient());
+        return tool;
+    }
+    // Clicks a button whose own question box is answered "Yes" once it takes clicks.
+    static void clickConfirmingBox(QAbstractButton *button)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            auto *yes = box ? box->findChild<QPushButton *>("pushButton_yes") : nullptr;
+            if (!yes || !yes->isEnabled())
+                return;
+            timer->deleteLater();
+            yes->click();
+        });
+        timer->start();
+        button->click();
+    }
+    // Starts the login window's check of the stored address. A server that did not answer opens
+    // the address dialog; it is left, and "Yes" ends the program.
+    void checkStoredAddress(Landing *landing)
+    {
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
+            auto *dialog = qobject_cast<Configur_IP *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer->deleteLater();
+            answer_ = QMessageBox::Yes;
+            dialog->reject();
+            answer_ = QMessageBox::Ok;
+        });
+        timer->start();
+        QObject::connect(landing, &QObject::destroyed, timer, &QObject::deleteLater);
+        landing->ReceiveLandingInit();
+    }
+    // The security questions in a mode, both answered.
+    KeepSecretPrivacyAgreement *securityDialog(QWidget *owner, const QString &mode)
+    {
+        if (mode == "verify") {
+            int state = 0;
+            EXPECT_EQ(client_.addQuestion({{1, "a"}, {2, "b"}}, &state), 1000);
+        }
+        resetRecord_ = admin_;
+        auto *d = new KeepSecretPrivacyAgreement(&client_, &resetResult_, mode, &resetRecord_, owner);
+        if (mode != "verify") {
+            d->findChild<QComboBox *>("comboBox_question1")->setCurrentIndex(1);
+            d->findChild<QComboBox *>("comboBox_question2")->setCurrentIndex(2);
+        }
+        return d;
+    }
+    // Answers the shown questions and presses OK.
+    static void answerQuestions(QWidget *w)
+    {
+        w->findChild<QLineEdit *>("lineEdit_question1")->setText("a");
+        w->findChild<QLineEdit *>("lineEdit_question2")->setText("b");
+        w->findChild<QPushButton *>("pushButton_ok")->click();
     }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
@@ -150,12 +249,30 @@ public:
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
             return !c->loading() && !c->saving();
+        if (auto *l = qobject_cast<Landing *>(w))
+            return !l->connecting() && !l->usersLoading();
+        if (auto *k = qobject_cast<KeepSecretPrivacyAgreement *>(w))
+            return !k->checking();
+        if (auto *a = qobject_cast<PrivacyAgreement *>(w))
+            return !a->saving();
+        if (auto *c = qobject_cast<Configur_IP *>(w))
+            return !c->testing();
+        if (auto *s = qobject_cast<SettingInterfaceIp *>(w))
+            return !s->testing();
+        if (auto *p = qobject_cast<PatientTool *>(w))
+            return !p->deleting();
+        if (auto *r = qobject_cast<RegisteredAdministrator *>(w))
+            return !r->saving();
+        if (auto *r = qobject_cast<ResetPassword *>(w))
+            return !r->saving();
         return true;
     }
 
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
     std::unique_ptr<QWidget> owner_;
     Patients cache_;
+    int resetResult_ = 0;
+    Doctor resetRecord_;
 };
 
 const QString kPatientUnknown =
@@ -232,6 +349,63 @@ const StalledAsk kAsks[] = {
          t.clickAnsweringYes(page->findChild<QPushButton *>("pushButton_deleteStaff"));
      },
      "pushButton_deleteStaff", true, "Tips|Failed to delete"},
+    {"StaffAdd", "/doctor/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.staffForm(owner, "add"); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_open")->click(); }, "pushButton_open",
+     true, "Tips|Adding failed, please try again"},
+    {"StaffUpdate", "/doctor/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.staffForm(owner, "modify", t.addStaff("Nurse")); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_open")->click(); }, "pushButton_open",
+     true, "Tips|Modification failed, please try again"},
+    {"PasswordReset", "/doctor/update",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.passwordReset(owner); },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     "Tips|Modification failed, please try again"},
+    // The current patient deleted from the tool bar ("Yes" to its question).
+    {"PatientDelete", "/patient/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.patientTool(owner); },
+     [](StalledSaves &, QWidget *w) {
+         StalledSaves::clickConfirmingBox(w->findChild<QPushButton *>("pushButton_delete_patient"));
+     },
+     "pushButton_delete_patient", true, "Tips|Response timeout,failed to delete patient!"},
+    // The connection tests of the address dialog and the settings page, told on their result line.
+    {"AddressDialogTest", "/connect",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         return new Configur_IP(t.client(), "127.0.0.1", t.serverPort(), owner);
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_test")->click(); }, "pushButton_test",
+     false, "Connection failed, check the IP address and port", "label_return"},
+    {"SettingsAddressTest", "/connect",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *page = new SettingInterfaceIp(t.client(), owner);
+         page->ReceiveSettingInterfaceIp();
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_test")->click(); }, "pushButton_test",
+     true, "Connection failed, please enter correct IP address", "label_return"},
+    // The login window's check of the stored address at the start; the window is not shown yet.
+    {"LoginAddressCheck", "/connect",
+     [](StalledSaves &, QWidget *owner) -> QWidget * { return new Landing(owner); },
+     [](StalledSaves &t, QWidget *w) { t.checkStoredAddress(static_cast<Landing *>(w)); }, nullptr, false,
+     "Tips|No data server is connected. Quit the program?"},
+    // The security answers of "forget?", and those set at the first registration.
+    {"SecurityAnswersCheck", "/question/check",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.securityDialog(owner, "verify"); },
+     [](StalledSaves &, QWidget *w) { StalledSaves::answerQuestions(w); }, "pushButton_ok", true,
+     "Tips|wrong answer, please try again"},
+    {"SecurityQuestionsAdd", "/question/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.securityDialog(owner, "register"); },
+     [](StalledSaves &, QWidget *w) { StalledSaves::answerQuestions(w); }, "pushButton_ok", true,
+     "Tips|Add failed, please try again"},
+    // The privacy choice changed from the main window's menu; one the server did not take is logged.
+    {"PrivacyChoice", "/dcf/set",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         auto *d = new PrivacyAgreement(t.client(), "y", "modify", owner);
+         d->findChild<QRadioButton *>("radioButton_disagree")->setChecked(true);
+         return d;
+     },
+     [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
+     QString()},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
@@ -307,7 +481,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         }
         }
         if (window) {
-            if (a.told.isEmpty())
+            if (a.told.isEmpty() || a.line)
                 ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
             else
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
@@ -323,13 +497,16 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
     }
     if (window) {
-        EXPECT_EQ(boxes_.value(0), a.told) << boxes_.join(" | ").toStdString();
+        if (a.line) {
+            EXPECT_EQ(window->findChild<QLabel *>(a.line)->text(), a.told);
+        }
+        EXPECT_EQ(boxes_.value(0), a.line ? QString() : a.told) << boxes_.join(" | ").toStdString();
         EXPECT_TRUE(idle(window));
         if (a.control) {
             EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
         }
     } else {
-        EXPECT_TRUE(boxes_.isEmpty() || boxes_.first() == a.told) << boxes_.join(" | ").toStdString();
+        EXPECT_TRUE(boxes_.isEmpty() || (!a.line && boxes_.first() == a.told)) << boxes_.join(" | ").toStdString();
     }
 }
 

@@ -114,26 +114,27 @@ TEST_F(ServerPages, NetworkConnectionTestTextsAndLeaveQuestion)
     EXPECT_EQ(status->text(), "OK,Successful connection");
     EXPECT_FALSE(modify->isVisibleTo(&page));
 
+    // Asked on a worker: the test button waits for the answer.
+    auto test = [&page] {
+        child<QPushButton>(&page, "pushButton_test")->click();
+        EXPECT_FALSE(child<QPushButton>(&page, "pushButton_test")->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&page] { return !page.testing(); }, quillon::testing::scaledMs(10000)));
+        EXPECT_TRUE(child<QPushButton>(&page, "pushButton_test")->isEnabled());
+    };
     port->setText(QString::number(quillon::testing::freeLoopbackPort()));
-    child<QPushButton>(&page, "pushButton_test")->click();
+    test();
     EXPECT_EQ(status->text(), "Connection failed, please enter correct IP address");
     EXPECT_FALSE(modify->isVisibleTo(&page));
 
     // A slow answer: while it is awaited the page says so and refuses to be left.
     port->setText(server->portText());
     hook("/test/fault", {{"kind", "delay"}, {"path", "/connect"}, {"delayMs", 800}, {"times", 1}});
-    QString during;
-    bool mayLeave = true;
-    QTimer probe;
-    probe.setSingleShot(true);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        during = status->text();
-        page.ReceiveHideSetting(mayLeave);
-    });
-    probe.start(300);
     child<QPushButton>(&page, "pushButton_test")->click();
-    EXPECT_EQ(during, "Connection test in progress...");
+    EXPECT_EQ(status->text(), "Connection test in progress...");
+    bool mayLeave = true;
+    page.ReceiveHideSetting(mayLeave);
     EXPECT_FALSE(mayLeave);
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return !page.testing(); }, quillon::testing::scaledMs(10000)));
     EXPECT_EQ(status->text(), "OK,Successful connection");
     EXPECT_TRUE(modify->isVisibleTo(&page));
     bool after = false;

@@ -144,16 +144,11 @@ TEST_F(SettingsWindow, LeavingDuringASlowConnectionTestIsRefused)
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
     wait.exec();
     delete reply;
-    bool stayed = false;
-    QTimer probe;
-    probe.setSingleShot(true);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        patientButton->click();
-        stayed = !s->isHidden() && settingButton->isChecked();
-    });
-    probe.start(300);
     child<QPushButton>(s->ipPage(), "pushButton_test")->click();
-    EXPECT_TRUE(stayed);
+    ASSERT_TRUE(s->ipPage()->testing()) << "the test is asked on a worker";
+    patientButton->click();
+    EXPECT_TRUE(!s->isHidden() && settingButton->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !s->ipPage()->testing(); }, quillon::testing::scaledMs(10000)));
     patientButton->click();
     EXPECT_TRUE(s->isHidden()) << "after the test leaving is allowed";
 }
