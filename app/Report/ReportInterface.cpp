@@ -688,15 +688,27 @@ void ReportInterface::ReceivePrint(QString imageId)
 
 // ---- printing, preview, export ------------------------------------------------------------------
 
-void ReportInterface::ReceivePrint()
+void ReportInterface::askPrintSystemWhileBusy(
+    const std::function<void(const PrintSystem &, const QPointer<ReportInterface> &)> &then)
 {
     if (printBusy_)
         return;
     printBusy_ = true;
     emit SendPrintBusy(true);
     // The scheduler is asked on a worker: a stopped one holds neither the window nor the program.
-    Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
-        QPointer<ReportInterface> self(this);
+    Printing::askPrintSystem(this, [this, then](const PrintSystem &answer) {
+        const QPointer<ReportInterface> self(this);
+        then(answer, self);
+        if (!self)
+            return;
+        printBusy_ = false;
+        emit SendPrintBusy(false);
+    });
+}
+
+void ReportInterface::ReceivePrint()
+{
+    askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
             showPrintResult(printing_->Print(pages_));
         } else {
@@ -710,23 +722,14 @@ void ReportInterface::ReceivePrint()
                 self)
                 ReceiveExport();
         }
-        if (!self)
-            return;
-        printBusy_ = false;
-        emit SendPrintBusy(false);
     });
 }
 
 void ReportInterface::ReceivePrintPreview()
 {
-    if (printBusy_)
-        return;
-    printBusy_ = true;
-    emit SendPrintBusy(true);
     // The preview's printer asks the scheduler on this thread: only once it answers (or is not
     // there at all, when the preview goes without a printer).
-    Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
-        QPointer<ReportInterface> self(this);
+    askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Silent) {
             ShellMessage::information(this, tr("Print Result"),
                                       tr("Printing failed,") + " " + Printing::printSystemFailure(answer));
@@ -735,10 +738,6 @@ void ReportInterface::ReceivePrintPreview()
             if (self && printing_->printedFromPreview())
                 showPrintResult(printing_->lastError().isEmpty());
         }
-        if (!self)
-            return;
-        printBusy_ = false;
-        emit SendPrintBusy(false);
     });
 }
 

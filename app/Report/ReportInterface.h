@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -135,6 +136,9 @@ private:
     void saveAutomatically();
     // Tells the outcome of a printout: why it failed, or that it waits in a stopped queue.
     void showPrintResult(bool printed);
+    // Asks the print system on a worker, the print icons busy until then has run; then gets the
+    // page's pointer, null when the page went during its boxes. Nothing while a print runs.
+    void askPrintSystemWhileBusy(const std::function<void(const struct PrintSystem &, const QPointer<ReportInterface> &)> &then);
     // The report the pages hold, for a save under that name and comment.
     Report currentReport(const QString &name, const QString &comment);
     // Saves report on the save worker; keepStoredNames takes the stored report's name and comment.
