@@ -5,6 +5,9 @@ set(CMAKE_AUTORCC ON)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Xml PrintSupport Svg SerialPort Test Designer
              LinguistTools)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs photo)
+# The codecs are loaded when a picture is first read or written (platform/imagecodecs).
+list(REMOVE_ITEM OpenCV_LIBS opencv_imgcodecs)
+list(APPEND OpenCV_LIBS QuillonImageCodecs)
 find_package(DCMTK REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS system filesystem thread)
 find_package(SQLite3 REQUIRED)
