@@ -50,7 +50,7 @@ bool thresholdUsable(int threshold);
 // stands far above it, an unexposed one or the bare drum does not.
 constexpr int kPlateContrast = 2048;
 
-// The median of the region a contour encloses minus the median of the band around it (20 px
+// The median of the region a contour's hull encloses minus the median of the band around it (20 px
 // wide, within the scan); 0 when the region or the band is empty.
 int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
 
