@@ -300,9 +300,10 @@ PictureHeader readPictureHeader(const QByteArray &encoded)
         for (const auto &u : unsized)
             if (b.startsWith(u.magic, u.length, u.at) && (u.at == 0 || b.startsWith("RIFF", 4)))
                 h.format = QString::fromLatin1(u.name);
-        if (pnm('7', '7') || (b.has(0, 3) && b.data[0] == 'P' && (b.data[1] == 'F' || b.data[1] == 'f') &&
-                              std::isspace(b.data[2])))
-            h.format = QStringLiteral("PAM or PFM");
+        if (pnm('7', '7'))
+            h.format = QStringLiteral("PAM");
+        else if (b.has(0, 3) && b.data[0] == 'P' && (b.data[1] == 'F' || b.data[1] == 'f') && std::isspace(b.data[2]))
+            h.format = QStringLiteral("PFM");
         if (!h.format.isEmpty())
             h.refusal = tr("its format %1 is not one whose size is read before it is decoded").arg(h.format);
         return h;

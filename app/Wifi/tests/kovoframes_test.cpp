@@ -287,8 +287,10 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
          "its format Sun raster is not one whose size is read before it is decoded"},
         {"Radiance HDR", encode(".hdr", colour), "Radiance HDR", 0, 0,
          "its format Radiance HDR is not one whose size is read before it is decoded"},
-        {"PAM", encode(".pam", grey(40, 30)), "PAM or PFM", 0, 0,
-         "its format PAM or PFM is not one whose size is read before it is decoded"},
+        {"PAM", encode(".pam", grey(40, 30)), "PAM", 0, 0,
+         "its format PAM is not one whose size is read before it is decoded"},
+        {"PFM", encode(".pfm", cv::Mat(30, 40, CV_32FC1, cv::Scalar(0.5))), "PFM", 0, 0,
+         "its format PFM is not one whose size is read before it is decoded"},
         {"not a picture", QByteArray("not a picture at all"), "", 0, 0, {}},
     };
     for (const auto &c : cases) {
