@@ -210,7 +210,8 @@ bool readPnm(const Bytes &b, PictureHeader &h)
 }
 
 // The first directory of a TIFF: its width and length, and tiles no larger than the picture
-// (rounded up to whole 16-pixel tiles). A size given twice is a false header.
+// needs (a square of its longer side rounded up to 16 pixels, or 1024). A size given twice is a
+// false header.
 bool readTiff(const Bytes &b, PictureHeader &h)
 {
     const bool big = b.data[0] == 'M';
@@ -248,9 +249,8 @@ bool readTiff(const Bytes &b, PictureHeader &h)
     if (!sized(h, value[Width], value[Length]))
         return false;
     if (seen[TileWidth] || seen[TileLength]) {
-        const auto whole = [](qint64 n) { return (n + 15) / 16 * 16; };
-        if (value[TileWidth] <= 0 || value[TileLength] <= 0 || value[TileWidth] > whole(h.width) ||
-            value[TileLength] > whole(h.height)) {
+        const qint64 side = qMax<qint64>(1024, (qMax(h.width, h.height) + 15) / 16 * 16);
+        if (value[TileWidth] <= 0 || value[TileLength] <= 0 || value[TileWidth] > side || value[TileLength] > side) {
             h.refusal = tr("its TIFF header gives tiles larger than the picture");
             return false;
         }

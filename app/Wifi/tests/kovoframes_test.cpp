@@ -200,7 +200,7 @@ QByteArray tiff(const QVector<std::array<quint32, 3>> &entries, int pixelBytes, 
         put(e[0], 2);
         put(e[1], 2);
         put(1, 4);
-        const quint32 value = e[0] == 273 ? pixels : e[0] == 279 ? quint32(pixelBytes) : e[2];
+        const quint32 value = (e[0] == 273 || e[0] == 324) ? pixels : (e[0] == 279 || e[0] == 325) ? quint32(pixelBytes) : e[2];
         if (e[1] == 3) {
             put(value, 2);
             put(0, 2);
@@ -222,6 +222,14 @@ QByteArray greyTiff(quint32 width, quint32 length, int pixelBytes, const QVector
     e += more;
     std::sort(e.begin(), e.end(), [](const auto &a, const auto &b) { return a[0] < b[0]; });
     return tiff(e, pixelBytes, motorola);
+}
+
+// A plain 16-bit grey TIFF of one tile of tileSide x tileSide pixels.
+QByteArray tiledTiff(quint32 width, quint32 length, quint32 tileSide)
+{
+    return tiff({{256, 4, width}, {257, 4, length}, {258, 3, 16}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
+                 {322, 4, tileSide}, {323, 4, tileSide}, {324, 4, 0}, {325, 4, 0}},
+                int(2 * tileSide * tileSide));
 }
 
 }  // namespace
@@ -273,7 +281,9 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
          tooLarge.arg(60000).arg(60000)},
         {"TIFF whose size is given twice", greyTiff(20, 10, 400, {{256, 4, 60000}}), "TIFF", 0, 0,
          "its TIFF header gives its size twice"},
-        {"TIFF with tiles larger than the picture", greyTiff(20, 10, 400, {{322, 4, 4096}, {323, 4, 4096}}), "TIFF",
+        {"TIFF in a tile of 1024 x 1024", tiledTiff(20, 10, 1024), "TIFF", 20, 10, {}},
+        {"TIFF in a tile of 1808 x 1808", tiledTiff(1300, 1800, 1808), "TIFF", 1300, 1800, {}},
+        {"TIFF with tiles larger than the picture", greyTiff(20, 10, 400, {{322, 4, 1040}, {323, 4, 1040}}), "TIFF",
          0, 0, "its TIFF header gives tiles larger than the picture"},
         {"TIFF without a length", tiff({{256, 4, 20}, {258, 3, 16}, {277, 3, 1}}, 400), "TIFF", 0, 0,
          "its TIFF header gives no size"},
