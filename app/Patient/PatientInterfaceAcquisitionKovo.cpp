@@ -27,20 +27,33 @@ const char *const kSource = "PatientInterfaceAcquisition.cpp";
 constexpr int kWifiPollMs = 500;
 constexpr int kUnexpectedLimit = 3;
 
-// The picture of the device's bytes; empty when they give none. One the device cannot have taken
-// is refused by its header, before it is decoded, with the reason in *refusal.
+// The picture of the device's bytes; empty when they give none. Only a picture whose header
+// gives a size the device can have taken is decoded; any other is refused by its header, before
+// it is decoded, with the reason in *refusal. Bytes of no picture format are not decoded.
 cv::Mat decodeKovoImage(const QByteArray &bytes, QString *refusal)
 {
-    if (bytes.isEmpty())
-        return cv::Mat();
-    *refusal = KovoFrames::imageRefusal(bytes);
-    if (!refusal->isEmpty())
+    const KovoFrames::PictureHeader header = KovoFrames::readPictureHeader(bytes);
+    *refusal = header.refusal;
+    if (!refusal->isEmpty() || header.format.isEmpty())
         return cv::Mat();
     const cv::Mat raw(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData()));
-    const cv::Mat image = cv::imdecode(raw, cv::IMREAD_ANYDEPTH);
-    // A format whose header was not read above is judged by what it decoded to.
-    if (!image.empty())
-        *refusal = KovoFrames::sizeRefusal(image.cols, image.rows, bytes.size());
+    cv::Mat image;
+    try {
+        image = cv::imdecode(raw, cv::IMREAD_ANYDEPTH);
+    } catch (const cv::Exception &e) {
+        MyLogger::log_qWarning(QString::fromLatin1(kSource), QStringLiteral("Kovo image not decoded: "),
+                               QString::fromLocal8Bit(e.what()));
+        return cv::Mat();
+    }
+    // The decoded picture is the one its header gave (turned, when its orientation says so).
+    const bool asGiven = (image.cols == header.width && image.rows == header.height) ||
+                         (image.cols == header.height && image.rows == header.width);
+    if (!image.empty() && !asGiven)
+        *refusal = QCoreApplication::translate("KovoFrames", "its header gives %1 x %2 but it holds %3 x %4")
+                       .arg(header.width)
+                       .arg(header.height)
+                       .arg(image.cols)
+                       .arg(image.rows);
     return refusal->isEmpty() ? image : cv::Mat();
 }
 } // namespace

@@ -2,11 +2,10 @@
 
 #include "Tools/MyLogger.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
-#include <QSize>
 #include <QtEndian>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -101,15 +100,221 @@ bool sensorGeometry(int width, int height)
            ((width <= kSensorWidth && height <= kSensorHeight) || (width <= kSensorHeight && height <= kSensorWidth));
 }
 
-QString imageRefusal(const QByteArray &encoded)
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("KovoFrames", text); }
+
+// Bounds-checked reads of the encoded bytes.
+struct Bytes {
+    const uchar *data;
+    qint64 size;
+    bool has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at <= size - count; }
+    bool startsWith(const char *magic, int length, qint64 at = 0) const
+    {
+        return has(at, length) && std::memcmp(data + at, magic, size_t(length)) == 0;
+    }
+    quint32 be16(qint64 at) const { return quint32(data[at]) << 8 | data[at + 1]; }
+    quint32 be32(qint64 at) const { return be16(at) << 16 | be16(at + 2); }
+    quint32 le16(qint64 at) const { return quint32(data[at + 1]) << 8 | data[at]; }
+    quint32 le32(qint64 at) const { return le16(at + 2) << 16 | le16(at); }
+};
+
+bool sized(PictureHeader &h, qint64 width, qint64 height)
 {
-    QByteArray bytes = encoded;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize size = QImageReader(&buffer).size();
-    if (!size.isValid())
-        return QString();
-    return sizeRefusal(size.width(), size.height(), encoded.size());
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return false;
+    h.width = int(width);
+    h.height = int(height);
+    return true;
+}
+
+bool readPng(const Bytes &b, PictureHeader &h)
+{
+    // The first chunk is the 13-byte IHDR: width and height, big-endian.
+    return b.has(0, 24) && b.be32(8) == 13 && b.startsWith("IHDR", 4, 12) && sized(h, b.be32(16), b.be32(20));
+}
+
+bool readJpeg(const Bytes &b, PictureHeader &h)
+{
+    // Markers from the start of the image to the first frame header; the scan or the end before
+    // one leaves the size unknown.
+    qint64 at = 2;
+    while (b.has(at, 2)) {
+        if (b.data[at] != 0xFF)
+            return false;
+        const uchar marker = b.data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA || !b.has(at + 2, 2))
+            return false;
+        const qint64 length = b.be16(at + 2);
+        if (length < 2 || !b.has(at + 2, length))
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return length >= 7 && sized(h, b.be16(at + 7), b.be16(at + 5));
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool readBmp(const Bytes &b, PictureHeader &h)
+{
+    if (!b.has(14, 4))
+        return false;
+    const quint32 infoSize = b.le32(14);
+    if (infoSize == 12)
+        return b.has(18, 4) && sized(h, b.le16(18), b.le16(20));
+    if (infoSize < 40 || !b.has(18, 8))
+        return false;
+    // A negative height is a picture stored top-down.
+    const qint64 width = qint32(b.le32(18));
+    const qint64 height = qint32(b.le32(22));
+    return sized(h, width, height < 0 ? -height : height);
+}
+
+bool readPnm(const Bytes &b, PictureHeader &h)
+{
+    // "P1" to "P6", then width and height as decimal numbers between white space and comments.
+    qint64 at = 2;
+    qint64 numbers[2] = {0, 0};
+    for (qint64 &n : numbers) {
+        for (;;) {
+            if (!b.has(at, 1))
+                return false;
+            if (b.data[at] == '#') {
+                while (b.has(at, 1) && b.data[at] != '\n' && b.data[at] != '\r')
+                    ++at;
+            } else if (std::isspace(b.data[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        int digits = 0;
+        while (b.has(at, 1) && std::isdigit(b.data[at])) {
+            if (++digits > 10)
+                return false;
+            n = n * 10 + (b.data[at++] - '0');
+        }
+        // A number ends at white space or a comment, not at the end of the bytes.
+        if (digits == 0 || !b.has(at, 1) || !(std::isspace(b.data[at]) || b.data[at] == '#'))
+            return false;
+    }
+    return sized(h, numbers[0], numbers[1]);
+}
+
+// The first directory of a TIFF: its width and length, and tiles no larger than the picture
+// needs (a square of its longer side rounded up to 16 pixels, or 1024). A size given twice is a
+// false header.
+bool readTiff(const Bytes &b, PictureHeader &h)
+{
+    const bool big = b.data[0] == 'M';
+    const auto u16 = [&](qint64 at) { return big ? b.be16(at) : b.le16(at); };
+    const auto u32 = [&](qint64 at) { return big ? b.be32(at) : b.le32(at); };
+    if (!b.has(4, 4))
+        return false;
+    const qint64 directory = u32(4);
+    if (!b.has(directory, 2))
+        return false;
+    const qint64 entries = u16(directory);
+    if (!b.has(directory + 2, 12 * entries))
+        return false;
+    enum { Width, Length, TileWidth, TileLength, Fields };
+    const quint32 tags[Fields] = {256, 257, 322, 323};
+    qint64 value[Fields] = {0, 0, 0, 0};
+    bool seen[Fields] = {false, false, false, false};
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        const quint32 tag = u16(entry);
+        for (int f = 0; f < Fields; ++f) {
+            if (tag != tags[f])
+                continue;
+            if (seen[f]) {
+                h.refusal = tr("its TIFF header gives its size twice");
+                return false;
+            }
+            seen[f] = true;
+            const quint32 type = u16(entry + 2);
+            if (u32(entry + 4) != 1 || (type != 3 && type != 4))
+                return false;
+            value[f] = type == 3 ? u16(entry + 8) : u32(entry + 8);
+        }
+    }
+    if (!sized(h, value[Width], value[Length]))
+        return false;
+    if (seen[TileWidth] || seen[TileLength]) {
+        const qint64 side = qMax<qint64>(1024, (qMax(h.width, h.height) + 15) / 16 * 16);
+        if (value[TileWidth] <= 0 || value[TileLength] <= 0 || value[TileWidth] > side || value[TileLength] > side) {
+            h.refusal = tr("its TIFF header gives tiles larger than the picture");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PictureHeader readPictureHeader(const QByteArray &encoded)
+{
+    const Bytes b{reinterpret_cast<const uchar *>(encoded.constData()), encoded.size()};
+    PictureHeader h;
+    const auto pnm = [&b](char first, char last) {
+        return b.has(0, 3) && b.data[0] == 'P' && b.data[1] >= first && b.data[1] <= last && std::isspace(b.data[2]);
+    };
+    bool (*read)(const Bytes &, PictureHeader &) = nullptr;
+    if (b.startsWith("\x89PNG\r\n\x1a\n", 8)) {
+        h.format = QStringLiteral("PNG");
+        read = readPng;
+    } else if (b.startsWith("\xFF\xD8\xFF", 3)) {
+        h.format = QStringLiteral("JPEG");
+        read = readJpeg;
+    } else if (b.startsWith("BM", 2)) {
+        h.format = QStringLiteral("BMP");
+        read = readBmp;
+    } else if (pnm('1', '6')) {
+        h.format = QStringLiteral("PNM");
+        read = readPnm;
+    } else if (b.startsWith("II*\0", 4) || b.startsWith("MM\0*", 4)) {
+        h.format = QStringLiteral("TIFF");
+        read = readTiff;
+    } else {
+        // Formats the decoder takes whose size is not read here: not decoded unbounded.
+        const struct {
+            const char *name;
+            const char *magic;
+            int length;
+            qint64 at;
+        } unsized[] = {
+            {"BigTIFF", "II+\0", 4, 0},     {"BigTIFF", "MM\0+", 4, 0},
+            {"WebP", "WEBP", 4, 8},         {"JPEG 2000", "\0\0\0\x0CjP  \r\n\x87\n", 12, 0},
+            {"JPEG 2000", "\xFF\x4F\xFF\x51", 4, 0}, {"Sun raster", "\x59\xA6\x6A\x95", 4, 0},
+            {"Radiance HDR", "#?RGBE", 6, 0}, {"Radiance HDR", "#?RADIANCE", 10, 0},
+            {"OpenEXR", "\x76\x2F\x31\x01", 4, 0},
+        };
+        for (const auto &u : unsized)
+            if (b.startsWith(u.magic, u.length, u.at) && (u.at == 0 || b.startsWith("RIFF", 4)))
+                h.format = QString::fromLatin1(u.name);
+        if (pnm('7', '7'))
+            h.format = QStringLiteral("PAM");
+        else if (b.has(0, 3) && b.data[0] == 'P' && (b.data[1] == 'F' || b.data[1] == 'f') && std::isspace(b.data[2]))
+            h.format = QStringLiteral("PFM");
+        if (!h.format.isEmpty())
+            h.refusal = tr("its format %1 is not one whose size is read before it is decoded").arg(h.format);
+        return h;
+    }
+    if (!read(b, h)) {
+        if (h.refusal.isEmpty())
+            h.refusal = tr("its %1 header gives no size").arg(h.format);
+        return h;
+    }
+    h.refusal = sizeRefusal(h.width, h.height, encoded.size());
+    return h;
 }
 
 QString sizeRefusal(int width, int height, qint64 bytes)

@@ -33,12 +33,19 @@ constexpr qint64 kMaxPixelsPerByte = 2048;
 qint64 maxPayload(int type);
 // Whether a picture of width x height fits the device's largest sensor, either way up.
 bool sensorGeometry(int width, int height);
-// Why an encoded picture from the device cannot be kept, judged by its header before it is
-// decoded: a size no sensor of the device takes, or more pixels than its bytes can hold. Empty
-// when it may be decoded (also when the header cannot be read: the decoder then says so).
-QString imageRefusal(const QByteArray &encoded);
-// Why a picture of width x height that came in bytes bytes cannot be kept (the same judge, for
-// a decoded picture whose header could not be read first); empty when it may be kept.
+// An encoded picture from the device as its header alone tells it, read before anything is
+// decoded. The formats whose size is read there: PNG, JPEG, BMP, PNM (P1 to P6) and TIFF.
+struct PictureHeader {
+    QString format;   // one of those; empty when the bytes are of no picture format
+    int width = 0;
+    int height = 0;
+    QString refusal;  // why it is not decoded (a size no sensor takes, more pixels than its bytes
+                      // hold, a header that gives no size or a false one, a format whose size
+                      // cannot be read before decoding); empty: it may be decoded
+};
+PictureHeader readPictureHeader(const QByteArray &encoded);
+// Why a picture of width x height that came in bytes bytes cannot be kept: a size no sensor of
+// the device takes, or more pixels than its bytes can hold; empty when it may be kept.
 QString sizeRefusal(int width, int height, qint64 bytes);
 
 void appendInt(QByteArray &out, qint32 value);

@@ -5149,6 +5149,26 @@ It stays here, not saved, until the data server takes it.</source>
         <source>its %1 x %2 pixels cannot come in %3 bytes</source>
         <translation>其 %1 x %2 像素不可能只有 %3 字节</translation>
     </message>
+    <message>
+        <source>its header gives %1 x %2 but it holds %3 x %4</source>
+        <translation>其文件头给出 %1 x %2，实际却是 %3 x %4</translation>
+    </message>
+    <message>
+        <source>its TIFF header gives its size twice</source>
+        <translation>其 TIFF 文件头两次给出尺寸</translation>
+    </message>
+    <message>
+        <source>its TIFF header gives tiles larger than the picture</source>
+        <translation>其 TIFF 文件头给出的图块大于图像</translation>
+    </message>
+    <message>
+        <source>its format %1 is not one whose size is read before it is decoded</source>
+        <translation>其格式 %1 无法在解码前读取尺寸</translation>
+    </message>
+    <message>
+        <source>its %1 header gives no size</source>
+        <translation>其 %1 文件头未给出尺寸</translation>
+    </message>
 </context>
 <context>
     <name>CKovo</name>

@@ -5141,6 +5141,26 @@ It stays here, not saved, until the data server takes it.</source>
         <source>its %1 x %2 pixels cannot come in %3 bytes</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>its header gives %1 x %2 but it holds %3 x %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its TIFF header gives its size twice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its TIFF header gives tiles larger than the picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its format %1 is not one whose size is read before it is decoded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its %1 header gives no size</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CKovo</name>

@@ -51,6 +51,7 @@ struct Device {
     cv::Rect plate;  // empty: the scanner's plate (ostra::scannerPlate)
     double plateAngle = 0;
     cv::Rect secondPlate;  // empty: none
+    int marginTop = 0, marginBottom = 0;  // bright margin rows at the scan's top and bottom
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -105,6 +106,8 @@ std::string scanStream(const Device &d)
 {
     ostra::PlateScene scene = ostra::scannerScene(d.rows, d.picture, d.plate, d.plateAngle);
     scene.secondPlate = d.secondPlate;
+    scene.brightRowsTop = d.marginTop;
+    scene.brightRowsBottom = d.marginBottom;
     const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
@@ -336,6 +339,13 @@ std::string control(const std::string &line)
             return "error: plate";
         d->plate = {x, y, w, h};
         d->plateAngle = angle;
+    } else if (verb == "margins") {
+        int top = -1, bottom = -1;
+        in >> top >> bottom;
+        if (top < 0 || bottom < 0)
+            return "error: margins";
+        d->marginTop = top;
+        d->marginBottom = bottom;
     } else if (verb == "second-plate") {
         std::string first;
         in >> first;

@@ -127,6 +127,19 @@ int main(int argc, char *argv[])
         shootBox("acquisition-kovo-not-kept.png");
     }
     {
+        // A picture of a format whose size is not read from its header: refused, not decoded.
+        std::vector<uchar> webp;
+        cv::imencode(".webp", cv::Mat(300, 200, CV_8UC1, cv::Scalar(90)), webp);
+        KovoInfo image;
+        image.ip = "127.40.1.5";
+        image.msgType = DEVICE_RECV_HEADED_DATA_SUCCESSED;
+        image.images = {{QByteArray(reinterpret_cast<const char *>(webp.data()), int(webp.size())), 0.05f, {}, {}}};
+        for (CustomizeQMessageBox *box : page->findChildren<CustomizeQMessageBox *>())
+            box->close();
+        page->reveiveClientCom(image);
+        shootBox("acquisition-kovo-not-kept-format.png");
+    }
+    {
         // Stored images of an answer with a record that could not be read: the page offers the
         // ones that came and asks whether to synchronize again.
         std::vector<uchar> png;

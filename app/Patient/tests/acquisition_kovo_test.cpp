@@ -90,6 +90,29 @@ QByteArray tiff(const cv::Mat &m)
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 
+// The first directory of a TIFF of width x length, with the width given again after the length
+// when twice, and a few pixel bytes.
+QByteArray tiffHeader(quint32 width, quint32 length, bool twice = false)
+{
+    QByteArray t("II*\0\x08\0\0\0", 8);
+    const QVector<QPair<quint16, quint32>> entries = twice
+        ? QVector<QPair<quint16, quint32>>{{256, width}, {257, length}, {256, 60000}, {258, 16}}
+        : QVector<QPair<quint16, quint32>>{{256, width}, {257, length}, {258, 16}};
+    const auto put = [&t](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            t.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(quint32(entries.size()), 2);
+    for (const auto &e : entries) {
+        put(e.first, 2);
+        put(4, 2);  // one LONG
+        put(1, 4);
+        put(e.second, 4);
+    }
+    put(0, 4);
+    return t + QByteArray(16, '\x11');
+}
+
 // A picture of a Kovo sensor's size (1000 x 1500 unless said).
 QByteArray png(int depth, int shade, int width = 1000, int height = 1500)
 {
@@ -300,9 +323,11 @@ TEST_F(AcquisitionKovo, ImageClaimingMoreThanTheSensorGivesIsToldNotKeptAndTheNe
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 }
 
-// Pictures within the device's largest sensor are stored as sent; a larger one, or one whose
-// pixels its bytes cannot hold, is refused by its header before it is decoded (the test's peak
-// memory stays near where it was), told, and counted in the question at the program's end.
+// Pictures within the device's largest sensor are stored as sent, in PNG and in TIFF; a larger
+// one, one whose pixels its bytes cannot hold, one whose header gives no size or a false one, and
+// one of a format whose size is not read from its header, are refused by the header before they
+// are decoded (the test's peak memory stays near where it was), told, and counted in the question
+// at the program's end.
 TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
 {
     const QByteArray huge = [] {
@@ -310,6 +335,13 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         return encoded(flat);
     }();
     ASSERT_LT(huge.size(), 400 * 1024);
+    const QByteArray hugeTiff = tiffHeader(60000, 60000);
+    const QByteArray twiceTiff = tiffHeader(20, 10, true);
+    const QByteArray webp = [] {
+        std::vector<uchar> out;
+        cv::imencode(".webp", picture(8, 1, 40, 30), out);
+        return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    }();
     const struct {
         const char *name;
         QByteArray sent;
@@ -320,8 +352,13 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is larger than the device's largest sensor"},
         {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is larger than the device's largest sensor"},
         {"a pixel past the largest sensor", png(16, 1, 1301, 1800), "its size 1301 x 1800 is larger than the device's largest sensor"},
-        {"3 x 5000 in a format whose header is read by decoding it", tiff(picture(16, 1, 3, 5000)),
-         "its size 3 x 5000 is larger than the device's largest sensor"},
+        {"a sensor of the device, in TIFF", tiff(picture(16, 3)), {}},
+        {"3 x 5000 in TIFF", tiff(picture(16, 1, 3, 5000)), "its size 3 x 5000 is larger than the device's largest sensor"},
+        {"a TIFF header of 60000 x 60000 in a few bytes", hugeTiff,
+         "its size 60000 x 60000 is larger than the device's largest sensor"},
+        {"a TIFF header that gives its size twice", twiceTiff, "its TIFF header gives its size twice"},
+        {"a format whose size is not read before decoding", webp,
+         "its format WebP is not one whose size is read before it is decoded"},
     };
     int stored = 0, refused = 0, host = 20;
     for (const auto &c : cases) {
@@ -359,7 +396,7 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
     }
-    EXPECT_EQ(refused, 4);
+    EXPECT_EQ(refused, 7);
 }
 
 TEST_F(AcquisitionKovo, UndecodableImageIsReportedAndNothingIsSaved)
@@ -498,7 +535,8 @@ TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
     info.ip = "127.0.0.9";
     info.msgType = DEVICE_RECV_STORED_DATA_SUCCESSED;
     for (const auto &[bytes, time] : {std::pair{png(8, 1), "2026-01-02 03:04:05"},
-                                      std::pair{png(16, 1, 3, 5000), "2026-01-02 03:04:06"}}) {
+                                      std::pair{png(16, 1, 3, 5000), "2026-01-02 03:04:06"},
+                                      std::pair{tiffHeader(60000, 60000), "2026-01-02 03:04:07"}}) {
         KovoImageData image;
         image.data = bytes;
         image.imageTime = time;
@@ -507,14 +545,15 @@ TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
     page->reveiveClientCom(info);
     ASSERT_TRUE(until([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, QStringList{"Tips|The image from the device could not be kept: 2026-01-02 03:04:06: its size 3 x "
-                                "5000 is larger than the device's largest sensor"});
+                                "5000 is larger than the device's largest sensor\n2026-01-02 03:04:07: its size 60000 "
+                                "x 60000 is larger than the device's largest sensor"});
     auto *dialog = qobject_cast<kovoSynchronization *>(page->kovoSyncWindow());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->rows().size(), 1);
     bool idle = true;
     int unsaved = -1;
     page->ReceiveExitApp(idle, unsaved);
-    EXPECT_EQ(unsaved, 1);
+    EXPECT_EQ(unsaved, 2);
 }
 
 // The hotspot line of a report speaks of the devices in that same report, also of the first

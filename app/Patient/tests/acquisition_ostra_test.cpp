@@ -350,6 +350,7 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         const char *name;
         cv::Rect plate;
         double angle;
+        int marginTop = 0, marginBottom = 0;  // the scanner's bright margin rows
     } cases[] = {
         {"a twelfth of the field", {375, 180, 250, 200}, 0},
         {"the scanner's plate", ostra::scannerPlate(kField), 0},
@@ -359,6 +360,10 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"at the top edge", {300, 0, 400, 300}, 0},
         {"at the bottom edge", {300, 300, 400, 300}, 0},
         {"turned 90 degrees", {350, 50, 300, 500}, 90},
+        {"at both side edges, between margin rows", {0, 150, 1000, 300}, 0, 20, 20},
+        {"at both side edges and the top", {0, 0, 1000, 300}, 0},
+        {"980 x 580 of the field", {10, 10, 980, 580}, 0},
+        {"near all four edges, between margin rows", {5, 25, 990, 550}, 0, 20, 20},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
@@ -372,6 +377,7 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         ASSERT_EQ(sim("plate Ostra0001 " + std::to_string(r.width) + " " + std::to_string(r.height) + " " +
                       std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(c.angle)),
                   "ok");
+        ASSERT_EQ(sim("margins Ostra0001 " + std::to_string(c.marginTop) + " " + std::to_string(c.marginBottom)), "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
         ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
@@ -383,9 +389,10 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
         ASSERT_EQ(int(pictures.size()), stored);
         const cv::Mat &picture = pictures.back();
-        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(ostra::scannerScene(kField, ostra::ScannerPicture::Plate,
-                                                                                 c.plate, c.angle),
-                                                             200)));
+        ostra::PlateScene scene = ostra::scannerScene(kField, ostra::ScannerPicture::Plate, c.plate, c.angle);
+        scene.brightRowsTop = c.marginTop;
+        scene.brightRowsBottom = c.marginBottom;
+        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200)));
         const bool turned = c.angle != 0;
         expectWholePlate(picture, turned ? r.height : r.width, turned ? r.width : r.height);
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
@@ -438,13 +445,24 @@ TEST_F(AcquisitionOstra, AtEveryThresholdAScanWithoutAPlateStoresNothingAndIsTol
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 600"), "ok");
     const StartedFrom started;
-    for (const char *picture : {"empty", "faint"}) {
+    const struct {
+        const char *name;
+        std::vector<std::string> lines;
+    } scans[] = {
+        {"empty", {"picture Ostra0001 empty"}},
+        {"faint", {"picture Ostra0001 faint"}},
+        // No drum shows around it: nothing tells it from a drum, and its edges may lie outside.
+        {"a plate filling the field between margin rows",
+         {"picture Ostra0001 plate", "plate Ostra0001 1000 560 0 20", "margins Ostra0001 20 20"}},
+    };
+    for (const auto &scan : scans) {
         for (const char *threshold : {"1", "2", "50", "200"}) {
-            SCOPED_TRACE(::testing::Message() << picture << " at " << threshold);
+            SCOPED_TRACE(::testing::Message() << scan.name << " at " << threshold);
             page.reset();
             seen.clear();
             setThreshold(threshold);
-            ASSERT_EQ(sim(std::string("picture Ostra0001 ") + picture), "ok");
+            for (const std::string &line : scan.lines)
+                ASSERT_EQ(sim(line), "ok");
             startReady("Ostra0001");
             page->on_pushButton_collection_clicked();
             ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, scaled(30000)));

@@ -2,6 +2,10 @@
 #include "Tools/QTools.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -156,5 +160,183 @@ TEST(KovoFrames, FactorThatIsNoPositiveNumberIsRefused)
         const QVector<KovoImageData> stored = imagesOf(21, record(bad, {2026, 1, 2, 3, 4, 5}, "one"));
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored[0].measurementFactor, 0.02f);
+    }
+}
+
+namespace {
+
+QByteArray encode(const char *suffix, const cv::Mat &m)
+{
+    std::vector<uchar> out;
+    if (!cv::imencode(suffix, m, out))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+cv::Mat grey(int width, int height, int type = CV_8UC1)
+{
+    cv::Mat m(height, width, type);
+    cv::randu(m, 0, type == CV_16UC1 ? 60000 : 250);
+    return m;
+}
+
+// A TIFF of one directory with these (tag, type, value) entries, the values inline, and the
+// pixel bytes after it; big-endian for "MM".
+QByteArray tiff(const QVector<std::array<quint32, 3>> &entries, int pixelBytes, bool motorola = false)
+{
+    QByteArray out;
+    const auto put = [&](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = motorola ? 8 * (bytes - 1 - i) : 8 * i;
+            out.append(char((v >> shift) & 0xFF));
+        }
+    };
+    out.append(motorola ? "MM" : "II");
+    put(42, 2);
+    put(8, 4);
+    put(quint32(entries.size()), 2);
+    const quint32 pixels = quint32(8 + 2 + 12 * entries.size() + 4);
+    for (const auto &e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(1, 4);
+        const quint32 value = (e[0] == 273 || e[0] == 324) ? pixels : (e[0] == 279 || e[0] == 325) ? quint32(pixelBytes) : e[2];
+        if (e[1] == 3) {
+            put(value, 2);
+            put(0, 2);
+        } else {
+            put(value, 4);
+        }
+    }
+    put(0, 4);
+    return out + QByteArray(pixelBytes, '\x11');
+}
+
+// A plain 16-bit grey TIFF in strips: width, length, and then further entries.
+QByteArray greyTiff(quint32 width, quint32 length, int pixelBytes, const QVector<std::array<quint32, 3>> &more = {},
+                    bool motorola = false)
+{
+    QVector<std::array<quint32, 3>> e = {{256, 4, width}, {257, 4, length}, {258, 3, 16}, {259, 3, 1},
+                                         {262, 3, 1},     {273, 4, 0},      {277, 3, 1},  {278, 4, length},
+                                         {279, 4, 0}};
+    e += more;
+    std::sort(e.begin(), e.end(), [](const auto &a, const auto &b) { return a[0] < b[0]; });
+    return tiff(e, pixelBytes, motorola);
+}
+
+// A plain 16-bit grey TIFF of one tile of tileSide x tileSide pixels.
+QByteArray tiledTiff(quint32 width, quint32 length, quint32 tileSide)
+{
+    return tiff({{256, 4, width}, {257, 4, length}, {258, 3, 16}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
+                 {322, 4, tileSide}, {323, 4, tileSide}, {324, 4, 0}, {325, 4, 0}},
+                int(2 * tileSide * tileSide));
+}
+
+}  // namespace
+
+// Every format whose size is read from its header: one that fits the largest sensor is decoded to
+// that size; one too large, or one whose header gives no size or a false one, is refused by its
+// header alone, whatever bytes follow. Formats the decoder takes but whose size is not read are
+// refused with their name; bytes of no format are left to the decoder's own answer.
+TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
+{
+    const QString tooLarge = QStringLiteral("its size %1 x %2 is larger than the device's largest sensor");
+    QByteArray jpegWithoutHeight = encode(".jpg", grey(40, 30));
+    const int sof = jpegWithoutHeight.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    jpegWithoutHeight[sof + 5] = 0;  // a height given later by a marker the decoder does not take
+    jpegWithoutHeight[sof + 6] = 0;
+    QByteArray bmpWithoutWidth = encode(".bmp", grey(40, 30));
+    bmpWithoutWidth.replace(18, 4, QByteArray(4, '\0'));
+    QByteArray pngTooLarge = encode(".png", grey(40, 30));
+    pngTooLarge.replace(16, 8, hex("0000ea60 0000ea60"));  // 60000 x 60000, the pixels of 40 x 30
+    cv::Mat colour(30, 40, CV_32FC3, cv::Scalar(0.5, 0.25, 0.125));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString format;
+        int width, height;  // 0: none read
+        QString refusal;    // empty: decoded to width x height
+    } cases[] = {
+        {"PNG, 16-bit, the largest sensor", encode(".png", grey(1300, 1800, CV_16UC1)), "PNG", 1300, 1800, {}},
+        {"PNG, too large", encode(".png", grey(3, 5000, CV_16UC1)), "PNG", 3, 5000, tooLarge.arg(3).arg(5000)},
+        {"PNG, 60000 x 60000 in a few bytes", pngTooLarge, "PNG", 60000, 60000, tooLarge.arg(60000).arg(60000)},
+        {"PNG, cut inside its header", encode(".png", grey(40, 30)).left(20), "PNG", 0, 0, "its PNG header gives no size"},
+        {"JPEG", encode(".jpg", grey(1000, 1500)), "JPEG", 1000, 1500, {}},
+        {"JPEG, too large", encode(".jpg", grey(1301, 1800)), "JPEG", 1301, 1800, tooLarge.arg(1301).arg(1800)},
+        {"JPEG without a height", jpegWithoutHeight, "JPEG", 0, 0, "its JPEG header gives no size"},
+        {"BMP", encode(".bmp", grey(1800, 1300)), "BMP", 1800, 1300, {}},
+        {"BMP, too large", encode(".bmp", grey(3, 5000)), "BMP", 3, 5000, tooLarge.arg(3).arg(5000)},
+        {"BMP without a width", bmpWithoutWidth, "BMP", 0, 0, "its BMP header gives no size"},
+        {"PGM, 16-bit", encode(".pgm", grey(1000, 1500, CV_16UC1)), "PNM", 1000, 1500, {}},
+        {"PGM with comments", QByteArray("P5\n# made here\n 2 # wide\n3\n255\n123456"), "PNM", 2, 3, {}},
+        {"PGM, 60000 x 60000 in a few bytes", QByteArray("P5\n60000 60000\n65535\n\1\2\3\4"), "PNM", 60000, 60000,
+         tooLarge.arg(60000).arg(60000)},
+        {"PGM with a size of eleven digits", QByteArray("P5\n10000000000 1\n255\n\1"), "PNM", 0, 0,
+         "its PNM header gives no size"},
+        {"TIFF, 16-bit", encode(".tiff", grey(1000, 1500, CV_16UC1)), "TIFF", 1000, 1500, {}},
+        {"TIFF, big-endian", greyTiff(20, 10, 400, {}, true), "TIFF", 20, 10, {}},
+        {"TIFF, too large", encode(".tiff", grey(3, 5000, CV_16UC1)), "TIFF", 3, 5000, tooLarge.arg(3).arg(5000)},
+        {"TIFF, 60000 x 60000 in a few bytes", greyTiff(60000, 60000, 16), "TIFF", 60000, 60000,
+         tooLarge.arg(60000).arg(60000)},
+        {"TIFF whose size is given twice", greyTiff(20, 10, 400, {{256, 4, 60000}}), "TIFF", 0, 0,
+         "its TIFF header gives its size twice"},
+        {"TIFF in a tile of 1024 x 1024", tiledTiff(20, 10, 1024), "TIFF", 20, 10, {}},
+        {"TIFF in a tile of 1808 x 1808", tiledTiff(1300, 1800, 1808), "TIFF", 1300, 1800, {}},
+        {"TIFF with tiles larger than the picture", greyTiff(20, 10, 400, {{322, 4, 1040}, {323, 4, 1040}}), "TIFF",
+         0, 0, "its TIFF header gives tiles larger than the picture"},
+        {"TIFF without a length", tiff({{256, 4, 20}, {258, 3, 16}, {277, 3, 1}}, 400), "TIFF", 0, 0,
+         "its TIFF header gives no size"},
+        {"TIFF whose directory lies past its bytes", greyTiff(20, 10, 400).left(40), "TIFF", 0, 0,
+         "its TIFF header gives no size"},
+        {"WebP", encode(".webp", grey(40, 30)), "WebP", 0, 0,
+         "its format WebP is not one whose size is read before it is decoded"},
+        {"JPEG 2000", encode(".jp2", grey(400, 300)), "JPEG 2000", 0, 0,
+         "its format JPEG 2000 is not one whose size is read before it is decoded"},
+        {"Sun raster", encode(".ras", grey(40, 30)), "Sun raster", 0, 0,
+         "its format Sun raster is not one whose size is read before it is decoded"},
+        {"Radiance HDR", encode(".hdr", colour), "Radiance HDR", 0, 0,
+         "its format Radiance HDR is not one whose size is read before it is decoded"},
+        {"PAM", encode(".pam", grey(40, 30)), "PAM", 0, 0,
+         "its format PAM is not one whose size is read before it is decoded"},
+        {"PFM", encode(".pfm", cv::Mat(30, 40, CV_32FC1, cv::Scalar(0.5))), "PFM", 0, 0,
+         "its format PFM is not one whose size is read before it is decoded"},
+        {"not a picture", QByteArray("not a picture at all"), "", 0, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const PictureHeader h = readPictureHeader(c.bytes);
+        EXPECT_EQ(h.format, c.format);
+        EXPECT_EQ(h.refusal, c.refusal);
+        if (c.width > 0) {
+            EXPECT_EQ(h.width, c.width);
+            EXPECT_EQ(h.height, c.height);
+        }
+        const auto decoded = [&c] {
+            return cv::imdecode(cv::Mat(1, c.bytes.size(), CV_8UC1, const_cast<char *>(c.bytes.constData())),
+                                cv::IMREAD_ANYDEPTH);
+        };
+        if (c.refusal.isEmpty() && !c.format.isEmpty()) {
+            // What the header gave is what the decoder makes of the bytes.
+            const cv::Mat m = decoded();
+            EXPECT_EQ(m.cols, c.width);
+            EXPECT_EQ(m.rows, c.height);
+            // Cut anywhere in its header, it gives no size or its own.
+            for (int n = 0; n < qMin(c.bytes.size(), 300); ++n) {
+                const PictureHeader cut = readPictureHeader(c.bytes.left(n));
+                if (cut.refusal.isEmpty() && !cut.format.isEmpty()) {
+                    EXPECT_EQ(cut.width, c.width) << n;
+                    EXPECT_EQ(cut.height, c.height) << n;
+                } else if (n >= 3) {
+                    EXPECT_TRUE(cut.refusal.endsWith("header gives no size") || cut.format.isEmpty() ||
+                                cut.refusal.contains("pixels cannot come in"))
+                        << n << " " << cut.refusal.toStdString();
+                }
+            }
+        }
+        if (c.refusal.startsWith("its format")) {
+            EXPECT_FALSE(decoded().empty()) << "a format the decoder takes";
+        }
     }
 }

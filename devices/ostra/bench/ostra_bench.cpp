@@ -117,13 +117,22 @@ cv::Mat plainClip(const QByteArray &r)
     scan.convertTo(eq, CV_8U, 3.0 / 257.0);
     cv::equalizeHist(eq, eq);
     cv::threshold(eq, eq, 200, 255, cv::THRESH_BINARY);
-    std::vector<int> keep;
-    for (int y = 0; y < eq.rows; ++y)
+    // Margin rows: bright and flat at both ends, in a run from the top or the bottom.
+    const auto margin = [&](int y) {
         if (cv::sum(eq.row(y).colRange(0, 100))[0] < 20100 || cv::sum(eq.row(y).colRange(900, 1000))[0] < 20100)
-            keep.push_back(y);
-    cv::Mat filtered(static_cast<int>(keep.size()), scan.cols, CV_16UC1);
-    for (size_t i = 0; i < keep.size(); ++i)
-        scan.row(keep[i]).copyTo(filtered.row(static_cast<int>(i)));
+            return false;
+        cv::Mat ends;
+        cv::hconcat(scan.row(y).colRange(0, 100), scan.row(y).colRange(900, 1000), ends);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(ends, mean, deviation);
+        return deviation[0] <= 64.0;
+    };
+    int top = 0, bottom = eq.rows;
+    while (top < bottom && margin(top))
+        ++top;
+    while (bottom > top && margin(bottom - 1))
+        --bottom;
+    const cv::Mat filtered = scan.rowRange(top, bottom).clone();
     const cv::Mat levels = plainHistogram(filtered);
     const int drum = plainQuantile(levels, 0.01);
     const int plate = plainQuantile(levels, 0.5, (drum + plainQuantile(levels, 0.999) + 1) / 2);
@@ -148,7 +157,9 @@ cv::Mat plainClip(const QByteArray &r)
     const auto widened = [](const cv::Rect &r, int m) { return cv::Rect(r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m); };
     cv::Rect box = widened(cv::minAreaRect(contours[best]).boundingRect(), 5) & cv::Rect(0, 0, filtered.cols, filtered.rows);
     cv::Mat region(filtered.size(), CV_8UC1, cv::Scalar(0)), band;
-    cv::drawContours(region, contours, static_cast<int>(best), cv::Scalar(255), cv::FILLED);
+    std::vector<cv::Point> hull;
+    cv::convexHull(contours[best], hull);
+    cv::fillConvexPoly(region, hull, cv::Scalar(255));
     cv::dilate(region, band, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(41, 41)));
     band &= ~region;
     if (plainQuantile(plainHistogram(filtered, region), 0.5) - plainQuantile(plainHistogram(filtered, band), 0.5) <

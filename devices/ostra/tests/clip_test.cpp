@@ -114,6 +114,9 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         cv::Rect plate;  // in a field of 1000 x 900
         double angle;
         uint16_t level;
+        int marginTop = -1;  // the scanner's bright margin rows; -1: 20 above a plate that leaves room
+        int marginBottom = 0;
+        bool found = true;  // false: the plate fills the field, no drum around it shows an edge
     };
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
@@ -130,6 +133,18 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"at the right and bottom edges", {700, 450, 300, 450}, 0, 30000},
         {"turned 90 degrees", {300, 170, 400, 560}, 90, 30000},
         {"weakly exposed, most of the field", {100, 50, 800, 800}, 0, 8000},
+        {"at both side edges", {0, 200, 1000, 500}, 0, 30000, 20, 20},
+        {"at both side edges, no margin rows", {0, 200, 1000, 500}, 0, 30000, 0, 0},
+        {"980 x 880 of the field", {10, 10, 980, 880}, 0, 30000, 0, 0},
+        {"980 x 840 between margin rows", {10, 30, 980, 840}, 0, 30000, 20, 20},
+        {"at both side edges and the top", {0, 0, 1000, 500}, 0, 30000, 0, 0},
+        {"at both side edges and the bottom, under margin rows", {0, 400, 1000, 500}, 0, 30000, 20, 0},
+        {"at both side edges and above bottom margin rows", {0, 300, 1000, 580}, 0, 30000, 0, 20},
+        {"3 px within all four edges", {3, 3, 994, 894}, 0, 30000, 0, 0},
+        {"5 px within all four edges, between margin rows", {5, 25, 990, 850}, 0, 30000, 20, 20},
+        {"filling the field", {0, 0, 1000, 900}, 0, 30000, 0, 0, false},
+        {"filling the field between margin rows", {0, 20, 1000, 860}, 0, 30000, 20, 20, false},
+        {"at both side edges, weakly exposed", {0, 200, 1000, 500}, 0, 8000, 20, 20},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;
@@ -137,15 +152,21 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         scene.plate = c.plate;
         scene.angleDegrees = c.angle;
         scene.plateLevel = c.level;
-        scene.brightRowsTop = c.plate.y >= 20 ? 20 : 0;
+        scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
+        scene.brightRowsBottom = c.marginBottom;
         const bool turned = c.angle != 0;
         const int w = turned ? c.plate.height : c.plate.width;
         const int h = turned ? c.plate.width : c.plate.height;
         for (const int threshold : {50, 200}) {
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
             const ClipRun run = clipScene(scene, threshold);
+            EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 900 - scene.brightRowsTop - scene.brightRowsBottom);
+            if (!c.found) {
+                EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+                EXPECT_TRUE(isBlankPlate(run.out));
+                continue;
+            }
             ASSERT_EQ(run.outcome, ostra::ClipOutcome::Plate);
-            EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 900 - scene.brightRowsTop);
             EXPECT_NEAR(run.out.cols, w + 4, 6);
             EXPECT_NEAR(run.out.rows, (h + 4) * 1.32, 10);
             // Nearly all of it is the plate (brightened at the sides), none of it the drum.

@@ -253,6 +253,26 @@ TEST_F(ClipToolTest, AnEmptyThresholdReadsAsZero)
     EXPECT_GT(cv::countNonZero(atZero != atHigh), 0);
 }
 
+// The variant sums the equalised copy as it is: a plate reaching both side edges still keeps its
+// rows, and only the scanner's margin rows above and below it go.
+TEST(ClipVariant, APlateAtBothSideEdgesIsClippedBetweenTheMarginRows)
+{
+    ostra::PlateScene scene;
+    scene.height = 900;
+    scene.plate = {0, 200, 1000, 500};
+    scene.brightRowsTop = 20;
+    scene.brightRowsBottom = 20;
+    int workingRows = 0;
+    const cv::Mat out = cliptool::decodeAndClip(ostra::encodeScanStream(ostra::drawScan(scene)), 50,
+                                                [&workingRows](const std::string &n, const cv::Mat &m, int) {
+                                                    if (n == "2_thresholdGray")
+                                                        workingRows = m.rows;
+                                                });
+    EXPECT_EQ(workingRows, 900 - 40);
+    EXPECT_NEAR(out.cols, 1000, 4);
+    EXPECT_NEAR(out.rows, 504 * 1.32, 10);
+}
+
 TEST(ClipVariant, NoPlateGivesTheFilteredScanNotTheBlankPlate)
 {
     ostra::PlateScene small;

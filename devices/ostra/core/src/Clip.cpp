@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kBrightColumns = 100;
 constexpr int kBrightSum = 20100;
+// A margin row's ends vary no more than the bare drum does (a plate's grain varies far more).
+constexpr double kMarginDeviation = 64.0;
 constexpr double kPlateMaxArea = 1000000.0;
 constexpr double kPlateMinArea = 10000.0;
 constexpr double kTraceArea = 1000.0;
@@ -98,8 +100,11 @@ struct Histogram {
 int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour)
 {
     CV_Assert(scan.type() == CV_16UC1);
+    // The region's hull: the grain along a plate's edge leaves notches that are plate, not drum.
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull);
     cv::Mat region(scan.size(), CV_8UC1, cv::Scalar(0));
-    cv::drawContours(region, std::vector<std::vector<cv::Point>>{contour}, 0, cv::Scalar(255), cv::FILLED);
+    cv::fillConvexPoly(region, hull, cv::Scalar(255));
     cv::Mat surround;
     cv::dilate(region, surround,
                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kSurroundBand + 1, 2 * kSurroundBand + 1)));
@@ -227,37 +232,47 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     }
     show(o, "1_orgImage", scan, 4);
 
-    // Bright rows at the left edge are dropped.
+    // The scanner's bright margin rows are dropped.
     cv::Mat equalised;
     scan.convertTo(equalised, CV_8U, 3.0 / 257.0);
     cv::equalizeHist(equalised, equalised);
     cv::Mat rowTest = equalised;
     if (o.thresholdBrightRows)
         cv::threshold(equalised, rowTest, 200, 255, cv::THRESH_BINARY);
-    // A row is bright at both its ends: a plate lying at the left edge keeps its own rows.
-    std::vector<int> kept;
-    kept.reserve(static_cast<size_t>(count));
+    // The scanner's margin rows are bright at both ends and flat there, and lie in a run from the
+    // scan's top or bottom edge; a plate's rows, at a side edge or at both, have the plate's grain.
     const auto brightRun = [](const uint8_t *p) {
         int sum = 0;
         for (int c = 0; c < kBrightColumns; ++c)
             sum += p[c];
         return sum >= kBrightSum;
     };
-    for (int r = 0; r < count; ++r) {
+    const auto flatEnds = [&scan, width](int r) {
+        const uint16_t *p = scan.ptr<uint16_t>(r);
+        double sum = 0, squares = 0;
+        for (int k = 0; k < kBrightColumns; ++k)
+            for (const int c : {k, width - 1 - k}) {
+                sum += p[c];
+                squares += double(p[c]) * p[c];
+            }
+        const double n = 2.0 * kBrightColumns;
+        const double mean = sum / n;
+        return squares / n - mean * mean <= kMarginDeviation * kMarginDeviation;
+    };
+    const auto margin = [&](int r) {
         const uint8_t *p = rowTest.ptr<uint8_t>(r);
-        if (!brightRun(p) || !brightRun(p + width - kBrightColumns))
-            kept.push_back(r);
-    }
-    if (kept.empty())
+        return brightRun(p) && brightRun(p + width - kBrightColumns) && flatEnds(r);
+    };
+    int top = 0;
+    while (top < count && margin(top))
+        ++top;
+    int bottom = count;
+    while (bottom > top && margin(bottom - 1))
+        --bottom;
+    if (top == bottom)
         return scan;
-    cv::Mat filtered;
-    if (static_cast<int>(kept.size()) == count) {
-        filtered = scan;
-    } else {
-        filtered.create(static_cast<int>(kept.size()), width, CV_16UC1);
-        for (size_t i = 0; i < kept.size(); ++i)
-            scan.row(kept[i]).copyTo(filtered.row(static_cast<int>(i)));
-    }
+    // The scan keeps its own pixels when no row is dropped.
+    const cv::Mat filtered = (top == 0 && bottom == count) ? scan : scan.rowRange(top, bottom).clone();
 
     // The inverted working image: the surround at 255, the plate's level at 0. The threshold
     // then asks for a share of the plate's contrast, not for a share of the field.
@@ -298,9 +313,10 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         return noPlate(filtered);
 
     const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 5.0f, filtered.cols, filtered.rows);
-    if (box.empty() || box == cv::Rect(0, 0, filtered.cols, filtered.rows))
+    if (box.empty())
         return noPlate(filtered);
-    // A region is a plate only when it stands out from the drum around it as a plate does.
+    // A region is a plate only when it stands out from the drum around it as a plate does; one
+    // that is the whole scan has no drum around it.
     const int contrast = regionContrast(filtered, contours[static_cast<size_t>(chosen)]);
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)

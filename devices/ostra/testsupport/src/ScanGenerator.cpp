@@ -21,8 +21,11 @@ cv::Mat drawScan(const PlateScene &s)
     cv::fillConvexPoly(scan, polygon, cv::Scalar(s.plateLevel));
     if (!s.secondPlate.empty())
         cv::rectangle(scan, s.secondPlate, cv::Scalar(s.plateLevel), cv::FILLED);
-    for (int r = 0; r < std::min(s.brightRowsTop, s.height); ++r)
-        scan.row(r).setTo(65535);
+    const int marginEnd = std::max(0, s.height - s.brightRowsBottom);
+    const auto inMargin = [&s, marginEnd](int r) { return r < s.brightRowsTop || r >= marginEnd; };
+    for (int r = 0; r < s.height; ++r)
+        if (inMargin(r))
+            scan.row(r).setTo(65535);
 
     cv::Mat onPlate(scan.size(), CV_8UC1, cv::Scalar(0));
     cv::fillConvexPoly(onPlate, polygon, cv::Scalar(1));
@@ -31,7 +34,9 @@ cv::Mat drawScan(const PlateScene &s)
     std::mt19937 gen(s.seed);
     std::uniform_int_distribution<int> plateJitter(-s.noise, s.noise);
     std::uniform_int_distribution<int> backgroundJitter(-s.backgroundNoise, s.backgroundNoise);
-    for (int r = s.brightRowsTop; r < s.height; ++r) {
+    for (int r = 0; r < s.height; ++r) {
+        if (inMargin(r))
+            continue;
         uint16_t *p = scan.ptr<uint16_t>(r);
         const uint8_t *inside = onPlate.ptr<uint8_t>(r);
         for (int c = 0; c < s.width; ++c) {

@@ -1,4 +1,4 @@
-// Plate clipping of a decoded Ostra scan: drop bright rows, find the plate on an enhanced
+// Plate clipping of a decoded Ostra scan: drop the scanner's margin rows, find the plate on an enhanced
 // 8-bit copy by its contrast to the drum around it, crop coarsely, find the edges again on a
 // normalised copy, crop finely, brighten the side edges and stretch by 1.32. The clip tool runs a variant; its differences are options.
 #pragma once
@@ -18,7 +18,7 @@ using StageHook = std::function<void(const std::string &name, const cv::Mat &ima
 using Normaliser = std::function<cv::Mat(const cv::Mat &image)>;
 
 struct ClipOptions {
-    // Bright rows: threshold the equalised copy at 200 before summing the first 100 pixels.
+    // Margin rows: threshold the equalised copy at 200 before summing the first and last 100 pixels.
     bool thresholdBrightRows = true;
     // Erode the working image once between the inversion and the threshold.
     bool erode = true;
@@ -50,7 +50,7 @@ bool thresholdUsable(int threshold);
 // stands far above it, an unexposed one or the bare drum does not.
 constexpr int kPlateContrast = 2048;
 
-// The median of the region a contour encloses minus the median of the band around it (20 px
+// The median of the region a contour's hull encloses minus the median of the band around it (20 px
 // wide, within the scan); 0 when the region or the band is empty.
 int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
 
@@ -58,14 +58,14 @@ int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
 enum class ClipOutcome {
     Plate,    // a plate, cropped (finely, or coarsely when its edges were not found again)
     PlateOfTwo,  // the larger of two plates, cropped as a plate; the other, apart from it, is not kept
-    NoPlate,  // none: no whole row, every row bright, no region of a plate's size above the threshold,
+    NoPlate,  // none: no whole row, every row a margin row, no region of a plate's size above the threshold,
               // or the region found is the whole scan or does not stand out from the drum as a plate does
 };
 
 // Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
 // form returns the blank plate for a row length that is odd or below 200 and for a buffer
 // without a whole row; the variant returns an empty image there. Where no plate is found the
-// result is the blank plate (or the scan, as the options and the bright-row rule say) and outcome,
+// result is the blank plate (or the scan, as the options and the margin-row rule say) and outcome,
 // when given, says NoPlate.
 cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options,
                   ClipOutcome *outcome = nullptr);

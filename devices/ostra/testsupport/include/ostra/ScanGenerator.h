@@ -17,6 +17,7 @@ struct PlateScene {
     cv::Rect plate{300, 250, 400, 560};
     double angleDegrees = 0;   // plate turned about its centre
     int brightRowsTop = 0;     // bright margin rows at the top of the scan
+    int brightRowsBottom = 0;  // and at its bottom
     uint16_t background = 1500;
     uint16_t plateLevel = 30000;
     int noise = 300;           // amplitude of the seeded noise on the plate
