@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <quillon/testing/TestSupport.h>
 #include <mutex>
@@ -780,6 +781,126 @@ TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
     EXPECT_EQ(next.err, "");
     EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
     Sandbox::removeUninstallEntry("Welnet_FLASH");
+  }
+}
+
+// The set-up or the uninstaller ended by a signal while a driver tool runs: SIGTERM (SIGINT,
+// SIGHUP) ends the tool and all it started (also in a session of its own) before the program; after SIGKILL the tool
+// dies with it, and the next run ends what it had started before it begins. Either way nothing
+// of the ended run is left and the next run works.
+TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
+  const QString target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
+  const struct {
+    const char *name;
+    bool uninstaller;
+    int signal;
+    const char *stub;  // of the driver tool
+  } cases[] = {
+      {"setup, SIGTERM, tool hangs", false, SIGTERM, "WifiAutoInstallDriver64.sleep=300\n"},
+      {"setup, SIGTERM, tool left a setsid child", false, SIGTERM,
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n"},
+      {"setup, SIGKILL, tool hangs", false, SIGKILL, "WifiAutoInstallDriver64.sleep=300\n"},
+      {"setup, SIGKILL, tool left a setsid child", false, SIGKILL,
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n"},
+      {"uninstaller, SIGTERM, tool hangs", true, SIGTERM, "WifiAutoInstallDriver64.sleep=300\n"},
+      {"uninstaller, SIGTERM, tool left a setsid child", true, SIGTERM,
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n"},
+      {"uninstaller, SIGKILL, tool hangs", true, SIGKILL, "WifiAutoInstallDriver64.sleep=300\n"},
+      {"uninstaller, SIGKILL, tool left a setsid child", true, SIGKILL,
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n"},
+      // A terminal closed, Ctrl+C.
+      {"setup, SIGHUP, tool left a setsid child", false, SIGHUP,
+       "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n"},
+      {"uninstaller, SIGINT, tool hangs", true, SIGINT, "WifiAutoInstallDriver64.sleep=300\n"},
+  };
+  timeScale = "0.1";  // the tool's bound, 60 s, is not what ends it
+  const auto startProgram = [&](bool uninstaller) {
+    if (!uninstaller) return std::unique_ptr<QProcess>(start({"--sandbox", root}));
+    const QString copy = Sandbox::temp() + "/UninstTmp";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(target + "/Uninstall", copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", "yes");
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    p->setProcessEnvironment(env);
+    p->start(copy, {target});
+    return p;
+  };
+  const auto inOwnSession = [](pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    return fields.size() > 3 && fields[3].toInt() == pid;
+  };
+  const auto alive = [](pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray state = stat.readAll().split(')').last().trimmed().left(1);
+    return state != "Z" && state != "X";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+    setSystem(2, 10, 0, 1, 10, 9);
+    if (c.uninstaller) {
+      ASSERT_EQ(run({"--sandbox", root}).code, 0);
+    }
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, 10, 0, 1, 10, 9, c.stub);
+    std::unique_ptr<QProcess> program = startProgram(c.uninstaller);
+    ASSERT_TRUE(program->waitForStarted());
+    const pid_t programPid = static_cast<pid_t>(program->processId());
+    const QString toolLine = c.uninstaller ? "WifiAutoInstallDriver64 [-u]" : "WifiAutoInstallDriver64 [-i]";
+    const bool detaches = QString(c.stub).contains("detach");
+    // The tool runs, with its child in a session of its own when it starts one.
+    QList<pid_t> ofTheRun;
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] {
+          if (!read(root + "/journal.txt").contains(toolLine)) return false;
+          ofTheRun = sandboxtest::sandboxProcesses(root);
+          ofTheRun.removeAll(programPid);
+          int sessions = 0;
+          for (const pid_t pid : ofTheRun) sessions += inOwnSession(pid) ? 1 : 0;
+          return ofTheRun.size() >= (detaches ? 3 : 2) && sessions == (detaches ? 1 : 0);
+        },
+        std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+    QList<pid_t> tools;  // the program's own children: the running tool
+    for (const pid_t pid : ofTheRun)
+      if (read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().section(' ', 1, 1).toInt() == programPid)
+        tools << pid;
+    ASSERT_EQ(tools.size(), 1);
+
+    ASSERT_EQ(::kill(programPid, c.signal), 0);
+    EXPECT_TRUE(program->waitForFinished(quillon::testing::scaledMs(10000))) << "the program did not end";
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return !alive(tools.first()); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+        << "the tool outlived its program";
+    if (c.signal != SIGKILL) {
+      EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+          << "a process of the ended run is left";
+    }
+
+    setSystem(2, 10, 0, 1, 10, 9);
+    if (c.uninstaller) {
+      std::unique_ptr<QProcess> next = startProgram(true);
+      ASSERT_TRUE(next->waitForFinished(quillon::testing::scaledMs(60000)));
+      EXPECT_EQ(next->exitCode(), 0) << boxes(*next).toStdString();
+      EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    } else {
+      const Run next = run({"--sandbox", root});
+      EXPECT_EQ(next.code, 0) << next.err.toStdString();
+      EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    }
+    for (const pid_t pid : ofTheRun) EXPECT_FALSE(alive(pid)) << "process " << pid << " of the ended run is left";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(5000))));
+    sandboxtest::endSandboxProcesses(root);
   }
 }
 
