@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -159,6 +160,8 @@ TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
 {
     SoftAp ap({"--os", "10"});
     ASSERT_TRUE(ap.running());
+    // Ours start detached: each is reaped here and must end cleanly at its SIGTERM.
+    quillon::testing::AdoptedProcesses adopted;
     DataDir ours, theirs;
     for (DataDir *d : {&ours, &theirs}) {
         const QString copy = d->wifiDir() + "/LegacyApHost";
@@ -191,7 +194,10 @@ TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
 
     wifi.stopWifi();
     EXPECT_TRUE(quillon::platform::findUserProcesses("LegacyApHost", ours.wifiDir().toStdString()).empty());
+    EXPECT_TRUE(adopted.finish()) << "an access-point program of ours did not end cleanly";
     EXPECT_EQ(other.state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished(3000);
+    other.terminate();
+    EXPECT_TRUE(other.waitForFinished(3000));
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0) << "SIGTERM ends the program as its hold's end does";
 }
