@@ -635,8 +635,9 @@ int holdRunRecord(const QString &lockPath) {
       }
     }
     record.close();
-    // A holder still running under its own start time is no ended run (and not ours to end).
-    const bool holderLives = holder == ::getpid() || (holderStart && liveStartOf(holder) == holderStart);
+    // A holder still running under its own start time is no ended run (and not ours to end); one
+    // whose pid this program took again is.
+    const bool holderLives = holderStart && liveStartOf(holder) == holderStart;
     for (int round = 0; round < 100 && !holderLives; ++round) {
       QList<pid_t> roots = markedProcesses(mark);
       for (const auto &[pid, start] : tools)
