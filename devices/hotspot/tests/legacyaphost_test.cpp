@@ -22,6 +22,22 @@ namespace {
 
 QString hostProgram() { return program("Wifi/wifi/win10/LegacyApHost"); }
 
+void endCleanly(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    const bool ended = p.waitForFinished(quillon::testing::scaledMs(10000));
+    EXPECT_TRUE(ended) << "LegacyApHost did not end at SIGTERM";
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+        return;
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "LegacyApHost was ended by SIGTERM instead of ending";
+    EXPECT_EQ(p.exitCode(), 0) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+}
+
 struct Host {
     QProcess p;
     QTemporaryDir cwd;
@@ -35,11 +51,8 @@ struct Host {
         p.start(hostProgram(), args);
         p.waitForStarted(5000);
     }
-    ~Host()
-    {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    // One still holding is ended as the hotspot ends it, with SIGTERM, and must end cleanly.
+    ~Host() { endCleanly(p); }
     QString out() { return QString::fromLocal8Bit(p.readAllStandardOutput()); }
     QByteArray wlanLog() const
     {
@@ -152,8 +165,7 @@ TEST(LegacyApHost, KeyFromSettingBesideTheProgram)
     p.setWorkingDirectory(folder.path());
     p.start(copy, {"Kovo@7"});
     EXPECT_TRUE(waitUntil([&] { return ap.log("advertise ssid=Kovo@7 key=*").size() == 1; }, 5s));
-    p.kill();
-    p.waitForFinished(3000);
+    endCleanly(p);
 }
 
 TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
@@ -196,8 +208,5 @@ TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
     EXPECT_TRUE(quillon::platform::findUserProcesses("LegacyApHost", ours.wifiDir().toStdString()).empty());
     EXPECT_TRUE(adopted.finish()) << "an access-point program of ours did not end cleanly";
     EXPECT_EQ(other.state(), QProcess::Running);
-    other.terminate();
-    EXPECT_TRUE(other.waitForFinished(3000));
-    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(other.exitCode(), 0) << "SIGTERM ends the program as its hold's end does";
+    endCleanly(other);
 }
