@@ -108,6 +108,8 @@ public:
     static ImportCheck importCheck(const QSize &size);
     // Where the download program leaves the packages ("<data root>/UpgradeFetch/package/").
     static QString packageFolder();
+    // Where the download program lies (the program's own folder by default, or when empty).
+    static void setDownloaderFolder(const QString &folder);
     QStringList ostraScanners() const { return ostraDevices; }
     CustomizeQMessageBox *ostraBox() const;
 

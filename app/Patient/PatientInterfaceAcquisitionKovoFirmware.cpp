@@ -24,6 +24,12 @@ const char *const kSource = "PatientInterfaceAcquisition.cpp";
 constexpr int kPushIntervalMs = 60000;
 const char kDownloader[] = "UpgradeFetch";
 
+QString &downloaderFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // A package name from the data server names a file in the package folder and nothing else.
 bool plainFileName(const QString &name)
 {
@@ -100,9 +106,12 @@ void PatientInterfaceAcquisition::buildVersionList(const std::vector<KovoVersion
     }
 }
 
+void PatientInterfaceAcquisition::setDownloaderFolder(const QString &folder) { downloaderFolder() = folder; }
+
 void PatientInterfaceAcquisition::startUpgradeFetch()
 {
-    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kDownloader);
+    const QString folder = downloaderFolder().isEmpty() ? QCoreApplication::applicationDirPath() : downloaderFolder();
+    const QString program = folder + QLatin1Char('/') + QLatin1String(kDownloader);
     const QString workDir = Global::dataRoot().isEmpty() ? QDir::currentPath() : Global::dataRoot();
     int pid = -1;
     if (QFileInfo(program).isExecutable())

@@ -44,6 +44,8 @@ int main(int argc, char *argv[]) {
     messageBox("Error!!!", "安装程序已经在运行！");
     return 0;
   }
+  // What an earlier run that was killed left is ended before anything else happens.
+  holdRunRecord(peer.lockPath());
   if (!IsRunAsAdmin()) {
     messageBox("Error!!!", "请以管理员身份运行程序！");
     return 0;

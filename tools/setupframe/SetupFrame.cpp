@@ -15,7 +15,9 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdarg>
@@ -29,8 +31,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <map>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace setupframe {
 
@@ -265,14 +271,28 @@ QString GetModuleDir() {
 // ---- Processes -------------------------------------------------------------------------
 namespace {
 // A tool in a process group of its own: ending the group ends what the tool started as well.
+// It dies with this program, also when this one is killed and can end nothing itself.
 class ToolProcess : public QProcess {
  protected:
-  void setupChildProcess() override { ::setpgid(0, 0); }
+  void setupChildProcess() override {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent_) ::_exit(127);  // this program died before the line above
+  }
+
+ private:
+  const pid_t parent_ = ::getpid();
 };
 
-// The tools running now; every other child of this program is one it adopted.
+// The mark every tool of this run carries in its environment, and so all it starts.
+constexpr char kRunMarkName[] = "QUILLON_SETUP_RUN";
+
+// The tools running now, with their start times; every other child of this program is one it adopted.
 std::mutex g_toolsMutex;
 std::set<pid_t> g_runningTools;
+std::map<pid_t, unsigned long long> g_toolStarts;
+QByteArray g_runMark;     // under g_toolsMutex
+QString g_recordPath;     // beside the lock, once it is held
 // A tool ran since what tools leave was last ended with none running.
 bool g_toolsMayHaveLeft = false;
 // The program is ending through exit(): no tool is started any more.
@@ -280,6 +300,42 @@ bool g_exiting = false;
 
 void endToolsAtExit();
 int endLeft(bool log);
+
+// The start time of process pid (clock ticks since boot), 0 when it is gone.
+unsigned long long startTimeOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char *at = std::strrchr(text, ')');
+  if (!at) return 0;
+  // After the name: state, then fields 4 to 21, then the start time.
+  ++at;
+  for (int field = 3; field < 22 && at; ++field) at = std::strchr(at + 1, ' ');
+  return at ? std::strtoull(at + 1, nullptr, 10) : 0;
+}
+
+// Writes the record of this run (its holder, its mark, its running tools); g_toolsMutex held.
+void writeRunRecord() {
+  if (g_recordPath.isEmpty()) return;
+  QByteArray text = "holder " + QByteArray::number(::getpid()) + " " + QByteArray::number(startTimeOf(::getpid())) +
+                    "\nmark " + g_runMark + "\n";
+  for (const auto &[pid, start] : g_toolStarts)
+    text += "tool " + QByteArray::number(pid) + " " + QByteArray::number(start) + "\n";
+  QSaveFile file(g_recordPath);
+  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()) file.commit();
+}
+
+QByteArray runMark() {
+  std::lock_guard<std::mutex> lock(g_toolsMutex);
+  if (g_runMark.isEmpty()) g_runMark = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  return g_runMark;
+}
 
 void becomeReaper() {
   static const bool once = [] {
@@ -402,6 +458,9 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   ToolProcess process;
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.setWorkingDirectory(cwd);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kRunMarkName, QString::fromLatin1(runMark()));
+  process.setProcessEnvironment(environment);
   pid_t pid = 0;
   {
     // Started under the lock, so that no scan takes the new tool for an adopted process.
@@ -409,7 +468,11 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     if (g_exiting) return false;
     g_toolsMayHaveLeft = true;
     process.start(exe, arguments);
-    if (process.waitForStarted(-1)) g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
+    if (process.waitForStarted(-1)) {
+      g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
+      g_toolStarts[pid] = startTimeOf(pid);
+      writeRunRecord();
+    }
   }
   if (!pid) {
     WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));
@@ -424,6 +487,8 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
   {
     std::lock_guard<std::mutex> lock(g_toolsMutex);
     g_runningTools.erase(pid);
+    g_toolStarts.erase(pid);
+    writeRunRecord();
   }
   if (!ended) {
     endLeftProcesses();
@@ -464,6 +529,144 @@ int endLeft(bool log) {
 }  // namespace
 
 int endLeftProcesses() { return endLeft(true); }
+
+// ---- What a killed run leaves ----------------------------------------------------------
+namespace {
+// A process as it is now: 0 as the start time when it is gone or has ended (a zombie).
+unsigned long long liveStartOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  QFile stat(path);
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const int close = text.lastIndexOf(')');
+  if (close < 0 || close + 2 >= text.size()) return 0;
+  const char state = text.at(close + 2);
+  if (state == 'Z' || state == 'X') return 0;
+  return startTimeOf(pid);
+}
+
+// The processes of this user whose environment carries the mark of a run.
+QList<pid_t> markedProcesses(const QByteArray &mark) {
+  QList<pid_t> found;
+  if (mark.isEmpty()) return found;
+  const QByteArray wanted = QByteArray(kRunMarkName) + "=" + mark;
+  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+    if (!number || pid == ::getpid()) continue;
+    struct stat owner {};
+    if (::stat(("/proc/" + entry.toLatin1()).constData(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+    QFile environment("/proc/" + entry + "/environ");
+    if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(wanted)) found << pid;
+  }
+  return found;
+}
+
+// Waits up to ms for every process of `processes` (pid and the start time it had) to end.
+bool allEndedWithin(const std::map<pid_t, unsigned long long> &processes, int ms) {
+  for (int waited = 0;; waited += 10) {
+    bool any = false;
+    for (const auto &[pid, start] : processes)
+      if (start && liveStartOf(pid) == start) any = true;
+    if (!any) return true;
+    if (waited >= ms) return false;
+    ::usleep(10000);
+  }
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void onEndSignal(int signal) {
+  const unsigned char number = static_cast<unsigned char>(signal);
+  const int saved = errno;
+  if (::write(g_signalPipe[1], &number, 1) < 0) {
+  }
+  errno = saved;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the running tools and what they left, then the program.
+void endToolsOnEndSignals() {
+  static const bool once = [] {
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return false;
+    std::thread([] {
+      unsigned char number = 0;
+      while (::read(g_signalPipe[0], &number, 1) != 1) {
+        if (errno != EINTR) return;
+      }
+      endToolsAtExit();
+      const int signal = number;
+      std::signal(signal, SIG_DFL);
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, signal);
+      ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      ::kill(::getpid(), signal);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    return true;
+  }();
+  (void)once;
+}
+}  // namespace
+
+int holdRunRecord(const QString &lockPath) {
+  const QString recordPath = lockPath + ".tools";
+  int ended = 0;
+  QFile record(recordPath);
+  if (record.open(QIODevice::ReadOnly)) {
+    pid_t holder = 0;
+    unsigned long long holderStart = 0;
+    QByteArray mark;
+    std::map<pid_t, unsigned long long> tools;
+    for (const QByteArray &line : record.readAll().split('\n')) {
+      const QList<QByteArray> words = line.split(' ');
+      if (words.size() == 3 && words[0] == "holder") {
+        holder = static_cast<pid_t>(words[1].toInt());
+        holderStart = words[2].toULongLong();
+      } else if (words.size() == 2 && words[0] == "mark") {
+        mark = words[1];
+      } else if (words.size() == 3 && words[0] == "tool") {
+        tools[static_cast<pid_t>(words[1].toInt())] = words[2].toULongLong();
+      }
+    }
+    record.close();
+    // A holder still running under its own start time is no ended run (and not ours to end); one
+    // whose pid this program took again is.
+    const bool holderLives = holderStart && liveStartOf(holder) == holderStart;
+    for (int round = 0; round < 100 && !holderLives; ++round) {
+      QList<pid_t> roots = markedProcesses(mark);
+      for (const auto &[pid, start] : tools)
+        if (start && liveStartOf(pid) == start && !roots.contains(pid)) roots << pid;
+      if (roots.isEmpty()) break;
+      // Held still with all they started, told to end, let go; what stays is killed.
+      std::map<pid_t, unsigned long long> stopped;
+      for (const pid_t pid : stopTree(roots)) stopped[pid] = startTimeOf(pid);
+      for (const auto &[pid, start] : stopped) {
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
+      }
+      if (!allEndedWithin(stopped, 1000)) {
+        for (const auto &[pid, start] : stopped)
+          if (start && liveStartOf(pid) == start) ::kill(pid, SIGKILL);
+        allEndedWithin(stopped, 5000);
+      }
+      for (const pid_t pid : roots)
+        WriteLogLine("holdRunRecord>> ended process %d an ended run left\n", static_cast<int>(pid));
+      ended += roots.size();
+    }
+  }
+  endToolsOnEndSignals();
+  std::lock_guard<std::mutex> lock(g_toolsMutex);
+  if (g_runMark.isEmpty()) g_runMark = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+  g_recordPath = recordPath;
+  writeRunRecord();
+  return ended;
+}
 
 // ---- The setup lock --------------------------------------------------------------------
 QString setupLockFolder() { return Sandbox::root() + "/Temp/.instance"; }

@@ -48,6 +48,8 @@ int main(int argc, char *argv[]) {
                                                                         : "安装程序正在运行，请在安装结束后再卸载！");
     return 1;
   }
+  // What an earlier run that was killed left is ended before anything else happens.
+  holdRunRecord(lock.lockPath());
   if (!uninstall::AcceptedInstallDir(args[1])) {
     messageBox("Error!!!", "卸载目录与已安装的产品不符！");
     return 1;

@@ -6,6 +6,7 @@
 #include "AcquisitionFixture.h"
 #include "DicomTestSupport.h"
 #include "LargePng.h"
+#include "ObjectStoreServer.h"
 #include "StoredPictures.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <chrono>
@@ -210,7 +212,7 @@ protected:
         QString filename;
         QByteArray bytes;
     };
-    void publish(const QList<Package> &packages)
+    void publish(const QList<Package> &packages, const QString &endpoint = "http://127.0.0.1:9")
     {
         QJsonArray list;
         for (const Package &p : packages)
@@ -219,7 +221,7 @@ protected:
                 {"version", p.version},
                 {"filename", p.filename},
                 {"bucket", "kovo-firmware"},
-                {"endpoint", "http://127.0.0.1:9"},
+                {"endpoint", endpoint},
                 {"md5", QString::fromLatin1(QCryptographicHash::hash(p.bytes, QCryptographicHash::Md5).toHex())},
                 {"upgradeInfoList", QJsonArray{QJsonObject{{"lang", "0"}, {"info", "notes " + p.version}}}}});
         QFile f(data.path() + "/kovo/packages.json");
@@ -655,16 +657,44 @@ TEST_F(AcquisitionKovo, ProgressOfTheSelectedDeviceOnlyAndThreeUnexpectedMessage
 
 // ---- firmware ----------------------------------------------------------------------------------
 
+// A package not yet here: its place is written for the download program, which is started,
+// fetches it from the storage (at a crawl, so that it is seen under its temporary name first) and
+// ends cleanly; the package is counted once, when it lies whole under its own name.
 TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
 {
     const Package old{1, "V1.0.9", "kovo-1.0.9.bin", QByteArray(3000, 'a')};
     const Package missing{2, "V1.0.17", "kovo-1.0.17.bin", QByteArray(4000, 'b')};
-    publish({old, missing});
+    ObjectStoreServer storage;
+    QDir().mkpath(storage.root() + "/kovo-firmware");
+    QFile object(storage.root() + "/kovo-firmware/" + missing.filename);
+    ASSERT_TRUE(object.open(QIODevice::WriteOnly));
+    object.write(missing.bytes);
+    object.close();
+    ASSERT_TRUE(storage.start({"trickle=2000"}));
+    QTemporaryDir config;
+    QFile credentials(config.path() + "/ObjectStorage.ini");
+    ASSERT_TRUE(credentials.open(QIODevice::WriteOnly));
+    credentials.write(QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[Download]\nRetryPauseMs=1\n")
+                          .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret)
+                          .toUtf8());
+    credentials.close();
+    qputenv("QUILLON_OBJECTSTORE_CONFIG", credentials.fileName().toLocal8Bit());
+    struct Restore {
+        ~Restore()
+        {
+            qunsetenv("QUILLON_OBJECTSTORE_CONFIG");
+            PatientInterfaceAcquisition::setDownloaderFolder(QString());
+        }
+    } restore;
+    PatientInterfaceAcquisition::setDownloaderFolder(QFileInfo(UPGRADE_FETCH).absolutePath());
+    quillon::testing::AdoptedProcesses downloader;  // started detached
+
+    publish({old, missing}, storage.address());
     place(old);
     make();
     page->ReceiveKovoVersions(listed());
     QSettings upgrade(root.path() + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
-    EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), "http://127.0.0.1:9");
+    EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), storage.address());
     EXPECT_EQ(upgrade.value("Upgrade/BucketName").toString(), "kovo-firmware");
     EXPECT_EQ(upgrade.value("Upgrade/ObjectName").toString(), "kovo-1.0.17.bin");
     EXPECT_EQ(page->startedKovoDownload().id, 2);
@@ -672,18 +702,18 @@ TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
     ASSERT_NE(pushTimer, nullptr);
     EXPECT_TRUE(pushTimer->isActive());
 
-    // Half a file under another name, then the whole file under its own name.
-    QDir().mkpath(PatientInterfaceAcquisition::packageFolder());
-    QFile part(PatientInterfaceAcquisition::packageFolder() + "kovo-1.0.17.part");
-    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
-    part.write(missing.bytes.left(2000));
-    part.close();
+    // On its way under another name: not yet counted.
+    const QString whole = PatientInterfaceAcquisition::packageFolder() + missing.filename;
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(whole + ".qsstmp"); }));
+    EXPECT_FALSE(QFileInfo::exists(whole));
     page->push_TimerTimeOut();
     EXPECT_TRUE(pushTimer->isActive());
-    ASSERT_TRUE(part.open(QIODevice::Append));
-    part.write(missing.bytes.mid(2000));
-    part.close();
-    ASSERT_TRUE(part.rename(PatientInterfaceAcquisition::packageFolder() + missing.filename));
+    EXPECT_TRUE(server->received("/kovo/addCount").isEmpty());
+
+    EXPECT_TRUE(downloader.finish()) << "the download program did not end cleanly";
+    QFile fetched(whole);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fetched.readAll() == missing.bytes);
     page->push_TimerTimeOut();
     EXPECT_FALSE(pushTimer->isActive());
     ASSERT_TRUE(until([&] { return server->received("/kovo/addCount").size() == 1; }));

@@ -95,18 +95,31 @@ void SimpleConsole::StartSoftAp(const QString &ssid, long long holdMs)
     }
     m_advertiser.setSsid(ssid);
     m_advertiser.setPassphrase(passphrase);
+    const auto hold = [this, holdMs] {
+        std::unique_lock<std::mutex> lock(m_eventMutex);
+        m_event.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_stopped; });
+    };
     try {
         m_advertiser.Start();
         {
             std::unique_lock<std::mutex> lock(m_eventMutex);
-            m_event.wait(lock, [this] { return m_eventSet; });
+            m_event.wait(lock, [this] { return m_eventSet || m_stopped; });
             m_eventSet = false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        hold();
     } catch (const WlanHostedNetworkException &e) {
         logEntry(QStringLiteral("Caught Exception: ") + QString::fromLocal8Bit(e.what()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        hold();
     }
+}
+
+void SimpleConsole::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_stopped = true;
+    }
+    m_event.notify_all();
 }
 
 void SimpleConsole::OnPeerConnected(const QString &remoteHostName)

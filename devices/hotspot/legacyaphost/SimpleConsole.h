@@ -13,8 +13,10 @@ public:
     explicit SimpleConsole(QString programDir);
     ~SimpleConsole() override;
 
-    // Opens the access point under ssid and holds it for holdMs.
+    // Opens the access point under ssid and holds it for holdMs, or until stop().
     void StartSoftAp(const QString &ssid, long long holdMs = 86400000LL);
+    // Ends the hold (also a wait for the start) at once; from any thread.
+    void stop();
 
     void OnPeerConnected(const QString &remoteHostName) override;
     void OnSoftApStarted() override;
@@ -37,4 +39,5 @@ private:
     std::mutex m_eventMutex;
     std::condition_variable m_event;
     bool m_eventSet = false;  // auto-reset
+    bool m_stopped = false;
 };

@@ -2,7 +2,54 @@
 #include "SimpleConsole.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM and SIGINT end the hold: the program ends as at the end of its hold, with 0.
+std::mutex g_consoleMutex;
+SimpleConsole *g_console = nullptr;
+bool g_stopAsked = false;
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const int saved = errno;
+    const char one = 1;
+    if (::write(g_stopPipe[1], &one, 1) < 0) {
+    }
+    errno = saved;
+}
+
+void endHoldOnStopSignals()
+{
+    if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
+        return;
+    std::thread([] {
+        char one = 0;
+        while (::read(g_stopPipe[0], &one, 1) != 1)
+            if (errno != EINTR)
+                return;
+        std::lock_guard<std::mutex> lock(g_consoleMutex);
+        g_stopAsked = true;
+        if (g_console)
+            g_console->stop();
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -11,11 +58,20 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication app(argc, argv);
+    endHoldOnStopSignals();
     {
         SimpleConsole console(QCoreApplication::applicationDirPath());
+        {
+            std::lock_guard<std::mutex> lock(g_consoleMutex);
+            g_console = &console;
+            if (g_stopAsked)
+                console.stop();
+        }
         const QStringList args = QCoreApplication::arguments();
         if (args.size() > 1)
             console.StartSoftAp(args.at(1));
+        std::lock_guard<std::mutex> lock(g_consoleMutex);
+        g_console = nullptr;
     }
     return 0;
 }

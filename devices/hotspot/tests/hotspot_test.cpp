@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <quillon/platform/Processes.h>
 #include <quillon/platform/qt/HotspotPlatform.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -177,6 +178,8 @@ TEST(WirelessCheck, FailedStartIsEndedAndMadeAgainUntilTheHotspotComesUp)
     QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SoftAp ap({"--os", "10", "--hotspot-ip", hotspotIp});
     ASSERT_TRUE(ap.running());
+    // The access-point programs start detached: each is reaped here and must end cleanly.
+    quillon::testing::AdoptedProcesses adopted;
     // Every access-point program of the test ends with it, also after a failed assertion.
     struct EndHosts {
         QByteArray path;
@@ -213,6 +216,8 @@ TEST(WirelessCheck, FailedStartIsEndedAndMadeAgainUntilTheHotspotComesUp)
     EXPECT_EQ(up.ssid, "Kovo@001A2B3C4D5");
     EXPECT_EQ(up.ip, hotspotIp);
     EXPECT_EQ(ap.log("advertise").size(), 2);
+    OPENWIFI(data.path().toLocal8Bit(), QString()).stopWifi();
+    EXPECT_TRUE(adopted.finish()) << "an access-point program did not end cleanly";
 }
 
 namespace {

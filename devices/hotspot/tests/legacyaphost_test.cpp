@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -20,6 +21,22 @@ using namespace std::chrono_literals;
 namespace {
 
 QString hostProgram() { return program("Wifi/wifi/win10/LegacyApHost"); }
+
+void endCleanly(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    const bool ended = p.waitForFinished(quillon::testing::scaledMs(10000));
+    EXPECT_TRUE(ended) << "LegacyApHost did not end at SIGTERM";
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+        return;
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "LegacyApHost was ended by SIGTERM instead of ending";
+    EXPECT_EQ(p.exitCode(), 0) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+}
 
 struct Host {
     QProcess p;
@@ -34,11 +51,8 @@ struct Host {
         p.start(hostProgram(), args);
         p.waitForStarted(5000);
     }
-    ~Host()
-    {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    // One still holding is ended as the hotspot ends it, with SIGTERM, and must end cleanly.
+    ~Host() { endCleanly(p); }
     QString out() { return QString::fromLocal8Bit(p.readAllStandardOutput()); }
     QByteArray wlanLog() const
     {
@@ -151,14 +165,15 @@ TEST(LegacyApHost, KeyFromSettingBesideTheProgram)
     p.setWorkingDirectory(folder.path());
     p.start(copy, {"Kovo@7"});
     EXPECT_TRUE(waitUntil([&] { return ap.log("advertise ssid=Kovo@7 key=*").size() == 1; }, 5s));
-    p.kill();
-    p.waitForFinished(3000);
+    endCleanly(p);
 }
 
 TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
 {
     SoftAp ap({"--os", "10"});
     ASSERT_TRUE(ap.running());
+    // Ours start detached: each is reaped here and must end cleanly at its SIGTERM.
+    quillon::testing::AdoptedProcesses adopted;
     DataDir ours, theirs;
     for (DataDir *d : {&ours, &theirs}) {
         const QString copy = d->wifiDir() + "/LegacyApHost";
@@ -191,7 +206,7 @@ TEST(OpenWifi, System10RestartsOnlyItsOwnAccessPointProgram)
 
     wifi.stopWifi();
     EXPECT_TRUE(quillon::platform::findUserProcesses("LegacyApHost", ours.wifiDir().toStdString()).empty());
+    EXPECT_TRUE(adopted.finish()) << "an access-point program of ours did not end cleanly";
     EXPECT_EQ(other.state(), QProcess::Running);
-    other.kill();
-    other.waitForFinished(3000);
+    endCleanly(other);
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
 
 using namespace hotspottest;
@@ -301,10 +302,12 @@ TEST(TrayRestart, System10StartsTheStoredCommandLine)
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SoftAp ap({"--os", "10"});
     ASSERT_TRUE(ap.running());
+    quillon::testing::AdoptedProcesses adopted;  // the program starts detached
     tray::OPENWIFI wifi(f.scanConfig());
     wifi.openWifi();
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return ap.log("advertise ssid=Kovo@TRAY").size() == 1; }, std::chrono::seconds(5)));
     EXPECT_TRUE(wifi.isWin10WifiEXERunning());
     wifi.stopWifi();
     EXPECT_FALSE(wifi.isWin10WifiEXERunning());
+    EXPECT_TRUE(adopted.finish()) << "the access-point program did not end cleanly";
 }

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <quillon/testing/TestSupport.h>
 #include <mutex>
@@ -780,6 +781,147 @@ TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
     EXPECT_EQ(next.err, "");
     EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
     Sandbox::removeUninstallEntry("Welnet_FLASH");
+  }
+}
+
+// The set-up or the uninstaller ended by a signal while a driver tool runs, or by hand while the
+// failure box of a tool that left a child in a session of its own is shown: SIGTERM (SIGINT,
+// SIGHUP) ends the tool and all it started before the program; after SIGKILL a running tool dies
+// with it, and the next run ends what it had started before it begins. Either way nothing of the
+// ended run is left and the next run works.
+TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
+  const QString target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
+  const char *hangs = "WifiAutoInstallDriver64.sleep=300\n";
+  const char *detaches = "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=300\n";
+  const char *detachesAndFails = "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n";
+  const struct {
+    const char *name;
+    bool uninstaller;
+    int signal;
+    const char *stub;  // of the driver tool
+    bool byHand;       // on a display, the signal while the failure box is shown
+  } cases[] = {
+      {"setup, SIGTERM, tool hangs", false, SIGTERM, hangs, false},
+      {"setup, SIGTERM, tool left a setsid child", false, SIGTERM, detaches, false},
+      {"setup, SIGKILL, tool hangs", false, SIGKILL, hangs, false},
+      {"setup, SIGKILL, tool left a setsid child", false, SIGKILL, detaches, false},
+      {"uninstaller, SIGTERM, tool hangs", true, SIGTERM, hangs, false},
+      {"uninstaller, SIGTERM, tool left a setsid child", true, SIGTERM, detaches, false},
+      {"uninstaller, SIGKILL, tool hangs", true, SIGKILL, hangs, false},
+      {"uninstaller, SIGKILL, tool left a setsid child", true, SIGKILL, detaches, false},
+      // A terminal closed, Ctrl+C.
+      {"setup, SIGHUP, tool left a setsid child", false, SIGHUP, detaches, false},
+      {"uninstaller, SIGINT, tool hangs", true, SIGINT, hangs, false},
+      {"setup by hand, SIGTERM at the failure box", false, SIGTERM, detachesAndFails, true},
+      {"setup by hand, SIGKILL at the failure box", false, SIGKILL, detachesAndFails, true},
+      {"uninstaller by hand, SIGTERM at the failure box", true, SIGTERM, detachesAndFails, true},
+      {"uninstaller by hand, SIGKILL at the failure box", true, SIGKILL, detachesAndFails, true},
+  };
+  sandboxtest::PersonAtDisplay person;
+  timeScale = "0.1";  // the tool's bound, 60 s, is not what ends it
+  const auto startProgram = [&](bool uninstaller, bool byHand) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", uninstaller ? "yes" : "ok");
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    p->setProcessEnvironment(byHand ? person.environment(env) : env);
+    if (!uninstaller) {
+      p->start(ADAPTERSETUP_PROGRAM, {"--sandbox", root});
+      return p;
+    }
+    const QString copy = Sandbox::temp() + "/UninstTmp";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(target + "/Uninstall", copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    p->start(copy, {target});
+    return p;
+  };
+  const auto stat = [&](pid_t pid) { return read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed(); };
+  const auto inOwnSession = [&](pid_t pid) { return stat(pid).section(QLatin1Char(' '), 3, 3).toInt() == pid; };
+  const auto alive = [&](pid_t pid) {
+    const QString state = stat(pid).left(1);
+    return !state.isEmpty() && state != "Z" && state != "X";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.byHand && !person.missing().isEmpty()) {
+      ADD_FAILURE() << person.missing().toStdString();
+      continue;
+    }
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+    setSystem(2, 10, 0, 1, 10, 9);
+    if (c.uninstaller) {
+      ASSERT_EQ(run({"--sandbox", root}).code, 0);
+    }
+    QFile::remove(root + "/journal.txt");
+    setSystem(2, 10, 0, 1, 10, 9, c.stub);
+    std::unique_ptr<QProcess> program = startProgram(c.uninstaller, c.byHand);
+    ASSERT_TRUE(program->waitForStarted());
+    const pid_t programPid = static_cast<pid_t>(program->processId());
+    if (c.byHand && c.uninstaller) {
+      const quintptr dialog = person.waitWindow(programPid, ".");
+      ASSERT_NE(dialog, 0u) << "the question was not shown";
+      bool begun = false;
+      for (int attempt = 0; attempt < 10 && !begun; ++attempt) {
+        person.press(dialog, "y");
+        begun = quillon::testing::waitUntil([&] { return QFileInfo::exists(root + "/journal.txt"); },
+                                            std::chrono::milliseconds(1000));
+      }
+      ASSERT_TRUE(begun) << "the question did not take Y";
+    }
+    if (c.byHand) {
+      ASSERT_NE(person.waitWindow(programPid, "^Error!!!$"), 0u) << "the failure box was not shown";
+    }
+    const QString toolLine = c.uninstaller ? "WifiAutoInstallDriver64 [-u]" : "WifiAutoInstallDriver64 [-i]";
+    const bool leaves = QString(c.stub).contains("detach");
+    const bool toolRuns = QString(c.stub).contains("sleep");
+    // The tool runs or has run, with its child in a session of its own when it starts one.
+    QList<pid_t> ofTheRun;
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] {
+          if (!read(root + "/journal.txt").contains(toolLine)) return false;
+          ofTheRun = sandboxtest::sandboxProcesses(root);
+          ofTheRun.removeAll(programPid);
+          int sessions = 0;
+          for (const pid_t pid : ofTheRun) sessions += inOwnSession(pid) ? 1 : 0;
+          return ofTheRun.size() >= (toolRuns ? 2 : 0) + (leaves ? 1 : 0) && sessions == (leaves ? 1 : 0);
+        },
+        std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+    QList<pid_t> tools;  // the running tool: a child of the program not in a session of its own
+    for (const pid_t pid : ofTheRun)
+      if (stat(pid).section(' ', 1, 1).toInt() == programPid && !inOwnSession(pid)) tools << pid;
+    ASSERT_EQ(tools.size(), toolRuns ? 1 : 0);
+
+    ASSERT_EQ(::kill(programPid, c.signal), 0);
+    EXPECT_TRUE(program->waitForFinished(quillon::testing::scaledMs(10000))) << "the program did not end";
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    for (const pid_t tool : tools)
+      EXPECT_TRUE(quillon::testing::waitUntil([&] { return !alive(tool); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+          << "the tool outlived its program";
+    if (c.signal != SIGKILL) {
+      EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+          << "a process of the ended run is left";
+    }
+
+    setSystem(2, 10, 0, 1, 10, 9);
+    if (c.uninstaller) {
+      std::unique_ptr<QProcess> next = startProgram(true, false);
+      ASSERT_TRUE(next->waitForFinished(quillon::testing::scaledMs(60000)));
+      EXPECT_EQ(next->exitCode(), 0) << boxes(*next).toStdString();
+      EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    } else {
+      const Run next = run({"--sandbox", root});
+      EXPECT_EQ(next.code, 0) << next.err.toStdString();
+      EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
+    }
+    for (const pid_t pid : ofTheRun) EXPECT_FALSE(alive(pid)) << "process " << pid << " of the ended run is left";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(5000))));
+    sandboxtest::endSandboxProcesses(root);
   }
 }
 

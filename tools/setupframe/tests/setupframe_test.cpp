@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
+#include <memory>
+#include <unistd.h>
 
 using namespace setupframe;
 
@@ -345,6 +348,73 @@ TEST_F(SetupFrameTest, LeftProcessesThatResistAreEndedTogether) {
     QFile::remove(root + "/ProgramFiles/hop");  // a hop left would find no next one
   }
   qunsetenv("QUILLON_SETUP_SANDBOX");
+}
+
+// What the record beside the lock lets the next run end: the processes carrying the mark of a
+// run whose holder is gone (or whose pid this program took again), with all they started; never
+// those of a holder still running, nor one that has a recorded tool's pid under another start.
+TEST_F(SetupFrameTest, TheNextRunEndsOnlyWhatAnEndedRunLeft) {
+  const auto startTime = [&](qint64 pid) {
+    return read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().section(' ', 19, 19);
+  };
+  const auto alive = [&](qint64 pid) {
+    const QString state = read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().left(1);
+    return !state.isEmpty() && state != "Z" && state != "X";
+  };
+  const auto sleeper = [](const QString &mark) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!mark.isEmpty()) env.insert("QUILLON_SETUP_RUN", mark);
+    p->setProcessEnvironment(env);
+    // A child of its own that stays in the group, as a tool's would.
+    p->start("/bin/sh", {"-c", "sleep 300 & wait"});
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  };
+  QProcess holder;  // a run still holding
+  holder.start("/bin/sleep", {"300"});
+  ASSERT_TRUE(holder.waitForStarted());
+  const struct {
+    const char *name;
+    QString holderLine;  // with %S for this program's start time
+    bool ended;
+  } cases[] = {
+      {"the holder is gone", "holder 999999 12345", true},
+      {"this program took the holder's pid again", QString("holder %1 1").arg(::getpid()), true},
+      {"the holder still runs", QString("holder %1 %2").arg(holder.processId()).arg(startTime(holder.processId())),
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString lock = outer.path() + "/peer.lock";
+    std::unique_ptr<QProcess> marked = sleeper("mark-of-the-run");
+    std::unique_ptr<QProcess> otherMark = sleeper("mark-of-another-run");
+    std::unique_ptr<QProcess> unmarked = sleeper(QString());
+    // The unmarked one under a recorded tool's pid with another start time: a pid used again.
+    write(lock + ".tools", (c.holderLine + "\nmark mark-of-the-run\ntool " + QString::number(unmarked->processId()) +
+                            " 1\n").toUtf8());
+    QList<pid_t> markedTree{static_cast<pid_t>(marked->processId())};
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] {
+          const QString children = read(QString("/proc/%1/task/%1/children").arg(marked->processId())).trimmed();
+          if (children.isEmpty()) return false;
+          markedTree << static_cast<pid_t>(children.section(' ', 0, 0).toInt());
+          return true;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(holdRunRecord(lock), c.ended ? markedTree.size() : 0);  // the marked one and its child
+    for (const pid_t pid : markedTree) EXPECT_EQ(alive(pid), !c.ended) << pid;
+    EXPECT_TRUE(alive(otherMark->processId())) << "another run's process was ended";
+    EXPECT_TRUE(alive(unmarked->processId())) << "a process under a recorded tool's pid used again was ended";
+    EXPECT_TRUE(read(lock + ".tools").startsWith(QString("holder %1 ").arg(::getpid()))) << "this run is recorded";
+    for (QProcess *p : {marked.get(), otherMark.get(), unmarked.get()}) {
+      ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+      p->waitForFinished();
+    }
+    for (const pid_t pid : markedTree) ::kill(pid, SIGKILL);
+  }
+  holder.kill();
+  holder.waitForFinished();
 }
 
 TEST_F(SetupFrameTest, UninstallRegister) {

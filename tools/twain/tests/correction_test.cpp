@@ -6,12 +6,15 @@
 #include <QTest>
 #include <thread>
 
+#include "ObjectStoreServer.h"
 #include "SensorInit.h"
 #include "TarnFolders.h"
 #include "TemplateFiles.h"
 #include "TobrinAccess.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
+#include "ZipWriter.h"
+#include "quillon/testing/AdoptedProcesses.h"
 #include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
 
@@ -36,6 +39,8 @@ QByteArray readFile(const QString &path)
 
 // The gain value of the backups the tests make, unlike the other templates' 9000.
 constexpr uint16_t BackupGainValue = 7000;
+// The gain value of the package in the storage.
+constexpr uint16_t PackageGainValue = 8000;
 
 struct Case {
     const char *name;
@@ -64,9 +69,40 @@ protected:
             return answers_.isEmpty() ? QMessageBox::Ok : answers_.takeFirst();
         });
         init_.setFolderPicker([this] { return importDir_.path(); });
-        init_.setProgramFolder(programDir_.path());
-        writeFile(programDir_.path() + "/SensorPackFetch", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
-        QFile::setPermissions(programDir_.path() + "/SensorPackFetch", QFile::ReadOwner | QFile::ExeOwner);
+        // The real download program, started detached as the TWAIN program starts it, against
+        // the object-storage stand-in; its boxes answered.
+        init_.setProgramFolder(QFileInfo(SENSOR_PACK_FETCH).absolutePath());
+        ASSERT_TRUE(storage_.start());
+        const QString settings = configDir_.path() + "/ObjectStorage.ini";
+        writeFile(settings, QString("[Credentials]\nAccessKeyId=%1\nAccessKeySecret=%2\n[SensorPackage]\nEndpoint=%3\n"
+                                    "Bucket=bucket\n[Download]\nRetryPauseMs=1\n")
+                                .arg(ObjectStoreServer::KeyId, ObjectStoreServer::Secret, storage_.address())
+                                .toUtf8());
+        qputenv("QUILLON_OBJECTSTORE_CONFIG", settings.toLocal8Bit());
+        qputenv("QUILLON_SENSORPACKFETCH_ANSWER", "ok");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QUILLON_OBJECTSTORE_CONFIG");
+        qunsetenv("QUILLON_SENSORPACKFETCH_ANSWER");
+        TwainFixture::TearDown();
+    }
+    // The sensor's package in the storage: whole templates of its size.
+    void publishPackage()
+    {
+        namespace tf = templatefiles;
+        QDir().mkpath(storage_.root() + "/bucket/zip");
+        writeZip(storage_.root() + "/bucket/zip/" + Serial + ".zip",
+                 {{"gain_1300x1800.gn", tf::whole(tf::Kind::Gain, 1300, 1800, PackageGainValue)},
+                  {"defect_1300x1800.dft", tf::whole(tf::Kind::Defect, 1300, 1800)}});
+    }
+    // The requests the download program made for the sensor's package.
+    int packageRequests()
+    {
+        int n = 0;
+        for (const JournalLine &line : storage_.journal())
+            n += line.path.endsWith("/zip/" + Serial + ".zip") ? 1 : 0;
+        return n;
     }
     QString serialFolder() const { return sensorFolder() + "/" + Serial; }
     QString correction() const { return serialFolder() + "/Correct/Default/"; }
@@ -75,7 +111,10 @@ protected:
     SensorInit init_;
     QStringList asked_;
     QList<QMessageBox::StandardButton> answers_;
-    QTemporaryDir importDir_, programDir_;
+    QTemporaryDir importDir_, configDir_;
+    ObjectStoreServer storage_;
+    // The download program runs detached: it is reaped here and its end read.
+    quillon::testing::AdoptedProcesses fetcher_;
 };
 
 class CorrectionTable : public CorrectionTest, public ::testing::WithParamInterface<Case>
@@ -137,16 +176,29 @@ INSTANTIATE_TEST_SUITE_P(
              false}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
-TEST_F(CorrectionTest, DownloadWritesTheKeysAndStartsTheFetcherByPath)
+// Yes to the download: the keys the download program reads are written and it is started; it
+// fetches the sensor's package into the correction folder and ends cleanly, and the next step
+// switches the correction on with the package's templates.
+TEST_F(CorrectionTest, DownloadWritesTheKeysAndTheFetcherBringsThePackageIntoTheCorrectionFolder)
 {
+    namespace tf = templatefiles;
+    publishPackage();
     answers_ = {QMessageBox::Yes};
     EXPECT_FALSE(init_.runCorrectionStep(Serial, correction(), access_));
     EXPECT_EQ(asked_, QStringList({DownloadQuestion}));
     EXPECT_EQ(twain::readSetting("SENSOR/ID"), Serial + ".zip");
     EXPECT_EQ(twain::readSetting("SENSOR/Path"),
               "C:/Tessaly/TarnTWAINEXE/sensorConfig/Sensor/" + Serial + "/Correct/Default/");
-    QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
     EXPECT_FALSE(commandLog().contains(OptionSet));
+    EXPECT_TRUE(fetcher_.finish()) << "the download program did not end cleanly";
+    EXPECT_GT(packageRequests(), 0);
+    EXPECT_EQ(readFile(correction() + "gain_1300x1800.gn"), tf::whole(tf::Kind::Gain, 1300, 1800, PackageGainValue));
+    EXPECT_EQ(readFile(correction() + "defect_1300x1800.dft"), tf::whole(tf::Kind::Defect, 1300, 1800));
+
+    asked_.clear();
+    EXPECT_TRUE(init_.runCorrectionStep(Serial, correction(), access_));
+    EXPECT_TRUE(asked_.isEmpty()) << asked_.join(" / ").toStdString();
+    EXPECT_TRUE(commandLog().contains(OptionSet));
 }
 
 // Gain and defect files of the family's names that cannot serve the sensor, of the wrong size or
@@ -219,7 +271,6 @@ TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
         SCOPED_TRACE(row.name);
         QDir(correction()).removeRecursively();
         QDir(backup).removeRecursively();
-        QFile::remove(programDir_.path() + "/started");
         asked_.clear();
         const int optionsBefore = commandLog().count(OptionSet);
         tf::writeTemplates(backup, 1300, 1800, BackupGainValue);
@@ -241,7 +292,10 @@ TEST_F(CorrectionTest, RestoreTakesOnlyABackupThatCanCorrect)
         }
         EXPECT_FALSE(set);
         EXPECT_EQ(asked_, QStringList({"Whether to download the calibration file through the network"}));
-        QTRY_VERIFY(QFileInfo::exists(programDir_.path() + "/started"));
+        // The download program asked the storage, which holds no package, and ended.
+        EXPECT_TRUE(fetcher_.finish()) << "the download program did not end cleanly";
+        EXPECT_GT(packageRequests(), 0);
+        storage_.clearJournal();
         EXPECT_EQ(warnings, QStringList({"correction backup " + backup + " not restored: " +
                                          tf::faultText(row.kind, row.fault, 1300, 1800, Serial)}));
         EXPECT_EQ(commandLog().count(OptionSet), optionsBefore);

@@ -83,6 +83,16 @@ QString setupLockFolder();
 // it), false when by the other program or when that cannot be told.
 bool setupLockHeldBySameProgram(const QString &lockPath);
 
+// Called once the lock at lockPath is held. A run killed while a tool ran (SIGKILL leaves no
+// handler a chance) may have left what the tool started: every tool carries a mark of its run in
+// its environment, and the running tools (pid and start time) and the mark are recorded beside
+// the lock, so this ends every process of that run's mark, and a recorded tool still running
+// under its own start time, with all they started; never a process that merely took a pid again.
+// Then records this run there, and from now on SIGTERM, SIGINT and SIGHUP first end the running
+// tools and what they left (as an end through exit() does), then end the program by that signal.
+// Returns how many processes of the earlier run it ended.
+int holdRunRecord(const QString &lockPath);
+
 // ---- Message boxes ---------------------------------------------------------------------
 // With QUILLON_SETUP_ANSWER set the box is not shown: its title and text go to standard error
 // as "BOX <title>: <text>" and it counts as answered.
