@@ -120,8 +120,11 @@ public:
     // until the data server named that entry's patient.
     bool worklistTaken = false;
     DICOMData worklistEntry;
-    // Set once when the image arrives; the record's modification time, by which the image's own
-    // request is told from another image of the same picture.
+    // Set once when the image arrives: the record's modification time (that moment to the
+    // millisecond), which its PACS copies are known by, and the save's own mark, a UUID by which the
+    // data server knows another request of this save (a workstation saving at the same moment has
+    // its own).
+    QString modifyTime;
     QString saveMark;
     int exposeCountdown = 25;
     int kpFirstPasses = 2;

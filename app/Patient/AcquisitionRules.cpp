@@ -79,7 +79,7 @@ QString newLocalImageId()
     return QUuid::createUuid().toString().remove('{').remove('}').remove('-');
 }
 
-QString newSaveMark()
+QString newModifyTime()
 {
     static QMutex guard;
     static QDateTime last;

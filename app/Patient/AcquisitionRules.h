@@ -45,9 +45,9 @@ private:
 
 // A fresh local image id: 32 hexadecimal digits.
 QString newLocalImageId();
-// The mark of a new image's save: this moment as "yyyy-MM-dd hh:mm:ss.zzz", later than every mark
+// A new image's modification time: this moment as "yyyy-MM-dd hh:mm:ss.zzz", later than every one
 // made before it in this run (a millisecond on when two come in the same one).
-QString newSaveMark();
+QString newModifyTime();
 
 // The model tag the Brevin edition adds after a Tarn serial number ("H1 ", "H2 ", "H15 " or "").
 QString tarnModelTag(const QString &serial);

@@ -191,7 +191,7 @@ protected:
         t->storagePort = QString::number(port);
         t->storageAETitle = "STORE";
         t->localAETitle = ownTitle;
-        t->saveMark = "2026-12-17 09:00:00.000";
+        t->modifyTime = "2026-12-17 09:00:00.000";
         return t;
     }
     // The thumbnail's copy for a record's patient, as the page makes it.
@@ -200,7 +200,7 @@ protected:
         PacsCopy copy;
         copy.patient = PatientCollectionPreview::patientOfEntry(record);
         copy.image.SetOriginalMat(t.img);
-        copy.image.modifyTime = t.saveMark;
+        copy.image.modifyTime = t.modifyTime;
         copy.image.source = t.source;
         copy.image.imageTime = t.imageTime;
         return copy;
