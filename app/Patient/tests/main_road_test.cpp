@@ -970,6 +970,102 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
     }
 }
 
+// Ann Lind's image is sent from the acquisition row under the worklist entry of her own (P031, in
+// its scheduled study), then from the viewer and from its stored-image thumbnail: each asks first
+// (answered Yes) and sends it under the entry's patient and study again. Orthanc holds one
+// instance, under one patient.
+TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEveryRoad)
+{
+    if (orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    QDir().mkpath(root_.path() + "/images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    writeWorklist("", "Lind^Ann");
+    ASSERT_FALSE(HasFatalFailure());
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    ASSERT_TRUE(startOrthanc(storePort));
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(wlPort), "WLM"}));
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("0"));
+    start();
+    main_->resize(1400, 860);
+    main_->show();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    answer_ = QMessageBox::Yes;
+    acq->GetImage(ann.guid, kovoPicture(), "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                      30000));
+    const QString id = acq->strip().first()->getServerImageId();
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    auto *worklist = child<QComboBox>(acq, "comboBox_worklist");
+    ASSERT_TRUE(until([&] { return worklist->count() > 0 || !seen.isEmpty(); }, 20000));
+    ASSERT_EQ(worklist->count(), 1) << seen.join("; ").toStdString();
+    seen.clear();
+    boxes_.clear();
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString() << ": her own entry is not asked about";
+    // Where Orthanc holds the image: its instances, and the patient IDs they are under.
+    const auto held = [&] {
+        QStringList ids;
+        for (const QJsonValue &p : getJson(rest("/patients?expand")).array())
+            ids << p.toObject().value("MainDicomTags").toObject().value("PatientID").toString();
+        return (QString::number(getJson(rest("/instances")).array().size()) + " instance(s) under " + ids.join(", "))
+            .toStdString();
+    };
+    ASSERT_EQ(held(), "1 instance(s) under P031");
+    const QString study = getJson(rest("/studies?expand")).array().at(0).toObject().value("MainDicomTags").toObject()
+                              .value("StudyInstanceUID").toString();
+    EXPECT_EQ(study, "1.2.826.0.1.3680043.9999.31") << "the entry's study";
+
+    const auto thumbnail = [&]() -> PatientPreview * {
+        main_->findChild<QPushButton *>("pushButton_patient")->click();
+        child<QPushButton>(page, "pushButton_patient_preview")->click();
+        PatientPreview *shown = nullptr;
+        EXPECT_TRUE(until(
+            [&] { return !page->preview()->imagesLoading() && (shown = page->preview()->preview(id)) != nullptr; },
+            30000));
+        return shown;
+    };
+    enum Road { Viewer, Thumbnail };
+    for (const Road road : {Viewer, Thumbnail}) {
+        SCOPED_TRACE(road == Viewer ? "viewer" : "thumbnail");
+        boxes_.clear();
+        PatientPreview *shown = thumbnail();
+        ASSERT_TRUE(shown);
+        if (road == Viewer) {
+            QTest::mouseDClick(shown, Qt::LeftButton);
+            ASSERT_TRUE(until([&] { return main_->diagnoseInterface()->imageArea()->openedIds().contains(id); }));
+            QSignalSpy over(main_->diagnoseInterface()->transfers()->pacs(), &PacsUpload::uploadOver);
+            EXPECT_EQ(main_->diagnoseInterface()->transfers()->uploadToPacs(), PacsUpload::Started);
+            ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000));
+        } else {
+            QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
+            shown->UploadToPACS();
+            ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000)) << boxes_.join("; ").toStdString();
+        }
+        EXPECT_EQ(boxes_.join(" / ").toStdString(),
+                  "Tips|The image has been uploaded successfully, do you want to upload it again / Tips|Saved successfully");
+        EXPECT_EQ(held(), "1 instance(s) under P031");
+    }
+}
+
 // Ann Lind's full-mouth series takes a picture (stored for her); then the PACS row's Search fills
 // the entry of another patient, Ada Wolf, and Upload sends every thumbnail: asked first, naming
 // both, and nothing reaches Orthanc on No. The slot's thumbnail stays to be sent.
