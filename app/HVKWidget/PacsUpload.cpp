@@ -26,7 +26,8 @@ const QString kTag = QStringLiteral("PacsUpload.cpp");
 
 // What the PACS told this program it stored, kept in the data folder so that it outlives the run:
 // "copies", the identity of each copy at its target (hexadecimal), and "images", per image at a
-// target, the patient and study a copy made for a worklist entry was stored under.
+// target, the patient and study (empty for a copy made without a worklist entry) of its last copy
+// stored there.
 QString bookPath() { return QTools::getDataRoot() + QStringLiteral("/DICOM/pacsSent.json"); }
 
 QJsonObject readBook()
@@ -181,15 +182,25 @@ PacsCopy PacsUpload::asSentBefore(const PacsCopy &copy, const PacsTarget &target
     const QString key = copyKey(copy.image);
     if (key.isEmpty() || !copy.studyInstanceUID.isEmpty())
         return copy;
+    PacsCopy same = copy;
+    if (!storedAs(copy.image, target, &same.patient, &same.studyInstanceUID) || same.studyInstanceUID.isEmpty())
+        return copy;
+    return same;
+}
+
+bool PacsUpload::storedAs(const Image &image, const PacsTarget &target, Patient *patient, QString *study)
+{
+    const QString key = copyKey(image);
+    if (key.isEmpty())
+        return false;
     const QJsonObject sent = readBook().value("images").toObject().value(imageAt(target, key)).toObject();
     if (sent.isEmpty())
-        return copy;
-    PacsCopy same = copy;
-    const QJsonObject patient = sent.value("patient").toObject();
+        return false;
+    const QJsonObject fields = sent.value("patient").toObject();
     for (const auto &field : kPatientFields)
-        same.patient.*field.second = patient.value(QLatin1String(field.first)).toString();
-    same.studyInstanceUID = sent.value("study").toString();
-    return same;
+        patient->*field.second = fields.value(QLatin1String(field.first)).toString();
+    *study = sent.value("study").toString();
+    return true;
 }
 
 QByteArray PacsUpload::identity(const PacsCopy &given, const PacsTarget &target)
@@ -217,7 +228,7 @@ void PacsUpload::noteStored(const QByteArray &identity, const PacsCopy &copy, co
         copies.append(hex);
     book.insert("copies", copies);
     const QString key = copyKey(copy.image);
-    if (!key.isEmpty() && !copy.studyInstanceUID.isEmpty()) {
+    if (!key.isEmpty()) {
         QJsonObject patient;
         for (const auto &field : kPatientFields)
             patient.insert(QLatin1String(field.first), copy.patient.*field.second);

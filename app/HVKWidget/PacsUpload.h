@@ -100,6 +100,9 @@ public:
     // program stored there for one takes the patient and study it was stored under, so that it is
     // the same instance; every other copy as given. identity() and generatePacsDicom() make this.
     static PacsCopy asSentBefore(const PacsCopy &copy, const PacsTarget &target);
+    // Whether the target stored a copy of the image; the patient and study (empty without a
+    // worklist entry) of the last one then.
+    static bool storedAs(const Image &image, const PacsTarget &target, Patient *patient, QString *study);
     // Writes the copy as generatedFile() (the image record carries only its id, source, time,
     // measurement factor, teeth and patient type); an older file is replaced. sent, when given,
     // receives the copy's identity at target. False with the system's reason when a file could not
@@ -134,7 +137,7 @@ private:
     bool quiet_ = false;
     QString failure_;
     // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
-    // and study of a copy made for a worklist entry.
+    // and study the image went under.
     static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
 
     QByteArray sending_;  // the copy the running job sends, at its target

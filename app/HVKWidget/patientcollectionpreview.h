@@ -58,6 +58,8 @@ public:
     // True when the PACS of the settings told this program that it stored the copy, sent from any
     // road (the viewer, the stored-image thumbnails, this strip).
     bool heldByPacs(const PacsCopy &copy) const;
+    // Whether that PACS stored a copy of the copy's image, and the patient and study it went under.
+    bool storedAs(const PacsCopy &copy, Patient *patient, QString *study) const;
     // The same, after asking "The image has been uploaded successfully, do you want to upload it
     // again": true means the user declined sending it again.
     bool isUploadedToPACS(const PacsCopy &copy);

@@ -973,7 +973,8 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
 // Ann Lind's image is sent from the acquisition row under the worklist entry of her own (P031, in
 // its scheduled study), then from the viewer and from its stored-image thumbnail: each asks first
 // (answered Yes) and sends it under the entry's patient and study again. Orthanc holds one
-// instance, under one patient.
+// instance, under one patient. The other way round, an image sent from the viewer (under her own
+// ID) and then from the row for the entry is asked about, naming both, and No sends nothing.
 TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEveryRoad)
 {
     if (orthancProgram().isEmpty())
@@ -1026,6 +1027,7 @@ TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEve
         QStringList ids;
         for (const QJsonValue &p : getJson(rest("/patients?expand")).array())
             ids << p.toObject().value("MainDicomTags").toObject().value("PatientID").toString();
+        ids.sort();
         return (QString::number(getJson(rest("/instances")).array().size()) + " instance(s) under " + ids.join(", "))
             .toStdString();
     };
@@ -1034,27 +1036,32 @@ TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEve
                               .value("StudyInstanceUID").toString();
     EXPECT_EQ(study, "1.2.826.0.1.3680043.9999.31") << "the entry's study";
 
-    const auto thumbnail = [&]() -> PatientPreview * {
+    const auto thumbnail = [&](const QString &which) -> PatientPreview * {
         main_->findChild<QPushButton *>("pushButton_patient")->click();
         child<QPushButton>(page, "pushButton_patient_preview")->click();
         PatientPreview *shown = nullptr;
         EXPECT_TRUE(until(
-            [&] { return !page->preview()->imagesLoading() && (shown = page->preview()->preview(id)) != nullptr; },
-            30000));
+            [&] { return !page->preview()->imagesLoading() && (shown = page->preview()->preview(which)) != nullptr; },
+            30000))
+            << page->preview()->shownImageIds().join(" ").toStdString() << " / " << which.toStdString();
         return shown;
+    };
+    const auto fromViewer = [&](PatientPreview *shown, const QString &which) {
+        QTest::mouseDClick(shown, Qt::LeftButton);
+        ASSERT_TRUE(until([&] { return main_->diagnoseInterface()->imageArea()->openedIds().contains(which); }));
+        QSignalSpy over(main_->diagnoseInterface()->transfers()->pacs(), &PacsUpload::uploadOver);
+        EXPECT_EQ(main_->diagnoseInterface()->transfers()->uploadToPacs(), PacsUpload::Started);
+        ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000));
     };
     enum Road { Viewer, Thumbnail };
     for (const Road road : {Viewer, Thumbnail}) {
         SCOPED_TRACE(road == Viewer ? "viewer" : "thumbnail");
         boxes_.clear();
-        PatientPreview *shown = thumbnail();
+        PatientPreview *shown = thumbnail(id);
         ASSERT_TRUE(shown);
         if (road == Viewer) {
-            QTest::mouseDClick(shown, Qt::LeftButton);
-            ASSERT_TRUE(until([&] { return main_->diagnoseInterface()->imageArea()->openedIds().contains(id); }));
-            QSignalSpy over(main_->diagnoseInterface()->transfers()->pacs(), &PacsUpload::uploadOver);
-            EXPECT_EQ(main_->diagnoseInterface()->transfers()->uploadToPacs(), PacsUpload::Started);
-            ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000));
+            fromViewer(shown, id);
+            ASSERT_FALSE(HasFatalFailure());
         } else {
             QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
             shown->UploadToPACS();
@@ -1064,6 +1071,40 @@ TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEve
                   "Tips|The image has been uploaded successfully, do you want to upload it again / Tips|Saved successfully");
         EXPECT_EQ(held(), "1 instance(s) under P031");
     }
+
+    ASSERT_TRUE(acq->strip().isEmpty());
+    // Taken with no entry chosen (an entry chooses the patient an image is stored for).
+    worklist->clear();
+    cv::Mat second = kovoPicture();
+    second += cv::Scalar(100.0);
+    acq->GetImage(ann.guid, second, "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                      30000));
+    const QString secondId = acq->strip().first()->getServerImageId();
+    boxes_.clear();
+    PatientPreview *shown = thumbnail(secondId);
+    ASSERT_TRUE(shown);
+    fromViewer(shown, secondId);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(boxes_, QStringList{"Tips|Saved successfully"});
+    const std::string both = "2 instance(s) under " + std::min(ann.guid, QString("P031")).toStdString() + ", " +
+                             std::max(ann.guid, QString("P031")).toStdString();
+    ASSERT_EQ(held(), both);
+    main_->findChild<QPushButton *>("pushButton_patient")->click();
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    ASSERT_TRUE(until([&] { return worklist->count() > 0; }, 20000));
+    boxes_.clear();
+    seen.clear();
+    answer_ = QMessageBox::No;
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    EXPECT_EQ(boxes_, QStringList{"Tips|The image is on the PACS as Ann Lind (" + ann.guid +
+                                  ") already. Send it as Ann Lind (P031) as well?"});
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_FALSE(child<QWidget>(acq, "widget_progressBar")->isVisible()) << "no store started";
+    EXPECT_EQ(held(), both);
+    answer_ = QMessageBox::Yes;
 }
 
 // Ann Lind's full-mouth series takes a picture (stored for her); then the PACS row's Search fills
