@@ -360,6 +360,22 @@ bool PacsUpload::startPacsStore(const QString &command, QString *reason)
         delete job;
         return false;
     }
+    // What the PACS stored is kept, and the outcome told, also when the sender has gone meanwhile
+    // (a thumbnail the image browser built anew): this connection lives as long as the job.
+    const QByteArray identity = sending_;
+    const PacsCopy copy = sendingCopy_;
+    const PacsTarget target = sendingTarget_;
+    const QPointer<PacsUpload> self(this);
+    const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
+    const bool quiet = quiet_;
+    connect(job, &SaveImageToPACS::threadOver, job, [identity, copy, target, self, window, quiet](int code) {
+        if (code >= 0 && !identity.isEmpty())
+            noteStored(identity, copy, target);
+        if (!self && !quiet && window)
+            ShellMessage::information(window, tr("Tips"),
+                                      code < 0 ? tr("Failed to save, please check the PACS system")
+                                               : tr("Saved successfully"));
+    });
     connect(job, &SaveImageToPACS::threadOver, this, &PacsUpload::saveImageToPACSOver);
     connect(job, &QThread::finished, job, &QObject::deleteLater);
     job->start(QThread::InheritPriority);
@@ -401,9 +417,8 @@ void PacsUpload::saveImageToPACSOver(int code)
 {
     MyLogger::log_qInfo(kTag, "saveImageToPACSOver start ", code);
     showProgress(QStringLiteral("endPacs"));
-    // Only a copy the PACS said it stored counts as sent: after a lost answer it goes again unasked.
-    if (code >= 0 && !sending_.isEmpty())
-        noteStored(sending_, sendingCopy_, sendingTarget_);
+    // Only a copy the PACS said it stored counts as sent (the job's own connection keeps it): after
+    // a lost answer it goes again unasked.
     sending_.clear();
     sendingCopy_ = PacsCopy();
     failure_ = code < 0 ? tr("Failed to save, please check the PACS system") : QString();

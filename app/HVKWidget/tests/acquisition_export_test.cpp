@@ -366,3 +366,41 @@ TEST_F(AcquisitionPacs, WhatThePacsStoredIsKnownAfterARestart)
         EXPECT_EQ(instances.size(), 1u);
     }
 }
+
+// The thumbnail that sent a copy is built anew before the PACS answered (the image browser's list
+// came again): the outcome is told all the same, and what the PACS stored is known to the next send
+// of the image, which asks first.
+TEST_F(AcquisitionPacs, ASendWhoseThumbnailWentIsToldAndKept)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    PacsTarget target;
+    target.storageHost = "127.0.0.1";
+    target.storagePort = QString::number(port_);
+    target.storageAETitle = "STORE";
+    target.localAETitle = "OWNAE";
+    const PacsCopy copy = copyOf(*uploader(port_), record_);
+    const auto send = [&copy](PacsUpload &upload) {
+        return upload.upload([&copy](PacsCopy *made, QString *) {
+            *made = copy;
+            return true;
+        });
+    };
+    QWidget window;
+    auto *thumbnail = new QWidget(&window);
+    auto *upload = new PacsUpload(thumbnail);
+    upload->setTarget(target);
+    upload->setAskBeforeSendingAgain(true);
+    ASSERT_EQ(send(*upload), PacsUpload::Started);
+    delete thumbnail;  // before the job can report: its report waits for this thread
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes, QStringList{"Saved successfully"});
+    EXPECT_EQ(received().size(), 1);
+
+    PacsUpload again(&window);
+    again.setTarget(target);
+    again.setAskBeforeSendingAgain(true);
+    boxAnswer = QMessageBox::No;
+    EXPECT_EQ(send(again), PacsUpload::Declined);
+    EXPECT_EQ(boxes, QStringList({"Saved successfully",
+                                  "The image has been uploaded successfully, do you want to upload it again"}));
+}
