@@ -935,9 +935,11 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
             case Thumbnail: {
                 PatientPreview *shown = thumbnail();
                 ASSERT_TRUE(shown);
-                QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
+                // The outcome as the user hears it: a list landing meanwhile may build the
+                // thumbnail anew, and the box comes all the same.
                 shown->UploadToPACS();
-                ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000)) << boxes_.join("; ").toStdString();
+                ASSERT_TRUE(until([&] { return boxes_.contains("Tips|Saved successfully"); }, 60000))
+                    << boxes_.join("; ").toStdString();
                 EXPECT_EQ(boxes_.takeLast(), "Tips|Saved successfully");
                 break;
             }
@@ -1063,9 +1065,9 @@ TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEve
             fromViewer(shown, id);
             ASSERT_FALSE(HasFatalFailure());
         } else {
-            QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
             shown->UploadToPACS();
-            ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000)) << boxes_.join("; ").toStdString();
+            ASSERT_TRUE(until([&] { return boxes_.contains("Tips|Saved successfully"); }, 60000))
+                << boxes_.join("; ").toStdString();
         }
         EXPECT_EQ(boxes_.join(" / ").toStdString(),
                   "Tips|The image has been uploaded successfully, do you want to upload it again / Tips|Saved successfully");
