@@ -200,4 +200,15 @@ QString worklistPatientText(const DICOMData &entry, const QString &language)
     return id.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, id);
 }
 
+QString sentPatientText(const Patient &patient, const QString &language)
+{
+    const QString name = patient.surname.trimmed().isEmpty()
+                             ? QDICOM::shownPersonName(patient.name.trimmed(), language).trimmed()
+                             : ImageExport::personName(language, patient.name, patient.surname).trimmed();
+    const QString id = patient.guid.trimmed();
+    if (id.isEmpty() || name.isEmpty())
+        return name.isEmpty() ? id : name;
+    return QStringLiteral("%1 (%2)").arg(name, id);
+}
+
 } // namespace AcquisitionRules

@@ -250,9 +250,7 @@ void PatientInterfaceAcquisition::askAboutEarlierCopies(QList<QPointer<PatientCo
         if (!preview || !pacsCopy(*preview, &copy) || !preview->storedAs(copy, &before, &study) ||
             (before.guid == copy.patient.guid && study == copy.studyInstanceUID))
             continue;
-        QString shown = ImageExport::personName(language, before.name, before.surname).trimmed();
-        if (!before.guid.isEmpty())
-            shown = shown.isEmpty() ? before.guid : QStringLiteral("%1 (%2)").arg(shown, before.guid);
+        const QString shown = AcquisitionRules::sentPatientText(before, language);
         QPointer<PatientInterfaceAcquisition> self(this);
         const bool send =
             ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
