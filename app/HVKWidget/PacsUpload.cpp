@@ -1,6 +1,10 @@
 #include "HVKWidget/PacsUpload.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -20,12 +24,34 @@
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
 
-// The copies this program has stored on a PACS, each with its target.
-QSet<QByteArray> &storedCopies()
+// What the PACS told this program it stored, kept in the data folder so that it outlives the run:
+// "copies", the identity of each copy at its target (hexadecimal), and "images", per image at a
+// target, the patient and study (empty for a copy made without a worklist entry) of its last copy
+// stored there.
+QString bookPath() { return QTools::getDataRoot() + QStringLiteral("/DICOM/pacsSent.json"); }
+
+QJsonObject readBook()
 {
-    static QSet<QByteArray> copies;
-    return copies;
+    QFile file(bookPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
+
+void writeBook(const QJsonObject &book)
+{
+    QString why;
+    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why) ||
+        !SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
+        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
+}
+
+// The patient fields a copy's file takes.
+const std::initializer_list<std::pair<const char *, QString Patient::*>> kPatientFields = {
+    {"guid", &Patient::guid},       {"surname", &Patient::surname},   {"name", &Patient::name},
+    {"sex", &Patient::sex},         {"birthday", &Patient::birthday}, {"accessionNumber", &Patient::accessionNumber},
+    {"idCard", &Patient::idCard},   {"age", &Patient::age},           {"doctor", &Patient::doctor},
+    {"patientId", &Patient::patientId}};
 
 void addPart(QCryptographicHash &hash, const QByteArray &part)
 {
@@ -41,6 +67,11 @@ QByteArray atTarget(const PacsTarget &target, const QByteArray &copy)
         addPart(hash, part.toUtf8());
     addPart(hash, copy);
     return hash.result();
+}
+// The key of an image's entry at a target in the book.
+QString imageAt(const PacsTarget &target, const QString &key)
+{
+    return QString::fromLatin1(atTarget(target, key.toUtf8()).toHex());
 }
 }  // namespace
 
@@ -146,8 +177,35 @@ QByteArray identityOf(const PacsCopy &copy, const PacsTarget &target, const QByt
 
 }  // namespace
 
-QByteArray PacsUpload::identity(const PacsCopy &copy, const PacsTarget &target)
+PacsCopy PacsUpload::asSentBefore(const PacsCopy &copy, const PacsTarget &target)
 {
+    const QString key = copyKey(copy.image);
+    if (key.isEmpty() || !copy.studyInstanceUID.isEmpty())
+        return copy;
+    PacsCopy same = copy;
+    if (!storedAs(copy.image, target, &same.patient, &same.studyInstanceUID) || same.studyInstanceUID.isEmpty())
+        return copy;
+    return same;
+}
+
+bool PacsUpload::storedAs(const Image &image, const PacsTarget &target, Patient *patient, QString *study)
+{
+    const QString key = copyKey(image);
+    if (key.isEmpty())
+        return false;
+    const QJsonObject sent = readBook().value("images").toObject().value(imageAt(target, key)).toObject();
+    if (sent.isEmpty())
+        return false;
+    const QJsonObject fields = sent.value("patient").toObject();
+    for (const auto &field : kPatientFields)
+        patient->*field.second = fields.value(QLatin1String(field.first)).toString();
+    *study = sent.value("study").toString();
+    return true;
+}
+
+QByteArray PacsUpload::identity(const PacsCopy &given, const PacsTarget &target)
+{
+    const PacsCopy copy = asSentBefore(given, target);
     QByteArray bmp;
     const cv::Mat shown = picture(copy.image);
     if (shown.empty() || !QTools::encodeNormalized(QStringLiteral("bmp"), shown, &bmp))
@@ -157,11 +215,33 @@ QByteArray PacsUpload::identity(const PacsCopy &copy, const PacsTarget &target)
 
 bool PacsUpload::storedBefore(const QByteArray &identity)
 {
-    return !identity.isEmpty() && storedCopies().contains(identity);
+    return !identity.isEmpty() &&
+           readBook().value("copies").toArray().contains(QString::fromLatin1(identity.toHex()));
 }
 
-bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent, QString *reason)
+void PacsUpload::noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target)
 {
+    QJsonObject book = readBook();
+    QJsonArray copies = book.value("copies").toArray();
+    const QString hex = QString::fromLatin1(identity.toHex());
+    if (!copies.contains(hex))
+        copies.append(hex);
+    book.insert("copies", copies);
+    const QString key = copyKey(copy.image);
+    if (!key.isEmpty()) {
+        QJsonObject patient;
+        for (const auto &field : kPatientFields)
+            patient.insert(QLatin1String(field.first), copy.patient.*field.second);
+        QJsonObject images = book.value("images").toObject();
+        images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
+        book.insert("images", images);
+    }
+    writeBook(book);
+}
+
+bool PacsUpload::generatePacsDicom(const PacsCopy &given, const PacsTarget &target, QByteArray *sent, QString *reason)
+{
+    const PacsCopy copy = asSentBefore(given, target);
     const cv::Mat shown = picture(copy.image);
     if (shown.empty()) {
         if (reason)
@@ -240,6 +320,9 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         return fail(reason.isEmpty() ? tr("The original picture could not be loaded") : reason);
     if (!target_.complete())
         return fail(QString());
+    // An image stored here for a worklist entry goes again under that entry's patient and study:
+    // one picture is one instance at the PACS, whichever road sends it.
+    copy = asSentBefore(copy, target_);
     // Asked before the file is made: while the box is open another road may make its own file,
     // and what is sent must be the file of this copy.
     if (askAgain_ && storedBefore(identity(copy, target_)) &&
@@ -258,6 +341,8 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     if (!generatePacsDicom(copy, target_, &sending, &reason))
         return fail(reason);
     sending_ = sending;
+    sendingCopy_ = copy;
+    sendingTarget_ = target_;
     // The command names the file by its absolute path: the job reads it from any folder.
     if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {
         sending_.clear();
@@ -275,6 +360,22 @@ bool PacsUpload::startPacsStore(const QString &command, QString *reason)
         delete job;
         return false;
     }
+    // What the PACS stored is kept, and the outcome told, also when the sender has gone meanwhile
+    // (a thumbnail the image browser built anew): this connection lives as long as the job.
+    const QByteArray identity = sending_;
+    const PacsCopy copy = sendingCopy_;
+    const PacsTarget target = sendingTarget_;
+    const QPointer<PacsUpload> self(this);
+    const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
+    const bool quiet = quiet_;
+    connect(job, &SaveImageToPACS::threadOver, job, [identity, copy, target, self, window, quiet](int code) {
+        if (code >= 0 && !identity.isEmpty())
+            noteStored(identity, copy, target);
+        if (!self && !quiet && window)
+            ShellMessage::information(window, tr("Tips"),
+                                      code < 0 ? tr("Failed to save, please check the PACS system")
+                                               : tr("Saved successfully"));
+    });
     connect(job, &SaveImageToPACS::threadOver, this, &PacsUpload::saveImageToPACSOver);
     connect(job, &QThread::finished, job, &QObject::deleteLater);
     job->start(QThread::InheritPriority);
@@ -316,10 +417,10 @@ void PacsUpload::saveImageToPACSOver(int code)
 {
     MyLogger::log_qInfo(kTag, "saveImageToPACSOver start ", code);
     showProgress(QStringLiteral("endPacs"));
-    // Only a copy the PACS said it stored counts as sent: after a lost answer it goes again unasked.
-    if (code >= 0 && !sending_.isEmpty())
-        storedCopies().insert(sending_);
+    // Only a copy the PACS said it stored counts as sent (the job's own connection keeps it): after
+    // a lost answer it goes again unasked.
     sending_.clear();
+    sendingCopy_ = PacsCopy();
     failure_ = code < 0 ? tr("Failed to save, please check the PACS system") : QString();
     idle_ = true;
     QPointer<PacsUpload> self(this);

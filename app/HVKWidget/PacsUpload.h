@@ -93,8 +93,16 @@ public:
     // What tells this copy at this target from every other: empty when it cannot be made, or is no
     // copy that may be made again (an image without key).
     static QByteArray identity(const PacsCopy &copy, const PacsTarget &target);
-    // Whether the PACS of the target told this program that it stored that copy.
+    // Whether the PACS of the target told this program (in this run or an earlier one) that it
+    // stored that copy.
     static bool storedBefore(const QByteArray &identity);
+    // The copy as it goes to the target: a copy made without a worklist entry of an image this
+    // program stored there for one takes the patient and study it was stored under, so that it is
+    // the same instance; every other copy as given. identity() and generatePacsDicom() make this.
+    static PacsCopy asSentBefore(const PacsCopy &copy, const PacsTarget &target);
+    // Whether the target stored a copy of the image; the patient and study (empty without a
+    // worklist entry) of the last one then.
+    static bool storedAs(const Image &image, const PacsTarget &target, Patient *patient, QString *study);
     // Writes the copy as generatedFile() (the image record carries only its id, source, time,
     // measurement factor, teeth and patient type); an older file is replaced. sent, when given,
     // receives the copy's identity at target. False with the system's reason when a file could not
@@ -128,7 +136,13 @@ private:
     bool askAgain_ = false;
     bool quiet_ = false;
     QString failure_;
+    // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
+    // and study the image went under.
+    static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
+
     QByteArray sending_;  // the copy the running job sends, at its target
+    PacsCopy sendingCopy_;
+    PacsTarget sendingTarget_;
     QPointer<AcqImageState> progressWindow_;
     QTimer *progressTimer_;
     int progressStep_ = 0;

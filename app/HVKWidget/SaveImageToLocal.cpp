@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -84,8 +85,9 @@ const NumberField kNumberFields[] = {
      [](PatientCollectionPreview &p, double v) { p.kpSecondPasses = int(v); }},
 };
 
-// The twelve text fields of a thumbnail under their index keys (an index written before the save
-// mark was kept reads it as empty).
+// The thirteen text fields of a thumbnail under their index keys. "saveMark" holds the record's
+// modification time, as indexes written before the save had a mark of its own have it; the mark
+// is "saveKey". An index written before either reads them as empty.
 struct TextField {
     const char *key;
     QString PatientCollectionPreview::*field;
@@ -102,8 +104,17 @@ const TextField kTextFields[] = {
     {"source", &PatientCollectionPreview::source},
     {"patientType", &PatientCollectionPreview::patientType},
     {"imageTime", &PatientCollectionPreview::imageTime},
-    {"saveMark", &PatientCollectionPreview::saveMark},
+    {"saveMark", &PatientCollectionPreview::modifyTime},
+    {"saveKey", &PatientCollectionPreview::saveMark},
 };
+
+// The save mark of a kept image whose index has none: made of its id, which is random and no other
+// workstation's, so the retries of its save here are one save and never another workstation's.
+QString derivedSaveMark(const QString &itemId)
+{
+    static const QUuid space(QStringLiteral("6f1c2e0a-3b7d-4c59-9e21-5a8d0f4b7c13"));
+    return QUuid::createUuidV5(space, QStringLiteral("image ") + itemId).toString(QUuid::WithoutBraces);
+}
 }  // namespace
 
 SaveImageToLocal::SaveImageToLocal(QWidget *parent) : QWidget(parent), ui(new Ui::SaveImageToLocal)
@@ -229,6 +240,8 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
         auto *preview = new PatientCollectionPreview(QString(), this);
         for (const TextField &t : kTextFields)
             preview->*t.field = object.value(QLatin1String(t.key)).toString();
+        if (preview->saveMark.isEmpty())
+            preview->saveMark = derivedSaveMark(id);
         preview->nLuminance = object.value(QStringLiteral("nLuminance")).toInt(0);
         for (const NumberField &n : kNumberFields) {
             const QJsonValue v = object.value(QLatin1String(n.key));

@@ -456,6 +456,11 @@ bool PatientCollectionPreview::heldByPacs(const PacsCopy &copy) const
     return PacsUpload::storedBefore(PacsUpload::identity(copy, pacsTarget()));
 }
 
+bool PatientCollectionPreview::storedAs(const PacsCopy &copy, Patient *patient, QString *study) const
+{
+    return PacsUpload::storedAs(copy.image, pacsTarget(), patient, study);
+}
+
 bool PatientCollectionPreview::isUploadedToPACS(const PacsCopy &copy)
 {
     if (!heldByPacs(copy))

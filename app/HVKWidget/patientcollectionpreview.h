@@ -58,6 +58,8 @@ public:
     // True when the PACS of the settings told this program that it stored the copy, sent from any
     // road (the viewer, the stored-image thumbnails, this strip).
     bool heldByPacs(const PacsCopy &copy) const;
+    // Whether that PACS stored a copy of the copy's image, and the patient and study it went under.
+    bool storedAs(const PacsCopy &copy, Patient *patient, QString *study) const;
     // The same, after asking "The image has been uploaded successfully, do you want to upload it
     // again": true means the user declined sending it again.
     bool isUploadedToPACS(const PacsCopy &copy);
@@ -120,8 +122,11 @@ public:
     // until the data server named that entry's patient.
     bool worklistTaken = false;
     DICOMData worklistEntry;
-    // Set once when the image arrives; the record's modification time, by which the image's own
-    // request is told from another image of the same picture.
+    // Set once when the image arrives: the record's modification time (that moment to the
+    // millisecond), which its PACS copies are known by, and the save's own mark, a UUID by which the
+    // data server knows another request of this save (a workstation saving at the same moment has
+    // its own).
+    QString modifyTime;
     QString saveMark;
     int exposeCountdown = 25;
     int kpFirstPasses = 2;

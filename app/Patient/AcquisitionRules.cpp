@@ -79,7 +79,7 @@ QString newLocalImageId()
     return QUuid::createUuid().toString().remove('{').remove('}').remove('-');
 }
 
-QString newSaveMark()
+QString newModifyTime()
 {
     static QMutex guard;
     static QDateTime last;
@@ -198,6 +198,17 @@ QString worklistPatientText(const DICOMData &entry, const QString &language)
     const QString name = QDICOM::shownPersonName(QDICOM::recordText(entry, entry.patientName).trimmed(), language);
     const QString id = QDICOM::recordText(entry, entry.patientID).trimmed();
     return id.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, id);
+}
+
+QString sentPatientText(const Patient &patient, const QString &language)
+{
+    const QString name = patient.surname.trimmed().isEmpty()
+                             ? QDICOM::shownPersonName(patient.name.trimmed(), language).trimmed()
+                             : ImageExport::personName(language, patient.name, patient.surname).trimmed();
+    const QString id = patient.guid.trimmed();
+    if (id.isEmpty() || name.isEmpty())
+        return name.isEmpty() ? id : name;
+    return QStringLiteral("%1 (%2)").arg(name, id);
 }
 
 } // namespace AcquisitionRules

@@ -45,9 +45,9 @@ private:
 
 // A fresh local image id: 32 hexadecimal digits.
 QString newLocalImageId();
-// The mark of a new image's save: this moment as "yyyy-MM-dd hh:mm:ss.zzz", later than every mark
+// A new image's modification time: this moment as "yyyy-MM-dd hh:mm:ss.zzz", later than every one
 // made before it in this run (a millisecond on when two come in the same one).
-QString newSaveMark();
+QString newModifyTime();
 
 // The model tag the Brevin edition adds after a Tarn serial number ("H1 ", "H2 ", "H15 " or "").
 QString tarnModelTag(const QString &serial);
@@ -71,5 +71,9 @@ QString worklistSex(const QString &sex);
 bool worklistNamesPatient(const DICOMData &entry, const Patient &patient, const QString &language);
 // The entry's patient as a question shows it: the name and, in brackets, the entry's patient ID.
 QString worklistPatientText(const DICOMData &entry, const QString &language);
+// The patient a PACS copy went under as the user reads it, "name (ID)": a copy made for a worklist
+// entry keeps the entry's whole name as DICOM writes it (family^given), a stored record its two
+// names; the ID alone when there is no name, the name alone when there is no ID.
+QString sentPatientText(const Patient &patient, const QString &language);
 
 } // namespace AcquisitionRules

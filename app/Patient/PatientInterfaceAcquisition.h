@@ -377,6 +377,7 @@ private:
     // Asks, naming both, before thumbnails stored for another patient than the entry's are sent
     // under the entry's identity; drops those the user keeps back.
     void askAboutOtherPatients(QList<QPointer<PatientCollectionPreview>> &queue);
+    void askAboutEarlierCopies(QList<QPointer<PatientCollectionPreview>> &queue);
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
     void sendNextToPacs();

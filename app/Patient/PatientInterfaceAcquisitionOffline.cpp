@@ -46,6 +46,7 @@ PatientCollectionPreview *copyForStore(const PatientCollectionPreview &from, QWi
     to->source = from.source;
     to->patientType = from.patientType;
     to->imageTime = from.imageTime;
+    to->modifyTime = from.modifyTime;
     to->saveMark = from.saveMark;
     to->nLuminance = from.nLuminance;
     to->measurementFactor = from.measurementFactor;

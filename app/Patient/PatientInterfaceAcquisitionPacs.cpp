@@ -235,6 +235,34 @@ void PatientInterfaceAcquisition::askAboutOtherPatients(QList<QPointer<PatientCo
     }
 }
 
+// An image the PACS holds under another patient or study already would be a second instance of the
+// picture there: sent for the entry only on the user's word.
+void PatientInterfaceAcquisition::askAboutEarlierCopies(QList<QPointer<PatientCollectionPreview>> &queue)
+{
+    if (pacsEntry.patientName.empty() && pacsEntry.patientID.empty())
+        return;
+    const QString entry = AcquisitionRules::worklistPatientText(pacsEntry, language);
+    for (int i = queue.size() - 1; i >= 0; --i) {
+        const QPointer<PatientCollectionPreview> preview = queue.at(i);
+        PacsCopy copy;
+        Patient before;
+        QString study;
+        if (!preview || !pacsCopy(*preview, &copy) || !preview->storedAs(copy, &before, &study) ||
+            (before.guid == copy.patient.guid && study == copy.studyInstanceUID))
+            continue;
+        const QString shown = AcquisitionRules::sentPatientText(before, language);
+        QPointer<PatientInterfaceAcquisition> self(this);
+        const bool send =
+            ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                               tr("The image is on the PACS as %1 already. Send it as %2 as well?").arg(shown, entry),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (!self)
+            return;
+        if (!send)
+            queue.removeAt(i);
+    }
+}
+
 void PatientInterfaceAcquisition::on_comboBox_worklist_currentIndexChanged(int)
 {
     const DICOMData e = currentWorklistEntry();
@@ -295,6 +323,9 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     // Never a picture under another patient's identity without the user's word.
     QPointer<PatientInterfaceAcquisition> self(this);
     askAboutOtherPatients(chosen);
+    if (!self)
+        return;
+    askAboutEarlierCopies(chosen);
     if (!self)
         return;
     // What the PACS holds already (sent from here or another road) goes again only when the user

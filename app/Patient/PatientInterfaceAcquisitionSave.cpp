@@ -99,7 +99,8 @@ void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QSt
     auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, image, imageTime, source,
                                                  toothRegions, ui->scrollAreaWidgetContents_collect_image);
     fillPreview(preview);
-    preview->saveMark = AcquisitionRules::newSaveMark();
+    preview->modifyTime = AcquisitionRules::newModifyTime();
+    preview->saveMark = Service::newSaveMark();
     preview->moreFollow = moreFollow;
     preview->measurementFactor = measurementFactor;
     preview->setMinimumSize(preview->size());
@@ -124,7 +125,8 @@ PatientCollectionPreview *PatientInterfaceAcquisition::GetImagePre(QString patie
     auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, now, source,
                                                  ui->scrollAreaWidgetContents_collect_image);
     fillPreview(preview);
-    preview->saveMark = AcquisitionRules::newSaveMark();
+    preview->modifyTime = AcquisitionRules::newModifyTime();
+    preview->saveMark = Service::newSaveMark();
     addPreview(preview);
     if (showImageId.isEmpty())
         preview->setSelected();
@@ -215,8 +217,8 @@ Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &p
     record.exposureTime = preview.exposureTime;
     record.dose = preview.dose;
     record.imageTime = preview.imageTime;
-    // The save's own mark tells its request from another image of the same picture and time.
-    record.modifyTime = preview.saveMark.isEmpty() ? preview.imageTime : preview.saveMark;
+    record.modifyTime = preview.modifyTime.isEmpty() ? preview.imageTime : preview.modifyTime;
+    record.saveMark = preview.saveMark;
     record.imageType = QStringLiteral("Intraoral");
     record.annotation.clear();
     record.patientType = preview.patientType;

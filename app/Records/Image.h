@@ -68,6 +68,7 @@ public:
     QString dose;               // "dose"
     QString imageTime;          // "imageTime"
     QString modifyTime;         // "modifyTime"
+    QString saveMark;           // "saveMark": the mark of the save that made it, when the server lists one
     QString imageType;          // "imageType"
     QString annotation;         // "annotation"
     QString extraText1;

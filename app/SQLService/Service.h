@@ -133,12 +133,13 @@ public:
                          QString patientType, QString orderType);
     static void showImageListFailures(int failures);
     // Whether the server already holds this image of the patient: an image of the same acquisition
-    // time (when the record has one), source and modification time (the save's own mark, when the
-    // record has one) whose reduced picture is the one given. Code 1000
+    // time (when the record has one), source and modification time (when the record has one) whose
+    // reduced picture is the one given and, listed with a save mark, of the mark given. Code 1000
     // when the list was read; *stored then gets the stored record (empty id when there is none).
-    int findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored);
-    // addImage that never stores an image twice. The post carries the save's mark (the acquisition's
-    // own, also the record's modification time; none for an image without one), which a server that
+    int findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored,
+                        const QString &mark = QString());
+    // addImage that never stores an image twice. The post carries the save's mark (a UUID made once
+    // for the save; none for an image without one), which a server that
     // keeps marks answers with the image it holds of that mark. With askFirst (an earlier request for
     // the image got no answer, so the server may hold it) the server is asked first, again after
     // settleMs, and the image is posted only when both answers say it is not there; a stored image

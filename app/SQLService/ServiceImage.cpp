@@ -189,6 +189,7 @@ bool Service::imageFromJson(const QJsonObject &object, Image *image) const
     image->nLuminance = intFromText(object.value("nLuminance"));
     image->measurementFactor = object.value("measurementFactor").toString().trimmed().toFloat();
     image->device = object.value("device").toString();
+    image->saveMark = object.value("saveMark").toString();
     setPictureUrls(baseUrl, object.value("zoomImage").toString(), object.value("smallImage").toString(),
                    object.value("originalImage").toString(), image);
     return !image->id.isEmpty() && !image->thumbnailUrl.isEmpty() && !image->originalImageUrl.isEmpty();
@@ -304,7 +305,8 @@ constexpr int kFindPageSize = 50;
 
 }  // namespace
 
-int Service::findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored)
+int Service::findStoredImage(const QString &patientId, const Image &image, const cv::Mat &thumb, Image *stored,
+                             const QString &mark)
 {
     *stored = Image();
     // The day of the acquisition time, as the list's date filter takes it.
@@ -327,6 +329,11 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
             // The save's own mark: another image of the same picture, time and source is not it.
             if (!image.modifyTime.isEmpty() && candidate.modifyTime != image.modifyTime)
                 continue;
+            // An image listed with a mark is this save's only by this save's mark (or by the
+            // modification time, which an earlier version sent as the mark).
+            if (!mark.isEmpty() && !candidate.saveMark.isEmpty() && candidate.saveMark != mark &&
+                candidate.saveMark != image.modifyTime)
+                continue;
             if (samePicture(loadImageFromUrl(candidate.zoomImageUrl), thumb)) {
                 *stored = candidate;
                 return 1000;
@@ -348,7 +355,7 @@ int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, 
         bool found = false;
         const int code = askStored(
             [&](bool *hit) {
-                const int asked = findStoredImage(patientId, *image, imgThumb, &stored);
+                const int asked = findStoredImage(patientId, *image, imgThumb, &stored, mark);
                 *hit = !stored.id.isEmpty();
                 return asked;
             },

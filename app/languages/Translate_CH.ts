@@ -2853,6 +2853,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>数据服务器没有应答；图像可能已经保存。再次保存不会再生成一个</translation>
     </message>
     <message>
+        <source>The image is on the PACS as %1 already. Send it as %2 as well?</source>
+        <translation>该图像已以%1的身份保存在PACS上。仍以%2的身份再上传一次吗？</translation>
+    </message>
+    <message>
         <source>The worklist entry is for %1, but the image is stored for %2. Send it to the PACS as %1?</source>
         <translation>工作列表条目的患者是%1，但该图像保存在%2名下。仍以%1的身份上传到PACS吗？</translation>
     </message>

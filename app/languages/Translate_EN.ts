@@ -2845,6 +2845,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The image is on the PACS as %1 already. Send it as %2 as well?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The worklist entry is for %1, but the image is stored for %2. Send it to the PACS as %1?</source>
         <translation type="unfinished"></translation>
     </message>

@@ -5,11 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <set>
 
 #include "Global/Global.h"
 #include "HVKWidget/ImageExport.h"
@@ -191,7 +195,7 @@ protected:
         t->storagePort = QString::number(port);
         t->storageAETitle = "STORE";
         t->localAETitle = ownTitle;
-        t->saveMark = "2026-12-17 09:00:00.000";
+        t->modifyTime = "2026-12-17 09:00:00.000";
         return t;
     }
     // The thumbnail's copy for a record's patient, as the page makes it.
@@ -200,7 +204,7 @@ protected:
         PacsCopy copy;
         copy.patient = PatientCollectionPreview::patientOfEntry(record);
         copy.image.SetOriginalMat(t.img);
-        copy.image.modifyTime = t.saveMark;
+        copy.image.modifyTime = t.modifyTime;
         copy.image.source = t.source;
         copy.image.imageTime = t.imageTime;
         return copy;
@@ -288,4 +292,115 @@ TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_FALSE(t->isSaving);
     EXPECT_FALSE(QFile::exists(PacsUpload::generatedFile()));
+}
+
+namespace {
+
+// One send in a process of its own (a run of the program): its boxes and the outcome it printed.
+QStringList sendOnce(const QString &root, quint16 port, const QString &answer, const QString &mark,
+                     const QStringList &patient, const QString &study)
+{
+    QProcess send;
+    send.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{root, "127.0.0.1", QString::number(port), answer, mark};
+    args << patient;
+    if (!study.isEmpty())
+        args << study;
+    send.start(PACS_SEND_ONCE, args);
+    if (!send.waitForFinished(int(60000 * quillon::testing::timeScale())) || send.exitCode() != 0)
+        return {"not run: " + QString::fromUtf8(send.readAllStandardOutput())};
+    QStringList lines = QString::fromUtf8(send.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &l) { return !l.startsWith("box ") && !l.startsWith("outcome ") &&
+                                                             !l.startsWith("code "); }),
+                lines.end());
+    return lines;
+}
+
+}  // namespace
+
+// What the PACS stored outlives the program: every send below is a run of its own. The second send
+// of the same image asks first, as within one run; an image sent for a worklist entry and then from
+// a road without one goes under the entry's patient and study again: one instance at the PACS.
+TEST_F(AcquisitionPacs, WhatThePacsStoredIsKnownAfterARestart)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    const QStringList own{"G1", "Zhang", "San"}, entry{"P031", "Zhang", "San"};
+    const QString study = "1.2.826.0.1.3680043.9999.31";
+    const QString again = "box The image has been uploaded successfully, do you want to upload it again";
+    const QStringList stored{"outcome Started", "box Saved successfully", "code 0"};
+    const struct {
+        const char *name;
+        QStringList first;
+        QString firstStudy;
+        QStringList second;
+        QString answer;
+        QStringList told;
+        std::string patientId, studyUid;
+    } rows[] = {
+        {"the same copy, No", own, "", own, "no", {again, "outcome Declined"}, "G1", ""},
+        {"the same copy, Yes", own, "", own, "yes", QStringList{again} + stored, "G1", ""},
+        {"for a worklist entry, then without one", entry, study, own, "yes", QStringList{again} + stored, "P031",
+         study.toStdString()},
+    };
+    int k = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const QString &name : received())
+            QFile::remove(received_.path() + "/" + name);
+        const QString mark = QString("2026-12-17 09:00:0%1.000").arg(k++);
+        EXPECT_EQ(sendOnce(root_.path(), port_, "yes", mark, row.first, row.firstStudy).join(" / "),
+                  stored.join(" / "));
+        EXPECT_EQ(sendOnce(root_.path(), port_, row.answer, mark, row.second, QString()).join(" / "),
+                  row.told.join(" / "));
+        // What the PACS received: one instance, under one patient.
+        std::set<std::pair<std::string, std::string>> instances;
+        for (const QString &name : received()) {
+            const std::string file = (received_.path() + "/" + name).toStdString();
+            instances.insert({dicomtest::attribute(file, 0x0010, 0x0020), dicomtest::attribute(file, 0x0008, 0x0018)});
+            EXPECT_EQ(dicomtest::attribute(file, 0x0010, 0x0020), row.patientId);
+            if (!row.studyUid.empty()) {
+                EXPECT_EQ(dicomtest::attribute(file, 0x0020, 0x000d), row.studyUid);
+            }
+        }
+        EXPECT_EQ(instances.size(), 1u);
+    }
+}
+
+// The thumbnail that sent a copy is built anew before the PACS answered (the image browser's list
+// came again): the outcome is told all the same, and what the PACS stored is known to the next send
+// of the image, which asks first.
+TEST_F(AcquisitionPacs, ASendWhoseThumbnailWentIsToldAndKept)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    PacsTarget target;
+    target.storageHost = "127.0.0.1";
+    target.storagePort = QString::number(port_);
+    target.storageAETitle = "STORE";
+    target.localAETitle = "OWNAE";
+    const PacsCopy copy = copyOf(*uploader(port_), record_);
+    const auto send = [&copy](PacsUpload &upload) {
+        return upload.upload([&copy](PacsCopy *made, QString *) {
+            *made = copy;
+            return true;
+        });
+    };
+    QWidget window;
+    auto *thumbnail = new QWidget(&window);
+    auto *upload = new PacsUpload(thumbnail);
+    upload->setTarget(target);
+    upload->setAskBeforeSendingAgain(true);
+    ASSERT_EQ(send(*upload), PacsUpload::Started);
+    delete thumbnail;  // before the job can report: its report waits for this thread
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(boxes, QStringList{"Saved successfully"});
+    EXPECT_EQ(received().size(), 1);
+
+    PacsUpload again(&window);
+    again.setTarget(target);
+    again.setAskBeforeSendingAgain(true);
+    boxAnswer = QMessageBox::No;
+    EXPECT_EQ(send(again), PacsUpload::Declined);
+    EXPECT_EQ(boxes, QStringList({"Saved successfully",
+                                  "The image has been uploaded successfully, do you want to upload it again"}));
 }

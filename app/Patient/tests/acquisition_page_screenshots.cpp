@@ -14,6 +14,8 @@
 #include <opencv2/core.hpp>
 #include <unistd.h>
 
+#include <DicomTestSupport.h>
+
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "ScreenshotApp.h"
@@ -238,6 +240,55 @@ int main(int argc, char *argv[])
     page->on_pushButton_savePacs_clicked();
     settle(3500);
     page->grab().save(out + "/acquisition-pacs-row.png");
+
+    // An image stored on a PACS (storescp) for that entry, then sent for Ann Lind's own entry: the
+    // question names where the PACS holds it (answered No).
+    {
+        QTemporaryDir received;
+        const quint16 storePort = quillon::testing::freeLoopbackPort();
+        dicomtest::Peer storescp;
+        if (storescp.start("storescp", {"-od", received.path(), QString::number(storePort)}, storePort)) {
+            store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"});
+            PatientInterfaceAcquisition *sent = makeRoadPage(root.path(), "0", &known);
+            // Both stores: the thumbnail stays in the strip until the data server has it too.
+            sent->setStorage("2");
+            selectRow(sent, 3);
+            sent->GetImage("p1", testImage(), "Ostra", 0.035f, "2026-12-17 09:40:00", false);
+            sent->searchPACSPatientOver(0, {entry});
+            QTimer answer;
+            QString shoot;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+                        if (!shoot.isEmpty()) {
+                            settle(300);
+                            const QRect frame = sent->frameGeometry();
+                            QGuiApplication::primaryScreen()
+                                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                .save(out + "/" + shoot);
+                            shoot.clear();
+                            box->on_pushButton_no_clicked();
+                        } else {
+                            box->on_pushButton_yes_clicked();
+                        }
+                    }
+            });
+            answer.start(100);
+            sent->on_pushButton_savePacs_clicked();
+            waitUntil([&] { return QDir(received.path()).entryList(QDir::Files).size() == 1; }, 20s);
+            settle(1500);
+            DICOMData own = entry;
+            own.specificCharacterSet.clear();
+            own.patientName = "Lind^Ann";
+            own.patientID = "P031";
+            sent->findChild<QComboBox *>("comboBox_worklist")->clear();  // as the Search button does
+            sent->searchPACSPatientOver(0, {own});
+            shoot = "acquisition-pacs-earlier-copy.png";
+            sent->on_pushButton_savePacs_clicked();
+            waitUntil([&] { return shoot.isEmpty(); }, 10s);
+            answer.stop();
+        }
+    }
 
     // The Tarn sensor's device-state window after the connected sensor went away.
     qputenv("QUILLON_MODULE_PATH", TOBRINSIM_DIR);

@@ -132,6 +132,26 @@ TEST(AcquisitionRules, WorklistBirthdaysAndSex)
 
 // A worklist entry's patient is the record's by its patient ID where the record keeps one, else by
 // the name, family and given name apart or as shown.
+TEST(AcquisitionRules, SentPatientTextNamesThePatientAndTheIdTheCopyWentUnder)
+{
+    const struct {
+        const char *surname, *name, *id, *language, *text;
+    } cases[] = {
+        {"", "Wolf^Ada", "WL71", "EN", "Ada Wolf (WL71)"},  // a copy made for a worklist entry
+        {"Lind", "Ann", "17", "EN", "Ann Lind (17)"},        // a stored record
+        {"", "", "17", "EN", "17"},
+        {"Lind", "Ann", "", "EN", "Ann Lind"},
+        {"", "\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x98\x8E", "P8", "CH", "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E (P8)"},
+    };
+    for (const auto &c : cases) {
+        Patient patient;
+        patient.surname = QString::fromUtf8(c.surname);
+        patient.name = QString::fromUtf8(c.name);
+        patient.guid = c.id;
+        EXPECT_EQ(sentPatientText(patient, c.language).toStdString(), c.text) << c.name;
+    }
+}
+
 TEST(AcquisitionRules, WorklistEntryNamesItsPatient)
 {
     struct Case {

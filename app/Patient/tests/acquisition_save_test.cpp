@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QUuid>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <quillon/testing/TestSupport.h>
@@ -981,4 +982,78 @@ TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
               "Tips|Images kept on this computer while the data server could not be reached: 1.\nUpload them now?");
     ASSERT_EQ(page->offlineImagesToOffer().size(), 1);
     EXPECT_EQ(page->offlineImagesToOffer().first()->itemId, keptId);
+}
+
+// Two workstations keep an image each of one patient, of one picture made in the same millisecond,
+// and upload it; then the first uploads its kept copy again (its answer was lost). Indexes as this
+// version writes them and as the version before did (whose save mark was that moment, with no mark
+// of its own). The server holds one image per workstation: neither is taken for the other's, and
+// the retry is the first one's.
+TEST_F(AcquisitionSave, KeptImagesOfTwoWorkstationsInOneMillisecondAreTwoImagesAndARetryIsOne)
+{
+    const auto imagesOnServer = [&] {
+        Patient listed;
+        listed.guid = patientGuid;
+        int total = -1;
+        EXPECT_EQ(service->queryImageByPage(&listed, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+        return total;
+    };
+    Service other(&patients);  // the second workstation's client
+    other.doctor.name = "dr.other";
+    const QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    for (const bool earlierIndex : {false, true}) {
+        SCOPED_TRACE(earlierIndex ? "index of the version before" : "index of this version");
+        // Both images are kept by the program itself while the server refuses them.
+        answerYes = false;
+        page.reset();
+        showPage(service.get(), patientGuid);
+        fault("/image/addImage");
+        for (int i = 0; i < 2; ++i) {
+            page->GetImage(patientGuid, picture16(), "File Import", 0.025f, "2026-12-17 09:00:00", false);
+            ASSERT_TRUE(waitFor([&] { return page->isKeptOffline(newest()->itemId); }));
+        }
+        page.reset();
+        server->hook("/test/clear");
+        const QJsonArray kept = storedIndex();
+        ASSERT_EQ(kept.size(), 2);
+        QJsonObject first = kept.at(0).toObject(), second = kept.at(1).toObject();
+        EXPECT_NE(first.value("saveKey").toString(), second.value("saveKey").toString());
+        EXPECT_FALSE(QUuid(first.value("saveKey").toString()).isNull()) << "a UUID";
+        second["saveMark"] = first.value("saveMark");  // the other workstation's same millisecond
+        if (earlierIndex) {
+            first.remove("saveKey");
+            second.remove("saveKey");
+        }
+        for (const QJsonObject &entry : {first, second})
+            for (const char *key : {"img", "initImg"})
+                ASSERT_TRUE(QFile::copy(entry.value(key).toString(),
+                                        pictures.path() + "/" + QFileInfo(entry.value(key).toString()).fileName()));
+
+        const int before = imagesOnServer();
+        const auto upload = [&](const QJsonObject &entry, Service *client) {
+            for (const char *key : {"img", "initImg"}) {
+                const QString name = entry.value(key).toString();
+                QFile::remove(name);
+                ASSERT_TRUE(QFile::copy(pictures.path() + "/" + QFileInfo(name).fileName(), name));
+            }
+            QFile index(SaveImageToLocal::folder() + "images.json");
+            ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            index.write(QJsonDocument(QJsonArray{entry}).toJson());
+            index.close();
+            seen.clear();
+            answerYes = true;
+            showPage(client, patientGuid);
+            ASSERT_TRUE(waitFor([&] { return seen.size() == 2; })) << seen.join("; ").toStdString();
+            EXPECT_EQ(seen.last(), "Tips|The kept images were uploaded.");
+            page.reset();
+        };
+        upload(first, service.get());
+        upload(second, &other);
+        EXPECT_EQ(imagesOnServer(), before + 2) << "one image per workstation";
+        upload(first, service.get());
+        EXPECT_EQ(imagesOnServer(), before + 2) << "the retry stores nothing";
+        for (const QString &name : QDir(pictures.path()).entryList(QDir::Files))
+            QFile::remove(pictures.path() + "/" + name);
+    }
 }

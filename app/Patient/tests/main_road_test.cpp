@@ -935,9 +935,11 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
             case Thumbnail: {
                 PatientPreview *shown = thumbnail();
                 ASSERT_TRUE(shown);
-                QSignalSpy over(shown->pacsUpload(), &PacsUpload::uploadOver);
+                // The outcome as the user hears it: a list landing meanwhile may build the
+                // thumbnail anew, and the box comes all the same.
                 shown->UploadToPACS();
-                ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000)) << boxes_.join("; ").toStdString();
+                ASSERT_TRUE(until([&] { return boxes_.contains("Tips|Saved successfully"); }, 60000))
+                    << boxes_.join("; ").toStdString();
                 EXPECT_EQ(boxes_.takeLast(), "Tips|Saved successfully");
                 break;
             }
@@ -968,6 +970,143 @@ TEST_F(MainRoad, TheSameImageFromEveryRoadIsOneInstanceAtThePacs)
         ASSERT_TRUE(main_->diagnoseInterface()->shownPatient().GetImage(id, stored));
         expectPacsCopy(copy, stored.getExportImage(), "0.0375");
     }
+}
+
+// Ann Lind's image is sent from the acquisition row under the worklist entry of her own (P031, in
+// its scheduled study), then from the viewer and from its stored-image thumbnail: each asks first
+// (answered Yes) and sends it under the entry's patient and study again. Orthanc holds one
+// instance, under one patient. The other way round, an image sent from the viewer (under her own
+// ID) and then from the row for the entry is asked about, naming both, and No sends nothing.
+TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEveryRoad)
+{
+    if (orthancProgram().isEmpty())
+        GTEST_SKIP() << "Orthanc is not installed";
+    Patient ann;
+    ann.surname = "Lind";
+    ann.name = "Ann";
+    ann.sex = "1";
+    ASSERT_EQ(client_.addPatient(ann), 1000);
+    QDir().mkpath(root_.path() + "/images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    writeWorklist("", "Lind^Ann");
+    ASSERT_FALSE(HasFatalFailure());
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort))
+        << wlm.output().toStdString();
+    ASSERT_TRUE(startOrthanc(storePort));
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateDICOMWorklistSetting({"127.0.0.1", QString::number(wlPort), "WLM"}));
+    ASSERT_TRUE(store.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"}));
+    ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
+    ASSERT_TRUE(store.UpdatePACSTimeSetting({"10", "3", "30"}));
+    ASSERT_TRUE(store.UpdateDICOMUploadMethodSetting("0"));
+    start();
+    main_->resize(1400, 860);
+    main_->show();
+    ASSERT_TRUE(until([&] { return model->rowCount() == 1; }));
+    clickRow(child<QTableView>(info, "tableView"), 0);
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    answer_ = QMessageBox::Yes;
+    acq->GetImage(ann.guid, kovoPicture(), "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                      30000));
+    const QString id = acq->strip().first()->getServerImageId();
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    auto *worklist = child<QComboBox>(acq, "comboBox_worklist");
+    ASSERT_TRUE(until([&] { return worklist->count() > 0 || !seen.isEmpty(); }, 20000));
+    ASSERT_EQ(worklist->count(), 1) << seen.join("; ").toStdString();
+    seen.clear();
+    boxes_.clear();
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString() << ": her own entry is not asked about";
+    // Where Orthanc holds the image: its instances, and the patient IDs they are under.
+    const auto held = [&] {
+        QStringList ids;
+        for (const QJsonValue &p : getJson(rest("/patients?expand")).array())
+            ids << p.toObject().value("MainDicomTags").toObject().value("PatientID").toString();
+        ids.sort();
+        return (QString::number(getJson(rest("/instances")).array().size()) + " instance(s) under " + ids.join(", "))
+            .toStdString();
+    };
+    ASSERT_EQ(held(), "1 instance(s) under P031");
+    const QString study = getJson(rest("/studies?expand")).array().at(0).toObject().value("MainDicomTags").toObject()
+                              .value("StudyInstanceUID").toString();
+    EXPECT_EQ(study, "1.2.826.0.1.3680043.9999.31") << "the entry's study";
+
+    const auto thumbnail = [&](const QString &which) -> PatientPreview * {
+        main_->findChild<QPushButton *>("pushButton_patient")->click();
+        child<QPushButton>(page, "pushButton_patient_preview")->click();
+        PatientPreview *shown = nullptr;
+        EXPECT_TRUE(until(
+            [&] { return !page->preview()->imagesLoading() && (shown = page->preview()->preview(which)) != nullptr; },
+            30000))
+            << page->preview()->shownImageIds().join(" ").toStdString() << " / " << which.toStdString();
+        return shown;
+    };
+    const auto fromViewer = [&](PatientPreview *shown, const QString &which) {
+        QTest::mouseDClick(shown, Qt::LeftButton);
+        ASSERT_TRUE(until([&] { return main_->diagnoseInterface()->imageArea()->openedIds().contains(which); }));
+        QSignalSpy over(main_->diagnoseInterface()->transfers()->pacs(), &PacsUpload::uploadOver);
+        EXPECT_EQ(main_->diagnoseInterface()->transfers()->uploadToPacs(), PacsUpload::Started);
+        ASSERT_TRUE(until([&] { return !over.isEmpty(); }, 60000));
+    };
+    enum Road { Viewer, Thumbnail };
+    for (const Road road : {Viewer, Thumbnail}) {
+        SCOPED_TRACE(road == Viewer ? "viewer" : "thumbnail");
+        boxes_.clear();
+        PatientPreview *shown = thumbnail(id);
+        ASSERT_TRUE(shown);
+        if (road == Viewer) {
+            fromViewer(shown, id);
+            ASSERT_FALSE(HasFatalFailure());
+        } else {
+            shown->UploadToPACS();
+            ASSERT_TRUE(until([&] { return boxes_.contains("Tips|Saved successfully"); }, 60000))
+                << boxes_.join("; ").toStdString();
+        }
+        EXPECT_EQ(boxes_.join(" / ").toStdString(),
+                  "Tips|The image has been uploaded successfully, do you want to upload it again / Tips|Saved successfully");
+        EXPECT_EQ(held(), "1 instance(s) under P031");
+    }
+
+    ASSERT_TRUE(acq->strip().isEmpty());
+    // Taken with no entry chosen (an entry chooses the patient an image is stored for).
+    worklist->clear();
+    cv::Mat second = kovoPicture();
+    second += cv::Scalar(100.0);
+    acq->GetImage(ann.guid, second, "Kovo", 0.0375f,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), false);
+    ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },
+                      30000));
+    const QString secondId = acq->strip().first()->getServerImageId();
+    boxes_.clear();
+    PatientPreview *shown = thumbnail(secondId);
+    ASSERT_TRUE(shown);
+    fromViewer(shown, secondId);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(boxes_, QStringList{"Tips|Saved successfully"});
+    const std::string both = "2 instance(s) under " + std::min(ann.guid, QString("P031")).toStdString() + ", " +
+                             std::max(ann.guid, QString("P031")).toStdString();
+    ASSERT_EQ(held(), both);
+    main_->findChild<QPushButton *>("pushButton_patient")->click();
+    child<QPushButton>(page, "pushButton_patient_acquisition")->click();
+    child<QPushButton>(acq, "pushButton_Search")->click();
+    ASSERT_TRUE(until([&] { return worklist->count() > 0; }, 20000));
+    boxes_.clear();
+    seen.clear();
+    answer_ = QMessageBox::No;
+    child<QPushButton>(acq, "pushButton_savePacs")->click();
+    EXPECT_EQ(boxes_, QStringList{"Tips|The image is on the PACS as Ann Lind (" + ann.guid +
+                                  ") already. Send it as Ann Lind (P031) as well?"});
+    EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+    EXPECT_FALSE(child<QWidget>(acq, "widget_progressBar")->isVisible()) << "no store started";
+    EXPECT_EQ(held(), both);
+    answer_ = QMessageBox::Yes;
 }
 
 // Ann Lind's full-mouth series takes a picture (stored for her); then the PACS row's Search fills

@@ -272,3 +272,46 @@ TEST_F(SaveMarks, AnAddAnsweredWithTheRecordOfItsMarkTakesThatRecord)
         EXPECT_EQ(kind.content(first), kind.keptAsMade ? 1 : 2);
     }
 }
+
+// An image save that asks first (its earlier request got no answer) finds an image of the same
+// picture, time and modification time only by its own mark: one listed with another save's mark
+// (another workstation's, made in the same millisecond) is not it, and one the version before
+// stored, whose mark was the modification time, is.
+TEST_F(SaveMarks, AnImageIsFoundByItsOwnMarkOrTheModificationTimeTheVersionBeforeSentAsIt)
+{
+    const QString moment = "2026-12-17 09:00:00.123";
+    const struct {
+        const char *name;
+        QString heldMark;  // the mark the image on the server was stored with
+        bool found;
+    } rows[] = {
+        {"another workstation's save", Service::newSaveMark(), false},
+        {"the version before", moment, true},
+    };
+    int k = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const cv::Mat picture(300, 400, CV_8UC1, cv::Scalar(40 + 20 * k)), zoom(30, 40, CV_8UC1, cv::Scalar(40 + 20 * k));
+        ++k;
+        const auto image = [&] {
+            Image im;
+            im.source = "Marked";
+            im.imageTime = "2026-12-17 09:00:00";
+            im.modifyTime = moment;
+            return im;
+        };
+        Image held = image();
+        std::vector<SImageStatus> states(1);
+        bool maybe = false;
+        ASSERT_EQ(service_->addImageUnlessStored(guid_, &held, picture, zoom, &states, row.heldMark, false, -1, &maybe),
+                  1000);
+        const int before = int(marked().images.size());
+        Image mine = image();
+        std::vector<SImageStatus> myStates(1);
+        ASSERT_EQ(service_->addImageUnlessStored(guid_, &mine, picture, zoom, &myStates, Service::newSaveMark(), true,
+                                                 -1, &maybe),
+                  1000);
+        EXPECT_EQ(mine.id == held.id, row.found);
+        EXPECT_EQ(int(marked().images.size()), before + (row.found ? 0 : 1));
+    }
+}
