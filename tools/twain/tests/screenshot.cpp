@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
     tobrinsim_plug("PF0000123");
-    if (!waitFor([&] { return widget.session()->connected(); }, 8000))
+    if (!waitFor([&] { return widget.session()->connected() && widget.session()->idle(); }, 8000))
         return 1;
     tobrinsim_expose(5, 2600);
     if (!waitFor([&] { return !widget.shownImage().empty(); }, 5000))
