@@ -12,13 +12,33 @@
 #include "PanelFixture.h"
 #include "e4sim/E4Sim.h"
 
-// The clock of the driver, moved forward by tests instead of waiting.
+// The clock of the driver, moved forward by tests instead of waiting, or held still while a test
+// does what the panel would.
 inline std::atomic<uint32_t> g_tickOffset{0};
+inline std::atomic<bool> g_tickHeld{false};
+inline std::atomic<uint32_t> g_tickHeldAt{0};
 inline uint32_t shiftedTick() {
     using namespace std::chrono;
+    if (g_tickHeld) return g_tickHeldAt;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
            g_tickOffset.load();
 }
+// Holds the driver's clock while it lives; it goes on from where it was held.
+class HeldTick {
+public:
+    HeldTick() {
+        g_tickHeldAt = shiftedTick();
+        g_tickHeld = true;
+    }
+    ~HeldTick() {
+        using namespace std::chrono;
+        const uint32_t now = static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        g_tickOffset = g_tickHeldAt - now;
+        g_tickHeld = false;
+    }
+    HeldTick(const HeldTick &) = delete;
+    HeldTick &operator=(const HeldTick &) = delete;
+};
 
 // A command parameter holding an integer.
 inline fpd::CmdParam intParam(int v) {

@@ -688,10 +688,17 @@ TEST_F(FirmwareTaskTest, UploadedOfflineImageGoesToTheCalibrationObject) {
     boost::filesystem::create_directories(folder);
     writeAll(folder / "1700000000.raw", raw);
 
+    // The test does the panel's upload: the driver's clock stays still meanwhile, so that its sweep
+    // of tasks begun in the ready state (3 s) never meets a slow read of the file.
+    const auto uploaded = [&] {
+        HeldTick held;
+        ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
+        det->OnFileUploaded();
+    };
     HostEvents::takeImages();
-    ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
-    det->OnFileUploaded();
-    EXPECT_EQ(taskEnd(2034).event, 4);
+    uploaded();
+    const HostEvent first = taskEnd(2034);
+    EXPECT_EQ(first.event, 4) << first.error;
     std::vector<HostImage> images;
     ASSERT_TRUE(WaitUntil([&] {
         for (auto &i : HostEvents::takeImages()) images.push_back(i);
@@ -704,14 +711,12 @@ TEST_F(FirmwareTaskTest, UploadedOfflineImageGoesToTheCalibrationObject) {
     // A ".raw" file shorter than an image: the calibration object refuses it, and no image
     // follows a task reported as done.
     writeAll(folder / "1700000000.raw", Bytes(raw.begin(), raw.begin() + raw.size() / 2));
-    ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
-    det->OnFileUploaded();
+    uploaded();
     EXPECT_EQ(taskEnd(2034), (HostEvent{5, 2034, 20}));
 
     // Neither a ".tif" nor a ".raw" file: 16.
     boost::filesystem::remove(folder / "1700000000.raw");
-    ASSERT_EQ(det->Tasks().BeginTask(2034, false), kTaskBegun);
-    det->OnFileUploaded();
+    uploaded();
     const HostEvent end = taskEnd(2034);
     EXPECT_EQ(end.event, 5);
     EXPECT_EQ(end.error, 16);

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <atomic>
 
 #include "TarnFolders.h"
@@ -63,14 +64,14 @@ Kovo::Kovo(QObject *parent, const QString &libraryName) : QObject(parent)
 
 Kovo::~Kovo()
 {
-    // A trigger write still waiting for the sensor ends now; the disconnect is still sent.
-    if (triggerWriting_)
-        access_->stopWaiting();
-    writer_.waitForDone();
-    if (connected_)
-        closeScan();
+    // The sensor's waits and the boxes its thread asks end now; the disconnect is still sent.
+    closing_ = true;
     checkTimer_.stop();
     connectTimer_.stop();
+    access_->stopWaiting();
+    sensorInit_->stopAsking();
+    writer_.waitForDone();
+    disconnectSensor();
     access_->teardown();
     Kovo *self = this;
     currentKovo.compare_exchange_strong(self, nullptr);
@@ -90,6 +91,39 @@ void Kovo::report(int state)
     QMetaObject::invokeMethod(this, [this, state] { emit sig_KovoState(state); }, Qt::QueuedConnection);
 }
 
+void Kovo::behind(std::function<void()> job)
+{
+    ++jobs_;
+    writer_.start([this, job = std::move(job)] {
+        if (!closing_)
+            job();
+        --jobs_;
+    });
+}
+
+void Kovo::searchAgain()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!closing_)
+                connectTimer_.start(100);
+        },
+        Qt::QueuedConnection);
+}
+
+QString Kovo::serial() const
+{
+    std::lock_guard<std::mutex> lock(serialMutex_);
+    return serial_;
+}
+
+void Kovo::setSerial(const QString &serial)
+{
+    std::lock_guard<std::mutex> lock(serialMutex_);
+    serial_ = serial;
+}
+
 QString Kovo::probeFolder(const char *model) const
 {
     return twain::mappedPath(QString("C:/Tessaly/TarnTWAINEXE/sensorConfig/work_dir/") + model);
@@ -97,11 +131,14 @@ QString Kovo::probeFolder(const char *model) const
 
 bool Kovo::startConnecting()
 {
-    if (connected_)
-        closeScan();
-    serial_ = "NULL";
-    clearProbeSerials();
-    connectTimer_.start(100);
+    connectTimer_.stop();
+    ticks_ = 0;
+    behind([this] {
+        disconnectSensor();
+        setSerial("NULL");
+        clearProbeSerials();
+        searchAgain();
+    });
     return true;
 }
 
@@ -118,12 +155,34 @@ void Kovo::closeScan()
 {
     qDebug() << "void Kovo:: closeScan()";
     connectTimer_.stop();
-    if (connected_) {
-        access_->invokeAndWait(CmdDisconnect, 5000);
+    if (closing_)
+        return;
+    // After the jobs before it; the caller's events (the boxes those jobs ask) go on meanwhile.
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    ++jobs_;
+    writer_.start([this, &loop, &done] {
+        disconnectSensor();
+        --jobs_;
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    if (!done)
+        loop.exec();
+    writer_.waitForDone();
+}
+
+void Kovo::disconnectSensor()
+{
+    if (!connected_)
+        return;
+    access_->invokeAndWait(CmdDisconnect, 5000);
+    {
+        std::lock_guard<std::mutex> lock(handleMutex_);
         access_->destroy();
-        qDebug() << "Destroy";
-        connected_ = false;
     }
+    qDebug() << "Destroy";
+    connected_ = false;
 }
 
 void Kovo::TimerTimeOut()
@@ -131,31 +190,49 @@ void Kovo::TimerTimeOut()
     if (++ticks_ <= 8)
         return;
     ticks_ = 0;
+    connectTimer_.stop();
+    behind([this] {
+        if (!connectPass())
+            searchAgain();
+    });
+}
 
-    access_->create(probeFolder("Vexor0002X").toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
-    if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
+bool Kovo::connectPass()
+{
+    const auto create = [this](const QString &folder) {
+        std::lock_guard<std::mutex> lock(handleMutex_);
+        access_->create(folder.toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+    };
+    const auto destroy = [this] {
+        std::lock_guard<std::mutex> lock(handleMutex_);
         access_->destroy();
-        access_->create(probeFolder("Vexor0001X").toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+    };
+    create(probeFolder("Vexor0002X"));
+    if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
+        destroy();
+        if (closing_)
+            return true;
+        create(probeFolder("Vexor0001X"));
         if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
-            access_->destroy();
-            return;
+            destroy();
+            return closing_;
         }
     }
-    connectTimer_.stop();
     readTrigger();
-    serial_ = QString::fromStdString(access_->getAttrText(AttrSerial));
+    const QString serial = QString::fromStdString(access_->getAttrText(AttrSerial));
+    setSerial(serial);
     connected_ = true;
 
     // A serial names a folder only when it is a plain name.
-    const bool plain = isPlainSerial(serial_);
-    if (plain && sensorInit_->isFirstConnection(serial_)) {
+    const bool plain = isPlainSerial(serial);
+    if (plain && sensorInit_->isFirstConnection(serial)) {
         qDebug() << "firstConnSensor";
-        const QString target = SensorInit::sensorFolder() + "/" + serial_;
+        const QString target = SensorInit::sensorFolder() + "/" + serial;
         const QString templates = SensorInit::sensorFolder() + "/";
-        if (serial_.contains("PE")) {
+        if (serial.contains("PE")) {
             const bool ok = copyDirectoryFiles(templates + "Vexor0001X", target, true);
             qDebug() << (ok ? "copyDirectoryFiles 1" : "no1 copyDirectoryFiles");
-        } else if (serial_.contains("PF")) {
+        } else if (serial.contains("PF")) {
             const bool ok = copyDirectoryFiles(templates + "Vexor0002X", target, true);
             qDebug() << (ok ? "copyDirectoryFiles 2" : "no2 copyDirectoryFiles");
         }
@@ -163,42 +240,53 @@ void Kovo::TimerTimeOut()
 
     if (access_->invokeAndWait(CmdDisconnect, 5000) == 0) {
         qDebug() << "Cmd_Disconnect OK";
-        access_->destroy();
+        destroy();
     } else {
         qDebug() << " Cmd_Disconnect NO";
     }
     connected_ = false;
 
     if (!plain) {
-        qWarning() << "sensor serial is not a plain name:" << serial_;
-        access_->destroy();
+        qWarning() << "sensor serial is not a plain name:" << serial;
+        destroy();
         report(7);
-        return;
+        return true;
     }
-    const QString own = SensorInit::sensorFolder() + "/" + serial_;
-    access_->create(own.toLocal8Bit().toStdString(), &Kovo::sdkEventCallback);
+    if (closing_)
+        return true;
+    const QString own = SensorInit::sensorFolder() + "/" + serial;
+    create(own);
     if (access_->invokeAndWait(CmdConnect, 5000) != 0) {
         report(7);
         qDebug() << " Cmd_Connect NO ";
-        return;
+        return true;
     }
     connected_ = true;
     writeTrigger();
     qDebug() << "Cmd_Connect ok";
-    if (connected_)
-        sensorInit_->runCorrectionStep(serial_, own + "/Correct/Default/", *access_);
+    if (connected_ && !closing_)
+        sensorInit_->runCorrectionStep(serial, own + "/Correct/Default/", *access_);
+    return true;
 }
 
 void Kovo::TimerTimeOutCheckState()
+{
+    // Asked between the sensor's jobs: a busy session is not checked meanwhile.
+    if (jobs_ > 0)
+        return;
+    behind([this] { checkState(); });
+}
+
+void Kovo::checkState()
 {
     const int state = access_->getAttrInt(AttrConnState);
     qDebug() << "sig_CurrentTask :" << state;
     if (state != 1)
         return;
-    closeScan();
-    serial_ = "NULL";
+    disconnectSensor();
+    setSerial("NULL");
     clearProbeSerials();
-    connectTimer_.start(100);
+    searchAgain();
     connected_ = false;
     report(0);
 }
@@ -280,7 +368,7 @@ KovoData Kovo::getData()
             image_ = brix_NormSensorImg(image_);
     }
     KovoData data;
-    data.serial = serial_;
+    data.serial = serial();
     std::lock_guard<std::mutex> lock(triggerTextMutex_);
     data.triggerThreshold = triggerThresholdText_;
     data.triggerMode = triggerModeText_;
@@ -289,6 +377,10 @@ KovoData Kovo::getData()
 
 bool Kovo::readTrigger()
 {
+    // The detector object being made or destroyed: the texts read last stay.
+    std::unique_lock<std::mutex> handle(handleMutex_, std::try_to_lock);
+    if (!handle.owns_lock())
+        return false;
     const QString mode = QString::number(access_->getAttrInt(AttrTriggerMode));
     const QString threshold = QString::number(access_->getAttrInt(AttrTriggerThreshold));
     std::lock_guard<std::mutex> lock(triggerTextMutex_);
@@ -301,11 +393,13 @@ bool Kovo::writeTriggerBehind()
 {
     if (triggerWriting_.exchange(true))
         return false;
-    writer_.start([this] {
+    behind([this] {
         const bool written = writeTrigger();
         triggerWriting_ = false;
         QMetaObject::invokeMethod(this, [this, written] { emit sig_triggerWritten(written); }, Qt::QueuedConnection);
     });
+    if (closing_)
+        triggerWriting_ = false;
     return true;
 }
 
@@ -362,17 +456,40 @@ bool Kovo::writeTrigger()
 bool Kovo::sensorSetSoftMode()
 {
     const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
+    bool written = true;
     for (const int attr : {AttrTriggerThresholdWrite, AttrTriggerModeWrite}) {
-        if (access_->setAttrInt(attr, 2) != 0)
+        if (access_->setAttrInt(attr, 2) != 0) {
+            written = false;
             sensorInit_->ask("Parameter setting failed", QMessageBox::Ok);
-        else
-            tarn::writeUserRom(*access_);
+            continue;
+        }
+        // A write the exposures held off, or a lost sensor, is told with its reason; nothing
+        // after it is sent.
+        const int result = tarn::writeUserRom(*access_);
+        if (result != 0) {
+            const QString why = tarn::resultReason(*access_, result);
+            qWarning().noquote() << "soft mode not written:" << why;
+            if (!closing_)
+                sensorInit_->ask("Parameter setting failed\n" + why, QMessageBox::Ok);
+            return false;
+        }
     }
-    qDebug() << "sensorSetSoftMode() OK ";
-    return true;
+    if (written)
+        qDebug() << "sensorSetSoftMode() OK ";
+    return written;
+}
+
+void Kovo::sensorSetSoftModeBehind()
+{
+    behind([this] { sensorSetSoftMode(); });
 }
 
 void Kovo::acquireSoftImage()
 {
     access_->invokeAndWait(CmdClearAcq, 5000);
+}
+
+void Kovo::acquireSoftImageBehind()
+{
+    behind([this] { acquireSoftImage(); });
 }

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ public:
     // The process-wide session, made when there is none.
     static Kovo *instance();
 
+    // Disconnects and searches again, behind the window.
     bool startConnecting();
     void clearProbeSerials();
     cv::Mat getImage();
@@ -51,9 +53,14 @@ public:
     bool triggerWriting() const { return triggerWriting_; }
     bool sensorSetSoftMode();
     void acquireSoftImage();
+    // sensorSetSoftMode and acquireSoftImage on the session's own thread; the caller goes on.
+    void sensorSetSoftModeBehind();
+    void acquireSoftImageBehind();
 
     bool connected() const { return connected_; }
-    QString serial() const { return serial_; }
+    // No sensor work queued or running (the connection's pass, a write, a check).
+    bool idle() const { return jobs_ == 0; }
+    QString serial() const;
     SensorInit &sensorInit() { return *sensorInit_; }
     TobrinAccess &access() { return *access_; }
 
@@ -66,10 +73,22 @@ signals:
 
 public slots:
     void TimerTimeOut();
+    // Disconnects; waits for the session's own thread, the caller's events going on meanwhile.
     void closeScan();
     void TimerTimeOutCheckState();
 
 private:
+    // The sensor's work runs on writer_, one job at a time, so that the window never waits for
+    // the sensor. A job still queued when the session ends is skipped.
+    void behind(std::function<void()> job);
+    // The search and the serial's own connection, with its trigger write and correction step;
+    // false when no probe folder connected.
+    bool connectPass();
+    void checkState();
+    void disconnectSensor();
+    // The search timer started again on the session's thread, unless the session ends.
+    void searchAgain();
+    void setSerial(const QString &serial);
     void report(int state);
     void storeImage(const void *data, int length);
     QString probeFolder(const char *model) const;
@@ -82,12 +101,17 @@ private:
     mutable std::mutex triggerTextMutex_;
     std::atomic<bool> triggerWriting_{false};
     cv::Mat image_;
+    mutable std::mutex serialMutex_;
     QString serial_ = "NULL";
     QString triggerModeText_;
     QString triggerThresholdText_;
     std::optional<int> thresholdLevel_;
     std::optional<int> triggerMode_;
-    bool connected_ = false;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<int> jobs_{0};  // queued or running on writer_
+    // Held while the detector object is made or destroyed: the window's trigger reads skip it.
+    std::mutex handleMutex_;
     QTimer checkTimer_;
     QTimer connectTimer_;
     int ticks_ = 0;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QThread>
 
 #include "TarnFolders.h"
 #include "TarnSession.h"
@@ -109,7 +110,13 @@ bool SensorInit::restoreCorrectionFiles(const QString &serial)
 
 bool SensorInit::importCorrectionFiles(const QString &serial)
 {
-    const QString chosen = picker_();
+    const QString chosen = onOwnThread<QString>([picker = picker_] { return picker(); }, QString());
+    {
+        // No folder was picked for an owner that ended meanwhile.
+        std::lock_guard<std::mutex> lock(asking_->mutex);
+        if (asking_->stopped)
+            return false;
+    }
     const QString source = chosen.isEmpty() ? QDir::currentPath() : chosen;
     const QString target = correctionFolder(serial);
     const QFileInfoList entries = QDir(source).entryInfoList({"*.dft", "*.gn"}, QDir::Files);
@@ -148,9 +155,45 @@ bool SensorInit::importCorrectionFiles(const QString &serial)
     return installed;
 }
 
+template <class R> R SensorInit::onOwnThread(std::function<R()> f, R fallback)
+{
+    if (QThread::currentThread() == thread())
+        return f();
+    struct Answer {
+        bool given = false;
+        R value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const std::shared_ptr<Asking> asking = asking_;
+    std::unique_lock<std::mutex> lock(asking->mutex);
+    if (asking->stopped)
+        return fallback;
+    QMetaObject::invokeMethod(
+        this,
+        [asking, answer, f = std::move(f)] {
+            R value = f();
+            std::lock_guard<std::mutex> given(asking->mutex);
+            answer->value = value;
+            answer->given = true;
+            asking->answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    asking->answered.wait(lock, [&] { return answer->given || asking->stopped; });
+    return answer->given ? answer->value : fallback;
+}
+
 QMessageBox::StandardButton SensorInit::ask(const QString &text, QMessageBox::StandardButtons buttons)
 {
-    return asker_("Title", text, buttons);
+    // The asker is called by copy: the box may outlive this object.
+    return onOwnThread<QMessageBox::StandardButton>(
+        [asker = asker_, text, buttons] { return asker("Title", text, buttons); }, QMessageBox::NoButton);
+}
+
+void SensorInit::stopAsking()
+{
+    std::lock_guard<std::mutex> lock(asking_->mutex);
+    asking_->stopped = true;
+    asking_->answered.notify_all();
 }
 
 void SensorInit::startPackageFetch(const QString &serial)

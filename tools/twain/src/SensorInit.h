@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class TobrinAccess;
 
@@ -36,12 +39,25 @@ public:
     // Where SensorPackFetch lies (the program's own folder by default).
     void setProgramFolder(const QString &folder) { programFolder_ = folder; }
 
-    // A box titled "Title" through the asker.
+    // A box titled "Title" through the asker. Asked from another thread, the box is shown on
+    // this object's thread and the caller waits for its answer, or for stopAsking (NoButton).
     QMessageBox::StandardButton ask(const QString &text, QMessageBox::StandardButtons buttons);
+    // The owner ends: questions waiting for their answer, and those asked later, go unanswered.
+    void stopAsking();
 
 private:
+    // f on this object's thread; from another thread, waited for until stopAsking (fallback).
+    template <class R> R onOwnThread(std::function<R()> f, R fallback);
+
     void startPackageFetch(const QString &serial);
 
+    // Shared with the questions on their way: a box answered after its owner went writes here.
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool stopped = false;
+    };
+    std::shared_ptr<Asking> asking_ = std::make_shared<Asking>();
     Asker asker_;
     FolderPicker picker_;
     QString programFolder_;

@@ -235,7 +235,6 @@ void Widget::on_pushButton_open_sensor_clicked()
     ui_->pushButton_open_sensor->setEnabled(false);
     if (!kovo_)
         return;
-    kovo_->closeScan();
     kovo_->startConnecting();
 }
 
@@ -443,13 +442,13 @@ void Widget::on_pushButton_close_clicked()
 void Widget::on_pushButton_softMode_clicked()
 {
     if (kovo_)
-        kovo_->sensorSetSoftMode();
+        kovo_->sensorSetSoftModeBehind();
 }
 
 void Widget::on_pushButton_softModeImg_clicked()
 {
     if (kovo_)
-        kovo_->acquireSoftImage();
+        kovo_->acquireSoftImageBehind();
 }
 
 void Widget::proTimeout()

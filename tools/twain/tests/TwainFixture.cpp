@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
 
 #include "TarnFolders.h"
 #include "TwainSettings.h"
@@ -60,9 +61,11 @@ QString TwainFixture::commandLog()
 namespace {
 
 QStringList *g_warnings = nullptr;
+std::mutex g_warningsMutex;  // the session's own thread logs too
 
 void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
     if (type == QtWarningMsg && g_warnings)
         *g_warnings << text;
 }
@@ -76,6 +79,7 @@ QStringList TwainFixture::warningsDuring(const std::function<void()> &body)
     const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     body();
     qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
     g_warnings = nullptr;
     return warnings;
 }

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include "Kovo.h"
+#include "LoopGap.h"
+#include "Widget.h"
+#include "ui_Widget.h"
 #include "TarnSession.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
@@ -36,7 +39,7 @@ TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
     });
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146", 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146", 30000);
     const QString own = sensorFolder() + "/PF0000146";
     QTRY_VERIFY_WITH_TIMEOUT(questions > 0, 10000);  // no correction files: the correction road asks
     QFile log(own + "/Detector.log");
@@ -79,7 +82,7 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
     });
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146", 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146", 30000);
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
     ASSERT_EQ(sim->Control("every 150"), "ok");
     const auto images = [&] {
@@ -102,6 +105,71 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
         << warnings.join("\n").toStdString();
     ASSERT_EQ(sim->Control("every 0"), "ok");
     kovo.closeScan();
+    sim->Stop();
+}
+
+// The window over a sensor that never stops exposing: the connection with its trigger write, the
+// soft mode and the window's close all run or end behind the window, whose event loop goes on; the
+// writes the exposures hold off end at their bound and say why.
+TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposures)
+{
+    std::string error;
+    const std::unique_ptr<e4sim::E4Sim> sim = e4sim::StartSensor(146, "PF0000146", 0, error);
+    ASSERT_TRUE(sim) << error;
+    qputenv("QUILLON_MODULE_PATH", QUILLON_TEST_BIN_DIR);
+    for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
+        QSettings(folder + "/config.ini", QSettings::IniFormat)
+            .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+    twain::writeSetting("SENSOR/admin", twainAdminCode());
+    twain::writeSetting("X-Ray/xRayMode", "AC");
+    twain::writeSetting("X-Ray/xRayMA", "4");
+    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
+    ASSERT_EQ(sim->Control("every 150"), "ok");
+    const qint64 bound = tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(15)).count();
+    const qint64 pause = quillon::testing::scaled(std::chrono::milliseconds(200)).count();
+
+    QStringList questions;
+    auto *widget = new Widget;
+    widget->setMainProgramProbe([] { return false; });
+    widget->show();
+    Kovo &kovo = *widget->session();
+    kovo.sensorInit().setAsker([&](const QString &, const QString &text, QMessageBox::StandardButtons) {
+        questions << text;
+        return QMessageBox::No;
+    });
+    LoopGap connecting;
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList warnings = warningsDuring([&] {
+        QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146" && kovo.idle() && !questions.isEmpty(),
+                                 int(bound + 30000));
+    });
+    EXPECT_LT(connecting.longestMs(), pause);
+    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);  // the trigger write waited its bound
+    EXPECT_TRUE(warnings.contains("trigger not written: the sensor is exposing continuously; the setting was not written"))
+        << warnings.join("\n").toStdString();
+
+    // The soft mode: held off to its bound, told in its box with the reason.
+    questions.clear();
+    LoopGap soft;
+    timer.restart();
+    QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
+    EXPECT_LT(timer.elapsed(), pause);
+    QTRY_VERIFY_WITH_TIMEOUT(!questions.isEmpty(), int(bound));
+    EXPECT_EQ(questions, QStringList({"Parameter setting failed\nthe sensor is exposing continuously; the setting was "
+                                      "not written"}));
+    EXPECT_LT(soft.longestMs(), pause);
+
+    // Closed while the soft mode waits for the sensor: the window goes at once, the box unasked.
+    questions.clear();
+    const int sent = int(sim->ReceivedFrames().size());
+    QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
+    QTRY_VERIFY(int(sim->ReceivedFrames().size()) > sent && !kovo.idle());
+    timer.restart();
+    delete widget;
+    EXPECT_LT(timer.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(sim->Control("every 0"), "ok");
     sim->Stop();
 }
 

@@ -1,6 +1,6 @@
 // Writes the TWAIN program's windows into a folder: twain_screenshot <folder>
-// (searching.png, image.png, first-run.png, trigger-panel.png, setting-not-saved.png), against
-// the simulated core.
+// (searching.png, image.png, first-run.png, trigger-panel.png, trigger-panel-writing.png,
+// trigger-not-written.png, trigger-written.png, setting-not-saved.png), against the simulated core.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
     tobrinsim_plug("PF0000123");
-    if (!waitFor([&] { return widget.session()->connected(); }, 8000))
+    if (!waitFor([&] { return widget.session()->connected() && widget.session()->idle(); }, 8000))
         return 1;
     tobrinsim_expose(5, 2600);
     if (!waitFor([&] { return !widget.shownImage().empty(); }, 5000))
@@ -85,6 +85,35 @@ int main(int argc, char *argv[])
 
     widget.on_pushButton_setTrigger_clicked();
     save(widget.triggerPanel(), out + "/trigger-panel.png");
+
+    // The panel while its write waits for a sensor whose exposures hold it off, the box once the
+    // write ended at its bound, then the box of a write the sensor took. The window's own box is
+    // taken when it shows.
+    const auto grabBox = [&](const QString &file) {
+        bool taken = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                box->grab().save(file);
+                taken = true;
+                box->close();
+            }
+        });
+        poll.start(200);
+        return waitFor([&] { return taken; }, 60000);
+    };
+    twain::writeSetting("X-Ray/xRayMode", "AC");
+    twain::writeSetting("X-Ray/xRayMA", "0.5");
+    tobrinsim_fault_command(2002, TOBRINSIM_CANCEL, 0);
+    widget.setTriggerPar();
+    save(widget.triggerPanel(), out + "/trigger-panel-writing.png");
+    if (!grabBox(out + "/trigger-not-written.png"))
+        return 1;
+    tobrinsim_fault_command(2002, TOBRINSIM_NORMAL, 0);
+    QTest::qWait(400);
+    widget.setTriggerPar();
+    if (!grabBox(out + "/trigger-written.png"))
+        return 1;
     widget.triggerPanel()->hide();
 
     // The box of a setting the disk could not take.

@@ -40,7 +40,7 @@ TEST_F(SessionTest, PluggedPanelConnectsGetsTheTemplateOnceAndReconnectsAfterUnp
     QTest::qWait(300);
     tobrinsim_plug("PF0000123");
     QTRY_COMPARE_WITH_TIMEOUT(count(states, 1), 2, 8000);  // the probe and the serial's own connection
-    QTRY_VERIFY(kovo.connected());
+    QTRY_VERIFY(kovo.connected() && kovo.idle());
     EXPECT_EQ(kovo.serial(), "PF0000123");
     const QString serialFolder = sensorFolder() + "/PF0000123";
     EXPECT_TRUE(QFileInfo::exists(serialFolder + "/config.ini"));
@@ -53,7 +53,7 @@ TEST_F(SessionTest, PluggedPanelConnectsGetsTheTemplateOnceAndReconnectsAfterUnp
     EXPECT_FALSE(kovo.connected());
     tobrinsim_plug("PF0000123");
     QTRY_COMPARE_WITH_TIMEOUT(count(states, 1), 4, 8000);
-    QTRY_VERIFY(kovo.connected());
+    QTRY_VERIFY(kovo.connected() && kovo.idle());
     EXPECT_FALSE(QFileInfo::exists(serialFolder + "/marker.txt"));  // no second template copy
 }
 
@@ -107,7 +107,7 @@ TEST_F(SessionTest, ImagesAreStoredAndNormalised)
     declineQuestions(kovo);
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && count(states, 1) == 2, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && count(states, 1) == 2, 8000);
     EXPECT_TRUE(kovo.getImage().empty());
 
     tobrinsim_expose(7, 3000);

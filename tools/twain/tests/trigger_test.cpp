@@ -33,7 +33,7 @@ protected:
         });
         tobrinsim_plug("PF0000123");
         kovo.startConnecting();
-        QTRY_VERIFY_WITH_TIMEOUT(kovo.connected(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle(), 8000);
     }
     static std::pair<int, int> panelTrigger()
     {

@@ -129,7 +129,7 @@ TEST_F(WidgetTest, AutoSaveDeliversEachImageOnceAndCloseSends1000Last)
     answerBoxes(*widget);
     widget->session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected() && widget->session()->idle(), 8000);
     QTRY_VERIFY(widget->form()->pushButton_setTrigger->isEnabled());
 
     tobrinsim_expose(11, 3000);
@@ -246,7 +246,7 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
     answerBoxes(widget);
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget.session()->connected(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget.session()->connected() && widget.session()->idle(), 8000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         twain::writeSetting("X-Ray/xRayMode", c.type);
@@ -273,7 +273,7 @@ TEST_F(WidgetTest, WindowClosedDuringAHeldOffTriggerWriteGoesAtOnce)
     answerBoxes(*widget);
     widget->session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected() && widget->session()->idle(), 8000);
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "0.5");
     tobrinsim_fault_command(2002, TOBRINSIM_CANCEL, 0);
