@@ -1558,6 +1558,10 @@ Please check the server!</source>
         <source>Add failed, please try again</source>
         <translation>添加失败，请重试</translation>
     </message>
+    <message>
+        <source>The privacy choice was not saved; it can be changed later from the main window</source>
+        <translation>隐私选择未保存；以后可在主窗口中更改</translation>
+    </message>
 </context>
 <context>
     <name>Landing</name>
@@ -3336,6 +3340,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved, please try again</source>
+        <translation>隐私选择未保存，请重试</translation>
     </message>
 </context>
 <context>

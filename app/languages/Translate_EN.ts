@@ -1553,6 +1553,10 @@ Please check the server!</source>
         <source>Add failed, please try again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The privacy choice was not saved; it can be changed later from the main window</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>Landing</name>
@@ -3328,6 +3332,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>OK</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved, please try again</source>
+        <translation></translation>
     </message>
 </context>
 <context>

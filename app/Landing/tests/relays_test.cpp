@@ -94,6 +94,8 @@ TEST_F(Relays, EachPageSignalReachesItsReceiver)
     // Signals that go straight from one page to another.
     const QList<QPair<QString, bool>> direct{
         {"SendAddPatient", linked(pt, &PatientTool::SendAddPatient, p, &PatientInterface::ReceiveAddPatient)},
+        {"sendCreateAutomaticPatient",
+         linked(p, &PatientInterface::sendCreateAutomaticPatient, pt, &PatientTool::ReceiveCreateAutomaticPatient)},
         {"SendDeletePatient", linked(pt, &PatientTool::SendDeletePatient, p, &PatientInterface::ReceiveDeletePatient)},
         {"SendModifyPatient", linked(pt, &PatientTool::SendModifyPatient, p, &PatientInterface::ReceiveModifyPatient)},
         {"SendDeletePageEnable",
