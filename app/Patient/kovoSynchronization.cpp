@@ -254,7 +254,11 @@ void kovoSynchronization::on_pushButton_addPatient_clicked()
     fetch->run(
         *service, [patient, code](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.queryPatientById(*patient); },
         [this, patient, code] {
-            if (*code != 1000 || !cache->NewPatient(*patient))
+            if (*code != 1000) {
+                ShellMessage::information(this, tr("Tips"), tr("The new patient could not be read from the data server"));
+                return;
+            }
+            if (!cache->NewPatient(*patient))
                 return;
             patientIds.prepend(patient->guid);
             for (Synchronize *row : synchronizations)

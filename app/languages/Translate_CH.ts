@@ -5146,6 +5146,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Choose a patient for each image.</source>
         <translation>请为每张图像选择患者。</translation>
     </message>
+    <message>
+        <source>The new patient could not be read from the data server</source>
+        <translation>无法从数据服务器读取新患者</translation>
+    </message>
 </context>
 <context>
     <name>KovoFrames</name>

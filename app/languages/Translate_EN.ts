@@ -5138,6 +5138,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Choose a patient for each image.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The new patient could not be read from the data server</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>KovoFrames</name>
