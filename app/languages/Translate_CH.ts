@@ -517,6 +517,10 @@ Please check the server!</source>
         <source>Are you sure you want to delete the image ?</source>
         <translation>确定要删除该图像吗？</translation>
     </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreChoice</name>

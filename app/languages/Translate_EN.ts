@@ -512,6 +512,10 @@ Please check the server!</source>
         <source>Are you sure you want to delete the image ?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreChoice</name>
