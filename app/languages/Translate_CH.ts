@@ -3349,6 +3349,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The privacy choice was not saved, please try again</source>
         <translation>隐私选择未保存，请重试</translation>
     </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

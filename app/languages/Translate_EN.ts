@@ -3341,6 +3341,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The privacy choice was not saved, please try again</source>
         <translation></translation>
     </message>
+    <message>
+        <source>Tips</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
