@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "HVKWidget/HVKQWidgets.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/imageinformation.h"
 #include "HVKWidget/patientpreview.h"
 #include "Landing/Configur_IP.h"
@@ -280,6 +281,18 @@ public:
         return new PatientPreview(&client_, &cache_, image, "2026/12/17 08:00:00", cv::Mat(30, 40, CV_8UC1, cv::Scalar(90)),
                                   "Sensor", "Adult", "", "", admin_, owner);
     }
+    // A thumbnail whose export goes to a file here, its original picture not loaded yet. The
+    // picture's download goes unanswered, so its fall-back request always follows.
+    PatientPreview *exportingThumbnail(QWidget *owner)
+    {
+        const QString target = root_.path() + "/export.png";
+        ImageExport::setSaveFileAsker(
+            [target](QWidget *, const QString &, const QString &, const QString &, const QString &) { return target; });
+        PatientPreview *p = thumbnail(owner);
+        EXPECT_TRUE(waitUntil([p] { return !p->isLoading(); }, 20s));
+        fault({{"kind", "silent"}, {"path", "/files/"}, {"times", 1}});
+        return p;
+    }
     // The import dialog of one picture; a new patient made with the dialog's button is stored
     // here, as the patient dialog does.
     kovoSynchronization *importDialog(QWidget *owner)
@@ -368,6 +381,7 @@ public:
     }
 
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ScopedVariable download_{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500"};
     std::unique_ptr<QWidget> owner_;
     Patients cache_;
     int resetResult_ = 0;
@@ -533,6 +547,11 @@ const StalledAsk kAsks[] = {
          StalledSaves::confirmingBox([w] { static_cast<PatientPreview *>(w)->deleteClicked(); });
      },
      nullptr, false, "Tips|Response timeout,failed to delete image"},
+    // A thumbnail's image exported from its menu: its original picture is asked first.
+    {"ThumbnailExport", "/images/base64",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.exportingThumbnail(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<PatientPreview *>(w)->exportClicked(); }, nullptr, true,
+     "Tips|Failed to save image"},
     // The patient the import dialog's button made, read back for its choices.
     {"ImportNewPatient", "/patient/query/id",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.importDialog(owner); },
