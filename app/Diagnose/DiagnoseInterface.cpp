@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QProcess>
+#include <memory>
 
 #include "Diagnose/AiHandOver.h"
 #include "Diagnose/DiagnoseInfo.h"
@@ -12,6 +13,7 @@
 #include "HVKWidget/imageinformation.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/Image.h"
 #include "Records/Patients.h"
 #include "SQLService/ChangeNotices.h"
@@ -80,7 +82,9 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
 
 DiagnoseInterface::~DiagnoseInterface()
 {
-    // A listing on its way is not answered any more.
+    // A listing or an original on its way is not answered any more.
+    qDeleteAll(originalLoads);
+    originalLoads.clear();
     delete noticeWorker;
     model->imageDeleted = nullptr;
     model->patientChanged = nullptr;
@@ -95,7 +99,7 @@ DiagnoseInterface::~DiagnoseInterface()
 
 bool DiagnoseInterface::busy() const
 {
-    if (model->saving() || (noticeWorker && noticeWorker->pending() > 0))
+    if (model->saving() || (noticeWorker && noticeWorker->pending() > 0) || !originalLoads.isEmpty())
         return true;
     for (DiagnoseView *v : view->allViews())
         if (v->measureSavePending())
@@ -380,6 +384,55 @@ void DiagnoseInterface::ReceiveResult(QString result, QString, TCPCliSendCommand
     deleteImageOnServer(patient.GetCurrentImageId());
 }
 
+void DiagnoseInterface::openWhenLoaded(const QString &imageId)
+{
+    Image image;
+    if (!service || !patient.GetImage(imageId, &image))
+        return;
+    if (!image.GetOriginalMat().empty()) {
+        openLoaded(imageId);
+        return;
+    }
+    if (originalLoads.contains(imageId))
+        return;
+    struct Got {
+        Patient copy;
+        bool loaded = false;
+    };
+    auto got = std::make_shared<Got>();
+    got->copy.guid = patient.guid;
+    got->copy.AppendImage(image);
+    auto *load = new PatientPageFetch(this);
+    originalLoads.insert(imageId, load);
+    load->run(
+        *service,
+        [got, imageId](Service &worker, const PatientPageFetch::Superseded &) {
+            got->loaded = worker.loadOriginalImage(&got->copy, imageId);
+        },
+        [this, got, imageId, load] {
+            originalLoads.remove(imageId);
+            load->deleteLater();
+            // Another patient shown meanwhile, or the image gone from this one: nothing opens.
+            Image loaded, held;
+            if (got->copy.guid != patient.guid || !patient.GetImage(imageId, &held))
+                return;
+            if (!got->loaded || !got->copy.GetImage(imageId, &loaded)) {
+                ShellMessage::warning(this, tr("Tips"), tr("The original picture could not be loaded"));
+                return;
+            }
+            held.SetOriginalMat(loaded.GetOriginalMat());
+            patient.UpdateImage(&held);
+            openLoaded(imageId);
+        });
+}
+
+void DiagnoseInterface::openLoaded(const QString &imageId)
+{
+    patient.SetCurrentImageId(imageId);
+    storePatient();
+    view->openImage(imageId);
+}
+
 void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
 {
     const QString imageId = preview->currentImageId();
@@ -392,11 +445,7 @@ void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
             service->loadOriginalImage(&patient, imageId);
         break;
     case PREVIEW_OPEN:
-        if (service && service->loadOriginalImage(&patient, imageId)) {
-            patient.SetCurrentImageId(imageId);
-            storePatient();
-            view->openImage(imageId);
-        }
+        openWhenLoaded(imageId);
         break;
     case PREVIEW_CLOSE:
         model->removeImage(imageId);

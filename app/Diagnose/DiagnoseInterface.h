@@ -3,6 +3,7 @@
 // panel over one diagnosis model. The children never call each other: each sends a command and
 // the page's dispatchers decide what every child and the model do next, then write the page's
 // copy of the current patient back into the patient cache. GUI thread only.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +22,7 @@ class DiagnoseInterfaceView;
 class DiagnoseTool;
 class DiagnoseTransfers;
 class JobQueue;
+class PatientPageFetch;
 class Patients;
 class QProcess;
 class Service;
@@ -96,6 +98,9 @@ private:
     void closeCurrentImage();
     // Asks the server which of the shown patient's images it still lists and marks the others.
     void checkDeletedImages();
+    // Opens the image in a view once its original picture came (asked on a worker).
+    void openWhenLoaded(const QString &imageId);
+    void openLoaded(const QString &imageId);
 
     Ui::DiagnoseInterface *ui;
     DiagnoseInfo *model;
@@ -106,6 +111,7 @@ private:
     DiagnoseTransfers *transfer;
     QProcess *aiClient;
     JobQueue *noticeWorker = nullptr;
+    QMap<QString, PatientPageFetch *> originalLoads;  // images to open, their originals on the way
     Service *service;
     Patients *patients;
     Patient patient;

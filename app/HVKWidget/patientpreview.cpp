@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyle>
 #include <processing/matqimage.h>
 
@@ -21,6 +22,7 @@
 #include "HVKWidget/imageinformation.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -55,10 +57,15 @@ PatientPreview::PatientPreview(Service *service, Patients *patients, const QStri
     updateToothLabels(patientType, toothLocation);
     ui->label_imagetime->setText(caption);
     ui->checkBox_select->hide();
+    deleteAsk_ = new PatientPageFetch(this);
+    originalAsk_ = new PatientPageFetch(this);
 }
 
 PatientPreview::~PatientPreview()
 {
+    // First: asks under way are not awaited, their answers dropped.
+    delete deleteAsk_;
+    delete originalAsk_;
     if (loading_)
         emit SendPatientOver();
     // A series still open (or on its way to the server) outlives its thumbnail.
@@ -236,7 +243,9 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
     if (hostKind_ != QLatin1String("preview"))
         return;
     emit SendPos(false);
-    QMenu menu(this);
+    // The entries run event loops (boxes, dialogs) in which the thumbnail, and the menu with it, may go.
+    const QPointer<PatientPreview> self(this);
+    const QPointer<QMenu> menu = new QMenu(this);
     const QStringList entries = menuEntries(source_, SettingStore().GetDICOMStorageSetting());
     const QMap<QString, QString> shown{{"Print", tr("Print")},
                                        {"Export", tr("Export")},
@@ -244,8 +253,13 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
                                        {"Information", tr("Information")},
                                        {"Upload to PACS", tr("Upload to PACS")}};
     for (const QString &entry : entries) {
-        QAction *action = menu.addAction(shown.value(entry));
+        QAction *action = menu->addAction(shown.value(entry));
         action->setObjectName(entry);
+        // What waits for the server takes no second ask meanwhile.
+        if (entry == QLatin1String("Delete"))
+            action->setEnabled(!deleteAsk_->loading());
+        else if (entry == QLatin1String("Export") || entry == QLatin1String("Upload to PACS"))
+            action->setEnabled(!originalAsk_->loading());
         if (entry == QLatin1String("Print")) {
             action->setStatusTip(tr("Print Report"));
             connect(action, &QAction::triggered, this, &PatientPreview::printClicked);
@@ -263,7 +277,10 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
             connect(action, &QAction::triggered, this, &PatientPreview::UploadToPACS);
         }
     }
-    menu.exec(QCursor::pos());
+    menu->exec(QCursor::pos());
+    if (!self)
+        return;
+    delete menu.data();
     if (source_ != kFullMouth && listUpdatePending_) {
         listUpdatePending_ = false;
         emit SendUpdateImageList();
@@ -286,11 +303,13 @@ void PatientPreview::informationClicked()
     MyLogger::log_qInfo(kLogTag, "informationClicked << start", "");
     if (imageId_.isEmpty())
         return;
-    ImageInformation dialog(service_, patients_, patientGuid_, imageId_, this);
-    connect(&dialog, &ImageInformation::SendUpdateToothLocation, this, &PatientPreview::ReceiveUpdateToothLocation);
-    connect(&dialog, &ImageInformation::SendUpdateImageList, this, &PatientPreview::ReceiveUpdateImageList);
-    dialog.setWindowTitle(tr("ImageInformation"));
-    dialog.exec();
+    // Made on the heap: the thumbnail, its parent, may go during its event loop.
+    const QPointer<ImageInformation> dialog = new ImageInformation(service_, patients_, patientGuid_, imageId_, this);
+    connect(dialog, &ImageInformation::SendUpdateToothLocation, this, &PatientPreview::ReceiveUpdateToothLocation);
+    connect(dialog, &ImageInformation::SendUpdateImageList, this, &PatientPreview::ReceiveUpdateImageList);
+    dialog->setWindowTitle(tr("ImageInformation"));
+    dialog->exec();
+    delete dialog.data();
 }
 
 void PatientPreview::ReceiveUpdateImageList()
@@ -307,12 +326,18 @@ void PatientPreview::deleteClicked()
         return;
     }
     MyLogger::log_qInfo(kLogTag, "deleteClicked << start", "");
-    if (deleteIdle_ && !imageId_.isEmpty()) {
+    if (deleteIdle_ && !isAsking() && !imageId_.isEmpty()) {
         deleteIdle_ = false;
-        CustomizeQMessageBox box(this, tr("Delete Image"), tr("Are you sure to delete this picture?"), 1,
-                                 QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
-        connect(&box, &CustomizeQMessageBox::SendResult, this, &PatientPreview::ReceiveResult);
-        box.exec();
+        // The box runs an event loop in which the thumbnail may go.
+        const QPointer<PatientPreview> self(this);
+        auto *box = new CustomizeQMessageBox(this, tr("Delete Image"), tr("Are you sure to delete this picture?"), 1,
+                                             QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
+        const QPointer<CustomizeQMessageBox> boxGuard(box);
+        connect(box, &CustomizeQMessageBox::SendResult, this, &PatientPreview::ReceiveResult);
+        box->exec();
+        delete boxGuard.data();
+        if (!self)
+            return;
         deleteIdle_ = true;
     }
     MyLogger::log_qInfo(kLogTag, "deleteClicked << end", "");
@@ -324,21 +349,38 @@ void PatientPreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
         removeImage();
 }
 
+bool PatientPreview::isAsking() const { return deleteAsk_->loading() || originalAsk_->loading(); }
+
 void PatientPreview::removeImage()
 {
-    Patient current;
-    int code = 0;
-    if (patients_ && patients_->GetPatient(patientGuid_, &current))
-        code = source_ == kFullMouth ? service_->deleteFullMouth(imageId_) : service_->deleteImage(imageId_);
-    if (code == 1000) {
-        // The server's word decides: a record the cache no longer holds needs no change.
-        if (current.RemoveImage(imageId_))
-            patients_->UpdatePatient(current);
-        emit SendClose(imageId_);
-        emit SendRefreshImageList();
+    Patient held;
+    if (!service_ || !patients_ || !patients_->GetPatient(patientGuid_, &held)) {
+        ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(0) + "," + tr("failed to delete image"));
         return;
     }
-    ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("failed to delete image"));
+    if (deleteAsk_->loading())
+        return;
+    auto code = std::make_shared<int>(0);
+    deleteAsk_->run(
+        *service_,
+        [code, fullMouth = source_ == kFullMouth, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
+            *code = fullMouth ? worker.deleteFullMouth(id) : worker.deleteImage(id);
+        },
+        [this, code] {
+            if (*code == 1000) {
+                // The server's word decides: a record the cache no longer holds needs no change.
+                Patient current;
+                if (patients_->GetPatient(patientGuid_, &current) && current.RemoveImage(imageId_))
+                    patients_->UpdatePatient(current);
+                const QPointer<PatientPreview> self(this);
+                emit SendClose(imageId_);
+                if (self)
+                    emit SendRefreshImageList();
+                return;
+            }
+            ShellMessage::warning(this, tr("Tips"),
+                                  ErrorText().ServerErrorText(*code) + "," + tr("failed to delete image"));
+        });
 }
 
 void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStringList &localHost,
@@ -352,19 +394,25 @@ void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStri
     pacs_->setAskBeforeSendingAgain(true);
 }
 
-bool PatientPreview::storedImage(Patient *patient, Image *image)
+void PatientPreview::askStoredImage(std::function<void(bool, const Patient &, const Image &)> got)
 {
-    if (imageId_.isEmpty() || !patients_ || !patients_->GetPatient(patients_->GetCurrentPatientGuid(), patient))
-        return false;
-    return service_->loadOriginalImage(patient, imageId_) && patient->GetImage(imageId_, image);
-}
-
-bool PatientPreview::exportPicture(Patient *patient, Image *image, cv::Mat *picture)
-{
-    if (!storedImage(patient, image))
-        return false;
-    *picture = image->getExportImage();
-    return !picture->empty();
+    struct Found {
+        bool found = false;
+        Patient patient;
+        Image image;
+    };
+    auto f = std::make_shared<Found>();
+    if (imageId_.isEmpty() || !service_ || !patients_ ||
+        !patients_->GetPatient(patients_->GetCurrentPatientGuid(), &f->patient)) {
+        got(false, f->patient, f->image);
+        return;
+    }
+    originalAsk_->run(
+        *service_,
+        [f, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
+            f->found = worker.loadOriginalImage(&f->patient, id) && f->patient.GetImage(id, &f->image);
+        },
+        [f, got = std::move(got)] { got(f->found, f->patient, f->image); });
 }
 
 void PatientPreview::exportClicked()
@@ -389,22 +437,38 @@ void PatientPreview::exportClicked()
         if (chosenFolder != folder)
             emit SendSetSelectPath(chosenFolder);
         ImageExport::rememberFormat(chosen);
-        Image image;
-        cv::Mat picture;
-        QString reason;
-        const bool saved = exportPicture(&patient, &image, &picture) &&
-                           ImageExport::writeImage(picture, chosen, patient, image, ImageExport::Existing::Replace,
-                                                   &reason);
-        message = saved ? tr("Image saved successfully")
-                        : reason.isEmpty() ? tr("Failed to save image") : tr("Failed to save image") + "\n" + reason;
+        askStoredImage([this, chosen](bool found, const Patient &p, const Image &image) {
+            writeExport(chosen, found, p, image);
+        });
+        MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
+        return;
     }
     ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 
+void PatientPreview::writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image)
+{
+    Image shown = image;
+    const cv::Mat picture = found ? shown.getExportImage() : cv::Mat();
+    QString reason;
+    const bool saved = !picture.empty() && ImageExport::writeImage(picture, chosen, patient, image,
+                                                                  ImageExport::Existing::Replace, &reason);
+    const QString message = saved ? tr("Image saved successfully")
+                            : reason.isEmpty() ? tr("Failed to save image")
+                                               : tr("Failed to save image") + "\n" + reason;
+    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+}
+
 void PatientPreview::UploadToPACS()
 {
-    if (!pacs_)
+    if (!pacs_ || !pacs_->isIdle())
         return;
-    pacs_->upload([this](PacsCopy *copy, QString *) { return storedImage(&copy->patient, &copy->image); });
+    askStoredImage([this](bool found, const Patient &patient, const Image &image) {
+        pacs_->upload([&](PacsCopy *copy, QString *) {
+            copy->patient = patient;
+            copy->image = image;
+            return found;
+        });
+    });
 }

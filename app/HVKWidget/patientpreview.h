@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -15,6 +16,7 @@
 
 class FullMouthType;
 class PacsUpload;
+class PatientPageFetch;
 class Patients;
 class Service;
 namespace Ui {
@@ -35,6 +37,8 @@ public:
     void setHostKind(QString kind) { hostKind_ = std::move(kind); }
     void setCurrentDoctor(const Doctor &doctor) { currentDoctor_ = doctor; }
     bool isLoading() const { return loading_; }
+    // A delete, or the original picture of an export or upload, is on its way from the server.
+    bool isAsking() const;
     QString imageId() const { return imageId_; }
     // The PACS settings ([StorageHost], [LocalHost], [PACSTime]); a thumbnail never given them
     // cannot upload.
@@ -92,11 +96,10 @@ private:
     void updateToothLabels(const QString &patientType, const QString &toothLocation);
     void setBorder(bool selected);
     void removeImage();
-    // The current patient with the original picture of this image loaded; false when either is
-    // missing.
-    bool storedImage(Patient *patient, Image *image);
-    // The same and the picture as the user last saw it; false when any is missing.
-    bool exportPicture(Patient *patient, Image *image, cv::Mat *picture);
+    // The current patient with the original picture of this image, loaded on the worker; got
+    // runs on its answer (false when either is missing), not after the thumbnail went.
+    void askStoredImage(std::function<void(bool found, const Patient &patient, const Image &image)> got);
+    void writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image);
 
     // The picture loader writes into this copy while loading_ is set; it shares the record so
     // a thumbnail deleted meanwhile leaves the loader a live one.
@@ -120,4 +123,6 @@ private:
     FullMouthType *fullMouthEditor_ = nullptr;
     QString language_;
     PacsUpload *pacs_ = nullptr;
+    PatientPageFetch *deleteAsk_ = nullptr;
+    PatientPageFetch *originalAsk_ = nullptr;
 };

@@ -63,6 +63,7 @@ struct KeepSecretPrivacyAgreement::Outcome {
     int state = 0;
     QuestionList stored;    // register: questions of an earlier registration, to be answered
     bool wrongAnswer = false;  // register: the answers to those questions were wrong
+    int dcfCode = 1000;        // register: the reply to the privacy choice
 };
 
 void KeepSecretPrivacyAgreement::initQuestions()
@@ -196,7 +197,7 @@ void KeepSecretPrivacyAgreement::on_pushButton_ok_clicked()
                 outcome->accepted = worker.checkQuestion(list, &accepted) == 1000 && accepted;
                 return;
             }
-            worker.setDcfState(dcf);
+            outcome->dcfCode = worker.setDcfState(dcf);
             outcome->code = worker.addQuestion(list, &outcome->state);
             if (outcome->code == 1000 && outcome->state > 0) {
                 outcome->accepted = true;
@@ -251,6 +252,13 @@ void KeepSecretPrivacyAgreement::answered(const Outcome &outcome)
     if (outcome.accepted) {
         if (result_)
             *result_ = 1;
+        if (outcome.dcfCode != 1000) {
+            // The registration goes on; the choice can be made again from the main window.
+            const QPointer<KeepSecretPrivacyAgreement> self(this);
+            tip(tr("The privacy choice was not saved; it can be changed later from the main window"));
+            if (!self)
+                return;
+        }
         close();
         return;
     }

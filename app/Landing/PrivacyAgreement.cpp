@@ -1,7 +1,9 @@
 #include "Landing/PrivacyAgreement.h"
 
 #include <QPainter>
+#include <memory>
 
+#include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientPageFetch.h"
@@ -95,10 +97,19 @@ void PrivacyAgreement::on_pushButton_ok_clicked()
         return;
     const QString value = ui->radioButton_disagree->isChecked() ? "n" : "y";
     if (mode_ != "register" && service_) {
-        // Stored on a worker; the dialog closes with the answer.
+        // Stored on a worker; the dialog closes with the answer, and stays for another try when
+        // the server did not take it.
+        auto code = std::make_shared<int>(0);
         save_->run(
-            *service_, [value](Service &worker, const PatientPageFetch::Superseded &) { worker.setDcfState(value); },
-            [this] { close(); });
+            *service_,
+            [value, code](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.setDcfState(value); },
+            [this, code] {
+                if (*code == 1000) {
+                    close();
+                    return;
+                }
+                ShellMessage::warning(this, tr("Tips"), tr("The privacy choice was not saved, please try again"));
+            });
         return;
     }
     if (mode_ == "register")

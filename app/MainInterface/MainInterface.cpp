@@ -434,6 +434,8 @@ void MainInterface::buildConnectedPages()
     connect(patientInterface_, &PatientInterface::SendSaveImagesToServer, this, &MainInterface::ReceiveAddImagesToServer);
     connect(patientInterface_, &PatientInterface::SendGetType, this, &MainInterface::ReceiveGetType);
     connect(patientInterface_, &PatientInterface::sendCreatPatient, this, &MainInterface::ReceiveCreatPatient);
+    connect(patientInterface_, &PatientInterface::sendCreateAutomaticPatient, patientTool_,
+            &PatientTool::ReceiveCreateAutomaticPatient);
     connect(patientInterface_, &PatientInterface::SendRefreshZoom, this, &MainInterface::ReceiveRefreshZoom);
     connect(patientInterface_, &PatientInterface::sendMakeCar, this, &MainInterface::ReceiveMakeCar);
     connect(patientInterface_, &PatientInterface::SendJumpIntoDiagnosis, this, &MainInterface::ReceiveJumpIntoDiagnosis);

@@ -85,6 +85,7 @@ void PatientInterface::connectPages()
     connect(acquisition_, &A::SendAcqState, this, &P::ReceiveTipInformation);
     connect(acquisition_, &A::SendSetX_Pay, this, &P::ReceiveSetX_Pay);
     connect(acquisition_, &A::sendCreatPatient, this, &P::ReceiveCreatPatient);
+    connect(acquisition_, &A::sendCreateAutomaticPatient, this, &P::sendCreateAutomaticPatient);
     connect(preview_, &V::SendJumpIntoDiagnosis, this, &P::ReceiveJumpIntoDiagnosis);
     connect(preview_, &V::SendPrint, this, &P::ReceivePrint);
     connect(preview_, &V::SendSaveImagesToServer, this, &P::ReceiveAddImagesToServer);

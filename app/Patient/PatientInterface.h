@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Main/StartUp.h"
+#include "Patient/AutomaticPatient.h"
 #include "Patient/RQDSensorPointer.h"
 #include "Records/Doctor.h"
 #include "Records/Patient.h"
@@ -64,6 +65,7 @@ signals:
     void SendLoadImages(Patient &pat, int pageNow, int type, bool flag, bool setCheckBox);
     void SendOpenWifi();
     void sendCreatPatient(QString &id, int mode);
+    void sendCreateAutomaticPatient(AutomaticPatientAnswer answer);
     void SendRefreshZoom();
     void messageReceived(QString message);
     void SendLoginPatientsShown();

@@ -18,6 +18,7 @@
 #include <BRIXDCMDLL.h>
 
 #include "Patient/AcquisitionRules.h"
+#include "Patient/AutomaticPatient.h"
 #include "Patient/RQDSensorPointer.h"
 #include "Records/KovoVersion.h"
 #include "Twain/QTwainInterface.h"
@@ -159,6 +160,8 @@ public:
     bool isSaveIdle() const { return saveIdle; }
     // Requests of the save worker (saves, turns) not answered yet.
     bool savesPending() const;
+    // A firmware list or download count of the Kovo road is on its way to the data server.
+    bool kovoAsksPending() const;
     QStringList lastKovoVersions() const;
     bool versionCheckRunning() const { return !versionThread.isNull(); }
     void CloseItem(QString localId);
@@ -208,6 +211,8 @@ signals:
     void SendImage(QString imageId, cv::Mat zoom);
     void SendFreshImage();
     void sendCreatPatient(QString &id, int mode);
+    // Asks for the automatic patient of an image that came without one; the answer comes later.
+    void sendCreateAutomaticPatient(AutomaticPatientAnswer answer);
     void SendCurrentSensorType(QString type);
     void sendKPSensorConnect(int state, RQDSensor *sensor, QString text);
     void sendMakeCar();
@@ -361,6 +366,9 @@ private:
     void lookUpWorklistPatient(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue);
     // The save of a thumbnail the entrance took (saveIdle down).
     void saveNow(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue);
+    // The save of an image whose patient is known (or could not be made: creationSaidWhy when
+    // the creation told the user why).
+    void saveFor(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue, bool creationSaidWhy);
     void rotateShown(int degrees, int delta);
     void initPacsTools();
     void fillWorklistCombo();

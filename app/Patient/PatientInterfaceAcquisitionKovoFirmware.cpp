@@ -201,3 +201,11 @@ void PatientInterfaceAcquisition::push_TimerTimeOut()
         pushTimer->stop();
     }
 }
+
+bool PatientInterfaceAcquisition::kovoAsksPending() const
+{
+    for (const PatientPageFetch *ask : {kovoListAsk, kovoPackageAsk, kovoCountAsk})
+        if (ask && ask->loading())
+            return true;
+    return false;
+}

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -367,22 +368,37 @@ void PatientInterfaceAcquisition::SaveImageToServerEntrance(PatientCollectionPre
 void PatientInterfaceAcquisition::saveNow(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue)
 {
     PatientCollectionPreview *preview = guard.data();
-    // Message boxes below run nested event loops in which the thumbnail may be closed.
-    bool creationSaidWhy = false;
-    if (preview->patientId.isEmpty()) {
-        // One automatic patient for the images of a transfer that came without one: once its
-        // creation has failed, the rest of the transfer does not ask again.
-        if (!automaticPatientFailed) {
-            const int told = ShellMessage::shownCount();
-            emit sendCreatPatient(newPatientId, 0);
-            creationSaidWhy = newPatientId.isEmpty() && ShellMessage::shownCount() != told;
-        }
-        if (!guard) {
-            finishSave(guard, cv::Mat());
-            return;
-        }
-        preview->patientId = newPatientId;
+    // One automatic patient for the images of a transfer that came without one: once its
+    // creation has failed, the rest of the transfer does not ask again. It is made on a worker;
+    // the save goes on with its answer.
+    if (preview->patientId.isEmpty() && !automaticPatientFailed &&
+        isSignalConnected(QMetaMethod::fromSignal(&PatientInterfaceAcquisition::sendCreateAutomaticPatient))) {
+        const QPointer<PatientInterfaceAcquisition> self(this);
+        preview->isSaving = true;  // its own save waits for the patient too
+        emit sendCreateAutomaticPatient([self, guard, showTips, requeue](const QString &id, bool toldWhy) {
+            if (!self)
+                return;
+            self->newPatientId = id;
+            self->saveFor(guard, showTips, requeue, toldWhy);
+        });
+        return;
     }
+    if (preview->patientId.isEmpty() && !automaticPatientFailed)
+        newPatientId.clear();
+    saveFor(guard, showTips, requeue, false);
+}
+
+void PatientInterfaceAcquisition::saveFor(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue,
+                                          bool creationSaidWhy)
+{
+    // Closed while its patient was made (the patient stays).
+    if (!guard) {
+        finishSave(guard, cv::Mat());
+        return;
+    }
+    PatientCollectionPreview *preview = guard.data();
+    if (preview->patientId.isEmpty())
+        preview->patientId = newPatientId;
     preview->isSaving = true;
 
     if (preview->patientId.isEmpty()) {

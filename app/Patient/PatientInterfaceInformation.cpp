@@ -82,6 +82,7 @@ PatientInterfaceInformation::~PatientInterfaceInformation()
     // First, while the page is whole: the answers of asks under way are dropped.
     delete fetch_;
     delete details_;
+    qDeleteAll(moves_);
     delete ageValidator_;
     delete model_;
     delete ui;
@@ -394,15 +395,31 @@ void PatientInterfaceInformation::on_pushButton_more_details_clicked()
 
 void PatientInterfaceInformation::ReceiveMoveImage(QString srcPatientId, QString dstPatientId, QString imageId)
 {
-    if (service_->changeImagePatient(srcPatientId, dstPatientId, imageId) == 1000) {
-        Patient source;
-        if (patients_->GetPatient(srcPatientId, source) && source.RemoveImage(imageId))
-            patients_->UpdatePatient(source);
-        emit SendUpdateImageList();
-    } else {
-        ShellMessage::warning(this, tr("Warning"), tr("Failed to move image, please check server connection"));
-    }
+    // Each move is its own ask on a worker (a later one supersedes none); its answer is dropped
+    // with the page.
+    auto *move = new PatientPageFetch(this);
+    moves_.append(move);
+    auto code = std::make_shared<int>(0);
+    move->run(
+        *service_,
+        [code, srcPatientId, dstPatientId, imageId](Service &worker, const PatientPageFetch::Superseded &) {
+            *code = worker.changeImagePatient(srcPatientId, dstPatientId, imageId);
+        },
+        [this, move, code, srcPatientId, imageId] {
+            moves_.removeOne(move);
+            move->deleteLater();
+            if (*code != 1000) {
+                ShellMessage::warning(this, tr("Warning"), tr("Failed to move image, please check server connection"));
+                return;
+            }
+            Patient source;
+            if (patients_->GetPatient(srcPatientId, source) && source.RemoveImage(imageId))
+                patients_->UpdatePatient(source);
+            emit SendUpdateImageList();
+        });
 }
+
+bool PatientInterfaceInformation::movesPending() const { return !moves_.isEmpty(); }
 
 void PatientInterfaceInformation::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }
 

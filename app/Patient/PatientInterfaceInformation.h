@@ -56,6 +56,8 @@ public:
     bool detailsLoading() const;
     // A page of the list is on its way.
     bool listLoading() const;
+    // An image moved to another patient is on its way to the server.
+    bool movesPending() const;
     const PatientQuery &patientQuery() const { return patientQuery_; }
 
 signals:
@@ -146,6 +148,7 @@ private:
     QLabel *loadingLabel_ = nullptr;
     PatientPageFetch *fetch_ = nullptr;
     PatientPageFetch *details_ = nullptr;  // the requests of a choice
+    QList<PatientPageFetch *> moves_;      // images moved to another patient, each on its way
     QMovie *loadingMovie_ = nullptr;
     Doctor currentDoctor_;
     bool moreDetailsEnabled_ = true;

@@ -163,7 +163,7 @@ void PatientTool::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }
 void PatientTool::ReceiveCreatPatient(QString &id, int mode)
 {
     MyLogger::log_qInfo(kSource, "ReceiveCreatPatient << start", mode);
-    if (!createEnabled_) {
+    if (!createEnabled_ || mode != 1) {
         id.clear();
         return;
     }
@@ -174,19 +174,43 @@ void PatientTool::ReceiveCreatPatient(QString &id, int mode)
             &PatientInformation::ReceiveCreatePatientInformation);
     connect(dialog, &PatientInformation::SendAddPatient, this, &PatientTool::ReceiveAddPatient);
     emit SendCreatePatientInformation();
-    if (mode == 0) {
-        // The automatic patient of an earlier image whose add got no answer may be on the server:
-        // this add is that one again.
-        if (!unansweredAutoMark_.isEmpty())
-            dialog->repeatAdd(unansweredAutoMark_);
-        dialog->CreateNamedPatient("NULL");
-        unansweredAutoMark_ = dialog->addUnanswered() ? dialog->saveMark() : QString();
-    } else if (mode == 1) {
-        dialog->exec();
-    }
+    dialog->exec();
     id = newPatientId_;
     qDebug() << "ReceiveCreatPatient id =" << id;
     delete dialog;
     createEnabled_ = true;
     MyLogger::log_qInfo(kSource, "ReceiveCreatPatient << end", mode);
+}
+
+void PatientTool::ReceiveCreateAutomaticPatient(AutomaticPatientAnswer answer)
+{
+    automaticAnswers_.append(std::move(answer));
+    if (automaticAnswers_.size() > 1)
+        return;
+    MyLogger::log_qInfo(kSource, "ReceiveCreateAutomaticPatient << start", "");
+    PatientInformation *dialog = openDialog();
+    dialog->ReceiveCreatePatientInformation();
+    auto made = std::make_shared<QString>();
+    // Its id goes to the asker, not to a dialog of the user's open meanwhile.
+    connect(dialog, &PatientInformation::SendAddPatient, this, [this, made](QString guid) {
+        if (guid.isEmpty())
+            return;
+        *made = guid;
+        emit SendAddPatient(guid);
+    });
+    // The automatic patient of an earlier image whose add got no answer may be on the server:
+    // this add is that one again.
+    if (!unansweredAutoMark_.isEmpty())
+        dialog->repeatAdd(unansweredAutoMark_);
+    const int told = ShellMessage::shownCount();
+    dialog->CreateNamedPatient("NULL", [this, dialog, made, told](bool) {
+        unansweredAutoMark_ = dialog->addUnanswered() ? dialog->saveMark() : QString();
+        dialog->deleteLater();
+        const bool toldWhy = made->isEmpty() && ShellMessage::shownCount() != told;
+        const QList<AutomaticPatientAnswer> answers = std::move(automaticAnswers_);
+        automaticAnswers_.clear();
+        MyLogger::log_qInfo(kSource, "ReceiveCreateAutomaticPatient << end", *made);
+        for (const AutomaticPatientAnswer &a : answers)
+            a(*made, toldWhy);
+    });
 }

@@ -3,6 +3,9 @@
 // create a patient when the acquisition page asks for one.
 #include <QWidget>
 
+#include <QList>
+
+#include "Patient/AutomaticPatient.h"
 #include "Records/Doctor.h"
 #include "Wifi/TCPCliSendCommand.h"
 
@@ -41,6 +44,11 @@ public slots:
     void ReceiveUser(Doctor doctor);
     void ReceiveResult(QString result, QString source, TCPCliSendCommand command);
     void ReceiveCreatPatient(QString &id, int mode);
+    // Adds the automatic patient "NULL" on a worker; answer gets it. Asks that come while one is
+    // on its way get that one.
+    void ReceiveCreateAutomaticPatient(AutomaticPatientAnswer answer);
+    // An automatic patient is on its way to the server.
+    bool creatingAutomaticPatient() const { return !automaticAnswers_.isEmpty(); }
 
 private:
     class PatientInformation *openDialog();
@@ -58,4 +66,5 @@ private:
     // The mark of an automatic patient whose add got no answer; the next automatic add repeats it.
     QString unansweredAutoMark_;
     PatientPageFetch *deleteAsk_ = nullptr;
+    QList<AutomaticPatientAnswer> automaticAnswers_;
 };

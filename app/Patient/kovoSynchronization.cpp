@@ -239,17 +239,31 @@ void kovoSynchronization::on_pushButton_addPatient_clicked()
         return;
     creationIdle = false;
     QString id;
+    // The patient dialog runs its own event loop, in which this dialog may go.
+    const QPointer<kovoSynchronization> self(this);
     emit sendCreatPatient(id, 1);
-    if (!id.isEmpty() && service) {
-        Patient patient;
-        patient.guid = id;
-        if (service->queryPatientById(patient) == 1000 && cache->NewPatient(patient)) {
-            patientIds.prepend(id);
-            for (Synchronize *row : synchronizations)
-                row->setPatient(&patientIds, cache, id);
-        }
-    }
+    if (!self)
+        return;
     creationIdle = true;
+    if (id.isEmpty() || !service)
+        return;
+    // Read back on the worker; the choices wait for it (as for the candidates).
+    auto patient = std::make_shared<Patient>();
+    patient->guid = id;
+    auto code = std::make_shared<int>(0);
+    fetch->run(
+        *service, [patient, code](Service &worker, const PatientPageFetch::Superseded &) { *code = worker.queryPatientById(*patient); },
+        [this, patient, code] {
+            if (*code != 1000) {
+                ShellMessage::information(this, tr("Tips"), tr("The new patient could not be read from the data server"));
+                return;
+            }
+            if (!cache->NewPatient(*patient))
+                return;
+            patientIds.prepend(patient->guid);
+            for (Synchronize *row : synchronizations)
+                row->setPatient(&patientIds, cache, patient->guid);
+        });
 }
 
 void kovoSynchronization::on_pushButton_open_clicked()

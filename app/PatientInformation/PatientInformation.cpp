@@ -435,13 +435,19 @@ void PatientInformation::on_textEdit_comment_textChanged()
 
 // ---- OK, add, modify ----------------------------------------------------------------------------------
 
-void PatientInformation::CreateNamedPatient(const QString &name)
+void PatientInformation::CreateNamedPatient(const QString &name, std::function<void(bool added)> answered)
 {
+    // No one chooses from the staff list: its answer is not awaited.
+    listAsk_->cancel();
     ui->lineEdit_name->setText(name.trimmed());
-    // The caller takes the new patient's id as soon as this returns: the add is made at once.
-    atOnce_ = true;
+    namedAnswered_ = std::move(answered);
     on_pushButton_ok_clicked();
-    atOnce_ = false;
+    if (!saving() && namedAnswered_) {
+        // Nothing was sent.
+        const auto done = std::move(namedAnswered_);
+        namedAnswered_ = nullptr;
+        done(false);
+    }
 }
 
 void PatientInformation::on_pushButton_ok_clicked()
@@ -580,17 +586,22 @@ void PatientInformation::addPatientToServer()
     p.SetHeadPortraitChanged(true);
     p.headPortrait = shownPortrait();
     const auto answered = [this](const SaveAnswer &a) {
-        if (!addAnswered(a)) {
-            saveFailed(true);
+        const QPointer<PatientInformation> self(this);
+        const bool added = addAnswered(a);
+        if (!added)
+            saveFailed(true);  // its box may run a nested event loop that deletes the dialog
+        if (!self)
             return;
+        if (added) {
+            confirmOnClose_ = false;
+            close();
         }
-        confirmOnClose_ = false;
-        close();
+        if (namedAnswered_) {
+            const auto done = std::move(namedAnswered_);
+            namedAnswered_ = nullptr;
+            done(added);
+        }
     };
-    if (atOnce_) {
-        answered(addOn(*service_, p, saveMark_, maybeStored_));
-        return;
-    }
     auto got = std::make_shared<SaveAnswer>();
     saveAsk_->run(
         *service_,

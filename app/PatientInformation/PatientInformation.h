@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QImage>
+#include <functional>
 #include <vector>
 
 #include "Records/Doctor.h"
@@ -28,8 +29,10 @@ public:
     PatientInformation(Service *service, Patients *patients, Doctor currentDoctor, QWidget *parent = nullptr);
     ~PatientInformation() override;
 
-    // Adds a patient of that name without showing the dialog (create mode).
-    void CreateNamedPatient(const QString &name);
+    // Adds a patient of that name without showing the dialog (create mode), on the worker;
+    // answered runs once its outcome is handled (added or told why not). A dialog deleted
+    // meanwhile drops it.
+    void CreateNamedPatient(const QString &name, std::function<void(bool added)> answered);
 
     // The day the birthday and age count from; a null date means the clock's.
     void setToday(const QDate &today) { today_ = today; }
@@ -138,7 +141,7 @@ private:
     PatientPageFetch *listAsk_ = nullptr;
     PatientPageFetch *saveAsk_ = nullptr;
     bool loadingRecord_ = false;
-    bool atOnce_ = false;  // the add of a named patient, whose id the caller takes at once
+    std::function<void(bool added)> namedAnswered_;  // the add of a named patient
     QRegExpValidator *ageValidator_ = nullptr;
     QDate today_;
 };

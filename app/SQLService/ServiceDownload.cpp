@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
+#include <quillon/platform/ShorterWait.h>
 
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Image.h"
@@ -24,8 +25,8 @@ using namespace serviceendpoints;
 
 namespace {
 // Bound on one picture GET, so that a server that accepts and never answers cannot hold the
-// calling thread for ever.
-constexpr int kDownloadTimeoutMs = 60000;
+// calling thread for ever; tests shorten it through the environment.
+int downloadTimeoutMs() { return quillon::platform::shorterWaitMs("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 60000); }
 }  // namespace
 
 QImage serviceendpoints::decodePicture(const QByteArray &bytes, bool *tooLarge)
@@ -62,7 +63,7 @@ QImage Service::loadImageFromUrl(QString url) const
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        guard.start(kDownloadTimeoutMs);
+        guard.start(downloadTimeoutMs());
         if (!reply->isFinished())
             loop.exec();
         bytes = reply->readAll();

@@ -517,6 +517,10 @@ Please check the server!</source>
         <source>Are you sure you want to delete the image ?</source>
         <translation>确定要删除该图像吗？</translation>
     </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation>无法加载原始图像</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreChoice</name>
@@ -1557,6 +1561,10 @@ Please check the server!</source>
     <message>
         <source>Add failed, please try again</source>
         <translation>添加失败，请重试</translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved; it can be changed later from the main window</source>
+        <translation>隐私选择未保存；以后可在主窗口中更改</translation>
     </message>
 </context>
 <context>
@@ -3340,6 +3348,14 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved, please try again</source>
+        <translation>隐私选择未保存，请重试</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
@@ -5141,6 +5157,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Choose a patient for each image.</source>
         <translation>请为每张图像选择患者。</translation>
+    </message>
+    <message>
+        <source>The new patient could not be read from the data server</source>
+        <translation>无法从数据服务器读取新患者</translation>
     </message>
 </context>
 <context>

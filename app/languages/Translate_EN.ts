@@ -512,6 +512,10 @@ Please check the server!</source>
         <source>Are you sure you want to delete the image ?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The original picture could not be loaded</source>
+        <translation></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterfacePreChoice</name>
@@ -1552,6 +1556,10 @@ Please check the server!</source>
     <message>
         <source>Add failed, please try again</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved; it can be changed later from the main window</source>
+        <translation></translation>
     </message>
 </context>
 <context>
@@ -3332,6 +3340,14 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>OK</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The privacy choice was not saved, please try again</source>
+        <translation></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation></translation>
     </message>
 </context>
 <context>
@@ -5133,6 +5149,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>Choose a patient for each image.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new patient could not be read from the data server</source>
+        <translation></translation>
     </message>
 </context>
 <context>

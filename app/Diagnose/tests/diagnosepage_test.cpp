@@ -706,6 +706,7 @@ TEST_F(DiagnosisPage, MainWindowOperations)
     patients_.UpdatePatient(p);
     page_->setCurrentPatient(p.guid);
     EXPECT_TRUE(page_->loadPatientImages());
+    settle();  // its original picture comes on a worker
     EXPECT_EQ(area()->openedIds(), QStringList{all.at(3)});
     EXPECT_FALSE(page_->loadPatientImages());
     EXPECT_EQ(page_->getCurrentPatientId(), all.at(3));

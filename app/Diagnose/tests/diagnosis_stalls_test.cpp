@@ -415,3 +415,70 @@ TEST_F(DiagnosisSaves, ALengthWhoseViewClosedDuringTheWaitIsShownWhenTheImageOpe
         EXPECT_EQ(again->lengthItems().size(), 2);
     }
 }
+
+// An image opened from the column while the server is stopped past the wait: its original picture
+// is asked on a worker, the page goes on; the view opens with the answer, and an unanswered one is
+// told. Another patient shown meanwhile, or the page ended, opens nothing and crashes nothing.
+TEST_F(DiagnosisSaves, OpeningAnImageWhoseOriginalWaitsHoldsNothingAndIsTold)
+{
+    // A picture's download may take a minute; here as long as a request.
+    quillon::testing::ScopedVariable download("QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500");
+    enum class Then { Nothing, PatientChanged, PageEnded };
+    for (Then then : {Then::Nothing, Then::PatientChanged, Then::PageEnded}) {
+        SCOPED_TRACE(int(then));
+        if (!page_) {
+            page_ = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+            page_->resize(1200, 800);
+            page_->show();
+        }
+        // The other patient's images with no original picture here yet.
+        Patient held;
+        ASSERT_TRUE(patients_.GetPatient(other_.guid, held));
+        for (Image image : held.images) {
+            image.SetOriginalMat(cv::Mat());
+            held.UpdateImage(&image);
+        }
+        patients_.UpdatePatient(held);
+        patients_.SetCurrentPatientGuid(other_.guid);
+        page_->setCurrentPatient(other_.guid);
+        ASSERT_TRUE(settle());
+        const QString id = other_.images.front().id;
+        boxes_.clear();
+        qint64 longest = 0;
+        {
+            StalledServer stopped(server_->pid(), server_->port());
+            LoopGap gap;
+            page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+            ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
+                << stopped.describe().toStdString();
+            EXPECT_TRUE(page_->busy());
+            EXPECT_FALSE(view(id)) << "the view waits for its picture";
+            if (then == Then::PatientChanged) {
+                patients_.SetCurrentPatientGuid(patient_.guid);
+                page_->setCurrentPatient(patient_.guid);
+            }
+            if (then == Then::PageEnded) {
+                longest = gap.longestMs();
+                page_.reset();
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
+                QApplication::processEvents();
+                longest = gap.longestMs();
+            }
+        }
+        RecordProperty("longestLoopGapMs", int(longest));
+        EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+        if (then == Then::Nothing) {
+            EXPECT_EQ(boxes_, QStringList{"Tips: The original picture could not be loaded"});
+            EXPECT_FALSE(view(id));
+            // With the server going again the image opens.
+            page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+            ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
+            ASSERT_TRUE(view(id));
+            view(id)->toolSolt("close");
+            ASSERT_TRUE(settle());
+        } else {
+            EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(" | ").toStdString();
+        }
+    }
+}

@@ -58,7 +58,12 @@ protected:
     }
     DiagnoseInterface *diagnosis() const { return main_->diagnoseInterface(); }
     DiagnoseInterfaceView *area() const { return diagnosis()->imageArea(); }
-    void openFromColumn(const QString &id) { diagnosis()->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id); }
+    // The view opens once the original picture came (on a worker).
+    void openFromColumn(const QString &id)
+    {
+        diagnosis()->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !diagnosis()->busy(); }, std::chrono::seconds(20)));
+    }
 
     QString guid_;
 };
@@ -83,6 +88,7 @@ TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
     }
     const QString chosen = withoutSeries.at(1);
     browser->slot_itemDoubleClicked(chosen);  // where a thumbnail's double click lands
+    ASSERT_TRUE(waitUntil([&] { return !diagnosis()->busy(); }, 20s));
 
     EXPECT_EQ(main_->currentPage(), "diagnose");
     EXPECT_TRUE(diagnosis()->isVisible());

@@ -295,6 +295,7 @@ TEST_F(ImageBrowser, AThumbnailDeletedFromItsOwnSignalWaitsForTheDeleteTimer)
     QPointer<PatientPreview> thumb = page_->preview(id);
     BoxAnswerer answerer(BoxAnswerer::Yes);
     thumb->deleteClicked();
+    ASSERT_TRUE(waitUntil([&] { return thumb.isNull() || !thumb->isAsking(); }, 20s));
     EXPECT_FALSE(thumb.isNull());
     listed();
     EXPECT_FALSE(page_->shownImageIds().contains(id));

@@ -261,6 +261,8 @@ TEST_F(Thumbnail, DeletionPostsTheRightEndpointAndAnnouncesCloseBeforeRefresh)
         QObject::connect(thumb.get(), &PatientPreview::SendRefreshImageList, [&] { order << "refresh"; });
         BoxAnswerer answerer(BoxAnswerer::Yes);
         thumb->deleteClicked();
+        EXPECT_TRUE(thumb->isAsking()) << "the delete waits on a worker";
+        ASSERT_TRUE(waitUntil([&] { return !thumb->isAsking(); }, 20s));
         EXPECT_EQ(order, (QStringList{"close:" + imageId_, "refresh"}));
         const QString used = source == "Sensor" ? "/image/delete" : "/fullMouth/delete";
         const QString other = source == "Sensor" ? "/fullMouth/delete" : "/image/delete";
@@ -294,6 +296,7 @@ TEST_F(Thumbnail, DeletionRefusalsAndMissingPermissionSendNothingOrShowTheServer
     QSignalSpy refresh(thumb.get(), &PatientPreview::SendRefreshImageList);
     BoxAnswerer answerer(BoxAnswerer::Yes);
     thumb->deleteClicked();
+    ASSERT_TRUE(waitUntil([&] { return !thumb->isAsking(); }, 20s));
     EXPECT_EQ(boxes, QStringList{"Tips|Server error,failed to delete image"});
     EXPECT_EQ(refresh.count(), 0);
     EXPECT_FALSE(cached().id.isEmpty());

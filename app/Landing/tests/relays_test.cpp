@@ -77,7 +77,7 @@ TEST_F(Relays, EachPageSignalReachesItsReceiver)
          }},
         {[&] { emit p->SendSetX_Pay(2, {"x"}, "t"); }, "SendSetX_Pay(2,x,t)",
          [&] { return linked(m, &MainInterface::SendSetX_Pay, s, &SettingInterface::ReceiveSetX_Pay); }},
-        // The tool bar creates patients in modes 0 and 1 only; any other mode hands back no id.
+        // The tool bar creates a patient by its dialog in mode 1 only; any other mode hands back no id.
         {[&] { emit p->sendCreatPatient(id, 3); }, "sendCreatPatient(,3)",
          [&] { return linked(m, &MainInterface::sendCreatPatient, pt, &PatientTool::ReceiveCreatPatient); }},
         {[&] { emit main_->websocketClient()->SendServiceIP_Port("127.0.0.9", "8003"); },
@@ -94,6 +94,8 @@ TEST_F(Relays, EachPageSignalReachesItsReceiver)
     // Signals that go straight from one page to another.
     const QList<QPair<QString, bool>> direct{
         {"SendAddPatient", linked(pt, &PatientTool::SendAddPatient, p, &PatientInterface::ReceiveAddPatient)},
+        {"sendCreateAutomaticPatient",
+         linked(p, &PatientInterface::sendCreateAutomaticPatient, pt, &PatientTool::ReceiveCreateAutomaticPatient)},
         {"SendDeletePatient", linked(pt, &PatientTool::SendDeletePatient, p, &PatientInterface::ReceiveDeletePatient)},
         {"SendModifyPatient", linked(pt, &PatientTool::SendModifyPatient, p, &PatientInterface::ReceiveModifyPatient)},
         {"SendDeletePageEnable",

@@ -890,6 +890,9 @@ TEST_F(AcquisitionImport, ColourFilesArriveGreyAndAreSavedForTheNewPatient)
         for (const cv::Mat &m : d->pictures())
             EXPECT_EQ(m.type(), CV_8UC1);
         d->on_pushButton_addPatient_clicked();
+        // The new patient is read back on the dialog's worker; the choices wait for it.
+        EXPECT_TRUE(d->candidatesLoading());
+        ASSERT_TRUE(until([&] { return !d->candidatesLoading(); }));
         EXPECT_EQ(d->candidates().value(0), created);
         for (Synchronize *row : d->rows())
             EXPECT_EQ(row->getPatientIndex(), 0);
@@ -1280,8 +1283,8 @@ TEST_F(AcquisitionImport, FailedAutomaticPatientStopsTheImportsSaveAndKeepsItsPi
 {
     make();
     PatientTool tool(service.get(), &patients);
-    QObject::connect(page.get(), &PatientInterfaceAcquisition::sendCreatPatient, &tool,
-                     &PatientTool::ReceiveCreatPatient);
+    QObject::connect(page.get(), &PatientInterfaceAcquisition::sendCreateAutomaticPatient, &tool,
+                     &PatientTool::ReceiveCreateAutomaticPatient);
     server->hook("/test/clear", QJsonObject{});
     server->hook("/test/fault", QJsonObject{{"kind", "status"}, {"path", "/patient/add"}, {"code", 500}});
     const QStringList chosen{writePicture(files.path() + "/first.png", CV_8UC1),

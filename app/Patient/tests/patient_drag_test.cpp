@@ -60,6 +60,8 @@ TEST_F(PatientPage, ThumbnailDroppedOnAnotherPatientsRowMovesTheImage)
                      Qt::NoModifier);
     QCoreApplication::sendEvent(thumbnail, &pull);  // the drag runs until the release above
 
+    // The move is asked on a worker.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !info->movesPending(); }, std::chrono::seconds(20)));
     const QJsonObject q = lastBody("/image/changePatient");
     EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
               QStringList({src, dst, imageId}));

@@ -458,6 +458,8 @@ TEST_F(PatientPage, MovedImageLeavesItsPatient)
     QSignalSpy reload(info, &PatientInterfaceInformation::SendUpdateImageList);
     auto *table = child<HVKQTableView>(info, "tableView");
     emit table->SendMoveImage(src, dst, imageId);
+    EXPECT_TRUE(info->movesPending()) << "the move waits on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !info->movesPending(); }, quillon::testing::scaledMs(20000)));
     const QJsonObject q = lastBody("/image/changePatient");
     EXPECT_EQ(QStringList({text(q, "srcPatientId"), text(q, "dstPatientId"), text(q, "imageId")}),
               QStringList({src, dst, imageId}));
@@ -468,6 +470,7 @@ TEST_F(PatientPage, MovedImageLeavesItsPatient)
 
     // The image is no longer the source patient's: the server refuses a second move.
     emit table->SendMoveImage(src, dst, imageId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !info->movesPending(); }, quillon::testing::scaledMs(20000)));
     EXPECT_EQ(boxes_, QStringList{"Warning|Failed to move image, please check server connection"});
     EXPECT_EQ(reload.count(), 1);
 }

@@ -8,8 +8,25 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
+#include "StalledServer.h"
 
 namespace {
+// The answer to an ask for the automatic patient.
+struct Answer {
+    bool answered = false;
+    QString id;
+    bool toldWhy = false;
+};
+
+void askAutomaticPatient(PatientInterfaceAcquisition *acquisition, Answer *a)
+{
+    emit acquisition->sendCreateAutomaticPatient([a](const QString &id, bool toldWhy) {
+        a->answered = true;
+        a->id = id;
+        a->toldWhy = toldWhy;
+    });
+}
+
 // Answers the delete question "Yes" once its confirm button is enabled (after the countdown).
 void confirmDelete(QStringList *seen)
 {
@@ -203,21 +220,26 @@ TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
     quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     seed(1);
     start();
-    QString id = "stale";
-    ::kill(pid_t(server_->pid()), SIGSTOP);
-    emit page->acquisition()->sendCreatPatient(id, 0);
-    ::kill(pid_t(server_->pid()), SIGCONT);
-    EXPECT_EQ(id, "");
-    // The dialog's staff list is asked on its worker and its answer goes with the dialog.
+    Answer first;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        askAutomaticPatient(page->acquisition(), &first);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.answered; }, quillon::testing::scaledMs(20000)));
+    }
+    EXPECT_EQ(first.id, "");
+    EXPECT_TRUE(first.toldWhy);
     EXPECT_EQ(boxes_, QStringList({"Critical|The data server did not answer; the patient may have been saved. Saving "
                                    "again will not make a second one"}));
     // The server goes on and takes the add it held.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, quillon::testing::scaledMs(10000)));
     boxes_.clear();
-    emit page->acquisition()->sendCreatPatient(id, 0);
-    ASSERT_FALSE(id.isEmpty());
+    Answer second;
+    askAutomaticPatient(page->acquisition(), &second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.answered; }, quillon::testing::scaledMs(20000)));
+    ASSERT_FALSE(second.id.isEmpty());
+    EXPECT_FALSE(second.toldWhy);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(" | ").toStdString();
-    EXPECT_EQ(bodies("/patient/add").size(), 2) << "nothing added again";
+    EXPECT_EQ(bodies("/patient/add").size(), 2) << "the seeded one and the first: asked for its mark, not added again";
     int named = 0;
     Patients found;
     std::vector<QString> order;
@@ -247,20 +269,28 @@ TEST_F(PatientPage, AutomaticCreationHandsBackTheNewId)
 {
     seed(1);
     start();
-    QString id = "stale";
-    emit page->acquisition()->sendCreatPatient(id, 0);
-    ASSERT_FALSE(id.isEmpty());
-    EXPECT_NE(id, "stale");
+    // Two asks while the first is on its way get the one patient.
+    const int added = bodies("/patient/add").size();
+    Answer a, b;
+    askAutomaticPatient(page->acquisition(), &a);
+    askAutomaticPatient(page->acquisition(), &b);
+    EXPECT_FALSE(a.answered) << "answered on the worker's return, not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.answered && b.answered; }, quillon::testing::scaledMs(20000)));
+    ASSERT_FALSE(a.id.isEmpty());
+    EXPECT_EQ(b.id, a.id);
+    EXPECT_EQ(bodies("/patient/add").size(), added + 1);
     Patient made;
-    ASSERT_TRUE(main_->patients()->GetPatient(id, made));
+    ASSERT_TRUE(main_->patients()->GetPatient(a.id, made));
     EXPECT_EQ(made.name, "NULL");
     EXPECT_EQ(text(lastBody("/patient/add"), "name"), "NULL");
     EXPECT_TRUE(boxes_.isEmpty());
 
     server_->stop();
-    id = "stale";
-    emit page->acquisition()->sendCreatPatient(id, 0);
-    EXPECT_EQ(id, "");
+    Answer c;
+    askAutomaticPatient(page->acquisition(), &c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.answered; }, quillon::testing::scaledMs(20000)));
+    EXPECT_EQ(c.id, "");
+    EXPECT_TRUE(c.toldWhy);
     EXPECT_TRUE(boxes_.contains("Critical|Failed to add patient,Server connection failed, please connect to server!"))
         << boxes_.join("\n").toStdString();
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -13,7 +14,10 @@
 #include <QToolButton>
 #include <functional>
 
+#include "HVKWidget/HVKQWidgets.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/imageinformation.h"
+#include "HVKWidget/patientpreview.h"
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/Landing.h"
@@ -21,7 +25,10 @@
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientInterfaceInformation.h"
 #include "Patient/PatientTool.h"
+#include "Patient/kovoSynchronization.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
@@ -62,9 +69,12 @@ struct StalledAsk {
     bool kept;
     QString told;  // what the user hears when the answer does not come (empty: it is logged)
     const char *line = nullptr;  // the label that tells it (none: a box)
+    // Made while the server runs, before the window opens; with no ask, opening the window is the
+    // ask and happens in the wait.
+    std::function<void(StalledSaves &)> prepare = nullptr;
 };
 
-enum class During { Nothing, Closed, ProgramEnded };
+enum class During { Nothing, Closed, PageChanged, ProgramEnded };
 
 struct Case {
     const StalledAsk *ask;
@@ -136,7 +146,9 @@ public:
         return tool;
     }
     // Clicks a button whose own question box is answered "Yes" once it takes clicks.
-    static void clickConfirmingBox(QAbstractButton *button)
+    static void clickConfirmingBox(QAbstractButton *button) { confirmingBox([button] { button->click(); }); }
+    // Does what raises a question box of the program's own, answered "Yes" once it takes clicks.
+    static void confirmingBox(const std::function<void()> &raise)
     {
         auto *timer = new QTimer;
         timer->setInterval(20);
@@ -149,7 +161,7 @@ public:
             yes->click();
         });
         timer->start();
-        button->click();
+        raise();
     }
     // Starts the login window's check of the stored address. A server that did not answer opens
     // the address dialog; it is left, and "Yes" ends the program.
@@ -236,6 +248,100 @@ public:
         page->GetImage(guid, picture, "File Import", 0.025f, "2026-12-17 08:00:00", false);
         return page;
     }
+    // An acquisition page without a patient whose automatic patient the tool bar makes.
+    PatientInterfaceAcquisition *unownedAcquisition(QWidget *owner)
+    {
+        auto *tool = new PatientTool(&client_, &cache_, owner);
+        tool->ReceiveUser(admin_);
+        auto *page = new PatientInterfaceAcquisition(&client_, &cache_, owner);
+        page->resize(1100, 640);
+        QObject::connect(page, &PatientInterfaceAcquisition::sendCreateAutomaticPatient, tool,
+                         &PatientTool::ReceiveCreateAutomaticPatient);
+        return page;
+    }
+    static void takeUnownedImage(PatientInterfaceAcquisition *page)
+    {
+        cv::Mat picture(60, 80, CV_16UC1, cv::Scalar(900));
+        page->GetImage(QString(), picture, "File Import", 0.025f, "2026-12-17 08:00:00", false);
+    }
+    // The patient list of the administrator; the image to move and the patient it goes to.
+    PatientInterfaceInformation *patientList(QWidget *owner)
+    {
+        moveFrom_ = storedPatient();
+        moveTo_ = storedPatient();
+        moveImage_ = addImageTo(moveFrom_);
+        return new PatientInterfaceInformation(&client_, &loginIds_, &cache_, owner);
+    }
+    // A thumbnail of the patient page for a stored image of the current patient.
+    PatientPreview *thumbnail(QWidget *owner)
+    {
+        QString guid;
+        const QString image = storedImage(&guid);
+        cache_.SetCurrentPatientGuid(guid);
+        return new PatientPreview(&client_, &cache_, image, "2026/12/17 08:00:00", cv::Mat(30, 40, CV_8UC1, cv::Scalar(90)),
+                                  "Sensor", "Adult", "", "", admin_, owner);
+    }
+    // A thumbnail whose export goes to a file here, its original picture not loaded yet. The
+    // picture's download goes unanswered, so its fall-back request always follows.
+    PatientPreview *exportingThumbnail(QWidget *owner)
+    {
+        const QString target = root_.path() + "/export.png";
+        ImageExport::setSaveFileAsker(
+            [target](QWidget *, const QString &, const QString &, const QString &, const QString &) { return target; });
+        PatientPreview *p = thumbnail(owner);
+        EXPECT_TRUE(waitUntil([p] { return !p->isLoading(); }, 20s));
+        fault({{"kind", "silent"}, {"path", "/files/"}, {"times", 1}});
+        return p;
+    }
+    // The import dialog of one picture; a new patient made with the dialog's button is stored
+    // here, as the patient dialog does.
+    kovoSynchronization *importDialog(QWidget *owner)
+    {
+        auto *d = new kovoSynchronization("Import image", &client_, {cv::Mat(60, 80, CV_8UC1, cv::Scalar(90))},
+                                          {0.025f}, {"2026-12-17 08:00:00"}, {"File Import"}, {}, QString(), owner);
+        const QString made = storedPatient();
+        QObject::connect(d, &kovoSynchronization::sendCreatPatient, [made](QString &id, int) { id = made; });
+        return d;
+    }
+    // A device of the Kovo road tells the page a state.
+    static void deviceSays(PatientInterfaceAcquisition *page, int type, const QString &newVersion = QString())
+    {
+        KovoInfo info;
+        info.ip = "127.0.0.9";
+        info.msgType = type;
+        info.upgradePackage.newVersion = newVersion;
+        page->reveiveClientCom(info);
+    }
+    // A page whose firmware package came whole: the next look counts the download.
+    PatientInterfaceAcquisition *downloadedPackage(QWidget *owner)
+    {
+        auto *page = new PatientInterfaceAcquisition(&client_, &cache_, owner);
+        const QByteArray bytes(4000, 'b');
+        KovoVersion v;
+        v.id = 2;
+        v.version = "V1.0.17";
+        v.filename = "kovo-1.0.17.bin";
+        v.md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+        v.endpoint = "http://127.0.0.1:9";
+        v.bucket = "kovo-firmware";
+        page->ReceiveKovoVersions({v});
+        QDir().mkpath(PatientInterfaceAcquisition::packageFolder());
+        QFile package(PatientInterfaceAcquisition::packageFolder() + v.filename);
+        EXPECT_TRUE(package.open(QIODevice::WriteOnly));
+        package.write(bytes);
+        return page;
+    }
+    KeepSecretPrivacyAgreement *storedQuestionsDialog(QWidget *owner)
+    {
+        resetRecord_ = admin_;
+        return new KeepSecretPrivacyAgreement(&client_, &resetResult_, "verify", &resetRecord_, owner);
+    }
+    void storeQuestions()
+    {
+        int state = 0;
+        EXPECT_EQ(client_.addQuestion({{1, "a"}, {2, "b"}}, &state), 1000);
+    }
+
     // Whether the window's requests are answered.
     static bool idle(QWidget *w)
     {
@@ -244,7 +350,13 @@ public:
         if (auto *d = qobject_cast<ImageInformation *>(w))
             return !d->isSaving();
         if (auto *a = qobject_cast<PatientInterfaceAcquisition *>(w))
-            return a->isSaveIdle() && !a->savesPending();
+            return a->isSaveIdle() && !a->savesPending() && !a->kovoAsksPending();
+        if (auto *i = qobject_cast<PatientInterfaceInformation *>(w))
+            return !i->movesPending() && !i->listLoading() && !i->detailsLoading();
+        if (auto *p = qobject_cast<PatientPreview *>(w))
+            return !p->isAsking() && !p->isLoading();
+        if (auto *k = qobject_cast<kovoSynchronization *>(w))
+            return !k->candidatesLoading();
         if (auto *m = qobject_cast<StaffManagement *>(w))
             return !m->loading() && !m->deleting();
         if (auto *c = qobject_cast<ClinicManagement *>(w))
@@ -269,10 +381,13 @@ public:
     }
 
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ScopedVariable download_{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500"};
     std::unique_ptr<QWidget> owner_;
     Patients cache_;
     int resetResult_ = 0;
     Doctor resetRecord_;
+    std::vector<QString> loginIds_;
+    QString moveFrom_, moveTo_, moveImage_;
 };
 
 const QString kPatientUnknown =
@@ -397,7 +512,14 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.securityDialog(owner, "register"); },
      [](StalledSaves &, QWidget *w) { StalledSaves::answerQuestions(w); }, "pushButton_ok", true,
      "Tips|Add failed, please try again"},
-    // The privacy choice changed from the main window's menu; one the server did not take is logged.
+    // The stored security questions of "forget?", asked as the dialog opens.
+    {"SecurityQuestionsLoad", "/question/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         return t.storedQuestionsDialog(owner);
+     },
+     nullptr, "pushButton_ok", true, QString(), nullptr, [](StalledSaves &t) { t.storeQuestions(); }},
+    // The privacy choice changed from the main window's menu; one the server did not take is told
+    // and the dialog stays for another try.
     {"PrivacyChoice", "/dcf/set",
      [](StalledSaves &t, QWidget *owner) -> QWidget * {
          auto *d = new PrivacyAgreement(t.client(), "y", "modify", owner);
@@ -405,7 +527,54 @@ const StalledAsk kAsks[] = {
          return d;
      },
      [](StalledSaves &, QWidget *w) { w->findChild<QPushButton *>("pushButton_ok")->click(); }, "pushButton_ok", true,
-     QString()},
+     "Tips|The privacy choice was not saved, please try again"},
+    // The patient made for an image that came without one; the image's save goes on with it.
+    {"AutomaticPatient", "/patient/add",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.unownedAcquisition(owner); },
+     [](StalledSaves &, QWidget *w) { StalledSaves::takeUnownedImage(static_cast<PatientInterfaceAcquisition *>(w)); },
+     nullptr, true, kPatientUnknown},
+    // A thumbnail dropped on another patient's row.
+    {"ImageMoveToPatient", "/image/changePatient",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.patientList(owner); },
+     [](StalledSaves &t, QWidget *w) {
+         emit w->findChild<HVKQTableView *>("tableView")->SendMoveImage(t.moveFrom_, t.moveTo_, t.moveImage_);
+     },
+     nullptr, true, "Warning|Failed to move image, please check server connection"},
+    // A thumbnail's image deleted from its menu ("Yes" to the question).
+    {"ThumbnailDelete", "/image/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.thumbnail(owner); },
+     [](StalledSaves &, QWidget *w) {
+         StalledSaves::confirmingBox([w] { static_cast<PatientPreview *>(w)->deleteClicked(); });
+     },
+     nullptr, false, "Tips|Response timeout,failed to delete image"},
+    // A thumbnail's image exported from its menu: its original picture is asked first.
+    {"ThumbnailExport", "/images/base64",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.exportingThumbnail(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<PatientPreview *>(w)->exportClicked(); }, nullptr, true,
+     "Tips|Failed to save image"},
+    // The patient the import dialog's button made, read back for its choices.
+    {"ImportNewPatient", "/patient/query/id",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.importDialog(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<kovoSynchronization *>(w)->on_pushButton_addPatient_clicked(); },
+     "pushButton_addPatient", true, "Tips|The new patient could not be read from the data server"},
+    // The firmware list for a device's version search and for its package request, and the count
+    // of a download; the device goes without an answer, which is logged.
+    {"KovoVersionSearch", "/kovo/check",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return new PatientInterfaceAcquisition(t.client(), &t.cache_, owner); },
+     [](StalledSaves &, QWidget *w) {
+         StalledSaves::deviceSays(static_cast<PatientInterfaceAcquisition *>(w), DEVICE_SearchVersion);
+     },
+     nullptr, true, QString()},
+    {"KovoPackageRequest", "/kovo/check",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return new PatientInterfaceAcquisition(t.client(), &t.cache_, owner); },
+     [](StalledSaves &, QWidget *w) {
+         StalledSaves::deviceSays(static_cast<PatientInterfaceAcquisition *>(w), DEVICE_DownLoadUpgradePackage, "V1.0.17");
+     },
+     nullptr, true, QString()},
+    {"KovoDownloadCount", "/kovo/addCount",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.downloadedPackage(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<PatientInterfaceAcquisition *>(w)->push_TimerTimeOut(); }, nullptr,
+     true, QString()},
     // A turn of the shown image; a turn the server did not take is only logged.
     {"AcquisitionRotation", "/processing/update",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
@@ -417,14 +586,14 @@ std::vector<Case> cases()
 {
     std::vector<Case> out;
     for (const StalledAsk &a : kAsks)
-        for (During d : {During::Nothing, During::Closed, During::ProgramEnded})
+        for (During d : {During::Nothing, During::Closed, During::PageChanged, During::ProgramEnded})
             out.push_back({&a, d});
     return out;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
-    static const char *const endings[] = {"", "Closed", "ProgramEnded"};
+    static const char *const endings[] = {"", "Closed", "PageChanged", "ProgramEnded"};
     return std::string(info.param.ask->name) + endings[int(info.param.during)];
 }
 
@@ -437,17 +606,28 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     const StalledAsk &a = *GetParam().ask;
     const During during = GetParam().during;
     const int threads = workerThreads();
-    QPointer<QWidget> window = a.open(*this, owner_.get());
-    ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s));
+    if (a.prepare)
+        a.prepare(*this);
+    QPointer<QWidget> window;
+    if (a.ask) {
+        window = a.open(*this, owner_.get());
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s));
+    }
     boxes_.clear();
     const int asked = bodies(a.path).size();
     qint64 longest = 0;
     {
         StalledServer stopped(server_->pid(), server_->port());
         LoopGap gap;
-        a.ask(*this, window);
+        if (a.ask) {
+            a.ask(*this, window);
+        } else {
+            window = a.open(*this, owner_.get());
+            ASSERT_TRUE(window);
+            window->show();
+        }
         ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
             << "the ask waits at the stopped server:\n" << stopped.describe().toStdString();
         EXPECT_FALSE(idle(window));
@@ -468,6 +648,10 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
                 delete window.data();
             boxes_.clear();  // a question of the closing
             break;
+        case During::PageChanged:
+            // Another page of the main window is shown meanwhile, and this one again after.
+            owner_->hide();
+            break;
         case During::ProgramEnded: {
             longest = gap.longestMs();
             // The end waits at most for the last changes (one request wait); an answer on its way
@@ -487,6 +671,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
             QApplication::processEvents();
             longest = gap.longestMs();
+            owner_->show();
         }
     }
     RecordProperty("longestLoopGapMs", int(longest));
