@@ -815,6 +815,11 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
     const int code = answer.value("code").toInt();
     if (answer.contains("maybeStored"))
         m_maybeStored = answer.value("maybeStored").toBool();
+    // What an earlier request of this save stored was deleted elsewhere: a next save is a new series.
+    if (code == Service::kSavedRecordDeleted) {
+        m_saveMark = Service::newSaveMark();
+        m_maybeStored = false;
+    }
     if (code == 1000) {
         if (m_fmData.id.isEmpty()) {
             m_fmData.id = answer.value("id").toString();

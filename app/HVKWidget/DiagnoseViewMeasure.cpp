@@ -6,6 +6,7 @@
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseViewTool.h"
+#include "Records/ErrorText.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
@@ -193,7 +194,10 @@ void DiagnoseView::measurementAdded(const DiagnoseInfo::MeasureAnswer &answer)
         if (answer.maybeStored)
             showStoredMeasures();
         update();
-        tellUser(measurementFailureText(tr("The server did not store the measurement."), answer.unknown));
+        tellUser(answer.code == Service::kSavedRecordDeleted
+                     ? tr("The server did not store the measurement.") + " " +
+                           ErrorText().ServerErrorText(answer.code)
+                     : measurementFailureText(tr("The server did not store the measurement."), answer.unknown));
         return;
     }
     const MeasureFields &f = answer.fields;

@@ -5,6 +5,7 @@
 
 #include "FullMouthData.h"
 #include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 
 using namespace serviceendpoints;
@@ -85,6 +86,8 @@ int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QStri
     const int code = request("/fullMouth/add", body, &reply);
     if (code != 1000)
         return code;
+    if (heldRecordDeleted(reply))
+        return kSavedRecordDeleted;
     const QJsonObject o = reply.toObject();
     data->id = o.value("newFullMouthId").toString();
     data->imageId = o.value("newImageId").toString();

@@ -1012,6 +1012,10 @@ Please check the server!</source>
 <context>
     <name>ErrorText</name>
     <message>
+        <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
+        <translation>此前的保存请求所存的记录已在另一台工作站上删除；再次保存将新建一条</translation>
+    </message>
+    <message>
         <source>Failed to connect to the server</source>
         <translation>连接服务器失败</translation>
     </message>

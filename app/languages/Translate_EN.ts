@@ -1007,6 +1007,10 @@ Please check the server!</source>
 <context>
     <name>ErrorText</name>
     <message>
+        <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to connect to the server</source>
         <translation type="unfinished"></translation>
     </message>
