@@ -96,6 +96,8 @@ private:
     void closeCurrentImage();
     // Asks the server which of the shown patient's images it still lists and marks the others.
     void checkDeletedImages();
+    // After the server's notice of a patient deletion: whether the shown patient is gone.
+    void checkDeletedPatient();
 
     Ui::DiagnoseInterface *ui;
     DiagnoseInfo *model;
