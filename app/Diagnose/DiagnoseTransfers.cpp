@@ -45,19 +45,24 @@ bool DiagnoseTransfers::exportCurrentImage()
     Image image;
     if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
         return false;
-    // A picture the server no longer holds is not written out from here either.
-    if (model && model->isDeleted(image.id)) {
+    // A picture the server no longer holds is not written out from here either, also when that
+    // is heard while the file dialog is open.
+    auto gone = [&] {
+        if (!model || !model->isDeleted(image.id))
+            return false;
         ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
                                   QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" +
                                       goneReason());
+        return true;
+    };
+    if (gone())
         return false;
-    }
     const cv::Mat picture = image.getExportImage();
     const QString suffix = ImageExport::storedFormat().toLower();
     const QString proposed = imagePath_ + "/" + ImageExport::proposedName(language, *patient) + "." + suffix;
     const QString chosen = ImageExport::askSaveFile(page, QCoreApplication::translate("DiagnoseTransfers", "Save File"),
                                                     proposed, ImageExport::saveFilter(), "*." + suffix);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || gone())
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);

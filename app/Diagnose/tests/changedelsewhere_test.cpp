@@ -163,12 +163,14 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         Change change;
         Window window;
         bool heard;
+        bool duringExportDialog = false;  // the change comes while the user picks the export's file
     } rows[] = {
         {"image deleted, viewer", Change::ImageDeleted, Window::Viewer, true},
         {"patient deleted, viewer", Change::PatientDeleted, Window::Viewer, true},
         {"patient deleted, viewer, notice missed", Change::PatientDeleted, Window::Viewer, false},
         {"image deleted, page sends", Change::ImageDeleted, Window::PageSends, true},
         {"patient deleted, page sends", Change::PatientDeleted, Window::PageSends, true},
+        {"patient deleted during the export's file dialog", Change::PatientDeleted, Window::PageSends, true, true},
         {"image deleted, series", Change::ImageDeleted, Window::Series, true},
         {"picture changed, series", Change::PictureChanged, Window::Series, true},
         {"series deleted, series", Change::SeriesDeleted, Window::Series, true},
@@ -213,6 +215,20 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         if (row.heard) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        if (row.duringExportDialog) {
+            const QString file = out_.path() + "/during.png";
+            ImageExport::setSaveFileAsker([&](QWidget *, const QString &, const QString &, const QString &,
+                                              const QString &) {
+                EXPECT_EQ(change(row.change, p, target, composite), 1000);
+                EXPECT_TRUE(waitUntil([&] { return page->imageArea()->view(target)->deletedElsewhereShown(); }, 10s));
+                return file;
+            });
+            EXPECT_FALSE(page->transfers()->exportCurrentImage());
+            EXPECT_EQ(answerer.texts, QStringList{"Save Fail\n" + kPatientGone});
+            EXPECT_FALSE(QFile::exists(file));
+            socket->closeClient();
+            return;
         }
         ASSERT_EQ(change(row.change, p, target, composite), 1000);
         clearFaults();
