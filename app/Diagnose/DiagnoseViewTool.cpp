@@ -75,7 +75,7 @@ void DiagnoseViewTool::setToothLabels(const QString &showFlag, const QString &pa
 
 void DiagnoseViewTool::showDeleted(bool deleted, bool patientGone)
 {
-    ui->label_deleted->setText(patientGone ? tr("The patient no longer exists on the data server")
+    ui->label_deleted->setText(patientGone ? tr("Patient no longer on the server")
                                            : tr("Deleted on another workstation"));
     ui->label_deleted->setVisible(deleted);
     ui->label_deleted->setToolTip(deleted ? ui->label_deleted->text() : QString());

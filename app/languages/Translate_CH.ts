@@ -1001,8 +1001,8 @@ Please check the server!</source>
 <context>
     <name>DiagnoseViewTool</name>
     <message>
-        <source>The patient no longer exists on the data server</source>
-        <translation>该患者在数据服务器上已不存在</translation>
+        <source>Patient no longer on the server</source>
+        <translation>患者已不在服务器上</translation>
     </message>
     <message>
         <source>Delete Image</source>

@@ -996,7 +996,7 @@ Please check the server!</source>
 <context>
     <name>DiagnoseViewTool</name>
     <message>
-        <source>The patient no longer exists on the data server</source>
+        <source>Patient no longer on the server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

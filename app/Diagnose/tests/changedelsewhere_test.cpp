@@ -259,7 +259,9 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
                 socket->closeClient();
             for (const QString &id : ids)
                 EXPECT_EQ(barText(page->imageArea()->view(id)),
-                          !affected.contains(id) ? QString() : patientGone ? kPatientGone : "Deleted on another workstation")
+                          !affected.contains(id) ? QString()
+                          : patientGone          ? "Patient no longer on the server"
+                                                 : "Deleted on another workstation")
                     << id.toStdString();
             const QString reason = patientGone ? kPatientGone : kImageGone;
             if (row.window == Window::Viewer) {
