@@ -754,6 +754,7 @@ void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStrin
                         // What the server holds of the series shows the old picture: a change to store.
                         if (self->m_storedSlots[size_t(n - 1)] == it.key())
                             self->m_picturesReloaded = true;
+                        ++self->m_pictureReloads;
                     }
                     self->showImageInLayout(location, picture);
                 }
@@ -1097,6 +1098,7 @@ void FullMouthType::slot_save(QImage fmPreImg)
     // What the window showed at its close; the slots may change during the question (an image
     // deleted elsewhere is emptied then).
     const std::array<QString, 30> shown = slotIds();
+    const int reloads = m_pictureReloads;
     if (m_qstrMode == QLatin1String("update") || m_storedGone) {
         // A stored series is changed (or, gone from the server, stored again) only when the user says so.
         const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
@@ -1124,8 +1126,9 @@ void FullMouthType::slot_save(QImage fmPreImg)
     }
     if (m_pending || m_finished)
         return;
-    if (slotIds() != shown) {
-        // The picture of the close shows what is no longer in the slots: drawn again, and a
+    if (slotIds() != shown || m_pictureReloads != reloads) {
+        // The picture of the close shows what is no longer in the slots (or a picture changed
+        // on the server since): drawn again, and a
         // series that is back to what the server holds is not written.
         if (!changed()) {
             finish(false, Road::Window);

@@ -177,6 +177,7 @@ private:
     // A slot took a picture changed on the server since the series was stored: the stored
     // composite shows the old one until the series is stored again.
     bool m_picturesReloaded = false;
+    int m_pictureReloads = 0;  // slot pictures replaced by the server's changed ones
     // The window held a stored series that the server no longer holds.
     bool m_storedGone = false;
 

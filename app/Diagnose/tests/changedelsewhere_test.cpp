@@ -21,6 +21,7 @@
 #include "HVKWidget/DiagnoseView.h"
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/PacsUpload.h"
+#include "Landing/ShellMessage.h"
 #include "SQLService/WebsocketClient.h"
 
 using quillon::testing::freeLoopbackPort;
@@ -164,6 +165,7 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         Window window;
         bool heard;
         bool duringExportDialog = false;  // the change comes while the user picks the export's file
+        bool duringCloseQuestion = false;  // the change comes while the series' close question is open
     } rows[] = {
         {"image deleted, viewer", Change::ImageDeleted, Window::Viewer, true},
         {"patient deleted, viewer", Change::PatientDeleted, Window::Viewer, true},
@@ -173,6 +175,8 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         {"patient deleted during the export's file dialog", Change::PatientDeleted, Window::PageSends, true, true},
         {"image deleted, series", Change::ImageDeleted, Window::Series, true},
         {"picture changed, series", Change::PictureChanged, Window::Series, true},
+        {"picture changed during the close question, series", Change::PictureChanged, Window::Series, true, false,
+         true},
         {"series deleted, series", Change::SeriesDeleted, Window::Series, true},
         {"series deleted, series, notice missed", Change::SeriesDeleted, Window::Series, false},
     };
@@ -228,6 +232,33 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
             EXPECT_EQ(answerer.texts, QStringList{"Save Fail\n" + kPatientGone});
             EXPECT_FALSE(QFile::exists(file));
             socket->closeClient();
+            return;
+        }
+        if (row.duringCloseQuestion) {
+            // The user drew nothing; the question comes from a change of theirs in another slot.
+            host->slot_clickOn("pos2");
+            host->addImage(ids.at(0));
+            QStringList asked;
+            ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &, const QString &text) {
+                asked << text;
+                if (text == kSaveChanges) {
+                    EXPECT_EQ(change(row.change, p, target, composite), 1000);
+                    EXPECT_TRUE(waitUntil(
+                        [&] { return pixelsNear(host->fullMouthData().images.value("pos4"), QColor(0, 200, 0)) > 100; },
+                        10s));
+                }
+                return QMessageBox::Yes;
+            });
+            QSignalSpy closed(host.get(), &FullMouthType::fullmouthClose);
+            seriesWindow()->close();
+            const bool answered = waitUntil([&] { return closed.count() == 1 && FullMouthType::savesPending() == 0; }, 20s);
+            ShellMessage::setWatcher(nullptr);
+            socket->closeClient();
+            ASSERT_TRUE(answered);
+            EXPECT_EQ(asked, QStringList{kSaveChanges});
+            ASSERT_FALSE(received("/fullMouth/update").isEmpty());
+            EXPECT_GT(pixelsNear(compositeOf(received("/fullMouth/update").last()), QColor(0, 200, 0)), 100)
+                << "the stored composite is drawn after the question, with the new picture";
             return;
         }
         ASSERT_EQ(change(row.change, p, target, composite), 1000);
