@@ -407,7 +407,7 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
                 done(made, out->state);
             // Told last: the box waits for the user, and nothing of the answer is used after it.
             if (!made && tipsBox)
-                tipsBox(tr("Tips"), out->deleted == 1 ? deletedImageText() : stateFailureText(out->code, out->lost));
+                tipsBox(tr("Tips"), out->deleted == 1 ? deletedText(imageId) : stateFailureText(out->code, out->lost));
         });
     return true;
 }
@@ -432,6 +432,34 @@ QString DiagnoseInfo::stateFailureText(int code, bool unknown)
 QString DiagnoseInfo::deletedImageText()
 {
     return tr("This image was deleted on another workstation; the change is not saved");
+}
+
+QString DiagnoseInfo::deletedPatientText()
+{
+    return tr("The patient no longer exists on the data server; the change is not saved");
+}
+
+QString DiagnoseInfo::deletedText(const QString &imageId) const
+{
+    Q_UNUSED(imageId);
+    // The patient's deletion is the word for all its images, also those found deleted before.
+    return patientDeleted() ? deletedPatientText() : deletedImageText();
+}
+
+void DiagnoseInfo::markPatientDeleted()
+{
+    if (!patient || patient->guid.isEmpty() || patientDeleted())
+        return;
+    MyLogger::log_qWarning(kTag, "the patient is no longer on the server: ", patient->guid);
+    deletedPatient_ = patient->guid;
+    pendingStates.clear();
+    pendingMeasures.clear();
+    QStringList ids;
+    for (const Image &image : patient->images)
+        ids << image.id;
+    for (const QString &id : ids)
+        if (imageDeleted)
+            imageDeleted(id);
 }
 
 void DiagnoseInfo::markDeleted(const QString &imageId)
@@ -485,7 +513,7 @@ bool DiagnoseInfo::refuseDeleted(const QString &imageId, bool tellOnce)
         deletedTold.insert(imageId);
     // Told last: the model may be gone once the box is answered.
     if (tell && tipsBox)
-        tipsBox(tr("Tips"), deletedImageText());
+        tipsBox(tr("Tips"), deletedText(imageId));
     return true;
 }
 
@@ -751,7 +779,7 @@ bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state, Done done)
             if (done)
                 done(ok);
             if (!ok && out->deleted == 1 && tipsBox)
-                tipsBox(tr("Tips"), deletedImageText());
+                tipsBox(tr("Tips"), deletedText(imageId));
         });
     return true;
 }

@@ -137,7 +137,14 @@ public:
     // refused because its image is gone marks the image too. imageDeleted (set by the page) hears
     // each image marked, once.
     void markDeleted(const QString &imageId);
-    bool isDeleted(const QString &imageId) const { return deleted.contains(imageId); }
+    bool isDeleted(const QString &imageId) const { return patientDeleted() || deleted.contains(imageId); }
+    // The patient is no longer on the server (deleted on another workstation): every image of
+    // the patient is taken as deleted, each heard through imageDeleted once more.
+    void markPatientDeleted();
+    bool patientDeleted() const { return !deletedPatient_.isEmpty() && guidOf(patient) == deletedPatient_; }
+    // What a refused save of the image tells: its patient's deletion or its own.
+    QString deletedText(const QString &imageId) const;
+    static QString deletedPatientText();
     std::function<void(const QString &imageId)> imageDeleted;
     // What a refused save of a deleted image tells.
     static QString deletedImageText();
@@ -204,6 +211,7 @@ private:
     QMap<QString, PendingSave> pendingStates;    // by image id
     QMap<QString, PendingSave> pendingMeasures;  // by state id
     QSet<QString> deleted;
+    QString deletedPatient_;  // the guid of the patient the server no longer holds
     QSet<QString> deletedTold;  // told once for the processing saves
     QPointer<QWidget> boxParent;
 

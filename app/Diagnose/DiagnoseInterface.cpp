@@ -74,6 +74,9 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->imageDeleted = [this](const QString &imageId) {
         if (DiagnoseView *v = view->view(imageId))
             v->showDeletedElsewhere();
+        // A refusal may have been the first word of the patient's deletion (its notice missed).
+        if (!model->patientDeleted())
+            checkDeletedPatient();
     };
     model->patientChanged = [this] { storePatient(); };
     if (service)
@@ -221,9 +224,29 @@ void DiagnoseInterface::ReceiveSetPreview() { updateThumbnail(patient.GetCurrent
 
 void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
 {
-    if (kind != QLatin1String("deleteImageLogic") || patient.guid.isEmpty() || value != patient.guid)
+    if (patient.guid.isEmpty() || value != patient.guid)
         return;
-    checkDeletedImages();
+    if (kind == QLatin1String("deleteImageLogic"))
+        checkDeletedImages();
+    else if (kind == QLatin1String("deletePatientLogic"))
+        checkDeletedPatient();
+}
+
+void DiagnoseInterface::checkDeletedPatient()
+{
+    if (!service || model->patientDeleted())
+        return;
+    if (!noticeWorker)
+        noticeWorker = new JobQueue(this);
+    const QString guid = patient.guid;
+    noticeWorker->post([worker = service->forWorker(), guid]() mutable { return QVariant(worker.patientExists(guid)); },
+                       [this, guid](const QVariant &exists) {
+                           // Only the server's word that it no longer holds the patient counts.
+                           if (exists.toInt() != 0 || patient.guid != guid)
+                               return;
+                           model->markPatientDeleted();
+                           enableForCurrentImage();
+                       });
 }
 
 void DiagnoseInterface::checkDeletedImages()

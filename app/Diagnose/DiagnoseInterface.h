@@ -101,6 +101,8 @@ private:
     // Opens the image in a view once its original picture came (asked on a worker).
     void openWhenLoaded(const QString &imageId);
     void openLoaded(const QString &imageId);
+    // After the server's notice of a patient deletion: whether the shown patient is gone.
+    void checkDeletedPatient();
 
     Ui::DiagnoseInterface *ui;
     DiagnoseInfo *model;

@@ -33,17 +33,36 @@ DiagnoseTransfers::DiagnoseTransfers(QWidget *page, DiagnoseInfo *model, Service
     pacs_->setAskBeforeSendingAgain(true);
 }
 
+QString DiagnoseTransfers::goneReason() const
+{
+    return model && model->patientDeleted()
+               ? QCoreApplication::translate("DiagnoseTransfers", "The patient no longer exists on the data server")
+               : QCoreApplication::translate("DiagnoseTransfers", "This image was deleted on another workstation");
+}
+
 bool DiagnoseTransfers::exportCurrentImage()
 {
     Image image;
     if (!patient || !patient->GetImage(patient->GetCurrentImageId(), image))
+        return false;
+    // A picture the server no longer holds is not written out from here either, also when that
+    // is heard while the file dialog is open.
+    auto gone = [&] {
+        if (!model || !model->isDeleted(image.id))
+            return false;
+        ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
+                                  QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" +
+                                      goneReason());
+        return true;
+    };
+    if (gone())
         return false;
     const cv::Mat picture = image.getExportImage();
     const QString suffix = ImageExport::storedFormat().toLower();
     const QString proposed = imagePath_ + "/" + ImageExport::proposedName(language, *patient) + "." + suffix;
     const QString chosen = ImageExport::askSaveFile(page, QCoreApplication::translate("DiagnoseTransfers", "Save File"),
                                                     proposed, ImageExport::saveFilter(), "*." + suffix);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || gone())
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
@@ -63,7 +82,7 @@ PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()
             return false;
         // A picture deleted on another workstation is not put into the archive from here.
         if (model && model->isDeleted(copy->image.id)) {
-            *reason = QCoreApplication::translate("DiagnoseTransfers", "This image was deleted on another workstation");
+            *reason = goneReason();
             return false;
         }
         copy->patient = *patient;

@@ -37,6 +37,8 @@ public:
     // stored on the PACS before asks first whether to send it again; sent again unchanged it is the
     // same instance there.
     PacsUpload::Outcome uploadToPacs();
+    // Why a picture the server no longer holds is not sent or written out.
+    QString goneReason() const;
     // The model's 200-pixel thumbnail of the image goes to the server on a worker; the page goes on
     // at once. On success the cached image takes the thumbnail and thumbnailStored follows; a
     // refusal leaves the cache alone (thumbnailRefused). While an image's upload waits for its

@@ -73,8 +73,10 @@ void DiagnoseViewTool::setToothLabels(const QString &showFlag, const QString &pa
     ui->widget->setFixedWidth(ui->widget_tooth->isHidden() ? kWidthButtonsOnly : kWidthWithTeeth);
 }
 
-void DiagnoseViewTool::showDeleted(bool deleted)
+void DiagnoseViewTool::showDeleted(bool deleted, bool patientGone)
 {
+    ui->label_deleted->setText(patientGone ? tr("Patient no longer on the server")
+                                           : tr("Deleted on another workstation"));
     ui->label_deleted->setVisible(deleted);
     ui->label_deleted->setToolTip(deleted ? ui->label_deleted->text() : QString());
 }

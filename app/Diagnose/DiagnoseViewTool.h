@@ -25,7 +25,8 @@ public:
     void hideBar();
     void setToothLabels(const QString &showFlag, const QString &patientType, const QString &toothLocation);
     // The bar says that the image was deleted on another workstation.
-    void showDeleted(bool deleted);
+    // patientGone: the image's patient is no longer on the server.
+    void showDeleted(bool deleted, bool patientGone = false);
     bool deletedShown() const;
 
 signals:

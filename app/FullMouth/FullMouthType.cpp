@@ -90,6 +90,7 @@ const char *const kScrollBarStyle =
     "QScrollBar::sub-line:horizontal{image:url(:/patient/images/patient/left.png);width:0px;}";
 
 QString *locationField(FullMouthData &data, int n);
+bool seriesGoneOn(Service &worker, const QString &imageId);
 
 // What a save sends: the record's strings (not its pictures) and the layout's picture.
 struct SaveRequest {
@@ -139,6 +140,12 @@ QVariantMap storeOnWorker(Service worker, SaveRequest request)
         answer["patientGone"] = true;
         return answer;
     }
+    // A stored series the server no longer holds (deleted on another workstation).
+    if (request.mode == QLatin1String("update") && Service::answeredRefusal(code) && code != Service::kImageDeleted &&
+        seriesGoneOn(worker, data.imageId)) {
+        answer["seriesGone"] = true;
+        return answer;
+    }
     if (!Service::outcomeUnknown(code)) {
         QStringList listed;
         if (worker.listedImageIds(data.patientId, &listed) == 1000) {
@@ -152,6 +159,22 @@ QVariantMap storeOnWorker(Service worker, SaveRequest request)
         }
     }
     return answer;
+}
+
+// Whether the server answers that it holds no series of that composite.
+bool seriesGoneOn(Service &worker, const QString &imageId)
+{
+    FullMouthData probe;
+    probe.imageId = imageId;
+    return worker.queryFullMouth(&probe) == 1000 && probe.id.isEmpty();
+}
+
+// The same picture, whatever its pixel format.
+bool samePicture(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 QString *locationField(FullMouthData &data, int n)
@@ -587,6 +610,11 @@ void FullMouthType::ReceiveInit(QString imageId)
 {
     m_fmData.imageId = imageId;
     const int code = m_service->queryFullMouth(&m_fmData);
+    if (code == 1000 && m_fmData.id.isEmpty()) {
+        MyLogger::log_qWarning("FullMouthType", "the server holds no series of the composite ", imageId);
+        ShellMessage::information(this, tr("Tips"), seriesGoneText());
+        return;
+    }
     if (code == 1000) {
         m_storedSlots = slotIds();
         const int row = rowOfType(m_fmData.type);
@@ -606,7 +634,7 @@ std::array<QString, 30> FullMouthType::slotIds() const
     return ids;
 }
 
-bool FullMouthType::changed() const { return slotIds() != m_storedSlots; }
+bool FullMouthType::changed() const { return slotIds() != m_storedSlots || m_picturesReloaded; }
 
 FullMouthType::Layout *FullMouthType::openLayoutObject()
 {
@@ -622,16 +650,47 @@ QWidget *FullMouthType::openLayoutWindow() const { return layoutWindow(m_fmData.
 
 void FullMouthType::ReceiveDataUpdate(QString kind, QString value)
 {
-    if (kind != QLatin1String("deleteImageLogic") || value.isEmpty() || value != m_fmData.patientId)
+    if (value.isEmpty() || value != m_fmData.patientId)
+        return;
+    if (kind == QLatin1String("deleteFullMouthImage")) {
+        checkSeriesGone();
+        return;
+    }
+    const bool picture = kind == QLatin1String("updateImage");
+    if (!picture && kind != QLatin1String("deleteImageLogic"))
         return;
     QStringList shown;
     for (const QString &id : slotIds())
         if (!id.isEmpty() && !shown.contains(id))
             shown << id;
-    checkDeletedImages(shown);
+    if (picture)
+        checkDeletedImages(shown, shown, true);
+    else
+        checkDeletedImages(shown);
 }
 
-void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures)
+void FullMouthType::checkSeriesGone()
+{
+    if (m_qstrMode != QLatin1String("update") || m_fmData.imageId.isEmpty() || !m_service || m_finished)
+        return;
+    const QString composite = m_fmData.imageId;
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post([worker = m_service->forWorker(), composite]() mutable {
+        return QVariant(seriesGoneOn(worker, composite));
+    },
+                         [self, composite](const QVariant &gone) {
+                             if (!self || !gone.toBool() || self->m_fmData.imageId != composite ||
+                                 self->m_finished)
+                                 return;
+                             self->becomeNewSeries();
+                             ShellMessage::information(self, tr("Tips"),
+                                                       seriesGoneText() + "\n" +
+                                                           tr("Its images stay here; saving stores them as a new "
+                                                              "full mouth series."));
+                         });
+}
+
+void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures, bool replace)
 {
     if (imageIds.isEmpty() || !m_service)
         return;
@@ -669,7 +728,7 @@ void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStrin
             answer["pictures"] = pictures;
             return QVariant(answer);
         },
-        [self, imageIds](const QVariant &result) {
+        [self, imageIds, replace](const QVariant &result) {
             if (!self || !result.isValid())
                 return;
             const QVariantMap answer = result.toMap();
@@ -682,10 +741,22 @@ void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStrin
                 const QImage picture = it.value().value<QImage>();
                 for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
                     const QString location = QStringLiteral("pos%1").arg(n);
-                    // Only a slot that still holds the image and shows nothing yet.
-                    if (imageIdOfLocation(self->m_fmData, location) == it.key() &&
-                        !self->m_fmData.images.contains(location))
-                        self->showImageInLayout(location, picture);
+                    // Only a slot that still holds the image and shows nothing yet, or, for a
+                    // picture changed on the server, shows another picture than the server's.
+                    if (imageIdOfLocation(self->m_fmData, location) != it.key())
+                        continue;
+                    const bool shows = self->m_fmData.images.contains(location);
+                    if (shows && !(replace && !samePicture(self->m_fmData.images.value(location), picture)))
+                        continue;
+                    if (shows) {
+                        MyLogger::log_qInfo("FullMouthType", "the picture of " + location + " changed on the server: ",
+                                            it.key());
+                        // What the server holds of the series shows the old picture: a change to store.
+                        if (self->m_storedSlots[size_t(n - 1)] == it.key())
+                            self->m_picturesReloaded = true;
+                        ++self->m_pictureReloads;
+                    }
+                    self->showImageInLayout(location, picture);
                 }
             }
         });
@@ -754,6 +825,27 @@ QString FullMouthType::failureText(int code, bool unknown)
     return reason + "," + tr("failed to save the full mouth series");
 }
 
+QString FullMouthType::seriesGoneText()
+{
+    return tr("The full mouth series was deleted on another workstation");
+}
+
+void FullMouthType::becomeNewSeries()
+{
+    if (m_qstrMode != QLatin1String("update"))
+        return;
+    MyLogger::log_qWarning("FullMouthType", "the stored series is gone; the window holds a new one now", m_fmData.id);
+    m_qstrMode = QStringLiteral("insert");
+    m_storedGone = true;
+    m_fmData.id.clear();
+    m_fmData.imageId.clear();
+    m_fmData.zoomImage.clear();
+    m_storedSlots = {};
+    m_picturesReloaded = false;
+    m_saveMark = Service::newSaveMark();
+    m_maybeStored = false;
+}
+
 QString FullMouthType::patientGoneText()
 {
     return tr("The patient no longer exists on the data server") + "," + tr("failed to save the full mouth series");
@@ -815,6 +907,11 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
     const int code = answer.value("code").toInt();
     if (answer.contains("maybeStored"))
         m_maybeStored = answer.value("maybeStored").toBool();
+    // What an earlier request of this save stored was deleted elsewhere: a next save is a new series.
+    if (code == Service::kSavedRecordDeleted) {
+        m_saveMark = Service::newSaveMark();
+        m_maybeStored = false;
+    }
     if (code == 1000) {
         if (m_fmData.id.isEmpty()) {
             m_fmData.id = answer.value("id").toString();
@@ -822,6 +919,7 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
             m_fmData.zoomImage = answer.value("zoomImage").toString();
         }
         m_maybeStored = false;
+        m_picturesReloaded = false;
         FullMouthData stored = sent;
         for (int n = 1; n <= 30; ++n)
             m_storedSlots[size_t(n - 1)] = *locationField(stored, n);
@@ -843,6 +941,30 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
         ShellMessage::warning(this, tr("Tips"), patientGoneText());
         if (self)
             finish(false, m_ending ? Road::End : road);
+        return;
+    }
+    if (answer.value("seriesGone").toBool()) {
+        // The slots the user filled stay: the window now holds a new series, which its next save
+        // adds; the page ending it ends it unsaved, as any failure does.
+        becomeNewSeries();
+        const QString failure = seriesGoneText() + "," + tr("failed to save the full mouth series");
+        QPointer<FullMouthType> self(this);
+        if (ending) {
+            ShellMessage::warning(this, tr("Tips"), failure);
+            if (self)
+                finish(false, road);
+            return;
+        }
+        const auto keep = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
+                                             failure + "\n" + tr("Keep the full mouth series open?"),
+                                             QMessageBox::Yes | QMessageBox::No);
+        if (!self)
+            return;
+        if (keep != QMessageBox::No && !m_ending) {
+            reshowLayoutLater();
+            return;
+        }
+        finish(false, m_ending ? Road::End : road);
         return;
     }
     const QStringList gone = answer.value("gone").toStringList();
@@ -976,8 +1098,9 @@ void FullMouthType::slot_save(QImage fmPreImg)
     // What the window showed at its close; the slots may change during the question (an image
     // deleted elsewhere is emptied then).
     const std::array<QString, 30> shown = slotIds();
-    if (m_qstrMode == QLatin1String("update")) {
-        // A stored series is changed only when the user says so.
+    const int reloads = m_pictureReloads;
+    if (m_qstrMode == QLatin1String("update") || m_storedGone) {
+        // A stored series is changed (or, gone from the server, stored again) only when the user says so.
         const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
                                                tr("Do you want to save the changes?"),
                                                QMessageBox::Yes | QMessageBox::No);
@@ -1003,8 +1126,9 @@ void FullMouthType::slot_save(QImage fmPreImg)
     }
     if (m_pending || m_finished)
         return;
-    if (slotIds() != shown) {
-        // The picture of the close shows what is no longer in the slots: drawn again, and a
+    if (slotIds() != shown || m_pictureReloads != reloads) {
+        // The picture of the close shows what is no longer in the slots (or a picture changed
+        // on the server since): drawn again, and a
         // series that is back to what the server holds is not written.
         if (!changed()) {
             finish(false, Road::Window);

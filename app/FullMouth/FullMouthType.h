@@ -101,7 +101,8 @@ public slots:
     void ReceiveInit(QString imageId);
     void on_pushButton_ok_clicked();
     void on_toolButton_close_clicked();
-    // A change notice of the data server: a deletion of one of the patient's images.
+    // A change notice of the data server: a deletion of one of the patient's images, or a change
+    // of an image's picture (the slots show the server's picture then).
     void ReceiveDataUpdate(QString kind, QString value);
 
 protected:
@@ -160,12 +161,25 @@ private:
     static QString failureText(int code, bool unknown);
     // The failure told when the server no longer holds the patient.
     static QString patientGoneText();
+    // The failure told when the server no longer holds the stored series.
+    static QString seriesGoneText();
+    // The stored series is gone from the server: the window holds a new series of its slots.
+    void becomeNewSeries();
+    // After the server's notice of a series deletion: whether the stored series shown is gone.
+    void checkSeriesGone();
     // Asks the server (on the worker) which of these images it still lists; slots of the others
     // say that they were deleted and are emptied. Slots of the listed ones of wantPictures get
     // their pictures from the server.
-    void checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures = {});
+    // replace: slots that show a picture take the server's one when it differs (changed elsewhere).
+    void checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures = {}, bool replace = false);
     void markDeleted(const QString &imageId);
     std::array<QString, 30> slotIds() const;
+    // A slot took a picture changed on the server since the series was stored: the stored
+    // composite shows the old one until the series is stored again.
+    bool m_picturesReloaded = false;
+    int m_pictureReloads = 0;  // slot pictures replaced by the server's changed ones
+    // The window held a stored series that the server no longer holds.
+    bool m_storedGone = false;
 
     Service *m_service;
     Patients *m_patients;

@@ -73,7 +73,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
     viewTool = new DiagnoseViewTool(id, model, patient, ui->widget_tool);
     ui->horizontalLayout_tool->addWidget(viewTool);
     connect(viewTool, &DiagnoseViewTool::toolClick, this, &DiagnoseView::toolSolt);
-    viewTool->showDeleted(model && model->isDeleted(id));
+    viewTool->showDeleted(model && model->isDeleted(id), model && model->patientDeleted());
     clickTimer.setSingleShot(true);
     connect(&clickTimer, &QTimer::timeout, this, &DiagnoseView::TimerTimeOut);
 
@@ -113,7 +113,7 @@ DiagnoseView::~DiagnoseView()
 void DiagnoseView::showDeletedElsewhere()
 {
     if (viewTool)
-        viewTool->showDeleted(true);
+        viewTool->showDeleted(true, model && model->patientDeleted());
 }
 
 bool DiagnoseView::deletedElsewhereShown() const { return viewTool && viewTool->deletedShown(); }

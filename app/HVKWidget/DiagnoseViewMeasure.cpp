@@ -6,6 +6,7 @@
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseViewTool.h"
+#include "Records/ErrorText.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
@@ -193,7 +194,10 @@ void DiagnoseView::measurementAdded(const DiagnoseInfo::MeasureAnswer &answer)
         if (answer.maybeStored)
             showStoredMeasures();
         update();
-        tellUser(measurementFailureText(tr("The server did not store the measurement."), answer.unknown));
+        tellUser(answer.code == Service::kSavedRecordDeleted
+                     ? tr("The server did not store the measurement.") + " " +
+                           ErrorText().ServerErrorText(answer.code)
+                     : measurementFailureText(tr("The server did not store the measurement."), answer.unknown));
         return;
     }
     const MeasureFields &f = answer.fields;
@@ -357,7 +361,7 @@ void DiagnoseView::measurementDeleted(const QString &guid, const DiagnoseInfo::M
         if (answer.unknown)
             showStoredMeasures();
         emit viewCommand(VIEW_MEASURE_NONE);
-        tellUser(model && model->isDeleted(objectName()) ? DiagnoseInfo::deletedImageText()
+        tellUser(model && model->isDeleted(objectName()) ? model->deletedText(objectName())
                                                          : tr("The server did not delete the measurement."));
         return;
     }
@@ -530,7 +534,7 @@ QString DiagnoseView::unansweredMeasurementText()
 QString DiagnoseView::measurementFailureText(const QString &failed, bool unanswered) const
 {
     if (model && model->isDeleted(objectName()))
-        return DiagnoseInfo::deletedImageText();
+        return model->deletedText(objectName());
     if (unanswered)
         return unansweredMeasurementText();
     return failed;
@@ -550,7 +554,7 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, s
         if (done)
             done(false);
         if (model)
-            tellUser(DiagnoseInfo::deletedImageText());
+            tellUser(model ? model->deletedText(objectName()) : DiagnoseInfo::deletedImageText());
         return;
     }
     QVector<float> factors;
@@ -604,7 +608,8 @@ void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, b
         MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
         // Told last: a box's own event loop may end the view.
         if (tell)
-            tellUser(deleted ? DiagnoseInfo::deletedImageText() : tr("The server did not store the calibration."));
+            tellUser(deleted ? (model ? model->deletedText(objectName()) : DiagnoseInfo::deletedImageText())
+                             : tr("The server did not store the calibration."));
         return;
     }
     // The model's record took the factor; the view's own, if another, takes it too.

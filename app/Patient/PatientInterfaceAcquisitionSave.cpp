@@ -13,6 +13,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Landing/ShellMessage.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -338,7 +339,8 @@ void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &a
         attempt.patientGone = worker.patientExists(attempt.owner) == 0;
     // The free space explains a refusal; a save without an answer is told as such.
     attempt.unanswered = attempt.maybeStored && attempt.showTips && worker.answerLost(attempt.code);
-    if (attempt.code != 1000 && attempt.showTips && !attempt.patientGone && !attempt.unanswered)
+    if (attempt.code != 1000 && attempt.code != Service::kSavedRecordDeleted && attempt.showTips &&
+        !attempt.patientGone && !attempt.unanswered)
         attempt.diskCode = worker.checkDisk(&attempt.freeBytes);
 }
 
@@ -492,6 +494,21 @@ void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview
         orphanedIds.insert(preview->itemId);
         QString text = tr("save image failed") + QStringLiteral(",") +
                        tr("the patient no longer exists on the data server");
+        if (kept)
+            text += QStringLiteral("\n") + tr("The image is kept on this computer.");
+        notice(tr("Tips"), text);
+    } else if (attempt.code == Service::kSavedRecordDeleted) {
+        // An earlier request of this save stored the image and it was deleted on another
+        // workstation since: it is not saved again unasked; a save the user asks for is a new image.
+        preview->setSaved(false);
+        preview->saveMark = AcquisitionRules::newSaveMark();
+        maybeStoredIds.remove(preview->itemId);
+        const bool kept = keepOffline(preview);
+        pendingSaves.removeOne(preview);
+        if (!failedSaves.contains(preview))
+            failedSaves.append(preview);
+        QString text = tr("save image failed") + QStringLiteral(",") +
+                       ErrorText().ServerErrorText(Service::kSavedRecordDeleted);
         if (kept)
             text += QStringLiteral("\n") + tr("The image is kept on this computer.");
         notice(tr("Tips"), text);

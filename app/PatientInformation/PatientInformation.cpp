@@ -639,6 +639,11 @@ bool PatientInformation::addAnswered(const SaveAnswer &a)
     lastCode_ = a.code;
     maybeStored_ = a.maybeStored;
     outcomeUnknown_ = a.unknown;
+    // What an earlier request of this save stored was deleted elsewhere: a next save is a new patient.
+    if (a.code == Service::kSavedRecordDeleted) {
+        saveMark_ = Service::newSaveMark();
+        maybeStored_ = false;
+    }
     // The patient list may hold it already: the server's notice of the add of an earlier OK
     // whose answer was lost can come first.
     const bool ok = a.code == 1000 && (patients_->NewPatient(a.patient) || patients_->UpdatePatient(a.patient));

@@ -12,6 +12,8 @@ QString ErrorText::ServerErrorText(int code) const
         return tr("Response timeout");
     case 1002:
         return tr("Input error, please check the input");
+    case 1010:
+        return tr("What an earlier request of this save stored was deleted on another workstation; saving again makes a new one");
     default:
         return tr("unknown error");
     }

@@ -522,6 +522,9 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
             for (const QString &id : droppedIds)
                 markImageDeleted(id);
             // The page may show another report by now; its own state stays as it is then.
+            // What an earlier request of this save stored was deleted elsewhere: a next save is a new report.
+            if (code == Service::kSavedRecordDeleted && shown == savedId_)
+                savedId_ = std::make_shared<SavedId>(QString(), Service::newSaveMark());
             if (code == 1000 && shown == savedId_) {
                 currentReportId_ = shown->get();
                 if (changes_ == changesAtStart)

@@ -195,6 +195,10 @@ public:
     // The server's answer to a change of an image it holds as deleted, or of that image's states
     // and measurements.
     static constexpr int kImageDeleted = 1003;
+    // The client's own code for an add answered with the record of its save mark, which has been
+    // deleted since (on another workstation): nothing is saved, and a save with the same mark
+    // cannot save it. A code of an answered refusal.
+    static constexpr int kSavedRecordDeleted = 1010;
     // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
     int listedImageIds(const QString &patientGuid, QStringList *ids);
     // Whether a change of the patient's image that got code was refused because the image is

@@ -36,6 +36,11 @@ QString numberText(double value);
 // Whether the answer of an add says the server held a record of the add's save mark already (an
 // earlier request of the same save got there first): the answer names that record.
 inline bool alreadyStored(const QJsonValue &data) { return data.toObject().value("alreadyStored").toBool(); }
+// Whether that record has been deleted since (on another workstation): no success of the save.
+inline bool heldRecordDeleted(const QJsonValue &data)
+{
+    return alreadyStored(data) && data.toObject().value("deleted").toBool();
+}
 
 // Reads a list that the server gives page by page. What the server says of the rest (its total,
 // or that a next page follows) may end the reading early but never keeps it going: it ends at a

@@ -5,6 +5,7 @@
 
 #include "FullMouthData.h"
 #include "SQLService/Service.h"
+#include "Tools/MyLogger.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 
 using namespace serviceendpoints;
@@ -85,6 +86,8 @@ int Service::addFullMouthMarked(QImage preview, FullMouthData *data, const QStri
     const int code = request("/fullMouth/add", body, &reply);
     if (code != 1000)
         return code;
+    if (heldRecordDeleted(reply))
+        return kSavedRecordDeleted;
     const QJsonObject o = reply.toObject();
     data->id = o.value("newFullMouthId").toString();
     data->imageId = o.value("newImageId").toString();
@@ -101,5 +104,15 @@ int Service::updateFullMouth(FullMouthData data, QImage preview)
 
 int Service::deleteFullMouth(QString imageId)
 {
-    return request("/fullMouth/delete", jsonText(QJsonObject{{"imageId", imageId}}));
+    const int code = request("/fullMouth/delete", jsonText(QJsonObject{{"imageId", imageId}}));
+    if (!answeredRefusal(code))
+        return code;
+    // The server's answer for a series it does not hold (deleted on another workstation).
+    FullMouthData held;
+    held.imageId = imageId;
+    if (queryFullMouth(&held) == 1000 && held.id.isEmpty()) {
+        MyLogger::log_qInfo("Service", "a refused delete of a full mouth series the server no longer holds: ", imageId);
+        return 1000;
+    }
+    return code;
 }

@@ -149,6 +149,8 @@ int Service::addImageMarked(QString patientId, Image *image, cv::Mat img, cv::Ma
     const int code = request("/image/addImage", body, &data);
     if (code != 1000)
         return code;
+    if (heldRecordDeleted(data))
+        return kSavedRecordDeleted;
     const QJsonObject o = data.toObject();
     image->id = o.value("newImageId").toString();
     setPictureUrls(baseUrl, o.value("zoomImage").toString(), o.value("smallImage").toString(),

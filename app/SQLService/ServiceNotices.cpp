@@ -82,6 +82,11 @@ int Service::deleteImage(QString imageId)
         QMutexLocker lock(&deletedHere_->mutex);
         deletedHere_->ids.remove(imageId);
     }
+    // Refused because the server holds the image as deleted (by another workstation): it is gone.
+    if (code == kImageDeleted) {
+        MyLogger::log_qInfo("Service", "a refused delete of an image deleted elsewhere: ", imageId);
+        return 1000;
+    }
     return code;
 }
 

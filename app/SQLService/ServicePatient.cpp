@@ -105,6 +105,8 @@ int Service::addPatientMarked(Patient &patient, const QString &mark, bool *held)
     const int code = request("/patient/add", body, &data);
     if (code != 1000)
         return code;
+    if (heldRecordDeleted(data))
+        return kSavedRecordDeleted;
     patient.guid = idText(data.toObject().value("newPatientId"));
     patient.SetHeadPortraitChanged(false);
     if (held)

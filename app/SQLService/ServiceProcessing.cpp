@@ -111,6 +111,8 @@ int Service::addTempStateMarked(QString id, SImageStatus *status, const QString 
     const int code = request("/processing/addTempState", jsonText(body), &data);
     if (code != 1000)
         return code;
+    if (heldRecordDeleted(data))
+        return kSavedRecordDeleted;
     const QJsonObject o = data.toObject();
     statusFromJson(o.value("processing").toObject(), status);
     parseMeasures(status->measures, o.value("measures"));
@@ -207,6 +209,8 @@ int Service::addMeasureMarked(MeasureFields *measure, const QString &mark, bool 
     }
     QJsonValue data;
     const int code = request("/measure/add", body, &data);
+    if (code == 1000 && heldRecordDeleted(data))
+        return kSavedRecordDeleted;
     if (code == 1000)
         measure->id = idText(data.toObject().value("newMeasureId"));
     if (code == 1000 && held)

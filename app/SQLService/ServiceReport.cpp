@@ -105,6 +105,8 @@ int Service::addReportMarked(QString patientGuid, Report &report, bool *held)
 {
     QJsonValue data;
     const int code = request("/report/add", reportToJson(patientGuid, report, "insert"), &data);
+    if (code == 1000 && heldRecordDeleted(data))
+        return kSavedRecordDeleted;
     if (code == 1000)
         report.id = idText(data.toObject().value("newReportId"));
     if (code == 1000 && held)

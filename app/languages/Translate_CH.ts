@@ -467,6 +467,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>The patient no longer exists on the data server; the change is not saved</source>
+        <translation>该患者在数据服务器上已不存在，本次更改未保存</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>确定</translation>
     </message>
@@ -947,6 +951,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
         <source>This image was deleted on another workstation</source>
         <translation>此图像已在另一台工作站上删除</translation>
     </message>
@@ -997,6 +1005,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseViewTool</name>
     <message>
+        <source>Patient no longer on the server</source>
+        <translation>患者已不在服务器上</translation>
+    </message>
+    <message>
         <source>Delete Image</source>
         <translation>删除图像</translation>
     </message>
@@ -1015,6 +1027,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>ErrorText</name>
+    <message>
+        <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
+        <translation>此前的保存请求所存的记录已在另一台工作站上删除；再次保存将新建一条</translation>
+    </message>
     <message>
         <source>Failed to connect to the server</source>
         <translation>连接服务器失败</translation>
@@ -1144,6 +1160,14 @@ Please check the server!</source>
 </context>
 <context>
     <name>FullMouthType</name>
+    <message>
+        <source>Its images stay here; saving stores them as a new full mouth series.</source>
+        <translation>其图像保留在此；保存时将存为新的全口系列。</translation>
+    </message>
+    <message>
+        <source>The full mouth series was deleted on another workstation</source>
+        <translation>该全口系列已在另一台工作站上删除</translation>
+    </message>
     <message>
         <source>Choose full mouth mode</source>
         <translation>选择全口模式</translation>

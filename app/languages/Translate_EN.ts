@@ -462,6 +462,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseInfo</name>
     <message>
+        <source>The patient no longer exists on the data server; the change is not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation type="unfinished"></translation>
     </message>
@@ -942,6 +946,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseTransfers</name>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>This image was deleted on another workstation</source>
         <translation type="unfinished"></translation>
     </message>
@@ -992,6 +1000,10 @@ Please check the server!</source>
 <context>
     <name>DiagnoseViewTool</name>
     <message>
+        <source>Patient no longer on the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Delete Image</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1010,6 +1022,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>ErrorText</name>
+    <message>
+        <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Failed to connect to the server</source>
         <translation type="unfinished"></translation>
@@ -1139,6 +1155,14 @@ Please check the server!</source>
 </context>
 <context>
     <name>FullMouthType</name>
+    <message>
+        <source>Its images stay here; saving stores them as a new full mouth series.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The full mouth series was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Choose full mouth mode</source>
         <translation type="unfinished"></translation>

@@ -27,6 +27,7 @@
 #include "HVKWidget/imageinformation.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Global/Global.h"
+#include "Diagnose/DiagnoseInfo.h"
 #include "Main/StartUp.h"
 #include "Records/Image.h"
 #include "Records/Patients.h"
@@ -205,6 +206,64 @@ int main(int argc, char **argv)
         QTimer answer;
         shootAndAnswerNextBox(answer, out + "/full-mouth-close-question.png", "pushButton_no");
         fullMouth.slot_save(QImage());
+        answer.stop();
+    }
+
+    // A stored series open here while another workstation deletes it: the window says so once the
+    // notice socket hears it.
+    {
+        FullMouthData series;
+        series.patientId = p.guid;
+        series.type = "1";
+        series.pos1 = p.images.front().id;
+        series.pos4 = std::next(p.images.begin())->id;
+        QImage preview(60, 40, QImage::Format_RGB32);
+        preview.fill(Qt::gray);
+        if (service.addFullMouth(preview, &series) == 1000) {
+            Patient listed;
+            listed.guid = p.guid;
+            int total = 0;
+            service.queryImageByPage(&listed, 1, 100, &total, "", "", "", "", "", "", "");
+            Patient cached = p;
+            cached.images = listed.images;
+            patients.UpdatePatient(cached);
+            WebsocketClient socket(12, &service);
+            quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+            FullMouthType stored(&service, &patients, p.guid, QStringLiteral("update"));
+            stored.setLayoutArea(QRect(0, 0, 1100, 640));
+            stored.show();
+            stored.ReceiveInit(series.imageId);
+            quillon::testing::settle(800);
+            Patients elsewhere;
+            Service workstation(&elsewhere);
+            QTimer answer;
+            shootAndAnswerNextBox(answer, out + "/full-mouth-series-deleted-elsewhere.png", "pushButton_yes");
+            workstation.deleteFullMouth(series.imageId);
+            quillon::testing::waitUntil([&] { return !answer.isActive(); }, std::chrono::milliseconds(10000));
+            socket.closeClient();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("FM1"))
+                    w->hide();
+        }
+    }
+
+    // The patient deleted on another workstation while the page shows them: every view's bar says
+    // so once the notice socket hears it, and a new state asked for is refused with the reason.
+    {
+        WebsocketClient socket(12, &service);
+        quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+        Patients elsewhere;
+        Service workstation(&elsewhere);
+        workstation.doctor.name = "dr.other";
+        workstation.deletePatient(p.guid);
+        quillon::testing::waitUntil([&] { return page.diagnoseModel()->patientDeleted(); },
+                                    std::chrono::milliseconds(10000));
+        socket.closeClient();
+        quillon::testing::settle(800);
+        page.grab().save(out + "/diagnosis-patient-deleted-elsewhere.png");
+        QTimer answer;
+        shootAndAnswerNextBox(answer, out + "/diagnosis-patient-deleted-save-refused.png", "pushButton_yes");
+        page.toolBar()->findChild<QPushButton *>("pushButton_add_state")->click();
         answer.stop();
     }
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--stay")) {

@@ -290,11 +290,13 @@ TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)
     EXPECT_TRUE(host.isVisible());
     EXPECT_TRUE(host.fullMouthData().type.isEmpty());
 
-    // A query that finds nothing opens nothing and says nothing.
+    // A query that finds nothing opens nothing and says that the series is gone.
     clearFaults();
     host.ReceiveInit("12345");
-    EXPECT_EQ(answerer.texts.size(), 1);
+    ASSERT_EQ(answerer.texts.size(), 2);
+    EXPECT_EQ(answerer.texts.at(1), "The full mouth series was deleted on another workstation");
     EXPECT_TRUE(host.isVisible());
+    EXPECT_TRUE(host.fullMouthData().type.isEmpty());
 }
 
 TEST_F(FullMouthHost, StoredSeriesOfUnknownLayoutOpensNothingButKeepsPictures)

@@ -232,11 +232,19 @@ TEST_F(Thumbnail, PressSelectsAndDoubleClickAsksForTheDiagnosisPage)
     EXPECT_FALSE(thumb->isSelected());
 }
 
+// Also for a record another workstation deleted first, which the server refuses to delete again:
+// it is gone, as the user asked, and the thumbnail goes without a word.
 TEST_F(Thumbnail, DeletionPostsTheRightEndpointAndAnnouncesCloseBeforeRefresh)
 {
-    for (const QString &source : {QString("Sensor"), QString("Full Mouth")}) {
-        SCOPED_TRACE(source.toStdString());
+    const struct {
+        QString source;
+        bool deletedElsewhere;
+    } cases[] = {{"Sensor", false}, {"Full Mouth", false}, {"Sensor", true}, {"Full Mouth", true}};
+    for (const auto &c : cases) {
+        const QString &source = c.source;
+        SCOPED_TRACE(source.toStdString() + (c.deletedElsewhere ? ", deleted elsewhere first" : ""));
         clearFaults();
+        boxes.clear();
         stored_ = storePatient(source == "Sensor" ? "Berg" : "Holm", 1);
         if (source == "Full Mouth") {
             FullMouthData series;
@@ -256,6 +264,16 @@ TEST_F(Thumbnail, DeletionPostsTheRightEndpointAndAnnouncesCloseBeforeRefresh)
                 imageId_ = image.id;
         }
         auto thumb = make(source);
+        const QString used = source == "Sensor" ? "/image/delete" : "/fullMouth/delete";
+        const QString other = source == "Sensor" ? "/fullMouth/delete" : "/image/delete";
+        if (c.deletedElsewhere) {
+            Patients cacheA;
+            Service workstationA(&cacheA);
+            workstationA.doctor.name = "dr.other";
+            ASSERT_EQ(source == "Sensor" ? workstationA.deleteImage(imageId_) : workstationA.deleteFullMouth(imageId_),
+                      1000);
+        }
+        const int usedBefore = received(used).size(), otherBefore = received(other).size();
         QStringList order;
         QObject::connect(thumb.get(), &PatientPreview::SendClose, [&](QString id) { order << "close:" + id; });
         QObject::connect(thumb.get(), &PatientPreview::SendRefreshImageList, [&] { order << "refresh"; });
@@ -264,10 +282,10 @@ TEST_F(Thumbnail, DeletionPostsTheRightEndpointAndAnnouncesCloseBeforeRefresh)
         EXPECT_TRUE(thumb->isAsking()) << "the delete waits on a worker";
         ASSERT_TRUE(waitUntil([&] { return !thumb->isAsking(); }, 20s));
         EXPECT_EQ(order, (QStringList{"close:" + imageId_, "refresh"}));
-        const QString used = source == "Sensor" ? "/image/delete" : "/fullMouth/delete";
-        const QString other = source == "Sensor" ? "/fullMouth/delete" : "/image/delete";
-        EXPECT_EQ(received(used).size(), 1);
-        EXPECT_EQ(received(other).size(), 0);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+        ASSERT_EQ(received(used).size(), usedBefore + 1);
+        EXPECT_EQ(received(used).last()["code"].toInt(), c.deletedElsewhere ? (source == "Sensor" ? 1003 : 1002) : 1000);
+        EXPECT_EQ(received(other).size(), otherBefore);
         Patient after;
         patients_.GetPatient(stored_.guid, &after);
         Image gone;

@@ -613,6 +613,145 @@ TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
     road.shown(*this);
 }
 
+namespace {
+
+// What the user's save again does, on each road, where the server's answer tells no success.
+struct DeletedRecordRoad {
+    // Workstation B deletes the record the save's late first request made.
+    std::function<void(SaveRoads &, Service &other)> deleteElsewhere;
+    std::function<void(SaveRoads &)> saveAgain;
+    // The client holds no saved record of the save.
+    std::function<void(SaveRoads &)> notTaken;
+};
+
+const QString kStoredRecordDeleted =
+    "What an earlier request of this save stored was deleted on another workstation; saving again makes a new one";
+
+DeletedRecordRoad deletedRecordRoad(const std::string &name)
+{
+    if (name == "NewReport")
+        return {[](SaveRoads &t, Service &other) {
+                    for (const QString &id : t.reportIds())
+                        ASSERT_EQ(other.deleteReport(id), 1000);
+                },
+                [](SaveRoads &t) { t.saveReport(); },
+                [](SaveRoads &t) { EXPECT_TRUE(t.editor_->currentReportId().isEmpty()); }};
+    if (name == "PatientAdd")
+        return {[](SaveRoads &t, Service &other) {
+                    for (const QString &id : t.patientIdsNamed("Unanswered"))
+                        ASSERT_EQ(other.deletePatient(id), 1000);
+                },
+                [](SaveRoads &t) {
+                    QSignalSpy added(t.dialog_.get(), &PatientInformation::SendAddPatient);
+                    t.pressOk();
+                    EXPECT_EQ(added.count(), 0);
+                },
+                [](SaveRoads &t) { EXPECT_TRUE(t.dialog_->isVisible()) << "the dialog stays with the user's entries"; }};
+    if (name == "Image")
+        return {[](SaveRoads &t, Service &other) {
+                    for (const QString &id : t.imageIds("Kovo"))
+                        ASSERT_EQ(other.deleteImage(id), 1000);
+                },
+                [](SaveRoads &t) {
+                    PatientCollectionPreview *p = t.newest();
+                    ASSERT_TRUE(p);
+                    ASSERT_TRUE(waitUntil([&] { return t.page_->failedSaves.contains(p); }, milliseconds(10000)));
+                    bool accepted = true;
+                    const int before = t.told().size();
+                    t.page_->ReceiveitemSave(p->itemId, accepted);
+                    ASSERT_TRUE(waitUntil([&] { return t.told().size() > before; }, milliseconds(20000)));
+                },
+                [](SaveRoads &t) { EXPECT_FALSE(t.newest()->isSaved); }};
+    if (name == "FullMouthSeries")
+        return {[](SaveRoads &t, Service &other) {
+                    for (const QString &id : t.imageIds("Full Mouth"))
+                        ASSERT_EQ(other.deleteFullMouth(id), 1000);
+                },
+                [](SaveRoads &t) {
+                    const int before = t.told().size();
+                    t.closeSeries();
+                    ASSERT_TRUE(waitUntil([&] { return t.told().size() > before; }, milliseconds(20000)));
+                },
+                [](SaveRoads &t) {
+                    EXPECT_TRUE(t.host_->fullMouthData().id.isEmpty());
+                    EXPECT_TRUE(waitUntil([] { return layoutWindow("3") && layoutWindow("3")->isVisible(); },
+                                          milliseconds(5000)))
+                        << "the series stays open";
+                }};
+    if (name == "State")
+        return {[](SaveRoads &t, Service &other) {
+                    for (const QString &id : t.madeStateIds())
+                        ASSERT_EQ(other.deleteProcessing(id), 1000);
+                },
+                [](SaveRoads &t) { EXPECT_FALSE(t.addState()); },
+                [](SaveRoads &t) {
+                    Image image;
+                    ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+                    for (int i = 0; i < image.StatusCount(); ++i)
+                        EXPECT_TRUE(t.storedStates_.contains(image.StatusAt(i).id)) << image.StatusAt(i).id.toStdString();
+                }};
+    return {[](SaveRoads &t, Service &other) {
+                for (const QString &id : t.measureIds())
+                    ASSERT_EQ(other.deleteMeasure(id), 1000);
+            },
+            [](SaveRoads &t) { t.drawLength(); },
+            [](SaveRoads &t) { EXPECT_TRUE(t.view_->measureItems().isEmpty()); }};
+}
+
+}  // namespace
+
+// The late first request lands, and workstation B deletes the record it made before the user
+// saves again: the server answers the retry with that record, deleted. The client does not take
+// it as saved: the user is told, nothing is stored, and the save after that makes a new record.
+TEST_P(LateFirstRequest, ARetryAnsweredWithARecordDeletedElsewhereIsToldAndTheNextSaveIsNew)
+{
+    const Road &road = GetParam();
+    const DeletedRecordRoad deleted = deletedRecordRoad(road.name);
+    road.open(*this);
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = stored(road.path);
+    server_->hook("/test/fault", QJsonObject{{"kind", "delay"},
+                                            {"path", road.path},
+                                            {"delayMs", 3600000},
+                                            {"times", road.attempts}});
+    road.save(*this);
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(30000)));
+    ASSERT_TRUE(told().first().startsWith(road.unknown)) << told().first().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server_->hook("/test/delayed").toArray().size() == road.attempts; },
+                          milliseconds(10000)));
+    server_->hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return stored(road.path) == before + road.attempts; }, milliseconds(10000)));
+    ASSERT_EQ(road.records(*this), 1) << "the late request made the record";
+
+    Patients cacheB;
+    Service other(&cacheB);
+    other.doctor.name = "dr.other";
+    deleted.deleteElsewhere(*this, other);
+    ASSERT_EQ(road.records(*this), 0);
+    const int rowsBefore = rows(road.table);
+    quillon::testing::settle(100);
+    answerer_.texts.clear();
+    tips_.clear();
+    deleted.saveAgain(*this);
+    quillon::testing::settle(50);
+    EXPECT_TRUE(told().join(" | ").contains(kStoredRecordDeleted)) << told().join(" | ").toStdString();
+    for (const QString &text : told())
+        EXPECT_FALSE(text.contains("success", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(rows(road.table), rowsBefore) << "nothing stored";
+    EXPECT_EQ(road.records(*this), 0);
+    deleted.notTaken(*this);
+
+    // The user saves again: a new record, shown as saved.
+    answerer_.texts.clear();
+    tips_.clear();
+    road.retry(*this);
+    quillon::testing::settle(50);
+    EXPECT_EQ(rows(road.table), rowsBefore + 1);
+    EXPECT_EQ(road.records(*this), 1);
+    road.shown(*this);
+}
+
 INSTANTIATE_TEST_SUITE_P(SaveRoads, LateFirstRequest, ::testing::ValuesIn(newRecordRoads()),
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
 

@@ -186,7 +186,10 @@ Reply updateZoomImage(StoreContext &s, const QJsonValue &body)
     copyTexts(o, {"updateby"}, b);
     s.storePictures(id, QByteArray(), "png", zoom, b);
     s.saveBody("image", id, b);
-    return ok();
+    // The image's picture changed (turned, or another state applied): its patient's pages show it again.
+    Reply r = ok();
+    r.notices << QString("updateImage,%1").arg(s.imagePatient(id));
+    return r;
 }
 
 Reply pictureBase64(StoreContext &s, const QJsonValue &body)

@@ -18,6 +18,22 @@ std::vector<Route> (*const kThemes[])() = {smallRoutes,  patientRoutes,    staff
 // The tables whose rows the test hook counts.
 const char *const kCountedTables[] = {"patient", "image", "processing", "measure", "report", "fullmouth"};
 
+// Where the record an add made is named in the add's answer, and its table.
+struct MarkedRecord {
+    const char *path;
+    const char *table;
+    const char *member;     // "a.b" names member b of member a
+    bool softDeleted;       // deleted rows stay with deleted=1; otherwise they are removed
+};
+const MarkedRecord kMarkedRecords[] = {
+    {"/patient/add", "patient", "newPatientId", true},
+    {"/report/add", "report", "newReportId", false},
+    {"/fullMouth/add", "fullmouth", "newFullMouthId", false},
+    {"/processing/addTempState", "processing", "processing.id", true},
+    {"/measure/add", "measure", "newMeasureId", false},
+    {"/image/addImage", "image", "newImageId", true},
+};
+
 Reply failure(int code, const QString &message)
 {
     Reply r;
@@ -142,6 +158,9 @@ Reply Store::addOnce(const Route &route, const QJsonValue &body, const QString &
         if (held.step()) {
             QJsonObject data = parseBody(held.text(0));
             data.insert("alreadyStored", true);
+            // The record the mark made may have been deleted since (on another workstation).
+            if (!markedRecordLive(path, data))
+                data.insert("deleted", true);
             return ok(data);
         }
     }
@@ -152,6 +171,26 @@ Reply Store::addOnce(const Route &route, const QJsonValue &body, const QString &
     }
     tx.commit();
     return r;
+}
+
+bool Store::markedRecordLive(const QString &path, const QJsonObject &answer)
+{
+    for (const MarkedRecord &r : kMarkedRecords) {
+        if (path != QLatin1String(r.path))
+            continue;
+        const QStringList member = QString::fromLatin1(r.member).split('.');
+        QJsonValue v = answer.value(member.first());
+        if (member.size() > 1)
+            v = v.toObject().value(member.at(1));
+        const qint64 id = v.isString() ? v.toString().toLongLong() : qint64(v.toDouble());
+        QByteArray sql = QByteArray("SELECT 1 FROM ") + r.table + " WHERE id=?";
+        if (r.softDeleted)
+            sql += " AND deleted=0";
+        Statement st(db_.handle(), sql.constData());
+        st.bind(1, id);
+        return st.step();
+    }
+    return true;
 }
 
 QJsonObject Store::rowCounts()

@@ -43,6 +43,8 @@ public:
 private:
     void createSchema();
     Reply addOnce(const Route &route, const QJsonValue &body, const QString &mark);
+    // Whether the record named in the answer of an add of path is still stored.
+    bool markedRecordLive(const QString &path, const QJsonObject &answer);
 
     QString dataDir_;
     bool strict_;

@@ -160,7 +160,10 @@ void StoreContext::saveBody(const char *table, qint64 id, const QJsonObject &bod
 
 qint64 StoreContext::imagePatient(qint64 imageId) const
 {
-    Statement st(db.handle(), "SELECT patient_id, deleted FROM image WHERE id=?");
+    // An image of a deleted patient is gone with the patient.
+    Statement st(db.handle(),
+                 "SELECT image.patient_id, image.deleted OR IFNULL(patient.deleted, 0) FROM image"
+                 " LEFT JOIN patient ON patient.id=image.patient_id WHERE image.id=?");
     st.bind(1, imageId);
     if (!st.step())
         throw BadInput{QString("no image with id %1").arg(imageId)};
