@@ -501,7 +501,7 @@ void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview
         // An earlier request of this save stored the image and it was deleted on another
         // workstation since: it is not saved again unasked; a save the user asks for is a new image.
         preview->setSaved(false);
-        preview->saveMark = AcquisitionRules::newSaveMark();
+        preview->saveMark = Service::newSaveMark();
         maybeStoredIds.remove(preview->itemId);
         const bool kept = keepOffline(preview);
         pendingSaves.removeOne(preview);
