@@ -73,11 +73,13 @@ void TitleWidget::mouseReleaseEvent(QMouseEvent *event)
 }
 
 DentalFilmAnalyzeWidget::DentalFilmAnalyzeWidget(const ToothFindingsList &findings, const QString &diagnosis,
-                                                 const QString &sex, const QString &name, int age, QWidget *parent)
+                                                 const QString &sex, const QString &name, int age, QWidget *parent,
+                                                 bool load)
     : QWidget(parent), m_radius(scaleWidth(10))
 {
     setFixedWidth(scaleWidth(480));
-    ToothProblemStore::instance().loadFindings(findings);
+    if (load)
+        ToothProblemStore::instance().loadFindings(findings);
     const bool hasDeciduous = listsDeciduousTooth(findings);
 
     m_title = new TitleWidget(this);

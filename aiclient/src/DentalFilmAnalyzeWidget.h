@@ -49,8 +49,9 @@ class DentalFilmAnalyzeWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // The findings are loaded into the tooth problem store unless load is false (done before).
     DentalFilmAnalyzeWidget(const ToothFindingsList &findings, const QString &diagnosis, const QString &sex,
-                            const QString &name, int age, QWidget *parent);
+                            const QString &name, int age, QWidget *parent, bool load = true);
 
     DropDownState dropDownState() const { return m_state; }
     void applyExpandedGeometry();

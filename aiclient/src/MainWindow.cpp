@@ -18,7 +18,9 @@
 #include <QSet>
 #include <QTextCodec>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 QList<int> numberUnplacedFindings(QList<int> positions)
 {
@@ -36,28 +38,44 @@ QList<int> distinctClasses(const QList<int> &classes)
     return QList<int>(distinct.cbegin(), distinct.cend());
 }
 
+// The parts of the window still to build and what they are built from.
+struct MainWindow::Building {
+    struct Grouped {
+        ToothFindingsList findings;
+        QString summary;
+    };
+    int step = 0;
+    // The findings grouped per tooth, on a worker.
+    std::future<Grouped> grouping;
+    Grouped grouped;
+    // The next part waits for the worker: asked again a moment later.
+    bool later = false;
+};
+
+namespace {
+
+// Findings whose captions are placed in one part of the building.
+constexpr int CaptionsAStep = 20000;
+
+}  // namespace
+
 MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString &sex, const QString &name, int age)
-    : QWidget(parent), m_imagePath(imagePath)
+    : QWidget(parent), m_building(std::make_unique<Building>()), m_imagePath(imagePath)
 {
     objectRegistry::enter(QStringLiteral("MainWindow"), this);
     FlashingDialog dialog(this, m_imagePath);
+    // A large analysis takes long to set out: its parts are built while the dialog waits, one a
+    // turn of its loop, and the dialog closes when the window stands.
+    dialog.keepOpenWhenResolved();
+    const QPointer<FlashingDialog> waiting(&dialog);
+    connect(&dialog, &FlashingDialog::resolved, this,
+            [this, waiting, sex, name, age] { buildWhileWaiting(waiting, sex, name, age); });
     if (dialog.exec() == 0)
         m_analysisRejected = true;
-    resetDisplayMaps();
-
-    setMinimumSize(scaleWidth(1440), scaleHeight(900));
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(22, 24, 28));
-    setPalette(colours);
-
-    positionList = numberUnplacedFindings(dialog.positions);
-    QString summary;
-    const ToothFindingsList findings = groupFindingsByTooth(dialog.names, positionList, summary);
-
-    m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
-    m_panel = new DentalFilmAnalyzeWidget(findings, summary, sex, name, age, this);
-    m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines);
+    // What the dialog's wait did not build (all of it when the analysis failed) is built now.
+    while (buildStep(dialog, sex, name, age, false)) {
+    }
+    m_building.reset();
 
     connect(m_sideBar, &ParameSettingSidebar::reAnalyze, this, &MainWindow::onReAnalyze);
     for (auto signal : {&ParameSettingSidebar::visibleMapChange, &ParameSettingSidebar::alphaMapChange,
@@ -87,6 +105,77 @@ MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(m_center);
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::buildStep(const FlashingDialog &dialog, const QString &sex, const QString &name, int age, bool canWait)
+{
+    Building &building = *m_building;
+    switch (building.step++) {
+    case 0:
+        resetDisplayMaps();
+        setMinimumSize(scaleWidth(1440), scaleHeight(900));
+        setAutoFillBackground(true);
+        {
+            QPalette colours = palette();
+            colours.setColor(QPalette::Window, QColor(22, 24, 28));
+            setPalette(colours);
+        }
+        positionList = numberUnplacedFindings(dialog.positions);
+        (void)translate(QString(), QString());  // the catalogue read here, only looked up there
+        building.grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
+            Building::Grouped grouped;
+            grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
+            return grouped;
+        });
+        return true;
+    case 1:
+        m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
+        return true;
+    case 2:
+        if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            building.later = true;
+            --building.step;
+            return true;
+        }
+        building.grouped = building.grouping.get();
+        ToothProblemStore::instance().loadFindings(building.grouped.findings);
+        return true;
+    case 3:
+        m_panel = new DentalFilmAnalyzeWidget(building.grouped.findings, building.grouped.summary, sex, name, age,
+                                              this, false);
+        return true;
+    case 4:
+        m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines, true);
+        return true;
+    case 5:
+        // The captions, a part a step.
+        if (m_center->viewer()->placeSomeToothLabels(CaptionsAStep))
+            --building.step;
+        return true;
+    case 6:
+        // The findings over the film, drawn ahead of the window's first paint.
+        (void)m_center->viewer()->filmItem()->overlay(MultiLayerParameters::instance());
+        return true;
+    default:
+        --building.step;
+        return false;
+    }
+}
+
+void MainWindow::buildWhileWaiting(QPointer<FlashingDialog> dialog, const QString &sex, const QString &name, int age)
+{
+    // Once the dialog is over, the constructor builds what is left.
+    if (!dialog || !dialog->isVisible() || !m_building)
+        return;
+    if (!buildStep(*dialog, sex, name, age, true)) {
+        dialog->accept();
+        return;
+    }
+    const int delay = m_building->later ? 2 : 0;
+    m_building->later = false;
+    QTimer::singleShot(delay, this, [this, dialog, sex, name, age] { buildWhileWaiting(dialog, sex, name, age); });
 }
 
 QPixmap MainWindow::imagePixmap() const { return QPixmap(m_imagePath); }
