@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -672,6 +674,13 @@ void ImageViewer::chooseDrawnCaptions()
 {
     // Captions over the view, plate and all (at most 250 wide and a few lines high), the first
     // of each kind within the budget; the teeth of the others are counted and said.
+    m_drawnProblem.clear();
+    m_drawnCustom.clear();
+    // Without annotations none is drawn, nor chosen.
+    if (!MultiLayerParameters::instance().showAnnotation) {
+        m_captionsNote->hide();
+        return;
+    }
     const QRect view = viewport()->rect().adjusted(-280, -200, 20, 20);
     std::set<QPoint, PointOrder> leftOut;
     const auto choose = [&](const CaptionMap &captions, bool custom, CaptionList &drawn) {
@@ -691,7 +700,7 @@ void ImageViewer::chooseDrawnCaptions()
     };
     choose(m_item->problemTexts, false, m_drawnProblem);
     choose(m_item->customTexts, true, m_drawnCustom);
-    const int count = MultiLayerParameters::instance().showAnnotation ? int(leftOut.size()) : 0;
+    const int count = int(leftOut.size());
     m_captionsNote->setVisible(count > 0);
     if (count == 0)
         return;
@@ -900,7 +909,10 @@ void CenterShowWidget::hideHover() { m_viewer->hideHover(); }
 
 void CenterShowWidget::clearDetections()
 {
-    m_layers->entries.clear();
+    // Many findings take long to free: a worker frees them, the view holds none at once.
+    auto *gone = new QList<LayerEntry>;
+    gone->swap(m_layers->entries);
+    QThreadPool::globalInstance()->start(QRunnable::create([gone] { delete gone; }));
     m_viewer->onResetClicked();
     updateLeftOutNote();
 }
@@ -908,8 +920,20 @@ void CenterShowWidget::clearDetections()
 void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
                                      const QList<FindingOutline> &outlines)
 {
-    m_layers->setDetections(toothPositions, classes, outlines);
+    beginSettingDetections(toothPositions, classes, outlines);
     m_viewer->placeToothLabels();
+    endSettingDetections();
+}
+
+void CenterShowWidget::beginSettingDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                              const QList<FindingOutline> &outlines)
+{
+    m_layers->setDetections(toothPositions, classes, outlines);
+    m_viewer->beginPlacingToothLabels();
+}
+
+void CenterShowWidget::endSettingDetections()
+{
     m_viewer->refreshToothLabels();
     m_viewer->filmItem()->customTexts.clear();
     m_viewer->filmItem()->update();

@@ -277,6 +277,10 @@ public:
 
     void clearDetections();
     void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<FindingOutline> &outlines);
+    // The same in steps: begun, then the viewer's placeSomeToothLabels until it is done, then ended.
+    void beginSettingDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                const QList<FindingOutline> &outlines);
+    void endSettingDetections();
 
 signals:
     void toothLabelChange(int toothPos);

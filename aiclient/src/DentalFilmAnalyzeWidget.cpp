@@ -238,10 +238,11 @@ void DentalFilmAnalyzeWidget::clearAnalysis()
     refreshCharts();
 }
 
-void DentalFilmAnalyzeWidget::showAnalysis(const ToothFindingsList &findings, const QString &diagnosis)
+void DentalFilmAnalyzeWidget::showAnalysis(const ToothFindingsList &findings, const QString &diagnosis, bool listed)
 {
     m_diagnosis->setDiagnosis(diagnosis);
-    m_toothList->resetGroups(findings);
+    if (!listed)
+        m_toothList->resetGroups(findings);
     // A new analysis with deciduous teeth gets the deciduous chart as the first one did.
     if (listsDeciduousTooth(findings) && !m_deciduous)
         m_deciduous = makeChart(true);

@@ -56,7 +56,8 @@ public:
     DropDownState dropDownState() const { return m_state; }
     void applyExpandedGeometry();
     void clearAnalysis();
-    void showAnalysis(const ToothFindingsList &findings, const QString &diagnosis);
+    // listed: the tooth list already holds the findings (its resetGroups done before).
+    void showAnalysis(const ToothFindingsList &findings, const QString &diagnosis, bool listed = false);
 
     TitleWidget *titleWidget() const { return m_title; }
     DiagnosisResultWidget *diagnosisWidget() const { return m_diagnosis; }

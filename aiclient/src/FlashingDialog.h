@@ -41,6 +41,7 @@ public:
     // The dialog stays open once the analysis has come, with resolved() emitted, until accepted;
     // it cannot be rejected then.
     void keepOpenWhenResolved() { m_keepOpen = true; }
+    bool hasResolved() const { return m_resolved; }
 
     QLabel *textLabel() const;
     QLabel *animationLabel() const;

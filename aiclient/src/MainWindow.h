@@ -44,9 +44,13 @@ protected:
 private:
     // One part of the window a call, from what the dialog has; false once it stands. Unless
     // canWait, a part that waits for a worker waits there.
-    bool buildStep(const FlashingDialog &dialog, const QString &sex, const QString &name, int age, bool canWait);
+    bool buildStep(const FlashingDialog &dialog, bool canWait);
+    // One part of a new analysis shown in place of the last, as buildStep.
+    bool reanalysisStep(const FlashingDialog &dialog, bool canWait);
     // The parts built while the dialog waits, one a turn of its loop; the dialog accepted after.
-    void buildWhileWaiting(QPointer<FlashingDialog> dialog, const QString &sex, const QString &name, int age);
+    void buildWhileWaiting(QPointer<FlashingDialog> dialog);
+    // Waits in the dialog, its parts built by step while it waits and after it as they are left.
+    int waitBuilding(FlashingDialog &dialog, bool (MainWindow::*step)(const FlashingDialog &, bool));
 
     struct Building;
     std::unique_ptr<Building> m_building;

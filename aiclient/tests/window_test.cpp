@@ -774,7 +774,7 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
 // turn; the tooth list builds its rows for the first teeth and says how many more it does not
 // list, as do the tooth card's list of places, the captions over the film with annotations on and
 // the PDF; every tooth's caption hangs at its finding's centre; a tooth moved away gives its row
-// to the next one.
+// to the next one; the analysis asked again is shown the same way.
 TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsNotListed)
 {
     constexpr int Findings = 100000;
@@ -907,6 +907,19 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         EXPECT_EQ(content->rows().size(), Rows);
         EXPECT_TRUE(window.reportPanel()->toothList()->groupOfKind(0)->hasTooth(36));
         (void)window.grab();
+
+        // The same reply by another road: the analysis asked again, shown in place of the last.
+        measure({});
+        QTest::mouseClick(window.sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        (void)window.grab();
+        QApplication::processEvents();
+        measure("Reanalysis");
+        ASSERT_EQ(window.centerView()->layers()->entries.size(), Findings);
+        const GroupContentWidget *again = window.reportPanel()->toothList()->groupOfKind(2)->content();
+        ASSERT_EQ(again->rows().size(), Rows);
+        EXPECT_EQ(again->rows().first().number, c.firstRow);
+        EXPECT_EQ(again->unlistedNote()->text(), QString("%1 more teeth are not listed").arg(Findings - Rows));
 
         const QString name = c.ownNumbers ? "ownNumbers" : "unplaced";
         RecordProperty((name + "SettledMs").toStdString(), int(settled));
