@@ -898,6 +898,8 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
 
         // The first listed tooth moved onto 36, as the film view reports it.
         const QStringList problems = ToothProblemStore::instance().problems(c.firstRow);
+        ASSERT_FALSE(content->unlistedTeeth().isEmpty());
+        const int next = content->unlistedTeeth().first();
         ToothProblemStore::instance().setMissing(c.firstRow, true);
         measure({});
         window.reportPanel()->onToothPosChange(c.firstRow, 36, problems);
@@ -905,6 +907,7 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         measure("Move");
         EXPECT_FALSE(unknown->hasTooth(c.firstRow));
         EXPECT_EQ(content->rows().size(), Rows);
+        EXPECT_EQ(content->rows().last().number, next);
         EXPECT_TRUE(window.reportPanel()->toothList()->groupOfKind(0)->hasTooth(36));
         (void)window.grab();
 
