@@ -1,6 +1,7 @@
 # Fuzz builds: the target "fuzz" builds every harness (an executable whose name ends in "_fuzz")
 # and every seed writer ("_fuzz_seeds"), and fuzz_targets.txt in the build folder lists each
-# harness as "<name> <program> <folder of its source>"; scripts/fuzz.sh reads it.
+# harness as "<name> <program> <folder of its source>"; scripts/fuzz.sh reads it. Each harness
+# is given the leak check after every input.
 function(quillon_fuzz_index)
   _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
   set(harnesses)
@@ -18,6 +19,14 @@ function(quillon_fuzz_index)
       cmake_path(GET first PARENT_PATH harness_dir)
       list(APPEND harnesses ${t})
       string(APPEND lines "${t} $<TARGET_FILE:${t}> ${harness_dir}\n")
+      # Every harness checks for a leak after each input (testing/fuzz/InputLeakCheck.h): its
+      # entry point is renamed and called inside the check.
+      set(checked ${CMAKE_SOURCE_DIR}/testing/fuzz/CheckedInput.cpp ${CMAKE_SOURCE_DIR}/testing/fuzz/InputLeakCheck.cpp)
+      target_sources(${t} PRIVATE ${checked})
+      set_source_files_properties(${checked} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+        SKIP_PRECOMPILE_HEADERS ON)
+      target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/testing/fuzz)
+      target_compile_definitions(${t} PRIVATE LLVMFuzzerTestOneInput=quillonFuzzOneInput)
     elseif(t MATCHES "_fuzz_seeds$")
       list(APPEND harnesses ${t})
     endif()

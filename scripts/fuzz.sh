@@ -10,7 +10,8 @@
 # ~/.cache/quillon-fuzz): corpus/<harness>/ keeps the new corpus entries for the next run,
 # logs/<harness>.log the fuzzer's output, and crashes/<harness>/ the input of a crash, a leak,
 # a time-out or an allocation beyond the memory limit (replay it: build-fuzz/bin/<harness> FILE); a
-# leak found by a harness's own check after each input (testing/fuzz/InputLeakCheck.h) is a crash-*.
+# leak found by the check after each input that every harness makes (testing/fuzz/InputLeakCheck.h)
+# is a crash-*.
 # QUILLON_JOBS harnesses run side by side (default: half the cores), one core each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

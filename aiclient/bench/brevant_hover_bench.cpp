@@ -17,6 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QPainterPath>
+#include <QPdfWriter>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +33,7 @@
 
 #include "CenterShowWidget.h"
 #include "DentalFilmAnalyzeWidget.h"
+#include "ExportToPDF.h"
 #include "FindingsGrouping.h"
 #include "HoverCards.h"
 #include "ImageAiResolver.h"
@@ -432,6 +437,173 @@ void BM_ShowOwnTeeth(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ShowOwnTeeth)->Unit(benchmark::kMillisecond);
+
+// A reply as that of BM_ShowOwnTeeth but for its teeth: the first unplaced, the others at
+// 1000, 1001, ... off the chart. Its teeth loaded into the store and shown in a film view 1840 x
+// 1000 with annotations on, every class drawn.
+struct OwnTeeth {
+    QTemporaryDir dir;
+    ResolvedReply reply;
+    QList<int> classes;
+    std::unique_ptr<CenterShowWidget> view;
+
+    OwnTeeth()
+    {
+        constexpr int Findings = 100000;
+        QByteArray shapes;
+        for (int i = 0; i < Findings; ++i) {
+            const int x = (i % 400) * 4, y = (i / 400) * 4;
+            shapes += (i ? "," : "") + shape("Dental Caries", i ? QByteArray::number(999 + i).constData() : "0",
+                                             QStringLiteral("[%1,%2],[%3,%2],[%1,%4]").arg(x).arg(y).arg(x + 2).arg(y + 2).toLatin1());
+        }
+        reply = resolveReply("{\"shapes\": [" + shapes + "]}", FilmFrame{1.0, 1.0, Film});
+        const QString film = dir.path() + "/film.png";
+        QImage(Film, QImage::Format_RGB32).save(film);
+        initBrevantResources();
+        resetDisplayMaps();
+        classes = detectionClasses(reply.detections);
+        for (int findingClass : classes)
+            MultiLayerParameters::instance().visibleMap[findingClass] = true;
+        ToothProblemStore::instance().clearAll();
+        positionList = numberUnplacedFindings(detectionPositions(reply.detections));
+        QString summary;
+        ToothProblemStore::instance().loadFindings(groupFindingsByTooth(detectionNames(reply.detections), positionList, summary));
+        view = std::make_unique<CenterShowWidget>(nullptr, film, positionList, classes, reply.outlines);
+        view->resize(1840, 1000);
+        MultiLayerParameters::instance().showAnnotation = true;
+        view->onMultiLayerParameChange();
+        (void)view->grab();
+    }
+    static OwnTeeth &instance()
+    {
+        static OwnTeeth teeth;
+        return teeth;
+    }
+};
+
+// BM_PaintOwnTeethCaptions: a repaint of that view, the captions over the view drawn within
+// their budget (the overlay of the findings kept). BM_PlainPaintOwnTeethCaptions: the same
+// repaint with every caption over the view drawn plainly by QPainter, plate and text.
+void BM_PaintOwnTeethCaptions(benchmark::State &state)
+{
+    OwnTeeth &teeth = OwnTeeth::instance();
+    ImageViewer *viewer = teeth.view->viewer();
+    QImage target(viewer->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        viewer->viewport()->render(&target);
+    state.counters["drawn"] = double(viewer->drawnProblemCaptions().size());
+}
+BENCHMARK(BM_PaintOwnTeethCaptions)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPaintOwnTeethCaptions(benchmark::State &state)
+{
+    OwnTeeth &teeth = OwnTeeth::instance();
+    ImageViewer *viewer = teeth.view->viewer();
+    QImage target(viewer->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QFont font = appFont(16, true);
+    const QFontMetrics metrics(font);
+    const QRect view = viewer->viewport()->rect();
+    int drawn = 0;
+    for (auto _ : state) {
+        viewer->viewport()->render(&target);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        drawn = 0;
+        for (const auto &caption : viewer->problemCaptions()) {
+            if (caption.second.isEmpty() || !view.contains(caption.first))
+                continue;
+            QRect r = metrics.boundingRect(QRect(0, 0, std::min(metrics.horizontalAdvance(caption.second) + 15, 250), 0),
+                                           Qt::TextWordWrap, caption.second);
+            r.moveTopLeft(caption.first);
+            QPainterPath plate;
+            plate.addRoundedRect(r.adjusted(-10, -10, 10, 10), 15, 15);
+            painter.fillPath(plate, QColor(0, 0, 0, 100));
+            painter.drawText(r, Qt::TextWordWrap, caption.second);
+            ++drawn;
+        }
+    }
+    state.counters["drawn"] = drawn;
+}
+BENCHMARK(BM_PlainPaintOwnTeethCaptions)->Unit(benchmark::kMillisecond);
+
+// BM_OwnTeethPdf: the report of those teeth written (its list of teeth within its bound).
+// BM_PlainOwnTeethPdf: a line a tooth written plainly by QPainter on a QPdfWriter, a page each
+// 60 lines.
+void BM_OwnTeethPdf(benchmark::State &state)
+{
+    OwnTeeth &teeth = OwnTeeth::instance();
+    ExportToPDF writer;
+    writer.reportData().annotatedImage = teeth.view->viewer()->grabAnnotatedImage();
+    const QString pdf = teeth.dir.path() + "/report.pdf";
+    for (auto _ : state) {
+        if (!writer.writeDocument(pdf))
+            state.SkipWithError("the report was not written");
+    }
+    state.counters["pages"] = writer.pageCount();
+}
+BENCHMARK(BM_OwnTeethPdf)->Unit(benchmark::kMillisecond);
+
+void BM_PlainOwnTeethPdf(benchmark::State &state)
+{
+    (void)OwnTeeth::instance();
+    int pages = 0;
+    for (auto _ : state) {
+        QByteArray document;
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        const int line = painter.viewport().height() / 60;
+        int y = 0;
+        pages = 1;
+        for (const ToothFindings &tooth : ToothProblemStore::instance().teeth()) {
+            if (tooth.problems.isEmpty())
+                continue;
+            if (y + line > painter.viewport().height()) {
+                writer.newPage();
+                ++pages;
+                y = 0;
+            }
+            painter.drawText(QRect(0, y, painter.viewport().width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Unidentified Tooth: %1 %2").arg(tooth.number).arg(tooth.problems.join(' ')));
+            y += line;
+        }
+        painter.end();
+        benchmark::DoNotOptimize(document.size());
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PlainOwnTeethPdf)->Unit(benchmark::kMillisecond);
+
+// BM_OwnTeethCard: the tooth card set to an unplaced tooth, its list of places within its bound.
+// BM_PlainOwnTeethCard: a combo box given every place.
+void BM_OwnTeethCard(benchmark::State &state)
+{
+    OwnTeeth &teeth = OwnTeeth::instance();
+    HoverWidget *card = teeth.view->viewer()->hoverCard();
+    for (auto _ : state)
+        card->setTooth(-1);
+    state.counters["places"] = card->toothList()->count();
+}
+BENCHMARK(BM_OwnTeethCard)->Unit(benchmark::kMillisecond);
+
+void BM_PlainOwnTeethCard(benchmark::State &state)
+{
+    (void)OwnTeeth::instance();
+    QComboBox places;
+    for (auto _ : state) {
+        places.clear();
+        for (const ToothFindings &record : ToothProblemStore::instance().allTeeth()) {
+            if (record.number > 0)
+                places.addItem(QString::number(record.number));
+        }
+    }
+    state.counters["places"] = places.count();
+}
+BENCHMARK(BM_PlainOwnTeethCard)->Unit(benchmark::kMillisecond);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 

@@ -3,11 +3,9 @@
 #include <QByteArray>
 
 #include "ImageAiResolver.h"
-#include "InputLeakCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const quillon::fuzz::InputLeakCheck leaks;
     const ResolvedReply resolved =
         resolveReply(QByteArray(reinterpret_cast<const char *>(data), int(size)), FilmFrame{1.0, 1.0, QSize(640, 480)});
     const ImgDetections &detections = resolved.detections;

@@ -7,16 +7,21 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "HoverCards.h"
 #include "Look.h"
@@ -45,8 +50,14 @@ void LayerManager::setDetections(const QList<int> &toothPositions, const QList<i
                                  const QList<FindingOutline> &outlines)
 {
     const int n = std::min({toothPositions.size(), classes.size(), outlines.size()});
-    for (int i = 0; i < n; ++i)
-        entries.append({toothPositions[i], classes[i], outlines[i], classDisplayName(classes[i]), QString()});
+    QHash<int, QString> names;
+    entries.reserve(entries.size() + n);
+    for (int i = 0; i < n; ++i) {
+        auto name = names.constFind(classes[i]);
+        if (name == names.constEnd())
+            name = names.insert(classes[i], classDisplayName(classes[i]));
+        entries.append({toothPositions[i], classes[i], outlines[i], *name, QString()});
+    }
 }
 
 QImage findingsOverlay(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
@@ -258,10 +269,30 @@ void DentalFilmPixmapItem::updateToothLabel(int tooth)
     } else {
         anchor = found->second;
     }
-    const ToothProblemStore &store = ToothProblemStore::instance();
-    problemTexts[anchor] = store.problems(tooth).join(QLatin1Char(','));
-    customTexts[anchor] = store.customLabels(tooth).join(QLatin1Char(','));
+    setCaptionTexts(anchor, tooth);
     update();
+}
+
+void DentalFilmPixmapItem::setCaptionTexts(const QPoint &anchor, int tooth)
+{
+    const QMap<int, ToothFindings> &teeth = ToothProblemStore::instance().teeth();
+    const auto record = teeth.constFind(tooth);
+    setCaptionTexts(anchor, record != teeth.constEnd() ? &*record : nullptr);
+}
+
+void DentalFilmPixmapItem::setCaptionTexts(const QPoint &anchor, const ToothFindings *record)
+{
+    if (!record) {
+        problemTexts[anchor] = QString();
+        customTexts.erase(anchor);
+        return;
+    }
+    problemTexts[anchor] = record->problems.join(QLatin1Char(','));
+    // Nearly every tooth has no label of its own: only those that have keep a text.
+    if (record->customLabels.isEmpty())
+        customTexts.erase(anchor);
+    else
+        customTexts[anchor] = record->customLabels.join(QLatin1Char(','));
 }
 
 void DentalFilmPixmapItem::takeOverAnchor(int tooth, int from)
@@ -282,7 +313,7 @@ void DentalFilmPixmapItem::takeOverAnchor(int tooth, int from)
     anchors.erase(from);
 }
 
-ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers)
+ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers, bool captionsInSteps)
     : QGraphicsView(parent),
       m_captionFont(appFont(16, true)),
       m_layers(layers),
@@ -290,8 +321,13 @@ ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager
       m_hoverMenu(new HoverMenu(this)),
       m_hoverNote(new HoverNote(this)),
       m_scene(new QGraphicsScene(this)),
-      m_item(new DentalFilmPixmapItem(QPixmap(imagePath), layers))
+      m_item(new DentalFilmPixmapItem(QPixmap(imagePath), layers)),
+      m_captionsNote(new QLabel(this))
 {
+    m_captionsNote->setObjectName(QStringLiteral("captionsLeftOutNote"));
+    m_captionsNote->setFont(appFont(16, true));
+    m_captionsNote->setAlignment(Qt::AlignCenter);
+    m_captionsNote->hide();
     setViewportUpdateMode(FullViewportUpdate);
     setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -338,7 +374,10 @@ ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager
         m_zoom = std::min(800 / bounds.width(), 800 / bounds.height());
         centerOn(mapToScene(viewport()->rect().center()));
         setTransform(QTransform::fromScale(m_zoom, m_zoom));
-        placeToothLabels();
+        if (captionsInSteps)
+            beginPlacingToothLabels();
+        else
+            placeToothLabels();
         m_item->emitItemMovedLater(1000);
     }
 }
@@ -524,40 +563,152 @@ void ImageViewer::showHoverCards(const QPoint &g, int screenWidth)
 
 void ImageViewer::placeToothLabels()
 {
-    // The anchors so far, kept as points so that each finding looks its centre up at once.
-    std::set<QPoint, PointOrder> taken;
-    for (const auto &anchor : m_item->anchors)
-        taken.insert(anchor.second);
-    for (const LayerEntry &entry : m_layers->entries) {
-        if (entry.findingClass == 0 || entry.outline.isEmpty())
-            continue;
-        const QPoint c = entry.outline.bounds().center().toPoint();
-        m_item->setPressPoint(taken.count(c) ? c + QPoint(1, 1) : c);
-        m_item->updateToothLabel(entry.toothPos);
-        taken.insert(m_item->anchors[entry.toothPos]);
+    beginPlacingToothLabels();
+    while (placeSomeToothLabels(std::numeric_limits<int>::max())) {
     }
+}
+
+void ImageViewer::beginPlacingToothLabels()
+{
+    // The anchors so far, kept as points so that each finding looks its centre up at once.
+    m_placing = std::make_unique<CaptionPlacing>();
+    for (const auto &anchor : m_item->anchors)
+        m_placing->taken.insert(anchor.second);
+}
+
+bool ImageViewer::placeSomeToothLabels(int count)
+{
+    if (!m_placing)
+        return false;
+    // A tooth without an anchor takes its first finding's centre (one pixel on when taken); its
+    // texts are set once, however many findings it has.
+    std::map<int, QPoint> &anchors = m_item->anchors;
+    const QList<LayerEntry> &entries = m_layers->entries;
+    const int end = entries.size() - m_placing->next > count ? m_placing->next + count : entries.size();
+    for (int i = m_placing->next; i < end; ++i) {
+        const LayerEntry &entry = entries[i];
+        if (entry.findingClass == 0 || entry.outline.isEmpty() || !m_placing->placed.insert(entry.toothPos).second)
+            continue;
+        auto found = anchors.lower_bound(entry.toothPos);
+        if (found == anchors.end() || found->first != entry.toothPos)
+            found = anchors.emplace_hint(found, entry.toothPos, QPoint());
+        if (found->second.isNull()) {
+            const QPoint c = entry.outline.bounds().center().toPoint();
+            found->second = m_placing->taken.count(c) ? c + QPoint(1, 1) : c;
+            m_placing->taken.insert(found->second);
+        }
+        m_item->setCaptionTexts(found->second, entry.toothPos);
+    }
+    m_placing->next = end;
+    m_item->update();
+    if (end < entries.size())
+        return true;
+    m_placing.reset();
+    return false;
 }
 
 void ImageViewer::refreshToothLabels()
 {
+    // Every tooth of the store gets its texts at its anchor, one without an anchor at the null
+    // point. The store and the anchors are both ordered by number: one walk through both.
     m_item->setPressPoint(QPoint());
-    for (const ToothFindings &record : ToothProblemStore::instance().allTeeth())
-        m_item->updateToothLabel(record.number);
+    std::map<int, QPoint> &anchors = m_item->anchors;
+    auto anchor = anchors.begin();
+    const QMap<int, ToothFindings> &teeth = ToothProblemStore::instance().teeth();
+    for (auto tooth = teeth.constBegin(); tooth != teeth.constEnd(); ++tooth) {
+        while (anchor != anchors.end() && anchor->first < tooth.key())
+            ++anchor;
+        if (anchor == anchors.end() || anchor->first != tooth.key())
+            anchor = anchors.emplace_hint(anchor, tooth.key(), QPoint());
+        m_item->setCaptionTexts(anchor->second, &*tooth);
+    }
+    m_item->update();
     remapCaptions();
 }
 
 void ImageViewer::remapCaptions()
 {
-    const QTransform toScene = m_item->sceneTransform();
-    const auto remap = [this, &toScene](const CaptionMap &texts) {
-        CaptionMap mapped;
-        for (const auto &text : texts)
-            mapped[mapFromScene(toScene.map(QPointF(text.first)))] = text.second;
-        return mapped;
-    };
-    m_problemCaptions = remap(m_item->problemTexts);
-    m_customCaptions = remap(m_item->customTexts);
+    m_captionsTransform = m_item->sceneTransform() * viewportTransform();
+    m_captionMapsValid = false;
+    chooseDrawnCaptions();
     viewport()->update();
+}
+
+namespace {
+
+// Custom texts are empty for nearly every tooth: those are not drawn, nor kept.
+CaptionMap mappedCaptions(const CaptionMap &texts, const QTransform &transform, bool keepEmpty)
+{
+    CaptionMap mapped;
+    for (const auto &text : texts) {
+        if (keepEmpty || !text.second.isEmpty())
+            mapped[transform.map(QPointF(text.first)).toPoint()] = text.second;
+    }
+    return mapped;
+}
+
+}  // namespace
+
+const CaptionMap &ImageViewer::problemCaptions() const
+{
+    if (!m_captionMapsValid) {
+        m_problemCaptions = mappedCaptions(m_item->problemTexts, m_captionsTransform, true);
+        m_customCaptions = mappedCaptions(m_item->customTexts, m_captionsTransform, false);
+        m_captionMapsValid = true;
+    }
+    return m_problemCaptions;
+}
+
+const CaptionMap &ImageViewer::customCaptions() const
+{
+    (void)problemCaptions();
+    return m_customCaptions;
+}
+
+QPoint ImageViewer::captionShift(bool custom) const
+{
+    return custom ? m_item->boundingRect().topLeft().toPoint() - QPoint(0, 60) : QPoint();
+}
+
+void ImageViewer::chooseDrawnCaptions()
+{
+    // Captions over the view, plate and all (at most 250 wide and a few lines high), the first
+    // of each kind within the budget; the teeth of the others are counted and said.
+    m_drawnProblem.clear();
+    m_drawnCustom.clear();
+    // Without annotations none is drawn, nor chosen.
+    if (!MultiLayerParameters::instance().showAnnotation) {
+        m_captionsNote->hide();
+        return;
+    }
+    const QRect view = viewport()->rect().adjusted(-280, -200, 20, 20);
+    std::set<QPoint, PointOrder> leftOut;
+    const auto choose = [&](const CaptionMap &captions, bool custom, CaptionList &drawn) {
+        drawn.clear();
+        const QPoint shift = captionShift(custom);
+        for (const auto &caption : captions) {
+            if (caption.second.isEmpty())
+                continue;
+            const QPoint at = m_captionsTransform.map(QPointF(caption.first)).toPoint();
+            if (!view.contains(at + shift))
+                continue;
+            if (int(drawn.size()) < MaxCaptions)
+                drawn.emplace_back(at, caption.second);
+            else
+                leftOut.insert(caption.first);
+        }
+    };
+    choose(m_item->problemTexts, false, m_drawnProblem);
+    choose(m_item->customTexts, true, m_drawnCustom);
+    const int count = int(leftOut.size());
+    m_captionsNote->setVisible(count > 0);
+    if (count == 0)
+        return;
+    m_captionsNote->setText(unlistedTeethText(QStringLiteral("ImageViewer"), count));
+    m_captionsNote->adjustSize();
+    // Over the bottom of the view, above the line of findings left out.
+    m_captionsNote->move((width() - m_captionsNote->width()) / 2, height() - 60 - 2 * m_captionsNote->height());
+    m_captionsNote->raise();
 }
 
 void ImageViewer::onItemMoved(QPointF) { remapCaptions(); }
@@ -569,16 +720,16 @@ void ImageViewer::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    drawCaptions(painter, m_problemCaptions, false);
-    drawCaptions(painter, m_customCaptions, true);
+    drawCaptions(painter, m_drawnProblem, false);
+    drawCaptions(painter, m_drawnCustom, true);
 }
 
-void ImageViewer::drawCaptions(QPainter &painter, const CaptionMap &captions, bool custom)
+void ImageViewer::drawCaptions(QPainter &painter, const CaptionList &captions, bool custom)
 {
     painter.setFont(m_captionFont);
     painter.setPen(custom ? QColor(244, 189, 24) : QColor(Qt::white));
     const QFontMetrics metrics(m_captionFont);
-    const QPoint shift = custom ? m_item->boundingRect().topLeft().toPoint() - QPoint(0, 60) : QPoint();
+    const QPoint shift = captionShift(custom);
     for (const auto &caption : captions) {
         if (caption.second.isEmpty())
             continue;
@@ -661,12 +812,13 @@ void ImageViewer::onToothPosChange(int pos)
 }
 
 CenterShowWidget::CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
-                                   const QList<int> &classes, const QList<FindingOutline> &outlines)
+                                   const QList<int> &classes, const QList<FindingOutline> &outlines,
+                                   bool captionsInSteps)
     : QWidget(parent), m_layers(new LayerManager)
 {
     m_layers->setDetections(toothPositions, classes, outlines);
     connect(m_layers, &LayerManager::toothPosChanged, this, &CenterShowWidget::toothPosChange);
-    m_viewer = new ImageViewer(this, imagePath, m_layers);
+    m_viewer = new ImageViewer(this, imagePath, m_layers, captionsInSteps);
     objectRegistry::enter(QStringLiteral("ImageViewer"), m_viewer);
 
     m_toolBar = new ToolBarWidget(this);
@@ -757,7 +909,10 @@ void CenterShowWidget::hideHover() { m_viewer->hideHover(); }
 
 void CenterShowWidget::clearDetections()
 {
-    m_layers->entries.clear();
+    // Many findings take long to free: a worker frees them, the view holds none at once.
+    auto *gone = new QList<LayerEntry>;
+    gone->swap(m_layers->entries);
+    QThreadPool::globalInstance()->start(QRunnable::create([gone] { delete gone; }));
     m_viewer->onResetClicked();
     updateLeftOutNote();
 }
@@ -765,8 +920,20 @@ void CenterShowWidget::clearDetections()
 void CenterShowWidget::setDetections(const QList<int> &toothPositions, const QList<int> &classes,
                                      const QList<FindingOutline> &outlines)
 {
-    m_layers->setDetections(toothPositions, classes, outlines);
+    beginSettingDetections(toothPositions, classes, outlines);
     m_viewer->placeToothLabels();
+    endSettingDetections();
+}
+
+void CenterShowWidget::beginSettingDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                              const QList<FindingOutline> &outlines)
+{
+    m_layers->setDetections(toothPositions, classes, outlines);
+    m_viewer->beginPlacingToothLabels();
+}
+
+void CenterShowWidget::endSettingDetections()
+{
     m_viewer->refreshToothLabels();
     m_viewer->filmItem()->customTexts.clear();
     m_viewer->filmItem()->update();

@@ -13,10 +13,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <map>
+#include <memory>
+#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "FindingOutline.h"
+#include "ToothProblemStore.h"
 
 class HoverLabel;
 class QLabel;
@@ -112,6 +116,9 @@ public:
     QPoint pressPoint() const { return m_pressPoint; }
     void setPressPoint(const QPoint &point) { m_pressPoint = point; }
     void updateToothLabel(int tooth);
+    // The caption texts at anchor: tooth's problems and its own labels, as the store has them.
+    void setCaptionTexts(const QPoint &anchor, int tooth);
+    void setCaptionTexts(const QPoint &anchor, const ToothFindings *record);  // none: no texts
     // Gives tooth the anchor of another; texts at its own former anchor are cleared.
     void takeOverAnchor(int tooth, int from);
 
@@ -147,7 +154,8 @@ class ImageViewer : public QGraphicsView
 {
     Q_OBJECT
 public:
-    ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers);
+    // With captionsInSteps the captions are only begun (placeSomeToothLabels places them).
+    ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers, bool captionsInSteps = false);
 
     double zoomFactor() const { return m_zoom; }
     void setZoomFactor(double zoom) { m_zoom = zoom; }
@@ -158,8 +166,17 @@ public:
     HoverWidget *hoverCard() const { return m_hoverCard; }
     HoverMenu *hoverMenu() const { return m_hoverMenu; }
     HoverNote *hoverNote() const { return m_hoverNote; }
-    const CaptionMap &problemCaptions() const { return m_problemCaptions; }
-    const CaptionMap &customCaptions() const { return m_customCaptions; }
+    // The captions at their points over the view, as last placed (worked out when asked).
+    const CaptionMap &problemCaptions() const;
+    const CaptionMap &customCaptions() const;
+    // The most captions drawn at once; the others over the view are left out and said.
+    static constexpr int MaxCaptions = 100;
+    // The captions drawn with annotations on: those over the view, the first MaxCaptions of each kind.
+    using CaptionList = std::vector<std::pair<QPoint, QString>>;
+    const CaptionList &drawnProblemCaptions() const { return m_drawnProblem; }
+    const CaptionList &drawnCustomCaptions() const { return m_drawnCustom; }
+    // The line that says how many teeth over the view have a caption not drawn; hidden when none.
+    QLabel *captionsLeftOutNote() const { return m_captionsNote; }
 
     QPixmap grabAnnotatedImage() const;
     // Findings of the analysis that could not be shown on the film.
@@ -171,6 +188,9 @@ public:
     // Places and fills the cards for a click at global point g on a screen screenWidth wide.
     void showHoverCards(const QPoint &g, int screenWidth);
     void placeToothLabels();
+    // The same in steps: begun, then at most count findings a step; true while some are left.
+    void beginPlacingToothLabels();
+    bool placeSomeToothLabels(int count);
     void refreshToothLabels();
     void remapCaptions();
     // Writes the annotated film to path now; false when it cannot be written.
@@ -208,7 +228,9 @@ private:
     void turn(double degrees);
     void mirror(double sx, double sy);
     void afterProblemChange();
-    void drawCaptions(QPainter &painter, const CaptionMap &captions, bool custom);
+    void drawCaptions(QPainter &painter, const CaptionList &captions, bool custom);
+    QPoint captionShift(bool custom) const;
+    void chooseDrawnCaptions();
 
     bool m_mirrored = false;
     int m_currentTooth = -999;
@@ -221,16 +243,30 @@ private:
     HoverNote *m_hoverNote;
     QGraphicsScene *m_scene;
     DentalFilmPixmapItem *m_item;
-    CaptionMap m_problemCaptions;
-    CaptionMap m_customCaptions;
+    // Film point to view point when the captions were last placed.
+    QTransform m_captionsTransform;
+    mutable CaptionMap m_problemCaptions;
+    mutable CaptionMap m_customCaptions;
+    mutable bool m_captionMapsValid = false;
+    CaptionList m_drawnProblem;
+    CaptionList m_drawnCustom;
+    QLabel *m_captionsNote;
+    // Captions being placed: the anchors taken, the teeth placed and the next finding.
+    struct CaptionPlacing {
+        std::set<QPoint, PointOrder> taken;
+        std::unordered_set<int> placed;
+        int next = 0;
+    };
+    std::unique_ptr<CaptionPlacing> m_placing;
 };
 
 class CenterShowWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // With captionsInSteps the viewer's captions are placed by its placeSomeToothLabels.
     CenterShowWidget(QWidget *parent, const QString &imagePath, const QList<int> &toothPositions,
-                     const QList<int> &classes, const QList<FindingOutline> &outlines);
+                     const QList<int> &classes, const QList<FindingOutline> &outlines, bool captionsInSteps = false);
     ~CenterShowWidget() override;
 
     ImageViewer *viewer() const { return m_viewer; }
@@ -241,6 +277,10 @@ public:
 
     void clearDetections();
     void setDetections(const QList<int> &toothPositions, const QList<int> &classes, const QList<FindingOutline> &outlines);
+    // The same in steps: begun, then the viewer's placeSomeToothLabels until it is done, then ended.
+    void beginSettingDetections(const QList<int> &toothPositions, const QList<int> &classes,
+                                const QList<FindingOutline> &outlines);
+    void endSettingDetections();
 
 signals:
     void toothLabelChange(int toothPos);

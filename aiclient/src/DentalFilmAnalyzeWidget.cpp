@@ -73,11 +73,13 @@ void TitleWidget::mouseReleaseEvent(QMouseEvent *event)
 }
 
 DentalFilmAnalyzeWidget::DentalFilmAnalyzeWidget(const ToothFindingsList &findings, const QString &diagnosis,
-                                                 const QString &sex, const QString &name, int age, QWidget *parent)
+                                                 const QString &sex, const QString &name, int age, QWidget *parent,
+                                                 bool load)
     : QWidget(parent), m_radius(scaleWidth(10))
 {
     setFixedWidth(scaleWidth(480));
-    ToothProblemStore::instance().loadFindings(findings);
+    if (load)
+        ToothProblemStore::instance().loadFindings(findings);
     const bool hasDeciduous = listsDeciduousTooth(findings);
 
     m_title = new TitleWidget(this);
@@ -236,10 +238,11 @@ void DentalFilmAnalyzeWidget::clearAnalysis()
     refreshCharts();
 }
 
-void DentalFilmAnalyzeWidget::showAnalysis(const ToothFindingsList &findings, const QString &diagnosis)
+void DentalFilmAnalyzeWidget::showAnalysis(const ToothFindingsList &findings, const QString &diagnosis, bool listed)
 {
     m_diagnosis->setDiagnosis(diagnosis);
-    m_toothList->resetGroups(findings);
+    if (!listed)
+        m_toothList->resetGroups(findings);
     // A new analysis with deciduous teeth gets the deciduous chart as the first one did.
     if (listsDeciduousTooth(findings) && !m_deciduous)
         m_deciduous = makeChart(true);

@@ -49,13 +49,15 @@ class DentalFilmAnalyzeWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // The findings are loaded into the tooth problem store unless load is false (done before).
     DentalFilmAnalyzeWidget(const ToothFindingsList &findings, const QString &diagnosis, const QString &sex,
-                            const QString &name, int age, QWidget *parent);
+                            const QString &name, int age, QWidget *parent, bool load = true);
 
     DropDownState dropDownState() const { return m_state; }
     void applyExpandedGeometry();
     void clearAnalysis();
-    void showAnalysis(const ToothFindingsList &findings, const QString &diagnosis);
+    // listed: the tooth list already holds the findings (its resetGroups done before).
+    void showAnalysis(const ToothFindingsList &findings, const QString &diagnosis, bool listed = false);
 
     TitleWidget *titleWidget() const { return m_title; }
     DiagnosisResultWidget *diagnosisWidget() const { return m_diagnosis; }

@@ -1,6 +1,7 @@
 #include "ExportToPDF.h"
 
 #include "Look.h"
+#include "ProblemList.h"
 #include "ToothProblemStore.h"
 
 #include <QBuffer>
@@ -165,7 +166,7 @@ bool ExportToPDF::writeDocument(const QString &fileName, QString *error)
 
     m_pageCount = 2;
     bool deciduousPage = false;
-    for (const ToothFindings &tooth : ToothProblemStore::instance().allTeeth()) {
+    for (const ToothFindings &tooth : ToothProblemStore::instance().teeth()) {
         if (tooth.kind == 1 && !tooth.problems.isEmpty()) {
             deciduousPage = !tooth.unidentified;
             break;
@@ -360,10 +361,28 @@ void ExportToPDF::drawAnalysisPage(QPainter &painter, int kind)
     QRect list(0, heading2.bottom() + 200, w, 600);
     int i = 0;
     bool found = false;
-    for (const ToothFindings &tooth : ToothProblemStore::instance().allTeeth()) {
+    // As the tooth list: the first teeth, then a line that says how many more there are.
+    int listed = 0, more = 0;
+    const auto drawLine = [&](const QString &line) {
+        int y = 200 * i;
+        if (h < list.bottom() + y + 400) {
+            breakPage(painter, kind);
+            list = QRect(0, band.bottom() + 200, w, 200);
+            i = 0;
+            y = 0;
+        }
+        drawLeft(painter, QRect(list.left(), list.top() + y, list.width(), list.height()), line);
+        ++i;
+    };
+    for (const ToothFindings &tooth : ToothProblemStore::instance().teeth()) {
         if (tooth.kind != kind || tooth.problems.isEmpty())
             continue;
         found = true;
+        if (listed == GroupContentWidget::MaxRows) {
+            ++more;
+            continue;
+        }
+        ++listed;
         // A finding off the chart is listed as the screen names it: an unidentified tooth.
         const QString toothName =
             tooth.unidentified
@@ -375,18 +394,11 @@ void ExportToPDF::drawAnalysisPage(QPainter &painter, int kind)
             toothItems << (p == 0 ? QStringLiteral("%1 %2  ").arg(toothName, tooth.problems[p])
                                   : QStringLiteral("%1    ").arg(tooth.problems[p]));
         }
-        for (const QString &line : wrapItems(toothItems, fm, w)) {
-            int y = 200 * i;
-            if (h < list.bottom() + y + 400) {
-                breakPage(painter, kind);
-                list = QRect(0, band.bottom() + 200, w, 200);
-                i = 0;
-                y = 0;
-            }
-            drawLeft(painter, QRect(list.left(), list.top() + y, list.width(), list.height()), line);
-            ++i;
-        }
+        for (const QString &line : wrapItems(toothItems, fm, w))
+            drawLine(line);
     }
+    if (more > 0)
+        drawLine(unlistedTeethText(QStringLiteral("ExportToPDF"), more));
     if (!found)
         drawLeft(painter, list, pdfText("None"));
     list.setHeight(200 * i);

@@ -1,10 +1,12 @@
 #include "FindingsGrouping.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QMap>
 #include <QPainter>
 #include <QSet>
 #include <QVariant>
+#include <utility>
 
 #include "Look.h"
 
@@ -13,15 +15,21 @@ ToothFindingsList groupFindingsByTooth(const QStringList &names, const QList<int
     const int n = qMin(names.size(), positions.size());
     QMap<int, QStringList> byTooth;
     QSet<QString> texts;
+    // A reply names few distinct findings: each name is read once (false: a number, no finding).
+    QHash<QString, std::pair<bool, QString>> displayOf;
     for (int i = 0; i < n; ++i) {
-        QString text = names.at(i);
-        bool isNumber = false;
-        text.toInt(&isNumber, 10);
-        if (isNumber)
+        auto known = displayOf.constFind(names.at(i));
+        if (known == displayOf.constEnd()) {
+            QString text = names.at(i);
+            bool isNumber = false;
+            text.toInt(&isNumber, 10);
+            if (text == QLatin1String("Dentin") || text == QLatin1String("Enamel") || text == QLatin1String("Dental Pulp"))
+                text = QStringLiteral("No Problem Tooth");
+            known = displayOf.insert(names.at(i), {!isNumber, isNumber ? QString() : translate(QStringLiteral("Global"), text)});
+        }
+        if (!known->first)
             continue;
-        if (text == QLatin1String("Dentin") || text == QLatin1String("Enamel") || text == QLatin1String("Dental Pulp"))
-            text = QStringLiteral("No Problem Tooth");
-        const QString display = translate(QStringLiteral("Global"), text);
+        const QString &display = known->second;
         QStringList &listed = byTooth[positions.at(i)];
         if (!listed.contains(display))
             listed.append(display);

@@ -62,11 +62,19 @@ void FlashingDialog::onResolved(ImgDetections detection, QList<FindingOutline> d
     classes = detectionClasses(detection);
     outlines = detectionOutlines;
     names = detectionNames(detection);
-    accept();
+    if (m_keepOpen) {
+        m_resolved = true;
+        emit resolved();
+    }
+    else
+        accept();
 }
 
 void FlashingDialog::done(int result)
 {
+    // Kept open for an analysis that has come, it is not dismissed (Escape) without it.
+    if (m_resolved && result != QDialog::Accepted)
+        return;
     // Once closed, a reply that still arrives changes nothing.
     disconnect(m_resolver, nullptr, this, nullptr);
     QDialog::done(result);

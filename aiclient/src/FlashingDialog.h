@@ -38,6 +38,11 @@ public:
     QList<FindingOutline> outlines;
     QStringList names;
 
+    // The dialog stays open once the analysis has come, with resolved() emitted, until accepted;
+    // it cannot be rejected then.
+    void keepOpenWhenResolved() { m_keepOpen = true; }
+    bool hasResolved() const { return m_resolved; }
+
     QLabel *textLabel() const;
     QLabel *animationLabel() const;
     OkButton *okButton() const;
@@ -49,6 +54,9 @@ public slots:
 
     void done(int result) override;
 
+signals:
+    void resolved();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -57,5 +65,7 @@ private:
     void showError(const QString &text);
 
     ImageAiResolver *m_resolver;
+    bool m_keepOpen = false;
+    bool m_resolved = false;
     std::unique_ptr<Ui::FlashingDialog> m_ui;
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -239,9 +240,22 @@ void HoverWidget::setTooth(int pos)
 void HoverWidget::fillToothPositions()
 {
     m_toothList->clear();
-    for (const ToothFindings &record : ToothProblemStore::instance().allTeeth()) {
-        if (record.number > 0 && (record.missing || m_tooth <= 0))
-            m_toothList->addItem(QString::number(record.number));
+    // As the tooth list: the first teeth, then a line that says how many more there are.
+    QStringList numbers;
+    int more = 0;
+    for (const ToothFindings &record : ToothProblemStore::instance().teeth()) {
+        if (record.number <= 0 || !(record.missing || m_tooth <= 0))
+            continue;
+        if (numbers.size() < GroupContentWidget::MaxRows)
+            numbers.append(QString::number(record.number));
+        else
+            ++more;
+    }
+    m_toothList->addItems(numbers);
+    if (more > 0) {
+        m_toothList->addItem(unlistedTeethText(QStringLiteral("HoverWidget"), more));
+        if (auto *items = qobject_cast<QStandardItemModel *>(m_toothList->model()))
+            items->item(items->rowCount() - 1)->setEnabled(false);
     }
     m_toothList->setEditText(translate("HoverWidget", "Mark Teeth"));
 }

@@ -90,6 +90,12 @@ QString leftOutText(const QString &context, int findings)
                          : translate(context, QStringLiteral("%1 findings could not be shown")).arg(findings);
 }
 
+QString unlistedTeethText(const QString &context, int teeth)
+{
+    return teeth == 1 ? translate(context, QStringLiteral("1 more tooth is not listed"))
+                      : translate(context, QStringLiteral("%1 more teeth are not listed")).arg(teeth);
+}
+
 TranslationTable parseTranslationFile(const QByteArray &data)
 {
     TranslationTable table;

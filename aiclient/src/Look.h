@@ -22,6 +22,8 @@ QColor classDefaultColor(int findingClass); // black for 0 and numbers outside 1
 QString classDisplayName(int findingClass); // translated key, "None" outside 1..14
 // "1 finding could not be shown", or the plural for another number, translated in the context.
 QString leftOutText(const QString &context, int findings);
+// "1 more tooth is not listed", or the plural for another number, translated in the context.
+QString unlistedTeethText(const QString &context, int teeth);
 
 // The translation of text in context, read once per process from
 // <program folder>/translation/en_us.txt or zh_cn.txt; the text itself when absent.

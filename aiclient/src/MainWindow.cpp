@@ -16,9 +16,12 @@
 #include <QImageReader>
 #include <QResizeEvent>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTextCodec>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 QList<int> numberUnplacedFindings(QList<int> positions)
 {
@@ -36,28 +39,42 @@ QList<int> distinctClasses(const QList<int> &classes)
     return QList<int>(distinct.cbegin(), distinct.cend());
 }
 
+// The parts of the window still to build and what they are built from.
+struct MainWindow::Building {
+    struct Grouped {
+        ToothFindingsList findings;
+        QString summary;
+    };
+    bool (MainWindow::*next)(const FlashingDialog &, bool) = nullptr;
+    QString sex;
+    QString name;
+    int age = 0;
+    int step = 0;
+    // The findings grouped per tooth, on a worker.
+    std::future<Grouped> grouping;
+    Grouped grouped;
+    // The next part waits for the worker: asked again a moment later.
+    bool later = false;
+};
+
+namespace {
+
+// Findings whose captions are placed in one part of the building.
+constexpr int CaptionsAStep = 20000;
+
+}  // namespace
+
 MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString &sex, const QString &name, int age)
     : QWidget(parent), m_imagePath(imagePath)
 {
     objectRegistry::enter(QStringLiteral("MainWindow"), this);
     FlashingDialog dialog(this, m_imagePath);
-    if (dialog.exec() == 0)
+    m_building = std::make_unique<Building>();
+    m_building->sex = sex;
+    m_building->name = name;
+    m_building->age = age;
+    if (waitBuilding(dialog, &MainWindow::buildStep) == 0)
         m_analysisRejected = true;
-    resetDisplayMaps();
-
-    setMinimumSize(scaleWidth(1440), scaleHeight(900));
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(22, 24, 28));
-    setPalette(colours);
-
-    positionList = numberUnplacedFindings(dialog.positions);
-    QString summary;
-    const ToothFindingsList findings = groupFindingsByTooth(dialog.names, positionList, summary);
-
-    m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
-    m_panel = new DentalFilmAnalyzeWidget(findings, summary, sex, name, age, this);
-    m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines);
 
     connect(m_sideBar, &ParameSettingSidebar::reAnalyze, this, &MainWindow::onReAnalyze);
     for (auto signal : {&ParameSettingSidebar::visibleMapChange, &ParameSettingSidebar::alphaMapChange,
@@ -89,6 +106,167 @@ MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString 
     layout->addWidget(m_center);
 }
 
+MainWindow::~MainWindow() = default;
+
+int MainWindow::waitBuilding(FlashingDialog &dialog, bool (MainWindow::*step)(const FlashingDialog &, bool))
+{
+    // A large analysis takes long to set out: its parts are built while the dialog waits, one a
+    // turn of its loop, and the dialog closes when they stand.
+    m_building->next = step;
+    dialog.keepOpenWhenResolved();
+    const QPointer<FlashingDialog> waiting(&dialog);
+    const QMetaObject::Connection resolved =
+        connect(&dialog, &FlashingDialog::resolved, this, [this, waiting] { buildWhileWaiting(waiting); });
+    const int result = dialog.exec();
+    disconnect(resolved);
+    // What the dialog's wait did not build (all of it when the analysis failed) is built now.
+    while ((this->*step)(dialog, false)) {
+    }
+    m_building.reset();
+    return result;
+}
+
+bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
+{
+    const QString &sex = m_building->sex, &name = m_building->name;
+    const int age = m_building->age;
+    Building &building = *m_building;
+    switch (building.step++) {
+    case 0:
+        resetDisplayMaps();
+        setMinimumSize(scaleWidth(1440), scaleHeight(900));
+        setAutoFillBackground(true);
+        {
+            QPalette colours = palette();
+            colours.setColor(QPalette::Window, QColor(22, 24, 28));
+            setPalette(colours);
+        }
+        positionList = numberUnplacedFindings(dialog.positions);
+        (void)translate(QString(), QString());  // the catalogue read here, only looked up there
+        building.grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
+            Building::Grouped grouped;
+            grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
+            return grouped;
+        });
+        return true;
+    case 1:
+        m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
+        return true;
+    case 2:
+        if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            building.later = true;
+            --building.step;
+            return true;
+        }
+        building.grouped = building.grouping.get();
+        ToothProblemStore::instance().loadFindings(building.grouped.findings);
+        return true;
+    case 3:
+        // The panel, then its tooth list, then the rest of the analysis in it.
+        m_panel = new DentalFilmAnalyzeWidget({}, building.grouped.summary, sex, name, age, this, false);
+        return true;
+    case 4:
+        m_panel->toothList()->resetGroups(building.grouped.findings);
+        return true;
+    case 5:
+        m_panel->showAnalysis(building.grouped.findings, building.grouped.summary, true);
+        return true;
+    case 6:
+        m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines, true);
+        return true;
+    case 7:
+        // The captions, a part a step.
+        if (m_center->viewer()->placeSomeToothLabels(CaptionsAStep))
+            --building.step;
+        return true;
+    case 8:
+        // The findings over the film, drawn ahead of the window's first paint.
+        (void)m_center->viewer()->filmItem()->overlay(MultiLayerParameters::instance());
+        return true;
+    default:
+        --building.step;
+        return false;
+    }
+}
+
+void MainWindow::buildWhileWaiting(QPointer<FlashingDialog> dialog)
+{
+    // Once the dialog is over, what is left is built after it.
+    if (!dialog || !dialog->isVisible() || !m_building)
+        return;
+    if (!(this->*m_building->next)(*dialog, true)) {
+        dialog->accept();
+        return;
+    }
+    const int delay = m_building->later ? 2 : 0;
+    m_building->later = false;
+    QTimer::singleShot(delay, this, [this, dialog] { buildWhileWaiting(dialog); });
+}
+
+bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
+{
+    Building &building = *m_building;
+    // Nothing changes unless the new analysis has come.
+    if (!dialog.hasResolved())
+        return false;
+    switch (building.step++) {
+    case 0:
+        ToothProblemStore::instance().clearAll();
+        {
+            // The film view takes the new parameters with the new findings, at the end.
+            const QSignalBlocker quiet(m_sideBar);
+            m_sideBar->resetParameters();
+        }
+        resetDisplayMaps();
+        positionList = numberUnplacedFindings(dialog.positions);
+        (void)translate(QString(), QString());  // the catalogue read here, only looked up there
+        building.grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
+            Building::Grouped grouped;
+            grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
+            return grouped;
+        });
+        return true;
+    case 1:
+        m_center->clearDetections();
+        return true;
+    case 2:
+        m_panel->clearAnalysis();
+        return true;
+    case 3:
+        if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            building.later = true;
+            --building.step;
+            return true;
+        }
+        building.grouped = building.grouping.get();
+        ToothProblemStore::instance().loadFindings(building.grouped.findings);
+        return true;
+    case 4:
+        m_panel->toothList()->resetGroups(building.grouped.findings);
+        return true;
+    case 5:
+        m_panel->showAnalysis(building.grouped.findings, building.grouped.summary, true);
+        m_sideBar->updateClassList(distinctClasses(dialog.classes));
+        return true;
+    case 6:
+        m_center->beginSettingDetections(positionList, dialog.classes, dialog.outlines);
+        return true;
+    case 7:
+        if (m_center->viewer()->placeSomeToothLabels(CaptionsAStep))
+            --building.step;
+        return true;
+    case 8:
+        m_center->endSettingDetections();
+        return true;
+    case 9:
+        (void)m_center->viewer()->filmItem()->overlay(MultiLayerParameters::instance());
+        return true;
+    default:
+        --building.step;
+        return false;
+    }
+}
+
 QPixmap MainWindow::imagePixmap() const { return QPixmap(m_imagePath); }
 CenterShowWidget *MainWindow::centerView() const { return m_center; }
 DentalFilmAnalyzeWidget *MainWindow::reportPanel() const { return m_panel; }
@@ -114,26 +292,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::onReAnalyze()
 {
-    if (!m_sideBar || !m_center || !m_panel)
+    if (!m_sideBar || !m_center || !m_panel || m_building)
         return;
     m_center->hideHover();
     // The shown findings stay until a new analysis has succeeded: a failed or dismissed one
     // leaves them as they were.
     FlashingDialog dialog(this, m_imagePath);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    ToothProblemStore::instance().clearAll();
-    m_sideBar->resetParameters();
-    m_center->clearDetections();
-    m_panel->clearAnalysis();
-    resetDisplayMaps();
-    positionList = numberUnplacedFindings(dialog.positions);
-    QString summary;
-    const ToothFindingsList findings = groupFindingsByTooth(dialog.names, positionList, summary);
-    ToothProblemStore::instance().loadFindings(findings);
-    m_panel->showAnalysis(findings, summary);
-    m_sideBar->updateClassList(distinctClasses(dialog.classes));
-    m_center->setDetections(positionList, dialog.classes, dialog.outlines);
+    m_building = std::make_unique<Building>();
+    waitBuilding(dialog, &MainWindow::reanalysisStep);
 }
 
 bool parseBrevantArguments(const QStringList &arguments, BrevantArguments &parsed)

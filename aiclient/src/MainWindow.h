@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class CenterShowWidget;
+class FlashingDialog;
 class DentalFilmAnalyzeWidget;
 class ParameSettingSidebar;
 class QPushButton;
@@ -23,6 +25,7 @@ class MainWindow : public QWidget
     Q_OBJECT
 public:
     MainWindow(QWidget *parent, const QString &imagePath, const QString &sex, const QString &name, int age);
+    ~MainWindow() override;
 
     bool analysisRejected() const { return m_analysisRejected; }
     QPixmap imagePixmap() const;
@@ -39,6 +42,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // One part of the window a call, from what the dialog has; false once it stands. Unless
+    // canWait, a part that waits for a worker waits there.
+    bool buildStep(const FlashingDialog &dialog, bool canWait);
+    // One part of a new analysis shown in place of the last, as buildStep.
+    bool reanalysisStep(const FlashingDialog &dialog, bool canWait);
+    // The parts built while the dialog waits, one a turn of its loop; the dialog accepted after.
+    void buildWhileWaiting(QPointer<FlashingDialog> dialog);
+    // Waits in the dialog, its parts built by step while it waits and after it as they are left.
+    int waitBuilding(FlashingDialog &dialog, bool (MainWindow::*step)(const FlashingDialog &, bool));
+
+    struct Building;
+    std::unique_ptr<Building> m_building;
     bool m_analysisRejected = false;
     QString m_imagePath;
     QPointer<CenterShowWidget> m_center;

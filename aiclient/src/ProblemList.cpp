@@ -298,8 +298,21 @@ GroupContentWidget::GroupContentWidget(const QList<ToothFindings> &records, int 
     QLabel *problem = header(translate(context, QStringLiteral("Problem")));
     problem->setContentsMargins(10, 0, 0, 0);
     m_grid->addWidget(problem, 0, 2, Qt::AlignLeft);
-    for (const ToothFindings &record : records)
-        addTooth(record.number, false);
+    addTeeth(records);
+}
+
+void GroupContentWidget::addTeeth(const QList<ToothFindings> &records)
+{
+    // The line is said once for the teeth past the rows, not once a tooth.
+    for (const ToothFindings &record : records) {
+        if (m_rows.size() < MaxRows) {
+            addRow(record.number);
+        } else if (!m_unlistedSet.contains(record.number)) {
+            m_unlisted.append(record.number);
+            m_unlistedSet.insert(record.number);
+        }
+    }
+    updateUnlistedNote();
 }
 
 int GroupContentWidget::gridItemCount() const { return m_grid->count(); }
@@ -410,9 +423,7 @@ void GroupContentWidget::updateUnlistedNote()
     m_unlistedNote->setVisible(count > 0);
     if (count == 0)
         return;
-    const QString context = QStringLiteral("GroupContentWidget");
-    m_unlistedNote->setText(count == 1 ? translate(context, QStringLiteral("1 more tooth is not listed"))
-                                       : translate(context, QStringLiteral("%1 more teeth are not listed")).arg(count));
+    m_unlistedNote->setText(unlistedTeethText(QStringLiteral("GroupContentWidget"), count));
 }
 
 void GroupContentWidget::resetTeeth(const QList<ToothFindings> &records)
@@ -424,8 +435,7 @@ void GroupContentWidget::resetTeeth(const QList<ToothFindings> &records)
     m_unlistedSet.clear();
     updateUnlistedNote();
     m_records = records;
-    for (const ToothFindings &record : records)
-        addTooth(record.number, false);
+    addTeeth(records);
 }
 
 void GroupContentWidget::onUpdateProblem(int n)

@@ -181,6 +181,7 @@ protected:
 private:
     void dropRowWidgets(const ToothRow &row);
     void addRow(int number);
+    void addTeeth(const QList<ToothFindings> &records);
     void fillFreedRows();
     void updateUnlistedNote();
 

@@ -48,6 +48,8 @@ public:
     void clearAll();
     void loadFindings(const ToothFindingsList &findings);
     QList<ToothFindings> allTeeth() const;
+    // Every record by number, without a copy.
+    const QMap<int, ToothFindings> &teeth() const { return m_teeth; }
     bool hasRecord(int number) const { return m_teeth.contains(number); }
     ToothFindings record(int number) const { return m_teeth.value(number); }
 

@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave99EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave105EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave99EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 99) << names[i];
+        EXPECT_EQ(infos.size(), 105) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 98) << names[i];
+        EXPECT_EQ(pairs[i].size(), 104) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);
@@ -139,6 +139,9 @@ TEST(Translate, ShippedTextsAsTheClientShowsThem)
         {"CurrentToothWidget", "Missing Tooth", "Missing Tooth", "缺失牙"},
         {"ImageViewer", "1 finding could not be shown", "1 finding could not be shown", "1 个识别结果无法显示"},
         {"ExportToPDF", "%1 findings could not be shown", "%1 findings could not be shown", "%1 个识别结果无法显示"},
+        {"HoverWidget", "%1 more teeth are not listed", "%1 more teeth are not listed", "另有 %1 颗牙未列出"},
+        {"ImageViewer", "1 more tooth is not listed", "1 more tooth is not listed", "另有 1 颗牙未列出"},
+        {"ExportToPDF", "%1 more teeth are not listed", "%1 more teeth are not listed", "另有 %1 颗牙未列出"},
         {"FlashingDialog", "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP请求失败，请检查网络状态稍后重新启动。\n 错误 = "},

@@ -357,6 +357,24 @@ int main(int argc, char *argv[])
     if (leftOut.started())
         scenarioWindow(leftOut.address(), largeFilm, QPointF(), "film-view-finding-left-out.png");
 
+    // 100,000 findings, each on a tooth of its own off the chart, captions on: the film draws the
+    // captions of the first teeth over it and says how many more; the tooth list says the same.
+    QByteArray teeth;
+    for (int i = 0; i < 100000; ++i)
+        teeth += QStringLiteral(R"(%1{"name": "Dental Caries", "position": "%2", "pixels": [[%3, %4], [%5, %4], [%3, %6]]})")
+                     .arg(i ? "," : "")
+                     .arg(1000 + i)
+                     .arg((i % 400) * 4)
+                     .arg((i / 400) * 4)
+                     .arg((i % 400) * 4 + 2)
+                     .arg((i / 400) * 4 + 2)
+                     .toLatin1();
+    AiServer ownTeeth(ownLoopbackAddress(8), {"--scenario", writeScenarioFile(work.path(), "own-teeth.json", teeth)});
+    if (ownTeeth.started()) {
+        mainWindow("en_us", largeFilm, ownTeeth.address(), true, "main-window-many-teeth-captions.png");
+        mainWindow("zh_cn", largeFilm, ownTeeth.address(), true, "main-window-many-teeth-captions-zh.png");
+    }
+
     // The box of an export the disk could not take, in both languages.
     for (const char *language : {"en_us", "zh_cn"}) {
         ClientFolder boxFolder(language);

@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -32,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <ctime>
+#include <memory>
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -765,77 +768,174 @@ TEST(BrevantWindow, AFindingOf200000PointsKeepsTheWindowTakingInput)
     EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(1000)) << "the GUI thread waited with the findings";
 }
 
-// A reply of 100,000 small findings, each on a tooth of its own (position "0") at a point of its
-// own: the window is built, shown and painted within a few seconds and its loop never stops long;
-// the tooth list builds its rows for the first teeth and says how many more it does not list; every
-// tooth's caption hangs at its finding's centre; a tooth moved away gives its row to the next one.
+// A reply of 100,000 small findings, each on a tooth of its own at a point of its own: unplaced
+// (position "0"), or the first unplaced and the others at numbers of their own off the chart. The
+// window is built, shown and painted within a few seconds and its loop never works long in one
+// turn; the tooth list builds its rows for the first teeth and says how many more it does not
+// list, as do the tooth card's list of places, the captions over the film with annotations on and
+// the PDF; every tooth's caption hangs at its finding's centre; a tooth moved away gives its row
+// to the next one; the analysis asked again is shown the same way.
 TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsNotListed)
 {
     constexpr int Findings = 100000;
-    ClientFolder folder;
-    setNoticeNoPrompt(true);
-    const QString film = writeFilm(folder.path(), 1600, 1200);
-    QByteArray shapes;
-    shapes.reserve(Findings * 90);
-    for (int i = 0; i < Findings; ++i) {
-        const int x = (i % 400) * 4, y = (i / 400) * 4;
-        shapes += QStringLiteral(R"(%1{"name": "Dental Caries", "position": "0", "pixels": [[%2, %3], [%4, %3], [%2, %5]]})")
-                      .arg(i ? "," : "")
-                      .arg(x)
-                      .arg(y)
-                      .arg(x + 2)
-                      .arg(y + 2)
-                      .toLatin1();
+    constexpr int Rows = GroupContentWidget::MaxRows;
+    const struct {
+        bool ownNumbers;  // all but the first at 1000, 1001, ...
+        int firstRow;
+        int cardTeeth;  // the places the card offers the first row's tooth: the chart's, and ours
+    } cases[] = {{false, -Findings, 52}, {true, -1, 52 + Findings - 1}};
+    int index = 70;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ownNumbers ? "own numbers" : "unplaced");
+        ClientFolder folder;
+        setNoticeNoPrompt(true);
+        ToothProblemStore::instance().resetForTests();
+        const QString film = writeFilm(folder.path(), 1600, 1200);
+        QByteArray shapes;
+        shapes.reserve(Findings * 90);
+        for (int i = 0; i < Findings; ++i) {
+            const int x = (i % 400) * 4, y = (i / 400) * 4;
+            shapes += QStringLiteral(R"(%1{"name": "Dental Caries", "position": "%6", "pixels": [[%2, %3], [%4, %3], [%2, %5]]})")
+                          .arg(i ? "," : "")
+                          .arg(x)
+                          .arg(y)
+                          .arg(x + 2)
+                          .arg(y + 2)
+                          .arg(c.ownNumbers && i ? 999 + i : 0)
+                          .toLatin1();
+        }
+        AiServer server(ownLoopbackAddress(index++), {"--scenario", writeShapes(folder.path(), shapes)});
+        ASSERT_TRUE(server.started());
+        ServerSetting setting(server.address());
+
+        QElapsedTimer settling;
+        settling.start();
+        LoopGap gap;
+        MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+        ASSERT_FALSE(window.analysisRejected());
+        window.resize(1600, 1000);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        (void)window.grab();
+        const qint64 settled = settling.elapsed();
+        // The longest turn of the loop for each thing done, as processor time of the GUI thread.
+        QMap<QString, qint64> turns{{"Shown", gap.longestCpuMs()}};
+        const qint64 shownWall = gap.longestMs();
+        std::unique_ptr<LoopGap> doing;
+        const auto measure = [&doing, &turns](const QString &what) {
+            if (doing && !what.isEmpty())
+                turns[what] = doing->longestCpuMs();
+            doing = std::make_unique<LoopGap>();
+        };
+
+        GroupDropDownWidget *unknown = window.reportPanel()->toothList()->groupOfKind(2);
+        const GroupContentWidget *content = unknown->content();
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(content->rows().size(), Rows);
+        EXPECT_EQ(content->rows().first().number, c.firstRow);
+        EXPECT_TRUE(content->unlistedNote()->isVisible());
+        EXPECT_EQ(content->unlistedNote()->text(), QString("%1 more teeth are not listed").arg(Findings - Rows));
+
+        ImageViewer *viewer = window.centerView()->viewer();
+        const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
+        ASSERT_EQ(entries.size(), Findings);
+        int misplaced = 0;
+        for (const LayerEntry &entry : entries)
+            misplaced += viewer->filmItem()->anchors.at(entry.toothPos) != entry.outline.bounds().center().toPoint();
+        EXPECT_EQ(misplaced, 0);
+
+        // The card of the first row's tooth offers every place it could take, the first of them.
+        measure({});
+        viewer->hoverCard()->setTooth(c.firstRow);
+        QApplication::processEvents();
+        measure("Card");
+        const QComboBox *places = viewer->hoverCard()->toothList();
+        const bool cut = c.cardTeeth > Rows;
+        ASSERT_EQ(places->count(), cut ? Rows + 1 : c.cardTeeth);
+        if (cut) {
+            EXPECT_EQ(places->itemText(Rows), QString("%1 more teeth are not listed").arg(c.cardTeeth - Rows));
+            EXPECT_FALSE(places->model()->flags(places->model()->index(Rows, 0)) & Qt::ItemIsEnabled);
+        }
+
+        // Annotations on: the captions over the view within the budget, the others said.
+        measure({});
+        QTest::mouseClick(window.sideBar()->topWidget()->labelBox(), Qt::LeftButton);
+        ASSERT_TRUE(MultiLayerParameters::instance().showAnnotation);
+        QApplication::processEvents();
+        (void)window.grab();
+        QApplication::processEvents();
+        measure("Annotations");
+        const QRect view = viewer->viewport()->rect().adjusted(-280, -200, 20, 20);
+        int over = 0;
+        for (const auto &caption : viewer->problemCaptions())
+            over += !caption.second.isEmpty() && view.contains(caption.first);
+        ASSERT_GT(over, ImageViewer::MaxCaptions);
+        EXPECT_EQ(int(viewer->drawnProblemCaptions().size()), ImageViewer::MaxCaptions);
+        EXPECT_TRUE(viewer->captionsLeftOutNote()->isVisible());
+        EXPECT_EQ(viewer->captionsLeftOutNote()->text(),
+                  QString("%1 more teeth are not listed").arg(over - ImageViewer::MaxCaptions));
+
+        // The PDF lists the first teeth and says how many more there are.
+        const QString pdf = folder.path() + "/report.pdf";
+        QTimer::singleShot(100, [&pdf] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        measure({});
+        QTest::mouseClick(window.reportPanel()->exportButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        measure("Pdf");
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        // Ligatures the font set forms come back as single letters.
+        const QString document = QString::fromUtf8(text.readAllStandardOutput()).replace(QChar(0xFB01), "fi");
+        EXPECT_EQ(document.count("Unidentified Tooth: "), Rows);
+        EXPECT_TRUE(document.contains(QString("Unidentified Tooth: %1 ").arg(c.firstRow))) << c.firstRow;
+        EXPECT_TRUE(document.contains(QString("%1 more teeth are not listed").arg(Findings - Rows)));
+
+        // The first listed tooth moved onto 36, as the film view reports it.
+        const QStringList problems = ToothProblemStore::instance().problems(c.firstRow);
+        ASSERT_FALSE(content->unlistedTeeth().isEmpty());
+        const int next = content->unlistedTeeth().first();
+        ToothProblemStore::instance().setMissing(c.firstRow, true);
+        measure({});
+        window.reportPanel()->onToothPosChange(c.firstRow, 36, problems);
+        QApplication::processEvents();
+        measure("Move");
+        EXPECT_FALSE(unknown->hasTooth(c.firstRow));
+        EXPECT_EQ(content->rows().size(), Rows);
+        EXPECT_EQ(content->rows().last().number, next);
+        EXPECT_TRUE(window.reportPanel()->toothList()->groupOfKind(0)->hasTooth(36));
+        (void)window.grab();
+
+        // The same reply by another road: the analysis asked again, shown in place of the last.
+        measure({});
+        QTest::mouseClick(window.sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        (void)window.grab();
+        QApplication::processEvents();
+        measure("Reanalysis");
+        ASSERT_EQ(window.centerView()->layers()->entries.size(), Findings);
+        const GroupContentWidget *again = window.reportPanel()->toothList()->groupOfKind(2)->content();
+        ASSERT_EQ(again->rows().size(), Rows);
+        EXPECT_EQ(again->rows().first().number, c.firstRow);
+        EXPECT_EQ(again->unlistedNote()->text(), QString("%1 more teeth are not listed").arg(Findings - Rows));
+
+        const QString name = c.ownNumbers ? "ownNumbers" : "unplaced";
+        RecordProperty((name + "SettledMs").toStdString(), int(settled));
+        RecordProperty((name + "LongestLoopGapWhileShownMs").toStdString(), int(shownWall));
+        EXPECT_LT(settled, quillon::testing::scaledMs(8000)) << "the window took long to settle";
+        EXPECT_LT(shownWall, quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
+        for (auto turn = turns.cbegin(); turn != turns.cend(); ++turn) {
+            RecordProperty((name + "LongestLoopTurn" + turn.key() + "CpuMs").toStdString(), int(turn.value()));
+            EXPECT_LT(turn.value(), quillon::testing::scaledMs(200)) << "the GUI thread worked long in one turn: "
+                                                                     << turn.key().toStdString();
+        }
+        MultiLayerParameters::instance().showAnnotation = false;
     }
-    AiServer server(ownLoopbackAddress(70), {"--scenario", writeShapes(folder.path(), shapes)});
-    ASSERT_TRUE(server.started());
-    ServerSetting setting(server.address());
-
-    QElapsedTimer settling;
-    settling.start();
-    LoopGap gap;
-    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
-    ASSERT_FALSE(window.analysisRejected());
-    window.resize(1600, 1000);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    (void)window.grab();
-    const qint64 settled = settling.elapsed();
-
-    GroupDropDownWidget *unknown = window.reportPanel()->toothList()->groupOfKind(2);
-    const GroupContentWidget *content = unknown->content();
-    ASSERT_NE(content, nullptr);
-    ASSERT_EQ(content->rows().size(), GroupContentWidget::MaxRows);
-    EXPECT_EQ(content->rows().first().number, -Findings);
-    EXPECT_TRUE(content->unlistedNote()->isVisible());
-    EXPECT_EQ(content->unlistedNote()->text(),
-              QString("%1 more teeth are not listed").arg(Findings - GroupContentWidget::MaxRows));
-
-    const ImageViewer *viewer = window.centerView()->viewer();
-    const QList<LayerEntry> &entries = window.centerView()->layers()->entries;
-    ASSERT_EQ(entries.size(), Findings);
-    int misplaced = 0;
-    for (const LayerEntry &entry : entries)
-        misplaced += viewer->filmItem()->anchors.at(entry.toothPos) != entry.outline.bounds().center().toPoint();
-    EXPECT_EQ(misplaced, 0);
-
-    // The first listed tooth moved onto 36, as the film view reports it.
-    const QStringList problems = ToothProblemStore::instance().problems(-Findings);
-    ToothProblemStore::instance().setMissing(-Findings, true);
-    window.reportPanel()->onToothPosChange(-Findings, 36, problems);
-    QApplication::processEvents();
-    EXPECT_FALSE(unknown->hasTooth(-Findings));
-    EXPECT_EQ(content->rows().size(), GroupContentWidget::MaxRows);
-    EXPECT_EQ(content->rows().last().number, -(Findings - GroupContentWidget::MaxRows));
-    EXPECT_TRUE(window.reportPanel()->toothList()->groupOfKind(0)->hasTooth(36));
-    (void)window.grab();
-
-    RecordProperty("settledMs", int(settled));
-    RecordProperty("longestLoopTurnCpuMs", int(gap.longestCpuMs()));
-    RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(settled, quillon::testing::scaledMs(8000)) << "the window took long to settle";
-    EXPECT_LT(gap.longestCpuMs(), quillon::testing::scaledMs(2000)) << "the GUI thread worked long in one turn";
-    EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
 }
 
 // A finding whose outline the film cannot show (more points than the client takes, or a point

@@ -27,8 +27,11 @@ fpd::CDetectorE4 *detector() {
         boost::filesystem::create_directories(work);
         std::ofstream(work / "config.ini") << "[System]\nCfg_ProductNo=146\nCfg_ConnImp=FpdConnection\n"
                                               "Cfg_CaliImp=PassCalibration\nCfg_LogLevel=0\n";
-        return static_cast<fpd::CDetectorE4 *>(fpd::CreateDetectorObjT<fpd::CDetectorE4>(
+        auto *made = static_cast<fpd::CDetectorE4 *>(fpd::CreateDetectorObjT<fpd::CDetectorE4>(
             (work.string() + "/").c_str(), &ignoreEvents, 1, 0));
+        // Shut down before the library's statics go at exit: its machines' threads log into them.
+        std::atexit([] { fpd::DestroyDetectorObjT<fpd::CDetectorE4>(detector()); });
+        return made;
     }();
     return object;
 }

@@ -4,13 +4,8 @@
 // it is shown (Qt's parser blocks, left out of the check by QtJsonParserLeaks.cpp, are such), and
 // a leak is then reported only at exit, against whatever input ran last. Here an input that ends
 // holding more blocks is checked at once; a leak ends the run on that input, which libFuzzer
-// keeps (crash-<hash> beside the other artifacts).
-//
-//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-//   {
-//       const quillon::fuzz::InputLeakCheck leaks;  // first, so that it ends last
-//       ...
-//   }
+// keeps (crash-<hash> beside the other artifacts). Every harness runs each input inside one
+// (CheckedInput.cpp, added by cmake/QuillonFuzz.cmake).
 namespace quillon::fuzz {
 
 class InputLeakCheck

@@ -13,7 +13,6 @@
 #include "Diagnose/SImageStatus.h"
 #include "FullMouthData.h"
 #include "HVKWidget/DiagnoseViewMath.h"
-#include "InputLeakCheck.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Records/Patients.h"
@@ -54,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (size < 1)
         return 0;
     Service &s = client();
-    const quillon::fuzz::InputLeakCheck leaks;
     const QJsonObject reply =
         QTools::stringToJson(QString::fromUtf8(reinterpret_cast<const char *>(bytes + 1), int(size - 1)));
     (void)Service::replyCode(reply);
