@@ -39,7 +39,8 @@ public:
     explicit Printing(Service *service, QWidget *parent = nullptr);
 
     void setReportPages(QList<ReportPage *> reportPages);
-    // Whether the system offers a printer at all. Blocks while the scheduler answers.
+    // Whether the system offers a printer at all. Blocks while the scheduler answers (as does
+    // Print without the printers).
     static bool printerAvailable();
     // Asks the print system for its printers on a worker; done gets the answer on the context's
     // thread once it came, or Silent once boundMs passed without it (a later answer is dropped).
@@ -53,6 +54,8 @@ public:
     // when the user cancels the print dialog or the progress. A job taken by a stopped queue is
     // true with notice() telling that it waits.
     bool Print(QList<ReportPage *> reportPages);
+    // The same with the printers the print system answered with, asked on a worker before.
+    bool Print(QList<ReportPage *> reportPages, const QStringList &printers);
     // When the user printed from the preview, printedFromPreview() is true and lastError() and
     // notice() tell the outcome as after Print.
     void PrintPreview(QList<ReportPage *> reportPages);

@@ -710,7 +710,7 @@ void ReportInterface::ReceivePrint()
 {
     askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
-            showPrintResult(printing_->Print(pages_));
+            showPrintResult(printing_->Print(pages_, answer.printers));
         } else {
             // Without any printer the report can still leave as a PDF file.
             const QString failure = answer.state == PrintSystem::Answered
