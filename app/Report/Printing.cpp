@@ -28,7 +28,6 @@
 
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
-#include "SQLService/Service.h"
 #include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 
@@ -150,7 +149,7 @@ QString elideText(const QString &text, const QFont &font, int width)
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
-Printing::Printing(Service *service, QWidget *parent) : QWidget(parent), service_(service)
+Printing::Printing(Service *, QWidget *parent) : QWidget(parent)
 {
     setObjectName("Printing");
     resize(400, 300);
@@ -227,12 +226,11 @@ void Printing::setReportPages(QList<ReportPage *> reportPages)
 
 void Printing::prepare()
 {
+    // The clinic and its logo as the pages got them from the data server (on their worker).
     job_ = PaperJob();
-    if (service_ && service_->queryClinic(job_.clinic) == 1000) {
-        if (!job_.clinic.logoUrl.isEmpty())
-            job_.logo = service_->loadImageFromUrl(job_.clinic.logoUrl);
-    } else {
-        job_.clinic = Clinic();
+    if (!pages_.isEmpty() && pages_.first()) {
+        job_.clinic = pages_.first()->clinic();
+        job_.logo = pages_.first()->logo();
     }
     paper_.clear();
     for (ReportPage *page : pages_)

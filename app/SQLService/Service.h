@@ -229,6 +229,8 @@ public:
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);
+    // Puts a cover picture fetched elsewhere (on a worker) into the cover cache.
+    void keepCoverImage(const QString &url, const QImage &image);
     QMap<QString, QImage> coverImages;
     QQueue<QString> coverUrls;  // in the order they were added
     int coverCapacity = 30;

@@ -21,7 +21,13 @@
 #include "Landing/RegisteredAdministrator.h"
 #include "LoopGap.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/PatientTool.h"
+#include "Records/ErrorText.h"
+#include "Report/OpenReport.h"
+#include "Report/ReportInterface.h"
+#include "Report/ReportPage.h"
+#include "Report/SaveReport.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
@@ -62,9 +68,16 @@ struct StalledAsk {
     bool kept;
     QString told;  // what the user hears when the answer does not come (empty: it is logged)
     const char *line = nullptr;  // the label that tells it (none: a box)
+    // Makes another page current (another patient); the answer of the old one changes nothing
+    // then, which checked() checks once it came (none: the row has no page to change).
+    std::function<void(StalledSaves &, QWidget *window)> change = {};
+    std::function<void(StalledSaves &, QWidget *window)> checked = {};
+    // A download waits out a bound of its own, far past the request wait: the server goes on
+    // before its answer is awaited.
+    bool download = false;
 };
 
-enum class During { Nothing, Closed, ProgramEnded };
+enum class During { Nothing, Closed, PageChanged, ProgramEnded };
 
 struct Case {
     const StalledAsk *ask;
@@ -120,10 +133,13 @@ public:
         return d;
     }
     // Clicks a button whose question is answered "Yes"; the question is no outcome.
-    void clickAnsweringYes(QAbstractButton *button)
+    void clickAnsweringYes(QAbstractButton *button, const std::function<void()> &click = {})
     {
         answer_ = QMessageBox::Yes;
-        button->click();
+        if (click)
+            click();
+        else
+            button->click();
         answer_ = QMessageBox::Ok;
         boxes_.clear();
     }
@@ -191,6 +207,45 @@ public:
         w->findChild<QLineEdit *>("lineEdit_question1")->setText("a");
         w->findChild<QLineEdit *>("lineEdit_question2")->setText("b");
         w->findChild<QPushButton *>("pushButton_ok")->click();
+    }
+    // The report editor of a stored patient, made current; reportId gets a stored report of hers.
+    ReportInterface *reportEditor(QWidget *owner, QString *reportId = nullptr)
+    {
+        const QString guid = storedPatient();
+        cache_.SetCurrentPatientGuid(guid);
+        if (reportId) {
+            Report report;
+            report.name = "Stored";
+            report.time = "2026/12/17";
+            QImage cover(60, 80, QImage::Format_RGB32);
+            cover.fill(Qt::gray);
+            report.cover = QPixmap::fromImage(cover);
+            EXPECT_EQ(client_.addReport(guid, report), 1000);
+            *reportId = report.id;
+        }
+        auto *editor = new ReportInterface(&client_, &cache_, admin_, owner);
+        editor->resize(900, 700);
+        editor->ReceiveInitReportInterface();
+        return editor;
+    }
+    // Another patient made current in the report editor.
+    void otherPatientInEditor(QWidget *w)
+    {
+        cache_.SetCurrentPatientGuid(w->property("other").toString());
+        static_cast<ReportInterface *>(w)->ReceiveRefreshReport();
+    }
+    // A report page of a stored patient with one stored image; imageId gets the image.
+    ReportPage *reportPage(QWidget *owner, QString *imageId = nullptr)
+    {
+        QString guid;
+        const QString image = storedImage(&guid);
+        if (imageId)
+            *imageId = image;
+        auto *page = new ReportPage(admin_, owner);
+        page->setObjectName("reportPage0");
+        page->resize(600, 840);
+        page->ReceiveInitReportPage(&client_, &cache_, guid, "reportPage0");
+        return page;
     }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
@@ -265,6 +320,14 @@ public:
             return !r->saving();
         if (auto *r = qobject_cast<ResetPassword *>(w))
             return !r->saving();
+        if (auto *e = qobject_cast<ReportInterface *>(w)) {
+            const bool saveNamed = !e->saveDialog() || !e->saveDialog()->findChild<SaveReportCover *>()->loading();
+            return !e->isOpening() && (!e->openDialog() || !e->openDialog()->loading()) && saveNamed;
+        }
+        if (auto *o = qobject_cast<OpenReport *>(w))
+            return !o->loading();
+        if (auto *p = qobject_cast<ReportPage *>(w))
+            return !p->loading();
         return true;
     }
 
@@ -278,7 +341,76 @@ public:
 const QString kPatientUnknown =
     "Critical|The data server did not answer; the patient may have been saved. Saving again will not make a second one";
 
+const QString kServerLost = ErrorText().ServerErrorText(800);
+
 const StalledAsk kAsks[] = {
+    // The report pages: the clinic of a page's header and footer, and the picture of its cell
+    // (a download, told by nothing: the thumbnail stays).
+    {"ReportClinic", "/clinic/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.reportPage(owner); },
+     [](StalledSaves &t, QWidget *w) {
+         t.client()->clinic = Clinic();
+         static_cast<ReportPage *>(w)->ReceiveRefreshReportPages();
+     },
+     nullptr, true, QString()},
+    {"ReportPicture", "GET",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString image;
+         ReportPage *page = t.reportPage(owner, &image);
+         page->setProperty("image", image);
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) {
+         static_cast<ReportPage *>(w)->ReceiveImageId(w->property("image").toString());
+     },
+     nullptr, true, QString(), nullptr, {}, {}, true},
+    // The open dialog's list, a report deleted in it ("Yes" to its question), a stored report
+    // opened, and the stored name the save dialog of an opened report shows.
+    {"ReportList", "/report/queryByPatientId",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.reportEditor(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<ReportInterface *>(w)->ReceiveOpenReport(); }, nullptr, true,
+     "Tips|" + kServerLost + ",query report failed!"},
+    {"ReportDelete", "/report/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->ReceiveOpenReport();
+         EXPECT_TRUE(waitUntil([editor] { return !editor->openDialog()->loading(); }, 20s));
+         return editor->openDialog();
+     },
+     [](StalledSaves &t, QWidget *w) {
+         auto *dialog = static_cast<OpenReport *>(w);
+         t.clickAnsweringYes(nullptr, [dialog] { dialog->covers().value(0)->deleteClicked(); });
+     },
+     "pushButton_open", true, "Tips|" + kServerLost + ",delete the report failed,try again!"},
+    {"ReportOpen", "/report/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         const QString other = t.storedPatient();
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->setProperty("report", id);
+         editor->setProperty("other", other);
+         return editor;
+     },
+     [](StalledSaves &, QWidget *w) {
+         static_cast<ReportInterface *>(w)->ReceiveOpenReportId(w->property("report").toString());
+     },
+     nullptr, true, "Tips|" + kServerLost + ",failed to open report",
+     nullptr, [](StalledSaves &t, QWidget *w) { t.otherPatientInEditor(w); },
+     [](StalledSaves &, QWidget *w) {
+         EXPECT_EQ(static_cast<ReportInterface *>(w)->currentReportId(), QString()) << "the old patient's report";
+     }},
+    {"ReportSaveName", "/report/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->ReceiveOpenReportId(id);
+         EXPECT_TRUE(waitUntil([editor] { return !editor->isOpening(); }, 20s));
+         return editor;
+     },
+     [](StalledSaves &, QWidget *w) { static_cast<ReportInterface *>(w)->ReceiveSaveReport(); }, nullptr, true,
+     QString()},
+
     {"PatientAdd", "/patient/add",
      [](StalledSaves &t, QWidget *owner) -> QWidget * {
          PatientInformation *d = t.patientDialog(owner);
@@ -417,14 +549,15 @@ std::vector<Case> cases()
 {
     std::vector<Case> out;
     for (const StalledAsk &a : kAsks)
-        for (During d : {During::Nothing, During::Closed, During::ProgramEnded})
-            out.push_back({&a, d});
+        for (During d : {During::Nothing, During::Closed, During::PageChanged, During::ProgramEnded})
+            if (d != During::PageChanged || a.change)
+                out.push_back({&a, d});
     return out;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
-    static const char *const endings[] = {"", "Closed", "ProgramEnded"};
+    static const char *const endings[] = {"", "Closed", "PageChanged", "ProgramEnded"};
     return std::string(info.param.ask->name) + endings[int(info.param.during)];
 }
 
@@ -468,6 +601,10 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
                 delete window.data();
             boxes_.clear();  // a question of the closing
             break;
+        case During::PageChanged:
+            a.change(*this, window);
+            boxes_.clear();  // a question of the change
+            break;
         case During::ProgramEnded: {
             longest = gap.longestMs();
             // The end waits at most for the last changes (one request wait); an answer on its way
@@ -480,8 +617,10 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             break;
         }
         }
+        if (a.download)
+            stopped.resume();
         if (window) {
-            if (a.told.isEmpty() || a.line)
+            if (a.told.isEmpty() || a.line || during == During::PageChanged)
                 ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
             else
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
@@ -491,12 +630,24 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     }
     RecordProperty("longestLoopGapMs", int(longest));
     EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
-    // The server goes on and takes the request it held; the worker ends with it.
-    ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    // The server goes on and takes the request it held (a download is not noted); the worker ends with it.
+    if (QString(a.path) != "GET") {
+        ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    }
     if (!window) {
         EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
     }
-    if (window) {
+    if (window && during == During::PageChanged) {
+        // The old page's answer has come and gone once a later ask on the same worker is answered.
+        for (PatientPageFetch *fetch : window->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly)) {
+            bool flushed = false;
+            fetch->run(*client(), [](Service &, const PatientPageFetch::Superseded &) {}, [&flushed] { flushed = true; });
+            ASSERT_TRUE(waitUntil([&] { return flushed; }, 20s));
+        }
+        EXPECT_TRUE(boxes_.isEmpty()) << "the old page's answer is told: " << boxes_.join(" | ").toStdString();
+        if (a.checked)
+            a.checked(*this, window);
+    } else if (window) {
         if (a.line) {
             EXPECT_EQ(window->findChild<QLabel *>(a.line)->text(), a.told);
         }

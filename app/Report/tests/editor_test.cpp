@@ -67,7 +67,10 @@ protected:
     {
         e.ReceiveSaveReport();
         ASSERT_NE(e.saveDialog(), nullptr);
-        e.saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        // A stored report's name comes first.
+        auto *save = e.saveDialog()->findChild<QPushButton *>("pushButton_save");
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return save->isEnabled(); }, std::chrono::seconds(30)));
+        save->click();
         saved(e);
     }
     // The save on its way to the server has been answered.
@@ -319,6 +322,7 @@ TEST_F(ReportEditorTest, OpeningAStoredReportShowsItsPagesUnmodified)
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveOpenReportId(id);
+    opened(*e);
     EXPECT_EQ(e->pages().size(), 3);
     EXPECT_EQ(bar(*e), "1 / 3");
     EXPECT_EQ(visiblePage(*e), e->pages().first()->objectName());
@@ -334,6 +338,7 @@ TEST_F(ReportEditorTest, AStoredReportWithoutPagesOpensAsOneEmptyPageKeepingItsI
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveOpenReportId(id);
+    opened(*e);
     EXPECT_EQ(e->pages().size(), 1);
     EXPECT_EQ(bar(*e), "1 / 1");
     clearServerLog();
@@ -349,6 +354,7 @@ TEST_F(ReportEditorTest, FailedOpenKeepsTheReportAndSaysWhy)
     e->ReceiveInitReportInterface();
     failPath("/report/query", 700);
     e->ReceiveOpenReportId("12345");
+    opened(*e);
     EXPECT_EQ(boxes, QStringList{"Tips|" + ErrorText().ServerErrorText(700) + ",failed to open report"});
     EXPECT_EQ(names(*e), QStringList{"reportPage0"});
 }
@@ -363,8 +369,10 @@ TEST_F(ReportEditorTest, DeletingTheOpenReportInTheDialogMakesTheNextSaveAnAdd)
     ASSERT_FALSE(id.isEmpty());
     e->ReceiveOpenReport();
     ASSERT_NE(e->openDialog(), nullptr);
+    listed(*e->openDialog());
     ASSERT_EQ(e->openDialog()->covers().size(), 1);
     e->openDialog()->covers().first()->deleteClicked();
+    listed(*e->openDialog());
     EXPECT_TRUE(e->currentReportId().isEmpty());
     clearServerLog();
     e->ReceiveSaveReportToService("fresh", "");
@@ -476,6 +484,7 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     QDir().mkpath(out);
     pdfAnswer = out + "/report";
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(dataPath) + "/Ann Lee_\\d{4}-\\d{2}-\\d{8}\\.pdf$")
                     .match(proposals[0])
@@ -485,11 +494,14 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     EXPECT_TRUE(run("pdfinfo", {out + "/report.pdf"}).contains("Pages:"));
 
     e->ReceiveExport();
+
+    exported(*e);
     EXPECT_TRUE(proposals[1].startsWith(out + "/Ann Lee_")) << proposals[1].toStdString();
 
     boxes.clear();
     pdfAnswer = root_.path() + "/missing/report.pdf";
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Generate PDF|Pdf save failed,")) << boxes[0].toStdString();
     EXPECT_FALSE(boxes[0].contains("successfully"));
@@ -497,6 +509,7 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     boxes.clear();
     pdfAnswer.clear();  // cancelled
     e->ReceiveExport();
+    exported(*e);
     EXPECT_TRUE(boxes.isEmpty());
 
     const QDateTime at(QDate(2024, 5, 6), QTime(10, 20, 30));
@@ -523,6 +536,7 @@ TEST_F(ReportEditorTest, PdfNamesAndTheFirstFolder)
     e->ReceiveInitReportInterface();
     pdfAnswer.clear();
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     EXPECT_TRUE(proposals[0].startsWith(home + "/Documents/Ann O_Brien_")) << proposals[0].toStdString();
 
@@ -578,10 +592,12 @@ TEST_F(ReportEditorTest, ProposedPdfNameFitsInAFileName)
     e->ReceiveInitReportInterface();
     pdfAnswer.clear();
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     pdfAnswer = folder.path() + "/" + QFileInfo(proposals[0]).fileName();
     boxes.clear();
     e->ReceiveExport();
+    exported(*e);
     EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"}) << boxes.join("\n").toStdString();
     EXPECT_TRUE(QFileInfo::exists(pdfAnswer)) << pdfAnswer.toStdString();
 }
@@ -838,6 +854,7 @@ TEST_F(ReportEditorTest, APictureDeletedHereOrOnAnotherWorkstationIsSaidInItsCel
         EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
         BoxAnswerer notices;
         e->ReceiveOpenReportId(e->currentReportId());
+        opened(*e);
         EXPECT_TRUE(notices.texts.isEmpty()) << notices.texts.join(" | ").toStdString();
         EXPECT_EQ(e->pages().at(1)->imageId(), kept);
     }
