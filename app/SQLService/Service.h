@@ -63,6 +63,10 @@ public:
     // Installed by the MAC-to-IP helper; without one a moved server is not found.
     using MacLookup = std::function<QString(const QString &, const QString &, const QString &)>;
     static void setMacLookup(MacLookup lookup);
+    // The same search without any question to the user; safe on a worker thread. Installed by
+    // the MAC-to-IP helper beside the lookup; empty without one.
+    static void setMacSearch(MacLookup search);
+    static MacLookup macSearch();
 
     // A copy for a worker thread: the address, connection settings and staff member, without
     // the patient cache, the parent widget or the cover cache. Each worker uses its own copy.
