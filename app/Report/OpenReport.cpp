@@ -1,6 +1,8 @@
 #include "Report/OpenReport.h"
 
 #include <QAction>
+#include <QPointer>
+#include <memory>
 #include <algorithm>
 #include <QCursor>
 #include <QMenu>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Report/WidgetTools.h"
 #include "SQLService/Service.h"
@@ -47,9 +50,10 @@ void OpenReportCover::ReceiveInitReportCoverToOpen(QString objectName, QString r
 {
     if (objectName != this->objectName())
         return;
+    // The dialog brought the cover picture from the server with its list, on its worker.
     QPixmap picture;
     if (!coverPath.isEmpty() && service_)
-        picture = QPixmap::fromImage(service_->cachedCoverImage(coverPath));
+        picture = QPixmap::fromImage(service_->coverImages.value(coverPath));
     if (!picture.isNull())
         picture = picture.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     ui->label_cover->setPixmap(picture);
@@ -150,17 +154,59 @@ void OpenReport::GetSavedReportData()
     qDeleteAll(covers_);
     covers_.clear();
     reports_.clear();
-    const int code = service_ ? service_->queryReportByPatientId(patientId_, reports_) : 0;
-    if (code == 1000) {
-        for (size_t i = 0; i < reports_.size(); ++i)
-            addCover(reports_[i], i == 0);
-        coverLayout_->addStretch();
-    } else {
-        reports_.clear();
-        ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(code) + "," + tr("query report failed!"));
+    if (!service_) {
+        ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(0) + "," + tr("query report failed!"));
+        return;
     }
+    // The list and the covers not cached yet come on a worker; Open waits for them.
+    struct Answer {
+        int code = 0;
+        std::vector<Report> reports;
+        QMap<QString, QImage> covers;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QList<QString> cached = service_->coverImages.keys();
+    const QString patientId = patientId_;
+    fetcher()->run(
+        *service_,
+        [answer, cached, patientId](Service &worker, const PatientPageFetch::Superseded &superseded) {
+            answer->code = worker.queryReportByPatientId(patientId, answer->reports);
+            if (answer->code != 1000)
+                return;
+            for (const Report &report : answer->reports)
+                if (!report.coverPath.isEmpty() && !cached.contains(report.coverPath) &&
+                    !answer->covers.contains(report.coverPath) && !superseded())
+                    answer->covers.insert(report.coverPath, worker.loadImageFromUrl(report.coverPath));
+        },
+        [this, answer] {
+            if (answer->code != 1000) {
+                ShellMessage::warning(this, tr("Tips"),
+                                      ErrorText().ServerErrorText(answer->code) + "," + tr("query report failed!"));
+                return;
+            }
+            for (auto it = answer->covers.cbegin(); it != answer->covers.cend(); ++it)
+                service_->keepCoverImage(it.key(), it.value());
+            reports_ = answer->reports;
+            for (size_t i = 0; i < reports_.size(); ++i)
+                addCover(reports_[i], i == 0);
+            coverLayout_->addStretch();
+        });
     MyLogger::log_qInfo(kLogTag, "GetSavedReportData << end", "");
 }
+
+PatientPageFetch *OpenReport::fetcher()
+{
+    if (!fetch_) {
+        fetch_ = new PatientPageFetch(this);
+        connect(fetch_, &PatientPageFetch::loadingChanged, this, [this](bool loading) {
+            ui->pushButton_open->setEnabled(!loading);
+            ui->scrollArea->setEnabled(!loading);
+        });
+    }
+    return fetch_;
+}
+
+bool OpenReport::loading() const { return fetch_ && fetch_->loading(); }
 
 void OpenReport::on_pushButton_close_clicked() { close(); }
 void OpenReport::on_pushButton_cancel_clicked() { close(); }
@@ -180,7 +226,7 @@ void OpenReport::ReceiveClicked(QString reportId)
 
 void OpenReport::openSelected()
 {
-    if (!mayOpen_)
+    if (!mayOpen_ || loading())
         return;
     mayOpen_ = false;
     if (!selectedId_.isEmpty())
@@ -201,22 +247,31 @@ void OpenReport::ReceiveDelete(QString reportId)
     MyLogger::log_qInfo(kLogTag, "ReceiveDelete << start", "");
     const bool listed = std::any_of(covers_.cbegin(), covers_.cend(),
                                     [&](const OpenReportCover *cover) { return cover->reportId() == reportId; });
-    if (!patientId_.isEmpty() && service_ && listed) {
+    if (!patientId_.isEmpty() && service_ && listed && !loading()) {
+        const QPointer<OpenReport> self(this);
         const auto answer =
             ShellMessage::show(this, QMessageBox::Question, tr("Warning"),
                                tr("You cannot recover the deleted report file. Are you sure you want to delete it?"),
                                QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
-            const int code = service_->deleteReport(reportId);
-            if (code == 1000) {
-                emit SendDeleteReport(reportId);
-                selectedId_.clear();
-                Delete(reportId);
-            } else {
-                ShellMessage::warning(this, tr("Tips"),
-                                      ErrorText().ServerErrorText(code) + "," +
-                                          tr("delete the report failed,try again!"));
-            }
+        if (self && answer == QMessageBox::Yes && !loading()) {
+            // The delete goes on a worker; the covers and Open wait for its answer.
+            auto code = std::make_shared<int>(0);
+            fetcher()->run(
+                *service_,
+                [code, reportId](Service &worker, const PatientPageFetch::Superseded &) {
+                    *code = worker.deleteReport(reportId);
+                },
+                [this, code, reportId] {
+                    if (*code == 1000) {
+                        emit SendDeleteReport(reportId);
+                        selectedId_.clear();
+                        Delete(reportId);
+                    } else {
+                        ShellMessage::warning(this, tr("Tips"),
+                                              ErrorText().ServerErrorText(*code) + "," +
+                                                  tr("delete the report failed,try again!"));
+                    }
+                });
         }
     }
     MyLogger::log_qInfo(kLogTag, "ReceiveDelete << end", "");

@@ -10,6 +10,7 @@
 #include "Report/ReportRecord.h"
 
 class FramelessHelper;
+class PatientPageFetch;
 class Patients;
 class QLayout;
 class QVBoxLayout;
@@ -63,6 +64,8 @@ public:
 
     QList<OpenReportCover *> covers() const { return covers_; }
     QString selectedId() const { return selectedId_; }
+    // The list or a delete is on its way to or from the data server.
+    bool loading() const;
 
 signals:
     void SendInitReportCoverToOpen(QString objectName, QString reportId, QString coverPath, QString name,
@@ -84,6 +87,7 @@ private:
     void deleteAllitemsOfLayout();
     void addCover(const Report &report, bool first);
     void openSelected();
+    PatientPageFetch *fetcher();
 
     Ui::OpenReport *ui;
     FramelessHelper *helper_ = nullptr;
@@ -95,4 +99,5 @@ private:
     std::vector<Report> reports_;
     QVBoxLayout *coverLayout_ = nullptr;
     bool mayOpen_ = true;
+    PatientPageFetch *fetch_ = nullptr;
 };

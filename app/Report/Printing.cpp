@@ -1,6 +1,9 @@
 #include "Report/Printing.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,7 +28,6 @@
 
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
-#include "SQLService/Service.h"
 #include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 
@@ -47,36 +49,94 @@ QPageLayout pdfLayout(int pageSize)
     return QPageLayout(pageSizeOf(pageSize), QPageLayout::Portrait, QMarginsF(20, 20, 20, 30), QPageLayout::Point);
 }
 
-// The print dialog's Print asks the print system first, on a worker: the dialog waits busy and
-// the program goes on; a scheduler that is silent or gone closes the dialog with the reason, before
-// the dialog's own calls to the scheduler could stop the program.
+// Runs then once the print system answered a bounded ask made on a worker, the window disabled
+// and busy meanwhile; a scheduler that is silent or gone gets its reason instead. Qt's print
+// dialogs ask the scheduler on the GUI thread without a bound: each of their roads to it goes
+// through here first.
+void askBeforeQt(QWidget *window, std::function<void(const PrintSystem &)> then, std::function<void(const QString &)> failed)
+{
+    window->setEnabled(false);
+    window->setCursor(Qt::BusyCursor);
+    QPointer<QWidget> guard(window);
+    Printing::askPrintSystem(window, [guard, then = std::move(then), failed = std::move(failed)](const PrintSystem &answer) {
+        guard->setEnabled(true);
+        guard->unsetCursor();
+        if (answer.state == PrintSystem::Answered)
+            then(answer);
+        else
+            failed(Printing::printSystemFailure(answer));
+    });
+}
+
+// Qt's print dialog, whose Print, printer choice and Properties ask the print system first on a
+// worker: a scheduler that is silent or gone closes the dialog with the reason, before the
+// dialog's own calls to the scheduler could stop the program.
 class CheckedPrintDialog : public QPrintDialog
 {
 public:
-    CheckedPrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent) {}
+    CheckedPrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent)
+    {
+        // The printer choice and Properties reach Qt's own handlers only after the ask.
+        auto *printers = findChild<QComboBox *>(QStringLiteral("printers"));
+        QObject *widget = printers ? handlerOf(printers, "_q_printerChanged(int)") : nullptr;
+        if (widget) {
+            shown_ = printers->currentIndex();
+            QObject::disconnect(printers, SIGNAL(currentIndexChanged(int)), widget, SLOT(_q_printerChanged(int)));
+            connect(printers, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, printers, widget](int index) {
+                if (asking_ || index == shown_)
+                    return;
+                guarded([this, printers, widget, index] {
+                    if (printers->currentIndex() != index)
+                        return;
+                    shown_ = index;
+                    QMetaObject::invokeMethod(widget, "_q_printerChanged", Q_ARG(int, index));
+                });
+            });
+        }
+        auto *properties = findChild<QPushButton *>(QStringLiteral("properties"));
+        QObject *owner = properties ? handlerOf(properties, "_q_btnPropertiesClicked()") : nullptr;
+        if (owner) {
+            QObject::disconnect(properties, SIGNAL(clicked()), owner, SLOT(_q_btnPropertiesClicked()));
+            connect(properties, &QPushButton::clicked, this, [this, owner] {
+                guarded([owner] { QMetaObject::invokeMethod(owner, "_q_btnPropertiesClicked"); });
+            });
+        }
+    }
     QString failure() const { return failure_; }
     void accept() override
+    {
+        guarded([this] { QPrintDialog::accept(); });
+    }
+
+private:
+    // The nearest ancestor of child (or this dialog) that has the slot.
+    QObject *handlerOf(QObject *child, const char *slot) const
+    {
+        for (QObject *o = child->parent(); o; o = o->parent())
+            if (o->metaObject()->indexOfSlot(slot) >= 0)
+                return o;
+        return nullptr;
+    }
+    void guarded(std::function<void()> then)
     {
         if (asking_)
             return;
         asking_ = true;
-        setEnabled(false);
-        setCursor(Qt::BusyCursor);
-        Printing::askPrintSystem(this, [this](const PrintSystem &answer) {
-            asking_ = false;
-            setEnabled(true);
-            unsetCursor();
-            if (answer.state == PrintSystem::Answered) {
-                QPrintDialog::accept();
-                return;
-            }
-            failure_ = Printing::printSystemFailure(answer);
-            reject();
-        });
+        askBeforeQt(
+            this,
+            [this, then = std::move(then)](const PrintSystem &) {
+                asking_ = false;
+                then();
+            },
+            [this](const QString &failure) {
+                asking_ = false;
+                failure_ = failure;
+                reject();
+            });
     }
 
-private:
     bool asking_ = false;
+    int shown_ = -1;  // the printer whose settings the dialog shows
     QString failure_;
 };
 }  // namespace
@@ -89,7 +149,7 @@ QString elideText(const QString &text, const QFont &font, int width)
     return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
-Printing::Printing(Service *service, QWidget *parent) : QWidget(parent), service_(service)
+Printing::Printing(Service *, QWidget *parent) : QWidget(parent)
 {
     setObjectName("Printing");
     resize(400, 300);
@@ -166,12 +226,11 @@ void Printing::setReportPages(QList<ReportPage *> reportPages)
 
 void Printing::prepare()
 {
+    // The clinic and its logo as the pages got them from the data server (on their worker).
     job_ = PaperJob();
-    if (service_ && service_->queryClinic(job_.clinic) == 1000) {
-        if (!job_.clinic.logoUrl.isEmpty())
-            job_.logo = service_->loadImageFromUrl(job_.clinic.logoUrl);
-    } else {
-        job_.clinic = Clinic();
+    if (!pages_.isEmpty() && pages_.first()) {
+        job_.clinic = pages_.first()->clinic();
+        job_.logo = pages_.first()->logo();
     }
     paper_.clear();
     for (ReportPage *page : pages_)
@@ -220,7 +279,9 @@ bool Printing::runOutput(const Drawing &drawing, int pageCount)
     return result;
 }
 
-bool Printing::Print(QList<ReportPage *> reportPages)
+bool Printing::Print(QList<ReportPage *> reportPages) { return Print(reportPages, QPrinterInfo::availablePrinterNames()); }
+
+bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printers)
 {
     qDebug() << "bool Printing::Print(QList<ReportPage *> reportPages)";
     lastError_.clear();
@@ -231,14 +292,14 @@ bool Printing::Print(QList<ReportPage *> reportPages)
         return false;
     }
     setReportPages(reportPages);
-    if (!printerAvailable()) {
+    if (printers.isEmpty()) {
         lastError_ = tr("No printer available");
         return false;
     }
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer, pageSize);
     if (printer.printerName().isEmpty())
-        printer.setPrinterName(QPrinterInfo::availablePrinterNames().first());
+        printer.setPrinterName(printers.first());
     imageBorder = printer.width() / 100;
     CheckedPrintDialog dialog(&printer, this);
     dialog.setWindowFlags(Qt::WindowFlags(7));
@@ -373,27 +434,35 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowFlags(Qt::WindowFlags(7));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
-    // The preview's own Print would open Qt's print dialog, which asks the scheduler on this
-    // thread: the print system is asked first on a worker, as for the print icon.
+    // The preview's own Print would open Qt's print dialog, and its Page setup Qt's page dialog,
+    // which ask the scheduler on this thread: the print system is asked first on a worker, as for
+    // the print icon. A print system that is silent or gone closes the preview with the reason.
+    const auto failed = [this, &preview](const QString &failure) {
+        printedFromPreview_ = true;
+        lastError_ = failure;
+        preview.reject();
+    };
     const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
     for (QAction *action : preview.findChildren<QAction *>()) {
+        if (action->text() == setupText) {
+            action->disconnect(&preview);
+            connect(action, &QAction::triggered, &preview, [&preview, failed] {
+                askBeforeQt(&preview, [&preview](const PrintSystem &) { QMetaObject::invokeMethod(&preview, "_q_pageSetup"); }, failed);
+            });
+            continue;
+        }
         if (action->text() != printText)
             continue;
         action->disconnect(&preview);
-        connect(action, &QAction::triggered, &preview, [this, &preview, &printer, action] {
-            if (!action->isEnabled())
-                return;
-            action->setEnabled(false);
-            preview.setCursor(Qt::BusyCursor);
-            askPrintSystem(&preview, [this, &preview, &printer, action](const PrintSystem &answer) {
-                action->setEnabled(true);
-                preview.unsetCursor();
-                QString failure;
-                if (answer.state != PrintSystem::Answered)
-                    failure = printSystemFailure(answer);
-                else if (answer.printers.isEmpty())
-                    failure = tr("No printer available");
-                if (failure.isEmpty()) {
+        connect(action, &QAction::triggered, &preview, [this, &preview, &printer, failed] {
+            askBeforeQt(
+                &preview,
+                [this, &preview, &printer, failed](const PrintSystem &answer) {
+                    if (answer.printers.isEmpty()) {
+                        failed(tr("No printer available"));
+                        return;
+                    }
                     CheckedPrintDialog dialog(&printer, &preview);
                     if (dialog.exec() == QDialog::Accepted) {
                         if (auto *pages = preview.findChild<QPrintPreviewWidget *>())
@@ -401,14 +470,11 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
                         preview.accept();
                         return;
                     }
-                    failure = dialog.failure();
-                }
-                if (failure.isEmpty())
-                    return;  // the print dialog cancelled: the preview stays
-                printedFromPreview_ = true;
-                lastError_ = failure;
-                preview.reject();
-            });
+                    // A cancelled print dialog leaves the preview as it is.
+                    if (!dialog.failure().isEmpty())
+                        failed(dialog.failure());
+                },
+                failed);
         });
     }
     preview.exec();

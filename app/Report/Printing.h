@@ -1,7 +1,7 @@
 #pragma once
 // Printing, print preview and PDF export of a report's pages. Before any output starts, the pages
-// are read into PaperPage records (each the editor's page as it is laid out) and the clinic record
-// and its logo are fetched once (PaperJob); the pages are then drawn on a worker thread while the editor's event loop goes on,
+// are read into PaperPage records (each the editor's page as it is laid out) with the clinic record
+// and its logo the first page holds (PaperJob); the pages are then drawn on a worker thread while the editor's event loop goes on,
 // with a progress dialog and Cancel for more than one page. The PDF is written through SafeWrite:
 // it exists under its name only when it was written whole. A printout (from the print dialog or
 // the preview's Print) is drawn as a PDF on the chosen printer's page and handed to its queue
@@ -36,10 +36,12 @@ class Printing : public QWidget
 {
     Q_OBJECT
 public:
+    // The pages carry the clinic and its logo: printing asks the data server nothing.
     explicit Printing(Service *service, QWidget *parent = nullptr);
 
     void setReportPages(QList<ReportPage *> reportPages);
-    // Whether the system offers a printer at all. Blocks while the scheduler answers.
+    // Whether the system offers a printer at all. Blocks while the scheduler answers (as does
+    // Print without the printers).
     static bool printerAvailable();
     // Asks the print system for its printers on a worker; done gets the answer on the context's
     // thread once it came, or Silent once boundMs passed without it (a later answer is dropped).
@@ -53,6 +55,8 @@ public:
     // when the user cancels the print dialog or the progress. A job taken by a stopped queue is
     // true with notice() telling that it waits.
     bool Print(QList<ReportPage *> reportPages);
+    // The same with the printers the print system answered with, asked on a worker before.
+    bool Print(QList<ReportPage *> reportPages, const QStringList &printers);
     // When the user printed from the preview, printedFromPreview() is true and lastError() and
     // notice() tell the outcome as after Print.
     void PrintPreview(QList<ReportPage *> reportPages);
@@ -77,7 +81,7 @@ public slots:
     void printPreviewSlotN(QPrinter *printerPixmap);
 
 private:
-    // Reads the pages and fetches the clinic, its logo and the font; GUI thread only.
+    // Reads the pages, the clinic and its logo; GUI thread only.
     void prepare();
     // Draws the prepared pages on a worker; for more than one page with a progress dialog.
     using Drawing = std::function<bool(const std::atomic_bool &cancel)>;
@@ -94,7 +98,6 @@ private:
     static void setUpPrinter(QPrinter &printer, int pageSize);
 
     QList<ReportPage *> pages_;
-    Service *service_ = nullptr;
     PaperJob job_;
     QVector<PaperPage> paper_;
     bool prepared_ = false;

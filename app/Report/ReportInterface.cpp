@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include <quillon/platform/Paths.h>
@@ -16,6 +17,7 @@
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
@@ -143,6 +145,8 @@ void ReportInterface::ReceiveInitReportInterface()
 
 void ReportInterface::initialise()
 {
+    if (openAsk_)
+        openAsk_->cancel();
     rebuildThumbnails();
     ui->widget_pageTurning->show();
     removeAllPages();
@@ -577,13 +581,35 @@ void ReportInterface::ReceiveOpenReport()
 
 void ReportInterface::ReceiveOpenReportId(QString reportId)
 {
-    Report report;
-    const int code = service_->queryReport(reportId, report);
-    if (code != 1000) {
-        ShellMessage::information(this, tr("Tips"),
-                                  ErrorText().ServerErrorText(code) + "," + tr("failed to open report"));
+    if (!service_)
         return;
-    }
+    // The report comes on a worker; a newer open, another patient or the page's end drops it.
+    if (!openAsk_)
+        openAsk_ = new PatientPageFetch(this);
+    struct Answer {
+        int code = 0;
+        Report report;
+    };
+    auto answer = std::make_shared<Answer>();
+    openAsk_->run(
+        *service_,
+        [answer, reportId](Service &worker, const PatientPageFetch::Superseded &) {
+            answer->code = worker.queryReport(reportId, answer->report);
+        },
+        [this, answer, reportId] {
+            if (answer->code != 1000) {
+                ShellMessage::information(this, tr("Tips"),
+                                          ErrorText().ServerErrorText(answer->code) + "," + tr("failed to open report"));
+                return;
+            }
+            showStoredReport(reportId, answer->report);
+        });
+}
+
+bool ReportInterface::isOpening() const { return openAsk_ && openAsk_->loading(); }
+
+void ReportInterface::showStoredReport(const QString &reportId, const Report &report)
+{
     if (modified_)
         saveAutomatically();
     removeAllPages();
@@ -698,22 +724,51 @@ void ReportInterface::askPrintSystemWhileBusy(
         return;
     printBusy_ = true;
     emit SendPrintBusy(true);
-    // The scheduler is asked on a worker: a stopped one holds neither the window nor the program.
-    Printing::askPrintSystem(this, [this, then](const PrintSystem &answer) {
-        const QPointer<ReportInterface> self(this);
-        then(answer, self);
-        if (!self)
-            return;
-        printBusy_ = false;
-        emit SendPrintBusy(false);
+    // The pages' clinic and pictures first, then the scheduler, asked on a worker: a stopped one
+    // holds neither the window nor the program.
+    afterPagesLoaded([this, then] {
+        Printing::askPrintSystem(this, [this, then](const PrintSystem &answer) {
+            const QPointer<ReportInterface> self(this);
+            then(answer, self);
+            if (!self)
+                return;
+            printBusy_ = false;
+            emit SendPrintBusy(false);
+        });
     });
+}
+
+bool ReportInterface::pagesLoading() const
+{
+    return std::any_of(pages_.cbegin(), pages_.cend(), [](const ReportPage *page) { return page->loading(); });
+}
+
+void ReportInterface::afterPagesLoaded(std::function<void()> then)
+{
+    if (!pagesLoading()) {
+        then();
+        return;
+    }
+    // Each page's asks end at their bound; a page that goes meanwhile is no longer waited for.
+    auto *waiting = new QObject(this);
+    const auto check = [this, waiting, then] {
+        if (pagesLoading() || waiting->property("done").toBool())
+            return;
+        waiting->setProperty("done", true);
+        waiting->deleteLater();
+        then();
+    };
+    for (ReportPage *page : qAsConst(pages_)) {
+        connect(page, &ReportPage::SendLoading, waiting, check, Qt::QueuedConnection);
+        connect(page, &QObject::destroyed, waiting, check, Qt::QueuedConnection);
+    }
 }
 
 void ReportInterface::ReceivePrint()
 {
     askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
-            showPrintResult(printing_->Print(pages_));
+            showPrintResult(printing_->Print(pages_, answer.printers));
         } else {
             // Without any printer the report can still leave as a PDF file.
             const QString failure = answer.state == PrintSystem::Answered
@@ -723,7 +778,7 @@ void ReportInterface::ReceivePrint()
                                    failure + "\n" + tr("Save the report as a PDF file instead?"),
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
                 self)
-                ReceiveExport();
+                exportPdf();
         }
     });
 }
@@ -753,6 +808,19 @@ void ReportInterface::showPrintResult(bool printed)
 }
 
 void ReportInterface::ReceiveExport()
+{
+    if (printBusy_)
+        return;
+    printBusy_ = true;
+    emit SendPrintBusy(true);
+    afterPagesLoaded([this] {
+        printBusy_ = false;
+        emit SendPrintBusy(false);
+        exportPdf();
+    });
+}
+
+void ReportInterface::exportPdf()
 {
     try {
         QString proposed = exportFolder_ + "/";

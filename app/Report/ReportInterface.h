@@ -21,6 +21,7 @@
 
 class JobQueue;
 class OpenReport;
+class PatientPageFetch;
 class PatientPreview;
 class Patients;
 class Printing;
@@ -45,6 +46,8 @@ public:
     bool isModified() const { return modified_; }
     // A save of the report is on its way to the data server.
     bool isSaving() const;
+    // A stored report asked to open is on its way from the data server.
+    bool isOpening() const;
     // How long a save whose earlier answer was lost waits before it asks the server a second
     // time for the report it may hold.
     static constexpr int kStoredSettleMs = 2000;
@@ -138,6 +141,11 @@ private:
     void showPrintResult(bool printed);
     // Asks the print system on a worker, the print icons busy until then has run; then gets the
     // page's pointer, null when the page went during its boxes. Nothing while a print runs.
+    // then runs once no page waits for its clinic or picture (at once when none does).
+    void afterPagesLoaded(std::function<void()> then);
+    bool pagesLoading() const;
+    // The PDF export itself, the pages loaded.
+    void exportPdf();
     void askPrintSystemWhileBusy(const std::function<void(const struct PrintSystem &, const QPointer<ReportInterface> &)> &then);
     // The report the pages hold, for a save under that name and comment.
     Report currentReport(const QString &name, const QString &comment);
@@ -150,6 +158,8 @@ private:
     // The patient's image is deleted (here or on another workstation).
     void markImageDeleted(const QString &imageId);
     bool deletedHere(const QString &imageId) const;
+    // Shows the stored report that came (a modified one shown before is kept first).
+    void showStoredReport(const QString &reportId, const Report &report);
     // The page now shows the stored report id ("" for a new one).
     void showReport(const QString &id);
     bool askYes(const QString &text);
@@ -219,6 +229,7 @@ private:
     };
     std::shared_ptr<SavedId> savedId_ = std::make_shared<SavedId>();
     JobQueue *saveWorker_ = nullptr;
+    PatientPageFetch *openAsk_ = nullptr;
     int changes_ = 0;  // modifications so far: a save keeps a report modified that changed meanwhile
     QSet<QString> deletedImages_;
     int pageNameCounter_ = 0;

@@ -20,8 +20,10 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/PatientPageFetch.h"
 #include "processing/matqimage.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
@@ -183,9 +185,108 @@ void ReportPage::refreshPage(Patient patient)
     }
     ui->label_datetime->setContent(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm"));
 
-    Clinic clinic;
-    if (service_ && service_->queryClinic(clinic) == 1000) {
-        const QImage logo = clinic.logoUrl.isEmpty() ? QImage() : service_->loadImageFromUrl(clinic.logoUrl);
+    askClinic();
+    if (clinicKnown_)
+        applyClinic();  // the last answer, until the new one comes
+    setFitted(ui->label_doctor, tr("Attending doctor: ") + doctor_.name);
+    applyStoredSetting();
+
+    if (!imageId_.isEmpty() && !pictureDeleted()) {
+        if (imageBelongsToPatient(imageId_)) {
+            selectOnDrop_ = false;
+            ReceiveImageId(imageId_);
+            selectOnDrop_ = true;
+        } else {
+            showNotice(tr("Error"), tr("Saved picture does not exist"));
+            imageId_.clear();
+            ui->label_image->clearImage();
+        }
+    }
+    if (fitMode_ == "width") {
+        emit SendFit("width");
+        fitRecording_ = true;
+    }
+}
+
+void ReportPage::applyStoredSetting()
+{
+    const QStringList setting = SettingStore().GetReportSetting();
+    if (setting.isEmpty()) {
+        applyReportSetting(QString(), QString(), QString());
+    } else {
+        pageSizeText_ = setting.value(3);
+        if (setting.value(4) != fontSizeText_) {
+            fontSizeText_ = setting.value(4);
+            reportFontSize_ = ReportFont::fromText(fontSizeText_);
+        }
+        textCellShown_ = setting.value(2).contains("4");
+        ui->widget_text->setVisible(textCellShown_);
+        applyReportSetting(setting.value(0), setting.value(1), setting.value(2));
+    }
+    applyReportFont();
+}
+
+bool ReportPage::loading() const
+{
+    return (clinicAsk_ && clinicAsk_->loading()) || (pictureAsk_ && pictureAsk_->loading());
+}
+
+PatientPageFetch *ReportPage::fetcher(PatientPageFetch *&fetch)
+{
+    if (!fetch) {
+        fetch = new PatientPageFetch(this);
+        connect(fetch, &PatientPageFetch::loadingChanged, this, [this] { emit SendLoading(loading()); });
+    }
+    return fetch;
+}
+
+void ReportPage::askClinic()
+{
+    if (!service_)
+        return;
+    // A clinic the program's client holds already is shown at once; only a logo picture is asked.
+    if (service_->clinic.queried && (service_->clinic.judge != 1 || service_->clinic.logoUrl.isEmpty())) {
+        if (clinicAsk_)
+            clinicAsk_->cancel();
+        clinic_ = service_->clinic;
+        logo_ = QImage();
+        clinicKnown_ = true;
+        applyClinic();
+        return;
+    }
+    struct Answer {
+        int code = 0;
+        Clinic clinic;
+        QImage logo;
+    };
+    auto answer = std::make_shared<Answer>();
+    fetcher(clinicAsk_)->run(
+        *service_,
+        [answer](Service &worker, const PatientPageFetch::Superseded &superseded) {
+            answer->code = worker.queryClinic(answer->clinic);
+            if (answer->code == 1000 && answer->clinic.judge == 1 && !superseded())
+                answer->logo = worker.loadImageFromUrl(answer->clinic.logoUrl);
+        },
+        [this, answer] {
+            if (answer->code != 1000) {
+                qDebug() << "the clinic did not come:" << answer->code;
+                return;
+            }
+            // The program's client keeps the clinic, unless a newer one came meanwhile.
+            if (service_ && !service_->clinic.queried)
+                service_->clinic = answer->clinic;
+            clinic_ = answer->clinic;
+            logo_ = answer->logo;
+            clinicKnown_ = true;
+            applyClinic();
+        });
+}
+
+void ReportPage::applyClinic()
+{
+    {
+        const Clinic &clinic = clinic_;
+        const QImage &logo = logo_;
         if (clinic.judge == 0) {
             ui->label_logo->clear();
             ui->label_logo->show();
@@ -207,38 +308,8 @@ void ReportPage::refreshPage(Patient patient)
         setFitted(ui->label_Address, tr("Address: ") + clinic.address);
         setFitted(ui->label_phone, tr("Contact Detail: ") + clinic.phone);
     }
-    setFitted(ui->label_doctor, tr("Attending doctor: ") + doctor_.name);
-
-    const QStringList setting = SettingStore().GetReportSetting();
-    if (setting.isEmpty()) {
-        applyReportSetting(QString(), QString(), QString());
-    } else {
-        pageSizeText_ = setting.value(3);
-        if (setting.value(4) != fontSizeText_) {
-            fontSizeText_ = setting.value(4);
-            reportFontSize_ = ReportFont::fromText(fontSizeText_);
-        }
-        textCellShown_ = setting.value(2).contains("4");
-        ui->widget_text->setVisible(textCellShown_);
-        applyReportSetting(setting.value(0), setting.value(1), setting.value(2));
-    }
-    applyReportFont();
-
-    if (!imageId_.isEmpty() && !pictureDeleted()) {
-        if (imageBelongsToPatient(imageId_)) {
-            selectOnDrop_ = false;
-            ReceiveImageId(imageId_);
-            selectOnDrop_ = true;
-        } else {
-            showNotice(tr("Error"), tr("Saved picture does not exist"));
-            imageId_.clear();
-            ui->label_image->clearImage();
-        }
-    }
-    if (fitMode_ == "width") {
-        emit SendFit("width");
-        fitRecording_ = true;
-    }
+    // What the settings hide stays hidden, in the report's font.
+    applyStoredSetting();
 }
 
 void ReportPage::applyReportSetting(const QString &imageInformation, const QString &header, const QString &footer)
@@ -286,11 +357,13 @@ void ReportPage::ReceiveImageId(QString imageId)
         imageId_ = imageId;
         emit SendReportModify(true);
     }
-    if (service_ && service_->loadOriginalImage(&patient, imageId)) {
-        patient.GetImage(imageId, image);
+    if (!image.GetOriginalMat().empty()) {
+        if (pictureAsk_)
+            pictureAsk_->cancel();
         ui->label_image->setImage(image.getExportImage());
     } else {
         ui->label_image->setImage(image.GetSmallMat());
+        askPicture(image);
     }
     qDebug() << "----------------------------------------" << image.source;
     const QString source = sourceName(image.source, SettingStore().GetOEMSetting());
@@ -307,6 +380,26 @@ void ReportPage::ReceiveImageId(QString imageId)
         textCellSelected_ = false;
         setCellStyle("label_image", "Click");
     }
+}
+
+void ReportPage::askPicture(const Image &image)
+{
+    if (!service_ || image.originalImageUrl.isEmpty()) {
+        if (pictureAsk_)
+            pictureAsk_->cancel();
+        return;
+    }
+    auto picture = std::make_shared<cv::Mat>();
+    const QString url = image.originalImageUrl;
+    fetcher(pictureAsk_)->run(
+        *service_, [picture, url](Service &worker, const PatientPageFetch::Superseded &) { *picture = worker.downloadPicture(url); },
+        [this, picture, image = Image(image)]() mutable {
+            // A picture that did not come leaves the thumbnail.
+            if (picture->empty() || image.id != imageId_ || pictureDeleted())
+                return;
+            image.SetOriginalMat(*picture);
+            ui->label_image->setImage(image.getExportImage());
+        });
 }
 
 QString ReportPage::deletedPictureText(bool here)

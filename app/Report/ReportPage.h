@@ -16,6 +16,8 @@
 
 class Attribute;
 class HVKQLabel;
+class Image;
+class PatientPageFetch;
 class IconQLabel;
 class Patient;
 class Patients;
@@ -56,6 +58,11 @@ public:
     // A save stored the page without the deleted picture: the cell goes on saying why it is empty.
     void forgetDeletedPicture();
     static QString deletedPictureText(bool here = false);
+    // The clinic and its logo picture as the page last got them from the data server.
+    const Clinic &clinic() const { return clinic_; }
+    QImage logo() const { return logo_; }
+    // The clinic or the cell's picture is on its way from the data server (asked on a worker).
+    bool loading() const;
     HVKQLabel *imageCell() const;
     Attribute *attributeDialog() const;
 
@@ -73,6 +80,8 @@ signals:
     void SendImageTextLocation(QString location);
     void SendReportModify(bool modified);
     void SendFit(QString mode);
+    // loading() changed.
+    void SendLoading(bool loading);
     void SendInitAttribute(QString size, QString alignment, QColor textColor, int lineType, QColor lineColor,
                            QColor background);
 
@@ -105,6 +114,15 @@ private:
     void applyReportFont();
     void refitTexts();
     void buildHeader();
+    // Asks the data server for the clinic and its logo on a worker; the answer fills the header
+    // and the footer when it comes.
+    void askClinic();
+    void applyClinic();
+    // The [ReportSetting] items: what is shown, the page size and the report font.
+    void applyStoredSetting();
+    // The cell shows image's own picture once it came from the server (its thumbnail meanwhile).
+    void askPicture(const Image &image);
+    PatientPageFetch *fetcher(PatientPageFetch *&fetch);
     void applyReportSetting(const QString &imageInformation, const QString &header, const QString &footer);
     bool imageBelongsToPatient(const QString &imageId) const;
     void setCellStyle(const QString &cell, const QString &state);
@@ -139,4 +157,9 @@ private:
     QString fitMode_ = "height";
     bool fitRecording_ = true;
     Doctor doctor_;
+    PatientPageFetch *clinicAsk_ = nullptr;
+    PatientPageFetch *pictureAsk_ = nullptr;
+    Clinic clinic_;
+    QImage logo_;
+    bool clinicKnown_ = false;
 };

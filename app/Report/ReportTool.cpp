@@ -115,7 +115,7 @@ void ReportTool::ReceiveDeletePageEnable(bool enable) { ui->pushButton_delete->s
 
 void ReportTool::ReceivePrintBusy(bool busy)
 {
-    for (QPushButton *button : {ui->pushButton_print, ui->pushButton_preview}) {
+    for (QPushButton *button : {ui->pushButton_print, ui->pushButton_preview, ui->pushButton_pdf}) {
         button->setEnabled(!busy);
         if (busy)
             button->setCursor(Qt::BusyCursor);

@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QStyle>
+#include <memory>
 
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Report/ReportRecord.h"
 #include "Report/WidgetTools.h"
@@ -26,6 +28,10 @@ SaveReportCover::~SaveReportCover() { delete ui; }
 
 void SaveReportCover::ReceiveGetInformation()
 {
+    if (loading()) {
+        emit SendReturnInformation(false, QString(), QString());
+        return;
+    }
     const QString name = ui->lineEdit_name->text();
     emit SendReturnInformation(!name.isEmpty(), name, ui->textEdit_comment->toPlainText());
 }
@@ -35,17 +41,40 @@ void SaveReportCover::ReceiveInitReportCoverToSave(QPixmap cover, QString report
     if (!cover.isNull())
         ui->label_cover->setPixmap(
             cover.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    if (!reportId.isEmpty() && service_) {
-        Report stored;
-        if (service_->queryReport(reportId, stored) == 1000) {
-            ui->lineEdit_name->setText(stored.name);
-            ui->lineEdit_name->setEnabled(false);
-            ui->textEdit_comment->setPlainText(stored.comment);
-            return;
-        }
+    const QString named = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss");
+    if (reportId.isEmpty() || !service_) {
+        ui->lineEdit_name->setText(named);
+        return;
     }
-    ui->lineEdit_name->setText(QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss"));
+    // The stored report's name and comment come on a worker; the fields and Save wait for them.
+    if (!fetch_) {
+        fetch_ = new PatientPageFetch(this);
+        connect(fetch_, &PatientPageFetch::loadingChanged, this, [this](bool loading) {
+            ui->textEdit_comment->setEnabled(!loading);
+            if (loading)
+                ui->lineEdit_name->setEnabled(false);
+            emit SendLoading(loading);
+        });
+    }
+    auto stored = std::make_shared<Report>();
+    auto code = std::make_shared<int>(0);
+    fetch_->run(
+        *service_,
+        [stored, code, reportId](Service &worker, const PatientPageFetch::Superseded &) {
+            *code = worker.queryReport(reportId, *stored);
+        },
+        [this, stored, code, named] {
+            if (*code == 1000) {
+                ui->lineEdit_name->setText(stored->name);
+                ui->textEdit_comment->setPlainText(stored->comment);
+                return;
+            }
+            ui->lineEdit_name->setEnabled(true);
+            ui->lineEdit_name->setText(named);
+        });
 }
+
+bool SaveReportCover::loading() const { return fetch_ && fetch_->loading(); }
 
 void SaveReportCover::on_lineEdit_name_textChanged(const QString &text)
 {
@@ -74,6 +103,9 @@ SaveReport::SaveReport(Service *service, QPixmap cover, QString reportId, QWidge
     connect(this, &SaveReport::SendInitReportCoverToSave, cover_, &SaveReportCover::ReceiveInitReportCoverToSave);
     connect(this, &SaveReport::SendGetInformation, cover_, &SaveReportCover::ReceiveGetInformation);
     connect(cover_, &SaveReportCover::SendReturnInformation, this, &SaveReport::ReceiveReturnInformation);
+    connect(cover_, &SaveReportCover::SendLoading, ui->pushButton_save, [this](bool loading) {
+        ui->pushButton_save->setEnabled(!loading);
+    });
     ui->widget_cover->layout()->addWidget(cover_);
     cover_->setObjectName("cover");
     emit SendInitReportCoverToSave(cover, reportId);

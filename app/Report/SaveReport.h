@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class FramelessHelper;
+class PatientPageFetch;
 class Service;
 namespace Ui {
 class SaveReport;
@@ -20,8 +21,12 @@ public:
     SaveReportCover(Service *service, QWidget *parent = nullptr);
     ~SaveReportCover() override;
 
+    // The stored report's name and comment are on their way from the data server.
+    bool loading() const;
+
 signals:
     void SendReturnInformation(bool ok, QString name, QString comment);
+    void SendLoading(bool loading);
 
 public slots:
     void ReceiveGetInformation();
@@ -33,6 +38,7 @@ private:
     Ui::SaveReportCover *ui;
     int commentLimit_ = 100;
     Service *service_;
+    PatientPageFetch *fetch_ = nullptr;
 };
 
 class SaveReport : public QWidget

@@ -68,6 +68,18 @@ Service::Service(Patients *patients, QWidget *parent) : Service(parent)
 
 void Service::setMacLookup(MacLookup lookup) { macLookup() = std::move(lookup); }
 
+namespace {
+Service::MacLookup &macSearchHook()
+{
+    static Service::MacLookup search;
+    return search;
+}
+}  // namespace
+
+void Service::setMacSearch(MacLookup search) { macSearchHook() = std::move(search); }
+
+Service::MacLookup Service::macSearch() { return macSearchHook(); }
+
 void Service::rebuildBaseUrl() { baseUrl = "http://" + ip + ":" + port; }
 
 void Service::loadServerAddress()

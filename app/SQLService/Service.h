@@ -63,6 +63,10 @@ public:
     // Installed by the MAC-to-IP helper; without one a moved server is not found.
     using MacLookup = std::function<QString(const QString &, const QString &, const QString &)>;
     static void setMacLookup(MacLookup lookup);
+    // The same search without any question to the user; safe on a worker thread. Installed by
+    // the MAC-to-IP helper beside the lookup; empty without one.
+    static void setMacSearch(MacLookup search);
+    static MacLookup macSearch();
 
     // A copy for a worker thread: the address, connection settings and staff member, without
     // the patient cache, the parent widget or the cover cache. Each worker uses its own copy.
@@ -234,6 +238,8 @@ public:
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);
+    // Puts a cover picture fetched elsewhere (on a worker) into the cover cache.
+    void keepCoverImage(const QString &url, const QImage &image);
     QMap<QString, QImage> coverImages;
     QQueue<QString> coverUrls;  // in the order they were added
     int coverCapacity = 30;

@@ -82,12 +82,21 @@ QImage Service::cachedCoverImage(const QString &url)
     const auto found = coverImages.constFind(url);
     if (found != coverImages.constEnd())
         return found.value();
+    const QImage image = loadImageFromUrl(url);
+    keepCoverImage(url, image);
+    return image;
+}
+
+void Service::keepCoverImage(const QString &url, const QImage &image)
+{
+    if (coverImages.contains(url)) {
+        coverImages.insert(url, image);
+        return;
+    }
     if (coverImages.size() >= coverCapacity && !coverUrls.isEmpty())
         coverImages.remove(coverUrls.dequeue());
     coverUrls.enqueue(url);
-    const QImage image = loadImageFromUrl(url);
     coverImages.insert(url, image);
-    return image;
 }
 
 cv::Mat Service::downloadPicture(const QString &url) const

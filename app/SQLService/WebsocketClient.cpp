@@ -1,5 +1,6 @@
 #include "SQLService/WebsocketClient.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -7,11 +8,13 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceDisconnect.h"
 #include "SQLService/ThreadWork.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 
 namespace {
@@ -58,6 +61,13 @@ WebsocketClient::WebsocketClient(int heartbeatSeconds, Service *service, QWidget
 WebsocketClient::~WebsocketClient()
 {
     closing = true;
+    waiting_.clear();
+    delete moveBox_.data();
+    // A search or check under way ends on its own; its answer reaches nothing.
+    if (queue_ && queue_->pending() > 0) {
+        queue_->setParent(nullptr);
+        connect(queue_, &JobQueue::drained, queue_, &QObject::deleteLater);
+    }
     ticker_->stopped = true;
     ticker_->wait();
     delete ticker_;
@@ -86,14 +96,89 @@ void WebsocketClient::buildUrl()
     url = QUrl(QString("ws://%1:%2%3").arg(service_->ip, service_->port, path));
 }
 
-QString WebsocketClient::tryRediscover(int attempts)
+JobQueue *WebsocketClient::queue()
 {
-    for (int i = 0; i < attempts; ++i) {
-        const QString found = service_->rediscoverByMac(service_->ip);
-        if (!found.isEmpty())
-            return found;
+    if (!queue_)
+        queue_ = new JobQueue(this);
+    return queue_;
+}
+
+void WebsocketClient::rediscover(std::function<void(bool found)> then)
+{
+    const bool running = rediscovering();
+    waiting_.push_back(std::move(then));
+    if (running)
+        return;
+    const QString mac = SettingStore().GetMacAddressSetting().trimmed();
+    const Service::MacLookup search = Service::macSearch();
+    if (mac.isEmpty() || !search || !service_) {
+        rediscovered(false);
+        return;
     }
-    return QString();
+    const QString oldIp = service_->ip;
+    const QString port = service_->port;
+    QPointer<WebsocketClient> self(this);
+    queue()->post([search, oldIp, port, mac] { return QVariant(search(oldIp, port, mac)); },
+                  [self, oldIp, port](const QVariant &answer) {
+                      if (!self)
+                          return;
+                      const QString found = answer.toString();
+                      if (found.isEmpty() || found == self->declined_)
+                          self->rediscovered(false);
+                      else if (found == oldIp)
+                          self->checkServer(found, port);
+                      else
+                          self->askMove(oldIp, found, port);
+                  });
+}
+
+void WebsocketClient::askMove(const QString &oldIp, const QString &found, const QString &port)
+{
+    // A box of its own that the event loop answers, never a nested loop.
+    auto *box = new CustomizeQMessageBox(
+        parentWidget(), QCoreApplication::translate("IpMacHelper", "Tips"),
+        QCoreApplication::translate("IpMacHelper", "The data server (%1) was found at %2. Connect to it?").arg(oldIp, found),
+        1, QStringLiteral("IpMacHelper"), TCPCLI_QUERY);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    moveBox_ = box;
+    connect(box, &CustomizeQMessageBox::SendResult, this, [this, box, found, port](QString result, QString, TCPCliSendCommand) {
+        box->close();
+        const bool yes = result == QLatin1String("Yes");
+        MyLogger::log_qInfo("WebsocketClient", yes ? "moved server accepted " : "moved server declined ", found);
+        if (!yes) {
+            declined_ = found;
+            rediscovered(false);
+            return;
+        }
+        checkServer(found, port);
+    });
+    box->open();
+}
+
+void WebsocketClient::checkServer(const QString &found, const QString &port)
+{
+    QPointer<WebsocketClient> self(this);
+    queue()->post(
+        [worker = service_->forWorker(), found, port]() mutable { return QVariant(worker.connectServer(found, port, false)); },
+        [self, found, port](const QVariant &answer) {
+            if (!self)
+                return;
+            if (!answer.toBool()) {
+                self->rediscovered(false);
+                return;
+            }
+            self->service_->setServerAddress(found, port);
+            SettingStore().UpdateIpAddress_Port(found, port);
+            self->rediscovered(true);
+        });
+}
+
+void WebsocketClient::rediscovered(bool found)
+{
+    const auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const auto &then : waiting)
+        then(found);
 }
 
 void WebsocketClient::onConnected()
@@ -142,8 +227,16 @@ void WebsocketClient::onDisConnected()
     // runs the rediscovery on its third attempt; the loss is not reported again.
     if (lost_ && !connected)
         return;
-    const QString found = tryRediscover(1);
-    if (found.isEmpty()) {
+    if (rediscovering())
+        return;  // the search under way ends it
+    rediscover([this](bool found) { afterLoss(found); });
+}
+
+void WebsocketClient::afterLoss(bool found)
+{
+    if (closing)
+        return;
+    if (!found) {
         lost_ = true;
         connected = false;
         socket_->close(QWebSocketProtocol::CloseCodeNormal, QString());
@@ -163,7 +256,7 @@ void WebsocketClient::onDisConnected()
     buildUrl();
     socket_->open(url);
     emit SendServiceIP_Port(service_->ip, service_->port);
-    MyLogger::log_qCritical("WebsocketClient,onDisConnected()", "newIpAddress != ", found);
+    MyLogger::log_qCritical("WebsocketClient,onDisConnected()", "newIpAddress != ", service_->ip);
 }
 
 void WebsocketClient::ReceiveSignal()
@@ -175,15 +268,18 @@ void WebsocketClient::ReceiveSignal()
     socket_->open(url);
     if (rediscoverArmed && retryCount >= 3) {
         rediscoverArmed = false;
-        const QString found = tryRediscover(1);
-        if (!found.isEmpty()) {
-            emit SendServiceIP_Port(service_->ip, service_->port);
-            MyLogger::log_qCritical("WebsocketClient,ReceiveSignal()", "newIpAddress != ", found);
-        }
-        buildUrl();
-        socket_->open(url);
-        retryCount = 0;
-        rediscoverArmed = true;
+        rediscover([this](bool found) {
+            retryCount = 0;
+            rediscoverArmed = true;
+            if (connected || closing)
+                return;
+            if (found) {
+                emit SendServiceIP_Port(service_->ip, service_->port);
+                MyLogger::log_qCritical("WebsocketClient,ReceiveSignal()", "newIpAddress != ", service_->ip);
+            }
+            buildUrl();
+            socket_->open(url);
+        });
     }
 }
 

@@ -2,11 +2,15 @@
 // The change-notice web socket of the data server: relays notices ("kind,value"), watches the
 // server with a heartbeat, reconnects every 2 seconds while it is away, shows the server-lost
 // dialog and asks the Service to find a moved server by its MAC address.
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
+class CustomizeQMessageBox;
+class JobQueue;
 class QTimer;
 class QWebSocket;
 class Service;
@@ -22,7 +26,12 @@ public:
 
     void closeClient();
     void buildUrl();
-    QString tryRediscover(int attempts);
+    // Looks for the server at the address its MAC has now, on a worker: the search, then (for a
+    // new address) the user's word in a box, then the server's answer there, also on the
+    // worker; the address is taken on this thread. then(found) runs here once all that ended;
+    // several asks while one runs share its end.
+    void rediscover(std::function<void(bool found)> then);
+    bool rediscovering() const { return !waiting_.empty(); }
 
     // The workstation address put into the socket path. Installed by the adapter helper;
     // the default names 127.0.0.1 for a server on loopback, else this machine's first
@@ -60,6 +69,13 @@ public slots:
 
 private:
     QString defaultLocalIp() const;
+    // The steps of rediscover after the search.
+    void askMove(const QString &oldIp, const QString &found, const QString &port);
+    void checkServer(const QString &found, const QString &port);
+    void rediscovered(bool found);
+    // After a loss: reopened at a found address, or the loss told.
+    void afterLoss(bool found);
+    JobQueue *queue();
 
     Service *service_;
     ServiceDisconnect *dialog_;
@@ -67,4 +83,8 @@ private:
     QWebSocket *socket_;
     QTimer *heartbeat_;
     bool lost_ = false;
+    JobQueue *queue_ = nullptr;
+    std::vector<std::function<void(bool)>> waiting_;
+    QPointer<CustomizeQMessageBox> moveBox_;
+    QString declined_;  // a new address the user said no to is not offered again
 };

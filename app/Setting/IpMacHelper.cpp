@@ -172,5 +172,8 @@ void IpMacHelper::installServiceHooks(QWidget *messageParent)
             return confirmByMessageBox(parent.data(), from, to);
         });
     });
+    Service::setMacSearch([](const QString &oldIp, const QString &port, const QString &mac) {
+        return IpMacHelper().getIpByMac(oldIp, port, mac);
+    });
     WebsocketClient::setLocalIpProvider([]() { return Interface().getLocalIp(); });
 }

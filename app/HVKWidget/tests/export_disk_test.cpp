@@ -381,6 +381,12 @@ TEST_F(ExportDisk, ReportPdfExport)
     const QString target = disk_ + "/report.pdf";
     ReportInterface::setFileAsker([target](QWidget *, const QString &, const QString &, const QString &) { return target; });
     singleFileRoad(
-        target, [&] { report.ReceiveExport(); }, "Generate PDF: Pdf file saved successfully",
+        target,
+        [&] {
+            // The export runs once the pages' clinic has come.
+            report.ReceiveExport();
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return !report.isPrinting(); }, std::chrono::seconds(30)));
+        },
+        "Generate PDF: Pdf file saved successfully",
         QString("Generate PDF: Pdf save failed, ") + kFull);
 }

@@ -27,8 +27,14 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientInterfaceInformation.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/PatientTool.h"
 #include "Patient/kovoSynchronization.h"
+#include "Records/ErrorText.h"
+#include "Report/OpenReport.h"
+#include "Report/ReportInterface.h"
+#include "Report/ReportPage.h"
+#include "Report/SaveReport.h"
 #include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 #include "Setting/ClinicManagement.h"
@@ -72,6 +78,14 @@ struct StalledAsk {
     // Made while the server runs, before the window opens; with no ask, opening the window is the
     // ask and happens in the wait.
     std::function<void(StalledSaves &)> prepare = nullptr;
+    // Makes another page current (another patient); the answer of the old one changes nothing
+    // then, which checked() checks once it came (none: another page of the main window is shown
+    // meanwhile, and this one again after, and the answer is told as without it).
+    std::function<void(StalledSaves &, QWidget *window)> change = {};
+    std::function<void(StalledSaves &, QWidget *window)> checked = {};
+    // A download waits out a bound of its own, far past the request wait: the server goes on
+    // before its answer is awaited.
+    bool download = false;
 };
 
 enum class During { Nothing, Closed, PageChanged, ProgramEnded };
@@ -130,10 +144,13 @@ public:
         return d;
     }
     // Clicks a button whose question is answered "Yes"; the question is no outcome.
-    void clickAnsweringYes(QAbstractButton *button)
+    void clickAnsweringYes(QAbstractButton *button, const std::function<void()> &click = {})
     {
         answer_ = QMessageBox::Yes;
-        button->click();
+        if (click)
+            click();
+        else
+            button->click();
         answer_ = QMessageBox::Ok;
         boxes_.clear();
     }
@@ -203,6 +220,45 @@ public:
         w->findChild<QLineEdit *>("lineEdit_question1")->setText("a");
         w->findChild<QLineEdit *>("lineEdit_question2")->setText("b");
         w->findChild<QPushButton *>("pushButton_ok")->click();
+    }
+    // The report editor of a stored patient, made current; reportId gets a stored report of hers.
+    ReportInterface *reportEditor(QWidget *owner, QString *reportId = nullptr)
+    {
+        const QString guid = storedPatient();
+        cache_.SetCurrentPatientGuid(guid);
+        if (reportId) {
+            Report report;
+            report.name = "Stored";
+            report.time = "2026/12/17";
+            QImage cover(60, 80, QImage::Format_RGB32);
+            cover.fill(Qt::gray);
+            report.cover = QPixmap::fromImage(cover);
+            EXPECT_EQ(client_.addReport(guid, report), 1000);
+            *reportId = report.id;
+        }
+        auto *editor = new ReportInterface(&client_, &cache_, admin_, owner);
+        editor->resize(900, 700);
+        editor->ReceiveInitReportInterface();
+        return editor;
+    }
+    // Another patient made current in the report editor.
+    void otherPatientInEditor(QWidget *w)
+    {
+        cache_.SetCurrentPatientGuid(w->property("other").toString());
+        static_cast<ReportInterface *>(w)->ReceiveRefreshReport();
+    }
+    // A report page of a stored patient with one stored image; imageId gets the image.
+    ReportPage *reportPage(QWidget *owner, QString *imageId = nullptr)
+    {
+        QString guid;
+        const QString image = storedImage(&guid);
+        if (imageId)
+            *imageId = image;
+        auto *page = new ReportPage(admin_, owner);
+        page->setObjectName("reportPage0");
+        page->resize(600, 840);
+        page->ReceiveInitReportPage(&client_, &cache_, guid, "reportPage0");
+        return page;
     }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
@@ -377,6 +433,14 @@ public:
             return !r->saving();
         if (auto *r = qobject_cast<ResetPassword *>(w))
             return !r->saving();
+        if (auto *e = qobject_cast<ReportInterface *>(w)) {
+            const bool saveNamed = !e->saveDialog() || !e->saveDialog()->findChild<SaveReportCover *>()->loading();
+            return !e->isOpening() && (!e->openDialog() || !e->openDialog()->loading()) && saveNamed;
+        }
+        if (auto *o = qobject_cast<OpenReport *>(w))
+            return !o->loading();
+        if (auto *p = qobject_cast<ReportPage *>(w))
+            return !p->loading();
         return true;
     }
 
@@ -393,7 +457,76 @@ public:
 const QString kPatientUnknown =
     "Critical|The data server did not answer; the patient may have been saved. Saving again will not make a second one";
 
+const QString kServerLost = ErrorText().ServerErrorText(800);
+
 const StalledAsk kAsks[] = {
+    // The report pages: the clinic of a page's header and footer, and the picture of its cell
+    // (a download, told by nothing: the thumbnail stays).
+    {"ReportClinic", "/clinic/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.reportPage(owner); },
+     [](StalledSaves &t, QWidget *w) {
+         t.client()->clinic = Clinic();
+         static_cast<ReportPage *>(w)->ReceiveRefreshReportPages();
+     },
+     nullptr, true, QString()},
+    {"ReportPicture", "GET",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString image;
+         ReportPage *page = t.reportPage(owner, &image);
+         page->setProperty("image", image);
+         return page;
+     },
+     [](StalledSaves &, QWidget *w) {
+         static_cast<ReportPage *>(w)->ReceiveImageId(w->property("image").toString());
+     },
+     nullptr, true, QString(), nullptr, {}, {}, true},
+    // The open dialog's list, a report deleted in it ("Yes" to its question), a stored report
+    // opened, and the stored name the save dialog of an opened report shows.
+    {"ReportList", "/report/queryByPatientId",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.reportEditor(owner); },
+     [](StalledSaves &, QWidget *w) { static_cast<ReportInterface *>(w)->ReceiveOpenReport(); }, nullptr, true,
+     "Tips|" + kServerLost + ",query report failed!"},
+    {"ReportDelete", "/report/delete",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->ReceiveOpenReport();
+         EXPECT_TRUE(waitUntil([editor] { return !editor->openDialog()->loading(); }, 20s));
+         return editor->openDialog();
+     },
+     [](StalledSaves &t, QWidget *w) {
+         auto *dialog = static_cast<OpenReport *>(w);
+         t.clickAnsweringYes(nullptr, [dialog] { dialog->covers().value(0)->deleteClicked(); });
+     },
+     "pushButton_open", true, "Tips|" + kServerLost + ",delete the report failed,try again!"},
+    {"ReportOpen", "/report/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         const QString other = t.storedPatient();
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->setProperty("report", id);
+         editor->setProperty("other", other);
+         return editor;
+     },
+     [](StalledSaves &, QWidget *w) {
+         static_cast<ReportInterface *>(w)->ReceiveOpenReportId(w->property("report").toString());
+     },
+     nullptr, true, "Tips|" + kServerLost + ",failed to open report",
+     nullptr, [](StalledSaves &t, QWidget *w) { t.otherPatientInEditor(w); },
+     [](StalledSaves &, QWidget *w) {
+         EXPECT_EQ(static_cast<ReportInterface *>(w)->currentReportId(), QString()) << "the old patient's report";
+     }},
+    {"ReportSaveName", "/report/query",
+     [](StalledSaves &t, QWidget *owner) -> QWidget * {
+         QString id;
+         ReportInterface *editor = t.reportEditor(owner, &id);
+         editor->ReceiveOpenReportId(id);
+         EXPECT_TRUE(waitUntil([editor] { return !editor->isOpening(); }, 20s));
+         return editor;
+     },
+     [](StalledSaves &, QWidget *w) { static_cast<ReportInterface *>(w)->ReceiveSaveReport(); }, nullptr, true,
+     QString()},
+
     {"PatientAdd", "/patient/add",
      [](StalledSaves &t, QWidget *owner) -> QWidget * {
          PatientInformation *d = t.patientDialog(owner);
@@ -649,8 +782,13 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             boxes_.clear();  // a question of the closing
             break;
         case During::PageChanged:
-            // Another page of the main window is shown meanwhile, and this one again after.
-            owner_->hide();
+            if (a.change) {
+                a.change(*this, window);
+                boxes_.clear();  // a question of the change
+            } else {
+                // Another page of the main window is shown meanwhile, and this one again after.
+                owner_->hide();
+            }
             break;
         case During::ProgramEnded: {
             longest = gap.longestMs();
@@ -664,8 +802,10 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             break;
         }
         }
+        if (a.download)
+            stopped.resume();
         if (window) {
-            if (a.told.isEmpty() || a.line)
+            if (a.told.isEmpty() || a.line || (during == During::PageChanged && a.change))
                 ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
             else
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
@@ -676,12 +816,24 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     }
     RecordProperty("longestLoopGapMs", int(longest));
     EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
-    // The server goes on and takes the request it held; the worker ends with it.
-    ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    // The server goes on and takes the request it held (a download is not noted); the worker ends with it.
+    if (QString(a.path) != "GET") {
+        ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    }
     if (!window) {
         EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
     }
-    if (window) {
+    if (window && during == During::PageChanged && a.change) {
+        // The old page's answer has come and gone once a later ask on the same worker is answered.
+        for (PatientPageFetch *fetch : window->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly)) {
+            bool flushed = false;
+            fetch->run(*client(), [](Service &, const PatientPageFetch::Superseded &) {}, [&flushed] { flushed = true; });
+            ASSERT_TRUE(waitUntil([&] { return flushed; }, 20s));
+        }
+        EXPECT_TRUE(boxes_.isEmpty()) << "the old page's answer is told: " << boxes_.join(" | ").toStdString();
+        if (a.checked)
+            a.checked(*this, window);
+    } else if (window) {
         if (a.line) {
             EXPECT_EQ(window->findChild<QLabel *>(a.line)->text(), a.told);
         }

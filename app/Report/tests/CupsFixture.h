@@ -83,6 +83,13 @@ public:
         process.start(tool, QStringList{"-h", socket_} + arguments + QStringList{"quillon"});
         return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
+    // Adds a queue that takes jobs into the same folder; true when it is there.
+    bool addQueue(const QString &name) const
+    {
+        QProcess process;
+        process.start("lpadmin", {"-h", socket_, "-p", name, "-E", "-v", "capture:" + jobsDir(), "-D", name});
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
     // The jobs waiting in the queue, one lpstat line each.
     QStringList waiting() const
     {

@@ -4,6 +4,7 @@
 // poppler tools.
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
 
 #include <QApplication>
 #include <QImage>
@@ -133,7 +134,31 @@ protected:
         page->show();
         QApplication::processEvents();
         page->ReceiveInitReportPage(service_.get(), &patients_, p.guid, page->objectName());
+        loaded(*page);
         return page;
+    }
+    // The open dialog's list, or its delete, was answered (they are asked on a worker).
+    template <class Dialog>
+    static void listed(const Dialog &dialog)
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !dialog.loading(); }, std::chrono::seconds(30)));
+    }
+    // The export waited for its pages and ran.
+    template <class Editor>
+    static void exported(const Editor &editor)
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !editor.isPrinting(); }, std::chrono::seconds(30)));
+    }
+    // A stored report asked to open was answered.
+    template <class Editor>
+    static void opened(const Editor &editor)
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !editor.isOpening(); }, std::chrono::seconds(30)));
+    }
+    // The page's clinic and picture came from the server (they are asked on a worker).
+    static void loaded(const ReportPage &page)
+    {
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !page.loading(); }, std::chrono::seconds(30)));
     }
 
     QTemporaryDir root_;

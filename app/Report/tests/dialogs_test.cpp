@@ -39,6 +39,9 @@ TEST_F(ReportDialogsTest, SaveDialogProposesTheTimeForANewReportAndKeepsAStoredN
     const QString id = storeReport(p.guid, 1, "Checkup");
     SaveReport stored(service_.get(), cover(), id);
     EXPECT_EQ(stored.findChild<QLabel *>("label")->text(), "Modify Report");
+    auto *save = stored.findChild<QPushButton *>("pushButton_save");
+    EXPECT_FALSE(save->isEnabled()) << "Save waits for the stored name";
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return save->isEnabled(); }, std::chrono::seconds(30)));
     EXPECT_EQ(stored.findChild<QLineEdit *>("lineEdit_name")->text(), "Checkup");
     EXPECT_FALSE(stored.findChild<QLineEdit *>("lineEdit_name")->isEnabled());
     EXPECT_EQ(stored.findChild<QTextEdit *>("textEdit_comment")->toPlainText(), "note of Checkup");
@@ -82,6 +85,7 @@ TEST_F(ReportDialogsTest, OpenDialogListsCoversSelectsTheFirstAndOpensOnce)
     for (const char *name : {"One", "Two", "Three"})
         ids << storeReport(p.guid, 1, name);
     OpenReport dialog(service_.get(), &patients_, p.guid);
+    listed(dialog);
     dialog.show();
     const QList<OpenReportCover *> covers = dialog.covers();
     ASSERT_EQ(covers.size(), 3);
@@ -110,16 +114,19 @@ TEST_F(ReportDialogsTest, DeletingAskesFirstAndRebuildsTheList)
     for (const char *name : {"One", "Two", "Three"})
         ids << storeReport(p.guid, 1, name);
     OpenReport dialog(service_.get(), &patients_, p.guid);
+    listed(dialog);
     QSignalSpy deleted(&dialog, &OpenReport::SendDeleteReport);
 
     answer = QMessageBox::No;
     dialog.covers()[0]->deleteClicked();
+    listed(dialog);
     EXPECT_EQ(boxes, QStringList{"Warning|You cannot recover the deleted report file. Are you sure you want to delete it?"});
     EXPECT_EQ(dialog.covers().size(), 3);
     EXPECT_EQ(deleted.count(), 0);
 
     answer = QMessageBox::Yes;
     dialog.covers()[0]->deleteClicked();
+    listed(dialog);
     ASSERT_EQ(deleted.count(), 1);
     EXPECT_EQ(deleted.at(0).at(0).toString(), ids[0]);
     ASSERT_EQ(dialog.covers().size(), 2);
@@ -137,13 +144,18 @@ TEST_F(ReportDialogsTest, ServerFailuresOfTheOpenDialogAreShown)
     storeReport(p.guid, 1, "One");
     {
         OpenReport dialog(service_.get(), &patients_, p.guid);
+        listed(dialog);
+    listed(dialog);
         failPath("/report/delete", 700);
         dialog.covers()[0]->deleteClicked();
+        listed(dialog);
+    listed(dialog);
         EXPECT_EQ(boxes.last(), "Tips|" + ErrorText().ServerErrorText(700) + ",delete the report failed,try again!");
         EXPECT_EQ(dialog.covers().size(), 1);
     }
     failPath("/report/queryByPatientId", 700);
     OpenReport failed(service_.get(), &patients_, p.guid);
+    listed(failed);
     EXPECT_EQ(boxes.last(), "Tips|" + ErrorText().ServerErrorText(700) + ",query report failed!");
     EXPECT_TRUE(failed.covers().isEmpty());
 }
@@ -290,6 +302,7 @@ TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
         e->ReceivePrint(p.images.front().id);
         pdfAnswer = root_.path() + "/information" + information + ".pdf";
         e->ReceiveExport();
+        exported(*e);
         const QString text = run("pdftotext", {pdfAnswer, "-"});
         EXPECT_EQ(text.contains("[mA]"), information == "1") << information.toStdString() << "\n" << text.toStdString();
     }

@@ -154,6 +154,7 @@ int main(int argc, char **argv)
     saved(editor);
     editor->ReceiveOpenReport();
     OpenReport *open = editor->openDialog();
+    quillon::testing::waitUntil([&] { return !open->loading(); }, std::chrono::seconds(30));
     open->move(100, 60);
     settle();
     open->grab().save(out + "/open-report.png");

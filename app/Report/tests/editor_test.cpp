@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
@@ -66,7 +67,10 @@ protected:
     {
         e.ReceiveSaveReport();
         ASSERT_NE(e.saveDialog(), nullptr);
-        e.saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        // A stored report's name comes first.
+        auto *save = e.saveDialog()->findChild<QPushButton *>("pushButton_save");
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return save->isEnabled(); }, std::chrono::seconds(30)));
+        save->click();
         saved(e);
     }
     // The save on its way to the server has been answered.
@@ -318,6 +322,7 @@ TEST_F(ReportEditorTest, OpeningAStoredReportShowsItsPagesUnmodified)
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveOpenReportId(id);
+    opened(*e);
     EXPECT_EQ(e->pages().size(), 3);
     EXPECT_EQ(bar(*e), "1 / 3");
     EXPECT_EQ(visiblePage(*e), e->pages().first()->objectName());
@@ -333,6 +338,7 @@ TEST_F(ReportEditorTest, AStoredReportWithoutPagesOpensAsOneEmptyPageKeepingItsI
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveOpenReportId(id);
+    opened(*e);
     EXPECT_EQ(e->pages().size(), 1);
     EXPECT_EQ(bar(*e), "1 / 1");
     clearServerLog();
@@ -348,6 +354,7 @@ TEST_F(ReportEditorTest, FailedOpenKeepsTheReportAndSaysWhy)
     e->ReceiveInitReportInterface();
     failPath("/report/query", 700);
     e->ReceiveOpenReportId("12345");
+    opened(*e);
     EXPECT_EQ(boxes, QStringList{"Tips|" + ErrorText().ServerErrorText(700) + ",failed to open report"});
     EXPECT_EQ(names(*e), QStringList{"reportPage0"});
 }
@@ -362,8 +369,10 @@ TEST_F(ReportEditorTest, DeletingTheOpenReportInTheDialogMakesTheNextSaveAnAdd)
     ASSERT_FALSE(id.isEmpty());
     e->ReceiveOpenReport();
     ASSERT_NE(e->openDialog(), nullptr);
+    listed(*e->openDialog());
     ASSERT_EQ(e->openDialog()->covers().size(), 1);
     e->openDialog()->covers().first()->deleteClicked();
+    listed(*e->openDialog());
     EXPECT_TRUE(e->currentReportId().isEmpty());
     clearServerLog();
     e->ReceiveSaveReportToService("fresh", "");
@@ -475,6 +484,7 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     QDir().mkpath(out);
     pdfAnswer = out + "/report";
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(dataPath) + "/Ann Lee_\\d{4}-\\d{2}-\\d{8}\\.pdf$")
                     .match(proposals[0])
@@ -484,11 +494,14 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     EXPECT_TRUE(run("pdfinfo", {out + "/report.pdf"}).contains("Pages:"));
 
     e->ReceiveExport();
+
+    exported(*e);
     EXPECT_TRUE(proposals[1].startsWith(out + "/Ann Lee_")) << proposals[1].toStdString();
 
     boxes.clear();
     pdfAnswer = root_.path() + "/missing/report.pdf";
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Generate PDF|Pdf save failed,")) << boxes[0].toStdString();
     EXPECT_FALSE(boxes[0].contains("successfully"));
@@ -496,6 +509,7 @@ TEST_F(ReportEditorTest, PdfExportProposesThePatientsNameAndRemembersTheFolder)
     boxes.clear();
     pdfAnswer.clear();  // cancelled
     e->ReceiveExport();
+    exported(*e);
     EXPECT_TRUE(boxes.isEmpty());
 
     const QDateTime at(QDate(2024, 5, 6), QTime(10, 20, 30));
@@ -522,6 +536,7 @@ TEST_F(ReportEditorTest, PdfNamesAndTheFirstFolder)
     e->ReceiveInitReportInterface();
     pdfAnswer.clear();
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     EXPECT_TRUE(proposals[0].startsWith(home + "/Documents/Ann O_Brien_")) << proposals[0].toStdString();
 
@@ -577,10 +592,12 @@ TEST_F(ReportEditorTest, ProposedPdfNameFitsInAFileName)
     e->ReceiveInitReportInterface();
     pdfAnswer.clear();
     e->ReceiveExport();
+    exported(*e);
     ASSERT_EQ(proposals.size(), 1);
     pdfAnswer = folder.path() + "/" + QFileInfo(proposals[0]).fileName();
     boxes.clear();
     e->ReceiveExport();
+    exported(*e);
     EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"}) << boxes.join("\n").toStdString();
     EXPECT_TRUE(QFileInfo::exists(pdfAnswer)) << pdfAnswer.toStdString();
 }
@@ -634,7 +651,8 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
     }
 }
 
-// A scheduler stopped or killed, met by the print icon or after the print dialog opened: the
+// A scheduler stopped or killed, met by the print icon, the preview icon, or on a road of Qt's
+// print dialog or preview that asks it (Print, another printer, Properties, Page setup): the
 // window takes input throughout, the icon is busy while the print system is asked, and the word
 // comes within the bound: a stopped one does not answer, a killed one is not running.
 TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinTheBound)
@@ -645,6 +663,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         qunsetenv("CUPS_SERVER");
         forgetCupsServer();
     });
+    ASSERT_TRUE(cups.addQueue("second"));
     const qint64 scheduler = cups.schedulerPid();
     ASSERT_GT(scheduler, 0);
     const auto resume = qScopeGuard([scheduler] { ::kill(pid_t(scheduler), SIGCONT); });
@@ -654,20 +673,29 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     const QString silent = "Print Result|Printing failed, the print system does not answer";
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
+    // Where the scheduler is stopped or killed: before the icon, or once a dialog of Qt's is up,
+    // just before the road of that dialog that asks it.
+    enum Road { Icon, DialogPrint, DialogPrinter, DialogProperties, PreviewPrint, PreviewSetup };
     const struct {
         const char *name;
         int signal;
-        bool inDialog;  // stopped or killed once the print dialog is open, Print pressed then
-        bool preview;   // the preview icon instead of the print icon
-        QString box;    // a pattern of the first box
-        bool inPreview = false;  // stopped once the preview shows its pages, its Print pressed then
+        Road road;
+        bool preview;  // the preview icon instead of the print icon
+        QString box;   // a pattern of the first box
     } cases[] = {
-        {"stopped, print icon", SIGSTOP, false, false, "^" + QRegularExpression::escape(silent) + "\n"},
-        {"stopped, preview icon", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, print dialog", SIGSTOP, true, false, "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, the preview's Print", SIGSTOP, false, true, "^" + QRegularExpression::escape(silent) + "$", true},
-        {"killed, print dialog", SIGKILL, true, false, gone + "$"},
-        {"killed, print icon", SIGKILL, false, false, gone + "\n"},
+        {"stopped, print icon", SIGSTOP, Icon, false, "^" + QRegularExpression::escape(silent) + "\n"},
+        {"stopped, preview icon", SIGSTOP, Icon, true, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, print dialog", SIGSTOP, DialogPrint, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, another printer in the print dialog", SIGSTOP, DialogPrinter, false,
+         "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the print dialog's Properties", SIGSTOP, DialogProperties, false,
+         "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's Print", SIGSTOP, PreviewPrint, true, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's Page setup", SIGSTOP, PreviewSetup, true,
+         "^" + QRegularExpression::escape(silent) + "$"},
+        // Killed: the rows that need a dialog of Qt's first.
+        {"killed, print dialog", SIGKILL, DialogPrint, false, gone + "$"},
+        {"killed, print icon", SIGKILL, Icon, false, gone + "\n"},
     };
     answer = QMessageBox::No;
     for (const auto &c : cases) {
@@ -676,37 +704,49 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         busy.clear();
         bool pressed = false;
         QElapsedTimer sinceStop;
-        QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-                preview && c.inPreview && !pressed) {
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>()) {
-                    if (action->text() == "Print" && !pressed) {
-                        pressed = true;
-                        ::kill(pid_t(scheduler), c.signal);
-                        sinceStop.start();
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-                }
-                return;
-            }
-            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-            if (!dialog || pressed)
-                return;
+        const auto stopThen = [&](const std::function<void()> &road) {
             pressed = true;
             ::kill(pid_t(scheduler), c.signal);
             sinceStop.start();
-            dialog->accept();
+            QTimer::singleShot(0, road);
+        };
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (pressed)
+                return;
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                const QString wanted = c.road == PreviewSetup ? "Page setup" : "Print";
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == wanted && (c.road == PreviewSetup || c.road == PreviewPrint))
+                        return stopThen([action] { action->trigger(); });
+                return;
+            }
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *printers = dialog->findChild<QComboBox *>("printers");
+            ASSERT_TRUE(printers);
+            switch (c.road) {
+            case DialogPrinter:
+                ASSERT_GE(printers->findText("second"), 0);
+                ASSERT_NE(printers->currentText(), "second");
+                return stopThen([printers] { printers->setCurrentIndex(printers->findText("second")); });
+            case DialogProperties:
+                ASSERT_TRUE(dialog->findChild<QPushButton *>("properties"));
+                return stopThen([dialog] { dialog->findChild<QPushButton *>("properties")->click(); });
+            default:
+                return stopThen([dialog] { dialog->accept(); });
+            }
         });
-        if (c.inDialog || c.inPreview) {
-            ::kill(pid_t(scheduler), SIGCONT);
-            dialogs.start(20);
-        } else {
+        if (c.road == Icon) {
             ::kill(pid_t(scheduler), c.signal);
             sinceStop.start();
+        } else {
+            ::kill(pid_t(scheduler), SIGCONT);
+            dialogs.start(20);
         }
         LoopGap gap;
         if (c.preview)
@@ -714,7 +754,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         else
             e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
-        EXPECT_EQ(pressed, c.inDialog || c.inPreview);
+        EXPECT_EQ(pressed, c.road != Icon);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
@@ -814,6 +854,7 @@ TEST_F(ReportEditorTest, APictureDeletedHereOrOnAnotherWorkstationIsSaidInItsCel
         EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
         BoxAnswerer notices;
         e->ReceiveOpenReportId(e->currentReportId());
+        opened(*e);
         EXPECT_TRUE(notices.texts.isEmpty()) << notices.texts.join(" | ").toStdString();
         EXPECT_EQ(e->pages().at(1)->imageId(), kept);
     }

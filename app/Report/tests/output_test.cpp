@@ -112,8 +112,10 @@ protected:
         std::vector<std::unique_ptr<ReportPage>> out;
         for (int i = 1; i <= n; ++i) {
             out.push_back(boundPage(patient_, i));
-            if (withImage)
+            if (withImage) {
                 out.back()->ReceiveImageId(image.id);
+                loaded(*out.back());
+            }
             out.back()->findChild<QPlainTextEdit *>("plainTextEdit_comment")->setPlainText("Caries on tooth 16");
         }
         return out;
@@ -146,6 +148,7 @@ protected:
             out.push_back(boundPage(p, i));
             ReportPage &page = *out.back();
             page.ReceiveImageId(image.id);
+            loaded(page);
             page.imageCell()->setImage(pattern.clone());
             page.imageCell()->setCellStyle(1, QColor(255, 0, 255), Qt::white);
             page.ReceiveTextAttributeData("11", "Left", Qt::black, 1, QColor(128, 128, 128), Qt::white);

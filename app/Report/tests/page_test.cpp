@@ -65,6 +65,7 @@ TEST_F(ReportPageTest, LongLinesAreCutOnScreenOnlyAndComeBackWhenShownAgain)
     page.show();
     QApplication::processEvents();
     page.ReceiveInitReportPage(service_.get(), &patients_, p.guid, "reportPage1");
+    loaded(page);
 
     IconQLabel *label = item(page, "label_Name");
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
@@ -151,6 +152,7 @@ TEST_F(ReportPageTest, DroppedImageFillsTheCellAndReportsOneChange)
     // What the cell sends for a drop of this program's thumbnail, twice.
     emit page->imageCell()->SendImageId(image.id);
     emit page->imageCell()->SendImageId(image.id);
+    loaded(*page);
     EXPECT_EQ(modified.count(), 1);
     EXPECT_TRUE(page->imageCell()->hasImage());
     EXPECT_EQ(page->imageCell()->imageText(), "70[kV]  2[mA]  0.00mGy*cm^2  Sensor  2024-05-06");
@@ -182,12 +184,15 @@ TEST_F(ReportPageTest, OnlyThePatientsImagesAreTakenAndAVanishedOneIsDroppedOnRe
     QSignalSpy modified(page.get(), &ReportPage::SendReportModify);
     for (const QString &id : {foreign.id, QString("999999"), QString()}) {
         page->ReceiveImageId(id);
+        loaded(*page);
         EXPECT_EQ(page->imageId(), "") << id.toStdString();
         EXPECT_FALSE(page->imageCell()->hasImage()) << id.toStdString();
     }
     EXPECT_EQ(modified.count(), 0);
     page->ReceiveImageId(own.id);
+    loaded(*page);
     page->ReceiveImageId("999999");
+    loaded(*page);
     EXPECT_EQ(page->imageId(), own.id);
     EXPECT_TRUE(page->imageCell()->hasImage());
     EXPECT_EQ(modified.count(), 1);
@@ -197,6 +202,7 @@ TEST_F(ReportPageTest, OnlyThePatientsImagesAreTakenAndAVanishedOneIsDroppedOnRe
     cache(p);
     BoxAnswerer boxes;
     page->ReceiveRefreshReportPages();
+    loaded(*page);
     ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(" | ").toStdString();
     EXPECT_EQ(boxes.titles[0], "Tips");  // the program's box shows "Error" as "Tips"
     EXPECT_EQ(boxes.texts[0], "Saved picture does not exist");
@@ -404,6 +410,7 @@ TEST_F(ReportPageTest, HiddenPictureLogoIsBlankedAndComesBack)
     EXPECT_EQ(page->printData()[0], "0");
     setReportSetting("1", "0_1_2", "0_1_2_3");
     page->ReceiveRefreshReportPages();
+    loaded(*page);
     EXPECT_FALSE(item(*page, "label_logo")->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(page->printData()[0], "1");
 }

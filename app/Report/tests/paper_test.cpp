@@ -139,6 +139,7 @@ protected:
         for (int i = 0; i < 2; ++i) {
             ReportPage *page = e->pages()[i];
             page->ReceiveImageId(ids[i]);
+            loaded(*page);
             page->imageCell()->setImage(i == 0 ? pdfpages::cornerPattern(480, 320) : pdfpages::cornerPattern(320, 480));
             page->imageCell()->setCellStyle(1, QColor(255, 0, 255), Qt::white);
             auto *edit = page->findChild<QPlainTextEdit *>("plainTextEdit_comment");
@@ -203,6 +204,7 @@ TEST_F(PaperPageTest, ExportedPagesAreTheEditorPagesScaled)
         pdfAnswer = out.path() + "/report.pdf";
         boxes.clear();
         e->ReceiveExport();
+        exported(*e);
         ASSERT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"});
         const pdfpages::Info info = pdfpages::info(pdfAnswer);
         ASSERT_EQ(info.pages, 2);

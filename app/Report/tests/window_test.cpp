@@ -110,8 +110,10 @@ TEST_F(ReportWindow, StoredImageDraggedIntoThePageIsSavedExportedAndReopened)
     EXPECT_TRUE(editor->pages().first()->imageId().isEmpty());
     child<QPushButton>(tool, "pushButton_openReport")->click();
     ASSERT_NE(editor->openDialog(), nullptr);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !editor->openDialog()->loading(); }, std::chrono::seconds(30)));
     ASSERT_EQ(editor->openDialog()->covers().size(), 1);
     child<QPushButton>(editor->openDialog(), "pushButton_open")->click();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !editor->isOpening(); }, std::chrono::seconds(30)));
     ASSERT_EQ(editor->pages().size(), 1);
     EXPECT_EQ(editor->pages().first()->imageId(), image.id);
     EXPECT_EQ(editor->currentReportId(), id);

@@ -273,8 +273,10 @@ public:
         editor_->resize(812, 758);
         editor_->show();
         editor_->ReceiveInitReportInterface();
-        if (!reportId.isEmpty())
+        if (!reportId.isEmpty()) {
             editor_->ReceiveOpenReportId(reportId);
+            ASSERT_TRUE(waitUntil([&] { return !editor_->isOpening(); }, milliseconds(30000)));
+        }
     }
     // Save in the save dialog (the one open, or a new one); returns once the result was told.
     void saveReport()
@@ -282,7 +284,9 @@ public:
         if (!editor_->saveDialog() || !editor_->saveDialog()->isVisible())
             editor_->ReceiveSaveReport();
         const int before = told().size();
-        editor_->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        auto *save = editor_->saveDialog()->findChild<QPushButton *>("pushButton_save");
+        ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, milliseconds(30000)));  // a stored name first
+        save->click();
         ASSERT_TRUE(waitUntil([&] { return told().size() > before && !editor_->isSaving(); }, milliseconds(30000)));
     }
     QString storedReport()

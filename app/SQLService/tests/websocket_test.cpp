@@ -2,6 +2,10 @@
 #include "ServerFixture.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <csignal>
+#include <future>
+#include <atomic>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,7 @@
 #include <quillon/testing/AdoptedProcesses.h>
 
 #include "Landing/ShellMessage.h"
+#include "Patient/tests/LoopGap.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
@@ -332,3 +337,119 @@ TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
 }
 
 }  // namespace
+
+namespace {
+
+// The server gone from its address and found at another by its MAC: the search, the user's word
+// and the check of the found server each leave the window's event loop going; only a yes to a
+// server that answers moves the client there.
+class MovedServerTest : public WebsocketTest {
+protected:
+    void TearDown() override
+    {
+        Service::setMacSearch({});
+        if (moved_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(moved_.processId()), SIGCONT);
+            moved_.terminate();
+            moved_.waitForFinished(10000);
+        }
+        WebsocketTest::TearDown();
+    }
+    // The stand-in again, at 127.0.0.2 on the same port.
+    void startMoved()
+    {
+        moved_.start(dataserver::StandinProcess::program(), {"--test-mode", "--bind", "127.0.0.2", "--port",
+                                                             server_->portText(), "--data", data_.path() + "/moved"});
+        ASSERT_TRUE(moved_.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost("127.0.0.2", quint16(server_->portText().toInt()));
+                return probe.waitForConnected(200);
+            },
+            10s));
+    }
+    static CustomizeQMessageBox *moveBox()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+    QProcess moved_;
+};
+
+}  // namespace
+
+TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToAnAnsweringServerMoves)
+{
+    const struct {
+        const char *name;
+        const char *answer;  // the button pressed in the question; none: the client ends meanwhile
+        bool movedStopped;   // the found server stopped (SIGSTOP) before the yes
+        bool moves;
+    } cases[] = {
+        {"yes", "pushButton_yes", false, true},
+        {"yes to a stopped server", "pushButton_yes", true, false},
+        {"no", "pushButton_no", false, false},
+        {"the client ends during the question", nullptr, false, false},
+    };
+    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    const QString mac = "0a-00-00-00-00-02";
+    ASSERT_TRUE(SettingStore().UpdateMacAddressSetting(mac));
+    startMoved();
+    const QString port = server_->portText();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            ASSERT_TRUE(server_->start());  // at its address again, after the last row's loss
+        }
+        service_->setServerAddress("127.0.0.1", port);
+        // The search waits until the test lets it answer.
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        std::atomic_int searches{0};
+        Service::setMacSearch([&, released](const QString &oldIp, const QString &, const QString &m) {
+            ++searches;
+            released.wait();
+            return oldIp == "127.0.0.1" && m == mac ? QString("127.0.0.2") : QString();
+        });
+        auto client = std::make_unique<WebsocketClient>(1, service_.get());
+        QSignalSpy moves(client.get(), &WebsocketClient::SendServiceIP_Port);
+        ASSERT_TRUE(waitUntil([&] { return client->connected; }, 5s));
+
+        LoopGap gap;
+        ASSERT_TRUE(server_->stop());
+        ASSERT_TRUE(waitUntil([&] { return searches.load() == 1; }, 10s)) << "the loss starts the search";
+        EXPECT_TRUE(client->rediscovering());
+        EXPECT_FALSE(client->dialog()->isVisible()) << "the loss is told once the search ended";
+        release->set_value();
+        ASSERT_TRUE(waitUntil([&] { return moveBox() != nullptr; }, 10s)) << "the question comes";
+        EXPECT_TRUE(moveBox()->findChild<QLabel *>("label_text")->text().contains("127.0.0.2"));
+        if (!c.answer) {
+            client.reset();
+            EXPECT_TRUE(waitUntil([&] { return moveBox() == nullptr; }, 5s)) << "the question goes with the client";
+            EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+            continue;
+        }
+        if (c.movedStopped)
+            ::kill(pid_t(moved_.processId()), SIGSTOP);
+        moveBox()->findChild<QPushButton *>(c.answer)->click();
+        if (c.moves) {
+            ASSERT_TRUE(waitUntil([&] { return client->connected && !moves.isEmpty(); }, 10s));
+            EXPECT_EQ(moves.first().at(0).toString(), "127.0.0.2");
+            EXPECT_EQ(service_->ip, "127.0.0.2");
+            EXPECT_EQ(SettingStore().GetIpAddress_Port().value(0), "127.0.0.2");
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return client->dialog()->isVisible(); }, 10s)) << "the loss is told";
+            EXPECT_TRUE(moves.isEmpty());
+            EXPECT_EQ(service_->ip, "127.0.0.1");
+        }
+        EXPECT_FALSE(client->rediscovering());
+        EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+        if (c.movedStopped)
+            ::kill(pid_t(moved_.processId()), SIGCONT);
+        client.reset();
+        ASSERT_TRUE(SettingStore().UpdateIpAddress_Port("127.0.0.1", port));
+    }
+}
