@@ -3543,6 +3543,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Print</source>
         <translation>打印</translation>
     </message>
+    <message>
+        <source>Page setup</source>
+        <translation>页面设置</translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>

@@ -3535,6 +3535,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>Print</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Page setup</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QTools</name>

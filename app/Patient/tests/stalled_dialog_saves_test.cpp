@@ -75,9 +75,6 @@ struct StalledAsk {
     bool kept;
     QString told;  // what the user hears when the answer does not come (empty: it is logged)
     const char *line = nullptr;  // the label that tells it (none: a box)
-    // Made while the server runs, before the window opens; with no ask, opening the window is the
-    // ask and happens in the wait.
-    std::function<void(StalledSaves &)> prepare = nullptr;
     // Makes another page current (another patient); the answer of the old one changes nothing
     // then, which checked() checks once it came (none: another page of the main window is shown
     // meanwhile, and this one again after, and the answer is told as without it).
@@ -86,6 +83,9 @@ struct StalledAsk {
     // A download waits out a bound of its own, far past the request wait: the server goes on
     // before its answer is awaited.
     bool download = false;
+    // Made while the server runs, before the window opens; with no ask, opening the window is the
+    // ask and happens in the wait.
+    std::function<void(StalledSaves &)> prepare = nullptr;
 };
 
 enum class During { Nothing, Closed, PageChanged, ProgramEnded };
@@ -650,7 +650,7 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &t, QWidget *owner) -> QWidget * {
          return t.storedQuestionsDialog(owner);
      },
-     nullptr, "pushButton_ok", true, QString(), nullptr, [](StalledSaves &t) { t.storeQuestions(); }},
+     nullptr, "pushButton_ok", true, QString(), nullptr, {}, {}, false, [](StalledSaves &t) { t.storeQuestions(); }},
     // The privacy choice changed from the main window's menu; one the server did not take is told
     // and the dialog stays for another try.
     {"PrivacyChoice", "/dcf/set",
