@@ -16,7 +16,9 @@ if ! "$root/scripts/build.sh"; then
 fi
 built=$(date +%s)
 status=0
-ctest --test-dir "$build" -j "$((2 * $(nproc)))" --output-on-failure --timeout 300 || status=$?
+# Many tests wait on servers, devices and their bounds more than they compute: two at a time per
+# core and two more keep a small machine's cores busy.
+ctest --test-dir "$build" -j "$((2 * $(nproc) + 2))" --output-on-failure --timeout 300 || status=$?
 tested=$(date +%s)
 echo "Build time: $(minutes $((built - start)))"
 echo "Test time:  $(minutes $((tested - built)))"
