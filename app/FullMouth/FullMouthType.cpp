@@ -943,50 +943,34 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
             finish(false, m_ending ? Road::End : road);
         return;
     }
+    QString failure;
     if (answer.value("seriesGone").toBool()) {
         // The slots the user filled stay: the window now holds a new series, which its next save
         // adds; the page ending it ends it unsaved, as any failure does.
         becomeNewSeries();
-        const QString failure = seriesGoneText() + "," + tr("failed to save the full mouth series");
-        QPointer<FullMouthType> self(this);
-        if (ending) {
-            ShellMessage::warning(this, tr("Tips"), failure);
+        failure = seriesGoneText() + "," + tr("failed to save the full mouth series");
+    } else {
+        const QStringList gone = answer.value("gone").toStringList();
+        if (!gone.isEmpty()) {
+            // The server holds these images as deleted (a notice this window missed): their slots
+            // say so and are emptied, and the series goes without them.
+            for (const QString &id : gone)
+                markDeleted(id);
+            if (ending) {
+                Layout *layout = openLayoutObject();
+                postSave(layout ? layout->getPreView() : QImage(), Road::End);
+                return;
+            }
+            QPointer<FullMouthType> self(this);
+            ShellMessage::warning(this, tr("Tips"),
+                                  tr("An image of the series was deleted; its slot says so and is empty now. The "
+                                     "series is not saved yet"));
             if (self)
-                finish(false, road);
+                reshowLayoutLater();
             return;
         }
-        const auto keep = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
-                                             failure + "\n" + tr("Keep the full mouth series open?"),
-                                             QMessageBox::Yes | QMessageBox::No);
-        if (!self)
-            return;
-        if (keep != QMessageBox::No && !m_ending) {
-            reshowLayoutLater();
-            return;
-        }
-        finish(false, m_ending ? Road::End : road);
-        return;
+        failure = failureText(code, answer.value("unknown").toBool());
     }
-    const QStringList gone = answer.value("gone").toStringList();
-    if (!gone.isEmpty()) {
-        // The server holds these images as deleted (a notice this window missed): their slots say
-        // so and are emptied, and the series goes without them.
-        for (const QString &id : gone)
-            markDeleted(id);
-        if (ending) {
-            Layout *layout = openLayoutObject();
-            postSave(layout ? layout->getPreView() : QImage(), Road::End);
-            return;
-        }
-        QPointer<FullMouthType> self(this);
-        ShellMessage::warning(this, tr("Tips"),
-                              tr("An image of the series was deleted; its slot says so and is empty now. The "
-                                 "series is not saved yet"));
-        if (self)
-            reshowLayoutLater();
-        return;
-    }
-    const QString failure = failureText(code, answer.value("unknown").toBool());
     QPointer<FullMouthType> self(this);
     if (ending) {
         ShellMessage::warning(this, tr("Tips"), failure);
