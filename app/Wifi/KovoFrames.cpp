@@ -134,6 +134,17 @@ bool readPng(const Bytes &b, PictureHeader &h)
     return b.has(0, 24) && b.be32(8) == 13 && b.startsWith("IHDR", 4, 12) && sized(h, b.be32(16), b.be32(20));
 }
 
+// Whether the bytes from at hold the end-of-image marker: in a scan a 0xFF byte of the data is
+// followed by 0 or a restart marker, so 0xFF 0xD9 there is the picture's end. The decoder fills
+// a picture cut before it with grey and gives no error.
+bool jpegEnds(const Bytes &b, qint64 at)
+{
+    for (; b.has(at, 2); ++at)
+        if (b.data[at] == 0xFF && b.data[at + 1] == 0xD9)
+            return true;
+    return false;
+}
+
 bool readJpeg(const Bytes &b, PictureHeader &h)
 {
     // Markers from the start of the image to the first frame header; the scan or the end before
@@ -156,8 +167,15 @@ bool readJpeg(const Bytes &b, PictureHeader &h)
         const qint64 length = b.be16(at + 2);
         if (length < 2 || !b.has(at + 2, length))
             return false;
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return length >= 7 && sized(h, b.be16(at + 7), b.be16(at + 5));
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7 || !sized(h, b.be16(at + 7), b.be16(at + 5)))
+                return false;
+            if (!jpegEnds(b, at + 2 + length)) {
+                h.refusal = tr("its JPEG bytes end before its picture does");
+                return false;
+            }
+            return true;
+        }
         at += 2 + length;
     }
     return false;

@@ -5214,6 +5214,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>其 TIFF 文件头给出的图块大于图像</translation>
     </message>
     <message>
+        <source>its JPEG bytes end before its picture does</source>
+        <translation>其 JPEG 数据在图像结束之前就已结束</translation>
+    </message>
+    <message>
         <source>its format %1 is not one whose size is read before it is decoded</source>
         <translation>其格式 %1 无法在解码前读取尺寸</translation>
     </message>

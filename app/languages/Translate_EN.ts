@@ -5206,6 +5206,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>its JPEG bytes end before its picture does</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>its format %1 is not one whose size is read before it is decoded</source>
         <translation type="unfinished"></translation>
     </message>

@@ -251,6 +251,31 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
     QByteArray pngTooLarge = encode(".png", grey(40, 30));
     pngTooLarge.replace(16, 8, hex("0000ea60 0000ea60"));  // 60000 x 60000, the pixels of 40 x 30
     cv::Mat colour(30, 40, CV_32FC3, cv::Scalar(0.5, 0.25, 0.125));
+    // A sensor's blank picture, packed as tight as its format goes: still taken.
+    const cv::Mat black(1800, 1300, CV_16UC1, cv::Scalar(0));
+    std::vector<uchar> packed;
+    cv::imencode(".png", black, packed, {cv::IMWRITE_PNG_COMPRESSION, 9});
+    const QByteArray blackPng(reinterpret_cast<const char *>(packed.data()), int(packed.size()));
+    cv::imencode(".jpg", grey(1000, 1500), packed, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    const QByteArray progressive(reinterpret_cast<const char *>(packed.data()), int(packed.size()));
+    // Long application segments before the frame header.
+    QByteArray lateFrame = encode(".jpg", grey(1000, 1500));
+    for (int i = 0; i < 4; ++i)
+        lateFrame.insert(2, QByteArray("\xFF\xE1\xFF\xFF", 4) + QByteArray(0xFFFD, 'x'));
+    // A second directory of 60000 x 60000 behind the first: the first is the picture.
+    QByteArray twoDirectories = greyTiff(20, 10, 400);
+    const int next = 8 + 2 + 12 * 9;
+    const QByteArray second = greyTiff(60000, 60000, 16).mid(8, 2 + 12 * 9 + 4);
+    const quint32 secondAt = quint32(twoDirectories.size());
+    for (int i = 0; i < 4; ++i)
+        twoDirectories[next + i] = char((secondAt >> (8 * i)) & 0xFF);
+    twoDirectories += second;
+    QByteArray farDirectory = greyTiff(20, 10, 400);
+    farDirectory.replace(4, 4, hex("f0ffffff"));
+    QByteArray topDown = encode(".bmp", grey(1300, 1800));
+    topDown.replace(22, 4, hex("f8f8ffff"));  // -1800
+    const QString cutJpeg = QStringLiteral("its JPEG bytes end before its picture does");
+    const QByteArray wholeJpeg = encode(".jpg", grey(1000, 1500));
     const struct {
         const char *name;
         QByteArray bytes;
@@ -261,6 +286,16 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
         {"PNG, 16-bit, the largest sensor", encode(".png", grey(1300, 1800, CV_16UC1)), "PNG", 1300, 1800, {}},
         {"PNG, too large", encode(".png", grey(3, 5000, CV_16UC1)), "PNG", 3, 5000, tooLarge.arg(3).arg(5000)},
         {"PNG, 60000 x 60000 in a few bytes", pngTooLarge, "PNG", 60000, 60000, tooLarge.arg(60000).arg(60000)},
+        {"PNG, 16-bit, a sensor's blank picture packed tight", blackPng, "PNG", 1300, 1800, {}},
+        {"JPEG, progressive", progressive, "JPEG", 1000, 1500, {}},
+        {"JPEG cut in its scan", wholeJpeg.left(wholeJpeg.size() * 9 / 10), "JPEG", 1000, 1500, cutJpeg},
+        {"JPEG, progressive, cut in a scan", progressive.left(progressive.size() - 100), "JPEG", 1000, 1500, cutJpeg},
+        {"JPEG without its last two bytes", wholeJpeg.chopped(2), "JPEG", 1000, 1500, cutJpeg},
+        {"JPEG with its frame header behind 256 KB of other segments", lateFrame, "JPEG", 1000, 1500, {}},
+        {"TIFF of two directories", twoDirectories, "TIFF", 20, 10, {}},
+        {"TIFF whose directory lies 4 GB on", farDirectory, "TIFF", 0, 0, "its TIFF header gives no size"},
+        {"BMP stored top-down", topDown, "BMP", 1300, 1800, {}},
+        {"PGM with comments everywhere", QByteArray("P5#a\n#b\n 2#c\n#d\n3#e\n255\n123456"), "", 0, 0, {}},
         {"PNG, cut inside its header", encode(".png", grey(40, 30)).left(20), "PNG", 0, 0, "its PNG header gives no size"},
         {"JPEG", encode(".jpg", grey(1000, 1500)), "JPEG", 1000, 1500, {}},
         {"JPEG, too large", encode(".jpg", grey(1301, 1800)), "JPEG", 1301, 1800, tooLarge.arg(1301).arg(1800)},
@@ -330,6 +365,7 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
                     EXPECT_EQ(cut.height, c.height) << n;
                 } else if (n >= 3) {
                     EXPECT_TRUE(cut.refusal.endsWith("header gives no size") || cut.format.isEmpty() ||
+                                cut.refusal == cutJpeg ||
                                 cut.refusal.contains("pixels cannot come in"))
                         << n << " " << cut.refusal.toStdString();
                 }
