@@ -12,7 +12,8 @@
 
 namespace {
 
-// SIGTERM and SIGINT end the hold: the program ends as at the end of its hold, with 0.
+// SIGTERM and SIGINT end the hold, and a notice box shown meanwhile: the program ends as at the
+// end of its hold, with 0. Also when they come while it starts.
 std::mutex g_consoleMutex;
 SimpleConsole *g_console = nullptr;
 bool g_stopAsked = false;
@@ -38,8 +39,12 @@ void endHoldOnStopSignals()
                 return;
         std::lock_guard<std::mutex> lock(g_consoleMutex);
         g_stopAsked = true;
-        if (g_console)
+        if (g_console) {
             g_console->stop();
+            // Ends the box's loop if one is shown, and any shown later.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                      Qt::QueuedConnection);
+        }
     }).detach();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -53,19 +58,19 @@ void endHoldOnStopSignals()
 
 int main(int argc, char **argv)
 {
+    endHoldOnStopSignals();
     if (!WlanHostedNetworkAdvertiser::backendAvailable()) {
         std::printf("Failed to initialize Windows Runtime\n");
         return 1;
     }
     QApplication app(argc, argv);
-    endHoldOnStopSignals();
     {
         SimpleConsole console(QCoreApplication::applicationDirPath());
         {
             std::lock_guard<std::mutex> lock(g_consoleMutex);
-            g_console = &console;
             if (g_stopAsked)
-                console.stop();
+                return 0;
+            g_console = &console;
         }
         const QStringList args = QCoreApplication::arguments();
         if (args.size() > 1)

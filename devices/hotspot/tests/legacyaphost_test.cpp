@@ -2,6 +2,7 @@
 // hotspot code on system 10.
 #include "HotspotTestSupport.h"
 #include "OPENWIFI.h"
+#include "PersonAtDisplay.h"
 #include "SimpleConsole.h"
 
 #include <QDir>
@@ -150,6 +151,57 @@ TEST(LegacyApHost, FailingStartIsLoggedAndTheProgramHolds)
     EXPECT_TRUE(waitUntil([&] { return h.wlanLog().contains("Caught Exception: "); }, 5s));
     EXPECT_TRUE(h.wlanLog().endsWith("  Caught Exception: Start LegacyApHostAdvertisementPublisher failed"));
     EXPECT_FALSE(h.p.waitForFinished(1000));
+}
+
+// SIGTERM ends the program with 0 whenever it comes: while it holds, twice, and
+// while its notice box waits for a person on a display.
+TEST(LegacyApHost, AStopSignalEndsTheProgramWithZeroAtEachStage)
+{
+    SoftAp ap({});
+    ASSERT_TRUE(ap.running());
+    sandboxtest::PersonAtDisplay person;
+    const struct {
+        const char *name;
+        const char *ssid;
+        bool atBox;
+        int times;  // SIGTERMs sent
+    } cases[] = {
+        {"while it holds", "Kovo@1", false, 1},
+        {"twice while it holds", "Kovo@1", false, 2},
+        {"while the notice box is shown", "DefaultName", true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.atBox && !person.missing().isEmpty()) {
+            ADD_FAILURE() << person.missing().toStdString();
+            continue;
+        }
+        const int advertised = ap.log(QStringLiteral("advertise ssid=") + c.ssid).size();
+        QTemporaryDir cwd;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QUILLON_UPDATER_ANSWER");
+        p.setProcessEnvironment(c.atBox ? person.environment(env) : env);
+        p.setWorkingDirectory(cwd.path());
+        p.start(hostProgram(), {c.ssid});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        if (c.atBox) {
+            ASSERT_NE(person.waitWindow(p.processId(), "^Notice$"), 0u) << "the notice box was not shown";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return ap.log(QStringLiteral("advertise ssid=") + c.ssid).size() > advertised; }, 5s));
+        }
+        for (int i = 0; i < c.times; ++i)
+            ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGTERM), 0);
+        const bool ended = p.waitForFinished(quillon::testing::scaledMs(10000));
+        EXPECT_TRUE(ended) << "LegacyApHost did not end at SIGTERM";
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal instead of ending";
+        EXPECT_EQ(p.exitCode(), 0);
+    }
 }
 
 TEST(LegacyApHost, KeyFromSettingBesideTheProgram)
