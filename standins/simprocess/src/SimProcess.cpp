@@ -113,9 +113,19 @@ void SimProcess::EndAfterFailedStart(std::string &error) {
     if (!end.empty()) error += " (" + end + ")";
 }
 
+bool SimProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+void SimProcess::Kill() {
+    if (control_ >= 0) ::close(control_);
+    control_ = -1;
+    if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 std::string SimProcess::End() {
     if (control_ >= 0) ::close(control_);
     control_ = -1;
+    if (pid_ > 0) ::kill(pid_, SIGCONT);  // a paused program takes its SIGTERM
     const std::string end = stopChild(pid_, name_);
     pid_ = -1;
     return end;

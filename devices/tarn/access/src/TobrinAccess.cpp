@@ -237,6 +237,10 @@ void TobrinAccess::onTaskEvent(int event, int param1, int param2)
                || ((event == EvtTaskSucceeded || event == EvtTaskFailed || event == EvtTaskCanceled) && acquisition)) {
         acquiring_ = false;
         lastExposureSignMs_ = steadyMs();
+        if (event == EvtImage)
+            lastImageMs_ = lastExposureSignMs_.load();
+        else if (event == EvtImageLost || (event == EvtTaskFailed && param2 == NoTaskResult))
+            lastImageLostMs_ = lastExposureSignMs_.load();
     } else if (event == EvtTaskCanceled && param1 == pendingCommand_) {
         lastExposureSignMs_ = steadyMs();  // an exposure's acquisition takes the task's place
     } else if (linkLost) {
