@@ -80,6 +80,10 @@ public:
     // command but a disconnect is sent any more.
     void stopWaiting();
     bool stopping() const { return stopping_; }
+    // The driver's events that end or begin work so far (task ends, exposures, images, a lost link);
+    // waitForDriverEvent returns once there are more than seen, the owner stops, or ms passed.
+    unsigned long long driverEvents();
+    void waitForDriverEvent(unsigned long long seen, int ms);
 
 private:
     void resetEvent();
@@ -100,6 +104,7 @@ private:
     std::mutex eventMutex_;
     std::condition_variable eventSignal_;
     bool signalled_ = false;
+    unsigned long long driverEvents_ = 0;  // under eventMutex_, told by eventSignal_
     // The result of the pending command's own end event, taken when it signals.
     int signalledResult_ = 0;
     // Held across a whole wait: one waited command at a time.

@@ -212,6 +212,7 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
         end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
     bool canceled = false;
     for (;;) {
+        const unsigned long long seen = core.driverEvents();
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
         // A state the driver refuses the command in without an exposure is its answer; once an
@@ -222,8 +223,9 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
             return result;
         if (Clock::now() >= end || core.stopping())
             return core.imageSilentSince(began) ? ErrNoAnswer : ErrHeldOff;
-        // The exposure's acquisition holds the driver: it is asked again once that is done.
-        QThread::msleep(100);
+        // The exposure's acquisition holds the driver: it is asked again once the driver tells
+        // more of it (its end), at the latest after 100 ms.
+        core.waitForDriverEvent(seen, 100);
         if (canceled && doneAnyway && doneAnyway(end))
             return 0;
     }
@@ -244,8 +246,12 @@ int tarn::writeUserRom(TobrinAccess &core)
     return sendBetweenExposures(core, CmdWriteUserROM, 0, 0, 0, UserRomWriteMs, [&core](auto end) {
         // A write the driver had begun goes on to its read-back; then it takes commands again.
         using Clock = std::chrono::steady_clock;
-        while (core.getAttrInt(AttrFsmState) != FsmReady && !core.linkLost() && !core.stopping() && Clock::now() < end)
-            QThread::msleep(50);
+        for (;;) {
+            const unsigned long long seen = core.driverEvents();
+            if (core.getAttrInt(AttrFsmState) == FsmReady || core.linkLost() || core.stopping() || Clock::now() >= end)
+                break;
+            core.waitForDriverEvent(seen, 50);
+        }
         return core.getAttrInt(AttrFsmState) == FsmReady
                && core.getAttrInt(AttrTriggerMode) == core.getAttrInt(AttrTriggerModeWrite);
     });
