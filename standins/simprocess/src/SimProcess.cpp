@@ -41,6 +41,10 @@ bool SimProcess::Spawn(const std::vector<std::string> &args, std::string &firstL
     pid_ = ::fork();
     if (pid_ == 0) {
         endWithParent(parent);
+        // A group of its own: a test that pauses it (SIGSTOP) never makes it a stopped member of
+        // an orphaned group, which the kernel would end with SIGHUP when a process of the test's
+        // group ends (as under ctest).
+        ::setpgid(0, 0);
         ::dup2(out[1], 1);
         ::execv(argv[0], argv.data());
         const int reason = errno;
