@@ -3533,6 +3533,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>传感器在持续曝光，设置未写入</translation>
     </message>
     <message>
+        <source>the sensor does not answer; the setting was not written</source>
+        <translation>传感器没有应答，设置未写入</translation>
+    </message>
+    <message>
         <source>the sensor was lost</source>
         <translation>传感器已断开</translation>
     </message>

@@ -3525,6 +3525,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the sensor does not answer; the setting was not written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>the sensor was lost</source>
         <translation type="unfinished"></translation>
     </message>

@@ -3,7 +3,8 @@
 // the SDK core, the panel driver, the connection library and the calibration module correct it, and
 // the host receives the image. Time from the panel's exposure notice to the host's image event, with
 // the post-offset beside the same exposure without correction (the panel's own pauses and the light
-// frame's way, which the post-offset road adds its dark frame and its correction to).
+// frame's way, which the post-offset road adds its dark frame and its correction to); beside it, the
+// time from the image to the acquisition's end, when the driver takes the next command.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ struct Host {
     std::condition_variable changed;
     std::vector<std::pair<int, int>> ends;  // (event, command) of task events 4, 5 and 6
     uint32_t images = 0;
-    Clock::time_point imageAt;
+    Clock::time_point imageAt, endAt;  // the last image, the last task end
     int frameNo = -1;
     std::vector<uint16_t> pixels;
 };
@@ -43,7 +44,10 @@ Host g_host;
 
 void onEvent(int, int event, int, const char *, int param, int error, int length, void *data) {
     std::lock_guard<std::mutex> g(g_host.lock);
-    if (event >= 4 && event <= 6) g_host.ends.emplace_back(error == 0 ? event : -event, param);
+    if (event >= 4 && event <= 6) {
+        g_host.ends.emplace_back(error == 0 ? event : -event, param);
+        g_host.endAt = Clock::now();
+    }
     if (event == 1001 && data && length == int(sizeof(fpd::FpdImageRecord))) {
         const auto *r = static_cast<const fpd::FpdImageRecord *>(data);
         g_host.imageAt = Clock::now();
@@ -117,7 +121,7 @@ public:
     }
     // One exposure the panel finds: the seconds from its notice to the host's image; false (with
     // a reason) when the image did not come, or not as the reference correction gives it.
-    bool Expose(double &seconds, std::string &error) {
+    bool Expose(double &seconds, double &toEnd, std::string &error) {
         const std::string status = sim_->Control("status");
         const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
         uint32_t before;
@@ -144,6 +148,8 @@ public:
         // The acquisition ends with its image: the next exposure finds the driver ready.
         g.unlock();
         if (!waitEnd(4, 1004, 30000)) return fail(error, "the acquisition did not end");
+        std::lock_guard<std::mutex> ended(g_host.lock);
+        toEnd = std::chrono::duration<double>(g_host.endAt - g_host.imageAt).count();
         return true;
     }
 
@@ -164,14 +170,17 @@ void BM_ExposureToImage(benchmark::State &state) {
     Chain chain;
     std::string error;
     if (!chain.Open(uint32_t(state.range(0)), error)) return state.SkipWithError(error.c_str());
-    double worst = 0;
+    double worst = 0, toEnd = 0;
     for (auto _ : state) {
-        double seconds = 0;
-        if (!chain.Expose(seconds, error)) return state.SkipWithError(error.c_str());
+        double seconds = 0, end = 0;
+        if (!chain.Expose(seconds, end, error)) return state.SkipWithError(error.c_str());
         worst = std::max(worst, seconds);
+        toEnd += end;
         state.SetIterationTime(seconds);
     }
     state.counters["worst_ms"] = worst * 1000;
+    // From the image to the acquisition's end, when the driver takes the next command.
+    state.counters["image_to_end_ms"] = benchmark::Counter(toEnd * 1000, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

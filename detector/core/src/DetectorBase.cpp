@@ -645,7 +645,16 @@ FpdImageRecord CDetectorBase::imageRecord(CFpdImage16 &image) {
 }
 
 bool CDetectorBase::OutputImage() {
-    std::unique_lock<std::mutex> output(outputLock_);
+    bool handed = false;
+    {
+        std::unique_lock<std::mutex> output(outputLock_);
+        handed = outputFront(output);
+    }
+    if (handed) ImageOutput();
+    return handed;
+}
+
+bool CDetectorBase::outputFront(std::unique_lock<std::mutex> &) {
     struct Notify {
         std::condition_variable &done;
         ~Notify() { done.notify_all(); }

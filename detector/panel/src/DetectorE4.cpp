@@ -17,6 +17,10 @@ void CDetectorE4::Shutdown() {
     shutDown_ = true;
     // Connection callbacks return at once from here on.
     stop_ = true;
+    {
+        std::lock_guard<std::mutex> g(answerLock_);
+        answerCame_.notify_all();
+    }
     laterPosts_.Stop();
     // The machines end first (a handler that runs sees stop_ and returns; the command lock is
     // not held here, so one that waits for it goes on), then releasing control closes the

@@ -95,7 +95,30 @@ bool CDetectorE4::fileAnswer(const CE4Response &frame) {
         }
     }
     if (cmd == e4::E4CMD_READ_DEV_INFO && frame.ByteAt(13) == 0x65 && tasks_->GetCurrentTask() != 2020) return false;
-    return responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
+    const bool pushed = responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
+    AnswerCame();
+    return pushed;
+}
+
+void CDetectorE4::AnswerCame() {
+    {
+        std::lock_guard<std::mutex> g(answerLock_);
+        ++answers_;
+    }
+    answerCame_.notify_all();
+    WakeFsm();
+}
+
+bool CDetectorE4::AwaitAck(uint8_t cmd, int &result, uint32_t limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::unique_lock<std::mutex> g(answerLock_);
+    for (;;) {
+        const uint64_t seen = answers_;
+        g.unlock();
+        if (CheckAck(cmd, result)) return true;
+        g.lock();
+        if (!answerCame_.wait_until(g, end, [&] { return answers_ != seen || stop_; }) || stop_) return false;
+    }
 }
 
 int BusyError(uint8_t reason) { return reason >= 1 && reason <= 11 ? 1017 + reason : kAckBusy; }

@@ -347,11 +347,7 @@ bool CDetectorE4::selfCaptureStep() {
     if (SendCmd(request)) {
         const uint8_t cmd = lastRequest_.Cmd.Get();
         int result = kAckNone;
-        for (int waited = 0; waited < 6000 && !stop_; waited += 10) {
-            if (CheckAck(cmd, result)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            result = kAckNone;
-        }
+        if (!AwaitAck(cmd, result, 6000)) result = kAckNone;
         if (result != kAckOk && result != kAckNone) {
             tasks_->EndTask(kTaskFailed, result);
             ChangeDetectorState(restingState());
@@ -527,8 +523,11 @@ int CDetectorE4::acquisitionImageOut(bool finished) {
 }
 
 void CDetectorE4::noteExposureOutcome(bool delivered) {
-    std::lock_guard<std::mutex> g(outcomeLock_);
-    exposureOutcomes_.push_back(delivered);
+    {
+        std::lock_guard<std::mutex> g(outcomeLock_);
+        exposureOutcomes_.push_back(delivered);
+    }
+    WakeFsm();
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
@@ -784,14 +783,8 @@ int CDetectorE4::StartSyncStart() {
         const uint8_t cmd = lastRequest_.Cmd.Get();
         const uint32_t limits[] = {static_cast<uint32_t>(std::max(0, subjoinDelayTime_)) + 6000, 6000};
         for (uint32_t limit : limits) {
-            const uint32_t start = GetTickCount32();
             int result = kAckNone;
-            bool found = false;
-            while (!stop_ && GetTickCount32() - start <= limit) {
-                if ((found = CheckAck(cmd, result))) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (!found) break;
+            if (!AwaitAck(cmd, result, limit)) break;
             responses_.Pop();
             if (result != kAckOk) {
                 tasks_->EndTask(kTaskFailed, result);
@@ -819,10 +812,7 @@ int CDetectorE4::StartSyncCancel() {
     if (SendCmd(request)) {
         const uint8_t cmd = lastRequest_.Cmd.Get();
         int result = kAckNone;
-        for (int waited = 0; waited < 6000 && !stop_; waited += 10) {
-            if (CheckAck(cmd, result)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        AwaitAck(cmd, result, 6000);
     }
     switch (AcquireModeId()) {
     case kModeGainFile: PostFsm(61); break;

@@ -1241,6 +1241,10 @@ void CDetectorE4::PostFsm(int32_t message, int32_t data, int32_t dataEx) {
     if (fsm_ && fsm_->IsInitialized()) fsm_->PostMsgEx(message, data, dataEx);
 }
 
+void CDetectorE4::WakeFsm() {
+    if (fsm_ && fsm_->IsInitialized()) fsm_->PostMsg(FSM_MSG_TICK);
+}
+
 void CDetectorE4::PostFsmII(int32_t message, int32_t data, int32_t dataEx) {
     if (fsmII_ && fsmII_->IsInitialized()) fsmII_->PostMsgEx(message, data, dataEx);
 }

@@ -341,14 +341,10 @@ int CDetectorE4::AutoConnect() {
         return 0;
     }
     autoConnectTick_ = now;
-    CAckWaitState wait;
     int result = kAckNone;
-    while (!CheckAck(e4::E4CMD_SYNCSEQNO, result)) {
-        if (GetTickCount32() - wait.startTick > kAutoConnectWaitMs || stop_ || (fsm_ && fsm_->StopRequested())) {
-            reconnecting_ = false;
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!AwaitAck(e4::E4CMD_SYNCSEQNO, result, kAutoConnectWaitMs) || (fsm_ && fsm_->StopRequested())) {
+        reconnecting_ = false;
+        return 0;
     }
     hwCorrectionMask_ = 0;
     ackWaitMs_ = kDefaultAckWaitMs;

@@ -246,10 +246,7 @@ int CDetectorE4::StartCycleOffsetAcq() {
         if (SendCmd(request)) {
             const uint8_t cmd = lastRequest_.Cmd.Get();
             int result = kAckNone;
-            for (uint32_t waited = 0; waited < kSelfCaptureLimitMs && !stop_; waited += 10) {
-                if (CheckAck(cmd, result)) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            AwaitAck(cmd, result, kSelfCaptureLimitMs);
             if (result != kAckOk && result != kAckNone) {
                 failOffset(result);
                 return 1;

@@ -95,6 +95,7 @@ void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) 
         block.data[9] = frame.ByteAt(10);
         block.data[10] = frame.Cmd();
         responses_.Push(block);
+        AnswerCame();
     }
 }
 
@@ -221,7 +222,10 @@ void CDetectorE4::onStopped() {
 
 void CDetectorE4::fileAckForm(const CE4Response &frame) {
     const CDataBlock block = frame.ToAckBlock();
-    if (block.data) responses_.Push(block);
+    if (block.data) {
+        responses_.Push(block);
+        AnswerCame();
+    }
 }
 
 void CDetectorE4::replenish() {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
+#include <optional>
 #include <thread>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +63,7 @@ protected:
         control.reset();
         if (sim)
             sim->Stop();
+        panel.reset();
         qunsetenv("QUILLON_NET_BROADCAST");
         TarnFixture::TearDown();
     }
@@ -80,6 +83,25 @@ protected:
             for (const auto &[key, value] : driverIni)
                 setIni(folder + "/config.ini", key, value);
         }
+    }
+
+    // The e4sim program as the panel, in the trigger mode that finds its exposures itself; the rest
+    // as startWith.
+    void startProgram(const std::string &serial, const QString &model, const QString &key)
+    {
+        std::string error;
+        panel = e4sim::E4SimProcess::Start(E4SIM_PROGRAM, 146, serial, 1, error, {"--trigger", "6"});
+        ASSERT_TRUE(panel) << error;
+        qputenv("QUILLON_NET_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(panel->UdpPort()));
+        for (const QString &folder : {modelFolder(model), root() + "/sensorConfig/work_dirCopy/" + model}) {
+            setIni(folder + "/config.ini", "Connection/Cfg_RemotePort", QString::number(panel->CommandPort()));
+            setIni(folder + "/config.ini", "System/Cfg_LogLevel", "0");
+            for (const auto &[k, value] : driverIni)
+                setIni(folder + "/config.ini", k, value);
+        }
+        setIni(sensorFolder() + "/text.ini", "Setting/plut", key);
+        make();
+        control->start(1);
     }
 
     // The panel plugged, the model key set and the search started.
@@ -119,6 +141,7 @@ protected:
 
     std::map<QString, QString> driverIni;
     std::unique_ptr<e4sim::E4Sim> sim;
+    std::unique_ptr<e4sim::E4SimProcess> panel;
     std::unique_ptr<TarnControlModeDLL> control;
     std::unique_ptr<QSignalSpy> spy;
 };
@@ -904,6 +927,165 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
         std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
                     gap.longestMs());
         RecordProperty(std::string(row.name) + ": longestLoopGapMs", int(gap.longestMs()));
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+}
+
+// A panel that stops answering (paused) or goes away (killed) in the middle of a resend: a setting
+// its exposures hold off (they come every 150 ms), and a frame whose missing packets are being asked
+// again (the panel sends none of them again). Each ends at its bound with its reason, the caller's
+// event loop never stops, and once a paused panel goes on, its next exposure arrives exact.
+TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReason)
+{
+    const QString silent = "the sensor does not answer; the setting was not written";
+    const QString lost = "the sensor was lost";
+    enum class Work { Trigger, Import, Hole };
+    enum class Fate { Paused, Killed };
+    e4sim::Geometry g;
+    ASSERT_TRUE(e4sim::ProductGeometry(146, g));
+    // Stream offsets of the next image: packet p begins after the 40-byte begin header.
+    const size_t length = g.bytesPerPacket + 18, endHeader = 40 + size_t(g.packets) * length;
+    const auto at = [&](uint32_t p, size_t offset) { return std::to_string(40 + p * length + offset); };
+    const struct {
+        const char *name;
+        Work work;
+        Fate fate;
+        std::string hole;  // OFFSET BYTES of the exposure's image
+        QString reason;    // of the setting
+        const char *serial;
+    } rows[] = {
+        {"trigger write, paused", Work::Trigger, Fate::Paused, "", silent, "PF0000146"},
+        {"trigger write, killed", Work::Trigger, Fate::Killed, "", lost, "PF0000147"},
+        {"import, paused", Work::Import, Fate::Paused, "", silent, "PF0000148"},
+        {"import, killed", Work::Import, Fate::Killed, "", lost, "PF0000149"},
+        {"a middle packet, paused", Work::Hole, Fate::Paused, at(g.packets / 2, 40) + " 1460", "", "PF0000150"},
+        {"a middle packet, killed", Work::Hole, Fate::Killed, at(g.packets / 2, 40) + " 1460", "", "PF0000151"},
+        {"the last packet, paused", Work::Hole, Fate::Paused, at(g.packets - 1, 200) + " 60", "", "PF0000152"},
+        {"the last packet, killed", Work::Hole, Fate::Killed, at(g.packets - 1, 200) + " 60", "", "PF0000153"},
+        {"the end header, paused", Work::Hole, Fate::Paused, std::to_string(endHeader) + " 40", "", "PF0000154"},
+        {"the end header, killed", Work::Hole, Fate::Killed, std::to_string(endHeader) + " 40", "", "PF0000155"},
+    };
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", fieldtemplates::ShortFlows);
+    const QString offered = root() + "/offered";
+    templatefiles::writeTemplates(offered, 1300, 1800);
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    // The image wait of the driver: a frame still missing packets is given up after it.
+    constexpr int imageWaitMs = 3000;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        panel.reset();
+        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(row.work == Work::Hole ? imageWaitMs : 30000);
+        startProgram(row.serial, "Vexor0002X", "2");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        const QString log = sensorFolder() + "/" + row.serial + "/Detector.log";
+        const auto resume = qScopeGuard([&] {
+            if (panel)
+                panel->Resume();
+        });
+        const auto outcome = [&] { return sawCode(7) || sawCode(8) || sawCode(10) || sawCode(11); };
+        QElapsedTimer timer;
+        std::optional<LoopGap> gap;
+        LogTail tail(log);
+        if (row.work == Work::Hole) {
+            ASSERT_EQ(panel->Control("preview 0"), "ok");
+            ASSERT_EQ(panel->Control("retransfer 0"), "ok");
+            ASSERT_EQ(panel->Control("fault hole " + row.hole), "ok");
+            spy->clear();
+            timer.start();
+            // The panel's control line answers once its exposure is read out: the caller's loop is
+            // measured from then on.
+            ASSERT_EQ(panel->Control("aed"), "ok");
+            gap.emplace();
+            // The host asks for the frame's missing part again.
+            ASSERT_TRUE(waitUntil([&] {
+                return tail.count("CDetectorE4::Ack image pack not completed") + tail.count("Image pack asked again") > 0;
+            }, 20s)) << readFile(log).right(3000).toStdString();
+        } else {
+            // Each frame's transfer outlasts the period: the next exposure comes while the last one's
+            // image is still on its way.
+            ASSERT_EQ(panel->Control("throttle 8000000"), "ok");
+            ASSERT_EQ(panel->Control("every 150"), "ok");
+            ASSERT_TRUE(waitUntil([&] { return countOf(3) >= 2; }, 20s));
+            spy->clear();
+            timer.start();
+            gap.emplace();
+            if (row.work == Work::Trigger)
+                EXPECT_TRUE(control->setTriggerModel(7, 3));
+            else
+                EXPECT_TRUE(control->importCorrectionFile(offered));
+            // An exposure came after the setting was asked: the exposures hold it off.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(4) || outcome(); }, 20s));
+            ASSERT_FALSE(outcome()) << readFile(log).right(3000).toStdString();
+        }
+        if (row.fate == Fate::Paused)
+            ASSERT_TRUE(panel->Pause());
+        else
+            panel->Kill();
+        if (row.work == Work::Hole && row.fate == Fate::Paused) {
+            // The frame is given up with its reason once the image wait has passed.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(15); }, 60s));
+            EXPECT_TRUE(waitUntil([&] { return tail.count("CDetectorE4::Incomplete image given up") > 0; }, 10s))
+                << readFile(log).right(3000).toStdString();
+            EXPECT_FALSE(sawCode(3));
+        } else if (row.work == Work::Hole) {
+            // The lost sensor is dropped, and the frame with it.
+            ASSERT_TRUE(waitUntil([&] { return sawCode(1); }, 60s));
+            EXPECT_TRUE(waitUntil([&] { return tail.count("CDetectorE4::Image transfer aborted since image channel is break") > 0; }, 10s))
+                << readFile(log).right(3000).toStdString();
+            EXPECT_FALSE(sawCode(3));
+        } else {
+            ASSERT_TRUE(waitUntil(outcome, 90s));
+            const int ended = row.work == Work::Trigger ? 7 : 10;
+            EXPECT_EQ(countOf(ended), 1);
+            EXPECT_EQ(countOf(ended + 1), 0);
+            const QString reason = row.work == Work::Trigger ? control->settingFailure() : control->correctionFailure();
+            EXPECT_EQ(reason.toStdString(), row.reason.toStdString());
+        }
+        const qint64 endedMs = timer.elapsed();
+        QCoreApplication::processEvents();
+        EXPECT_LT(gap->longestMs(), quillon::testing::scaled(1000ms).count());
+        const qint64 boundMs = row.fate == Fate::Killed      ? 0
+                               : row.work == Work::Hole ? imageWaitMs
+                                                        : tarn::ExposureWaitMs;
+        EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
+        std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
+                    gap->longestMs());
+        if (row.fate == Fate::Killed)
+            continue;
+        // The panel goes on: its next exposure arrives exact.
+        ASSERT_TRUE(panel->Resume());
+        ASSERT_EQ(panel->Control("every 0"), "ok");
+        ASSERT_EQ(panel->Control("throttle 0"), "ok");
+        ASSERT_EQ(panel->Control("retransfer 1"), "ok");
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string status = panel->Control("status");
+            return status.find(" exposing=0") != std::string::npos;
+        }, 20s));
+        if (sawCode(1)) {
+            ASSERT_TRUE(waitUntil([&] { return countOf(2) > 0; }, 60s));
+        }
+        const std::string status = panel->Control("status");
+        const uint32_t frame = uint32_t(std::stoul(status.substr(status.find("frame=") + 6))) + 1;
+        cv::Mat raw(int(g.height), int(g.width), CV_16UC1);
+        for (int i = 0; i < raw.cols * raw.rows; ++i)
+            raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, frame, uint32_t(i));
+        const cv::Mat expected = brix_NormSensorImg(raw);
+        int level = 0;
+        brix_InitSensorImg(expected, level);
+        int images = countOf(3);
+        ASSERT_EQ(panel->Control("aed"), "ok");
+        // Images of the exposures before it may still come first.
+        EXPECT_TRUE(waitUntil([&] {
+            if (countOf(3) == images)
+                return false;
+            images = countOf(3);
+            const cv::Mat image = control->getTarnData().normImage;
+            return image.size() == expected.size() && cv::norm(image, expected, cv::NORM_INF) == 0.0;
+        }, 30s)) << "frame " << frame;
         ASSERT_FALSE(HasFatalFailure());
     }
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");

@@ -41,6 +41,10 @@ bool SimProcess::Spawn(const std::vector<std::string> &args, std::string &firstL
     pid_ = ::fork();
     if (pid_ == 0) {
         endWithParent(parent);
+        // A group of its own: a test that pauses it (SIGSTOP) never makes it a stopped member of
+        // an orphaned group, which the kernel would end with SIGHUP when a process of the test's
+        // group ends (as under ctest).
+        ::setpgid(0, 0);
         ::dup2(out[1], 1);
         ::execv(argv[0], argv.data());
         const int reason = errno;
@@ -113,9 +117,19 @@ void SimProcess::EndAfterFailedStart(std::string &error) {
     if (!end.empty()) error += " (" + end + ")";
 }
 
+bool SimProcess::Signal(int signal) { return pid_ > 0 && ::kill(pid_, signal) == 0; }
+
+void SimProcess::Kill() {
+    if (control_ >= 0) ::close(control_);
+    control_ = -1;
+    if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 std::string SimProcess::End() {
     if (control_ >= 0) ::close(control_);
     control_ = -1;
+    if (pid_ > 0) ::kill(pid_, SIGCONT);  // a paused program takes its SIGTERM
     const std::string end = stopChild(pid_, name_);
     pid_ = -1;
     return end;

@@ -426,7 +426,7 @@ bool Kovo::writeTrigger()
     // read-back decides.
     const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
     const auto heldOff = [this](int result) {
-        if (result != tarn::ErrHeldOff && result != TobrinAccess::LinkLost)
+        if (result != tarn::ErrHeldOff && result != tarn::ErrNoAnswer && result != TobrinAccess::LinkLost)
             return false;
         qWarning().noquote() << "trigger not written:" << tarn::resultReason(*access_, result);
         report(1);

@@ -50,6 +50,9 @@ struct ImageTags {
 constexpr int ExposureWaitMs = 35000;
 // The result of a command the sensor's exposures held off until its bound: it was not taken.
 constexpr int ErrHeldOff = -5;
+// The result of one held off until its bound while the panel had gone silent: an exposure's image
+// did not come, and nothing after it.
+constexpr int ErrNoAnswer = -6;
 
 // One bound for the commands of one setting (a trigger's two writes, a correction's release and
 // load): while it lives, a command the exposures hold off gives up at the bound it set, however
@@ -79,7 +82,7 @@ constexpr int UserRomWriteMs = 20000;
 // error, or while the exposure's image is still on its way. Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
 // ExposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
-// ErrHeldOff; each send is waited waitMs. A state error without an exposure (none holds the
+// ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A state error without an exposure (none holds the
 // driver, none canceled the command) is the driver's answer. doneAnyway,
 // when given, tells whether the work of a command whose task was canceled was done all the same
 // (it may wait until the time point it is given): the command is then not sent again and 0 is
@@ -95,7 +98,7 @@ inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
 // option's own. While it is set, images are delivered as corrected only with the stages of the
 // option before and of this one (TobrinAccess::promisedCorrection); once it is set, with those of
 // option and of keep (an option the caller sets next, as a release of templates before they are
-// read again); once it failed, with those of the option the driver holds and of keep.
+// read again); once it failed, with those of the option the driver holds.
 int setCorrectOption(TobrinAccess &core, int option, int keep = 0);
 // Whether an image of these tags had every correction stage promised (setCorrectOption); false,
 // with both in why, when it lacks one: an image corrected with less than the session told is no

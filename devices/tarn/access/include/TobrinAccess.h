@@ -56,6 +56,14 @@ public:
     // its last sign (those, or a waited task it took the place of) is less than ExposureSettleMs
     // old, while the driver finishes the exposure's images. The driver refuses commands meanwhile.
     bool exposureHolds() const;
+    // The panel went silent after the steady-clock time sinceMs: the image of an exposure it
+    // announced did not come (the driver gave it up, or the acquisition's wait for it ended), and no
+    // image came after it.
+    bool imageSilentSince(long long sinceMs) const
+    {
+        const long long lost = lastImageLostMs_;
+        return lost >= sinceMs && lost > lastImageMs_;
+    }
     int handle() const { return handle_; }
     // The correction option whose stages (offset, gain, defect) every image delivered as corrected
     // must have had: the one last set, and while one is being set, the old and the new together.
@@ -65,10 +73,17 @@ public:
     // for a setting of several commands (tarn::HoldOffBound); 0: none set.
     long long holdOffEndMs() const { return holdOffEndMs_; }
     void setHoldOffEndMs(long long ms) { holdOffEndMs_ = ms; }
+    // When that bound's setting began (steady clock, ms).
+    long long holdOffBeganMs() const { return holdOffBeganMs_; }
+    void setHoldOffBeganMs(long long ms) { holdOffBeganMs_ = ms; }
     // The owner is ending: every wait but a disconnect's ends at once (NoTaskResult) and no
     // command but a disconnect is sent any more.
     void stopWaiting();
     bool stopping() const { return stopping_; }
+    // The driver's events that end or begin work so far (task ends, exposures, images, a lost link);
+    // waitForDriverEvent returns once there are more than seen, the owner stops, or ms passed.
+    unsigned long long driverEvents();
+    void waitForDriverEvent(unsigned long long seen, int ms);
 
 private:
     void resetEvent();
@@ -89,6 +104,7 @@ private:
     std::mutex eventMutex_;
     std::condition_variable eventSignal_;
     bool signalled_ = false;
+    unsigned long long driverEvents_ = 0;  // under eventMutex_, told by eventSignal_
     // The result of the pending command's own end event, taken when it signals.
     int signalledResult_ = 0;
     // Held across a whole wait: one waited command at a time.
@@ -97,7 +113,8 @@ private:
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> acquiring_{false};
     std::atomic<int> promisedCorrection_{0};
-    std::atomic<long long> holdOffEndMs_{0};
+    std::atomic<long long> holdOffEndMs_{0}, holdOffBeganMs_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<long long> lastExposureSignMs_{std::numeric_limits<long long>::min() / 2};  // steady clock ms
+    std::atomic<long long> lastImageMs_{0}, lastImageLostMs_{0};
 };

@@ -151,9 +151,11 @@ int TarnSession::writeTrigger(int mode, int threshold)
     int result = core->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
-    // A lost panel takes no second write.
-    if (tarn::writeUserRom(*core) == TobrinAccess::LinkLost)
-        return TobrinAccess::LinkLost;
+    // A lost panel, or one whose exposures or silence held the first write off to the bound,
+    // takes no second write.
+    const int first = tarn::writeUserRom(*core);
+    if (first == TobrinAccess::LinkLost || first == tarn::ErrHeldOff || first == tarn::ErrNoAnswer)
+        return first;
     result = core->setAttrInt(tarn::AttrTriggerThresholdWrite, threshold);
     if (result != 0)
         return result;
@@ -173,6 +175,7 @@ long long steadyNowMs()
 tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
 {
     if (core_.holdOffEndMs() == 0) {
+        core_.setHoldOffBeganMs(steadyNowMs());
         core_.setHoldOffEndMs(steadyNowMs() + ms);
         set_ = true;
     }
@@ -188,6 +191,8 @@ QString tarn::resultReason(TobrinAccess &core, int code)
 {
     if (code == ErrHeldOff)
         return QObject::tr("the sensor is exposing continuously; the setting was not written");
+    if (code == ErrNoAnswer)
+        return QObject::tr("the sensor does not answer; the setting was not written");
     if (code == TobrinAccess::LinkLost)
         return QObject::tr("the sensor was lost");
     QString text = QString::fromStdString(core.errorText(code));
@@ -200,11 +205,14 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
                                const DoneAnyway &doneAnyway)
 {
     using Clock = std::chrono::steady_clock;
+    // The panel's silence counts from the setting's first command.
+    const long long began = core.holdOffEndMs() ? core.holdOffBeganMs() : steadyNowMs();
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
     if (const long long bound = core.holdOffEndMs())
         end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
     bool canceled = false;
     for (;;) {
+        const unsigned long long seen = core.driverEvents();
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
         // A state the driver refuses the command in without an exposure is its answer; once an
@@ -214,9 +222,10 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
         if (!held)
             return result;
         if (Clock::now() >= end || core.stopping())
-            return ErrHeldOff;
-        // The exposure's acquisition holds the driver: it is asked again once that is done.
-        QThread::msleep(100);
+            return core.imageSilentSince(began) ? ErrNoAnswer : ErrHeldOff;
+        // The exposure's acquisition holds the driver: it is asked again once the driver tells
+        // more of it (its end), at the latest after 100 ms.
+        core.waitForDriverEvent(seen, 100);
         if (canceled && doneAnyway && doneAnyway(end))
             return 0;
     }
@@ -227,7 +236,8 @@ int tarn::setCorrectOption(TobrinAccess &core, int option, int keep)
     // An exposure while the option changes is corrected with either.
     core.setPromisedCorrection(core.promisedCorrection() | option | keep);
     const int result = sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
-    core.setPromisedCorrection((result == 0 ? option : core.getAttrInt(AttrCorrectOption)) | keep);
+    // One that failed keeps the driver's option: the caller sets no other after it.
+    core.setPromisedCorrection(result == 0 ? option | keep : core.getAttrInt(AttrCorrectOption));
     return result;
 }
 
@@ -236,8 +246,12 @@ int tarn::writeUserRom(TobrinAccess &core)
     return sendBetweenExposures(core, CmdWriteUserROM, 0, 0, 0, UserRomWriteMs, [&core](auto end) {
         // A write the driver had begun goes on to its read-back; then it takes commands again.
         using Clock = std::chrono::steady_clock;
-        while (core.getAttrInt(AttrFsmState) != FsmReady && !core.linkLost() && !core.stopping() && Clock::now() < end)
-            QThread::msleep(50);
+        for (;;) {
+            const unsigned long long seen = core.driverEvents();
+            if (core.getAttrInt(AttrFsmState) == FsmReady || core.linkLost() || core.stopping() || Clock::now() >= end)
+                break;
+            core.waitForDriverEvent(seen, 50);
+        }
         return core.getAttrInt(AttrFsmState) == FsmReady
                && core.getAttrInt(AttrTriggerMode) == core.getAttrInt(AttrTriggerModeWrite);
     });

@@ -219,6 +219,18 @@ void TobrinAccess::stopWaiting()
     eventSignal_.notify_all();
 }
 
+unsigned long long TobrinAccess::driverEvents()
+{
+    std::lock_guard<std::mutex> lock(eventMutex_);
+    return driverEvents_;
+}
+
+void TobrinAccess::waitForDriverEvent(unsigned long long seen, int ms)
+{
+    std::unique_lock<std::mutex> lock(eventMutex_);
+    eventSignal_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return driverEvents_ != seen || stopping_; });
+}
+
 bool TobrinAccess::exposureHolds() const
 {
     return acquiring_ || steadyMs() - lastExposureSignMs_ < ExposureSettleMs;
@@ -237,12 +249,24 @@ void TobrinAccess::onTaskEvent(int event, int param1, int param2)
                || ((event == EvtTaskSucceeded || event == EvtTaskFailed || event == EvtTaskCanceled) && acquisition)) {
         acquiring_ = false;
         lastExposureSignMs_ = steadyMs();
+        if (event == EvtImage)
+            lastImageMs_ = lastExposureSignMs_.load();
+        else if (event == EvtImageLost || (event == EvtTaskFailed && param2 == NoTaskResult))
+            lastImageLostMs_ = lastExposureSignMs_.load();
     } else if (event == EvtTaskCanceled && param1 == pendingCommand_) {
         lastExposureSignMs_ = steadyMs();  // an exposure's acquisition takes the task's place
     } else if (linkLost) {
         acquiring_ = false;
     }
-    if (event != EvtTaskSucceeded && event != EvtTaskFailed && event != EvtTaskCanceled && !linkLost)
+    const bool taskEnd = event == EvtTaskSucceeded || event == EvtTaskFailed || event == EvtTaskCanceled;
+    if (taskEnd || linkLost || event == EvtAutoTaskStarted || event == EvtImage || event == EvtImageLost) {
+        {
+            std::lock_guard<std::mutex> lock(eventMutex_);
+            ++driverEvents_;
+        }
+        eventSignal_.notify_all();
+    }
+    if (!taskEnd && !linkLost)
         return;
     if (linkLost)
         linkLost_ = true;

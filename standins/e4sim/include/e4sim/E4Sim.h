@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <csignal>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -299,6 +300,10 @@ public:
                                                uint32_t seed, std::string &error,
                                                const std::vector<std::string> &more = {});
     std::string Control(const std::string &line) { return child_.Control(line); }
+    // The panel stops answering (SIGSTOP) and goes on (SIGCONT); killed, as with its power cut.
+    bool Pause() { return child_.Signal(SIGSTOP); }
+    bool Resume() { return child_.Signal(SIGCONT); }
+    void Kill() { child_.Kill(); }
     uint16_t CommandPort() const { return ports_[0]; }
     uint16_t DataPort() const { return ports_[1]; }
     uint16_t UdpPort() const { return ports_[2]; }

@@ -27,6 +27,10 @@ public:
     // After a start that failed (its reason goes to the caller): stops the program and adds how it
     // ended, when not cleanly, to error instead of failing the test.
     void EndAfterFailedStart(std::string &error);
+    // Sends the program a signal (SIGSTOP, SIGCONT); false when it is not running.
+    bool Signal(int signal);
+    // Ends the program at once (SIGKILL) and reaps it, as a panel whose power is cut: no failure.
+    void Kill();
 
 private:
     std::string End();

@@ -124,6 +124,7 @@ public:
     void OnUnhandledMessage(int, int) override {}
 
     // ---- iNotifyOutputImageSink ----
+    // Hands the oldest stored image to the host, then tells ImageOutput.
     bool OutputImage() override;
     bool IsEmpty() override { return images_.IsEmpty(); }
     int32_t GetCapacity() override { return kOutputCapacity; }
@@ -140,6 +141,8 @@ public:
     void DiscardOutputImages();
     // Every stored image has been handed to the host and no image callback runs (never waits).
     bool ImagesOutput();
+    // An image was handed to the host (on the image-return thread, no lock held).
+    virtual void ImageOutput() {}
     void SetDetectorState(int32_t state);
     void SetConnState(int32_t state);
     bool InitProductInfo(int32_t productNo);
@@ -208,6 +211,8 @@ private:
     int loadLibrary(sysdll &lib, const WString &fileName, const char *createName, const char *destroyName,
                     const char16_t *what, T *&object, void (*&destroy)(T *));
     void logInvokeResult(const WString &cmdName, int rc);
+    // OutputImage's work, under the output lock.
+    bool outputFront(std::unique_lock<std::mutex> &output);
 
     int detectorId_ = 0;
     sysdll connLib_;

@@ -168,6 +168,9 @@ public:
     // ---- acknowledgements ----
     // Looks up the oldest filed answer to cmd; result gets its code (kAckNone when none).
     bool CheckAck(uint8_t cmd, int &result);
+    // Waits until the answer to cmd is there (CheckAck), woken by each answer that comes, at most
+    // limitMs; false when it did not come in time or the driver stops.
+    bool AwaitAck(uint8_t cmd, int &result, uint32_t limitMs);
     void ClearAckQueue();
     int FiledAnswers() const { return responses_.Count(); }
 
@@ -220,6 +223,12 @@ public:
     // Posts to a machine; dropped when it does not run.
     void PostFsm(int32_t message, int32_t data = 0, int32_t dataEx = 0);
     void PostFsmII(int32_t message, int32_t data = 0, int32_t dataEx = 0);
+    // The main machine's handlers look at once at what has just come (an answer, an image handed
+    // to the host) instead of at their next tick.
+    void WakeFsm();
+    void ImageOutput() override { WakeFsm(); }
+    // An answer was put among the responses: its waiters and the main machine look at once.
+    void AnswerCame();
     CE4TaskManager &Tasks() { return *tasks_; }
     int32_t Product45Offset() const { return product45Offset_; }
 
@@ -868,6 +877,10 @@ private:
 
     std::atomic<bool> stop_{false};
     bool shutDown_ = false;
+    // AwaitAck's wake-up: answers put among the responses so far, and stop_.
+    std::mutex answerLock_;
+    std::condition_variable answerCame_;
+    uint64_t answers_ = 0;
     CSectionLock sendLock_;
     std::atomic<uint8_t> sequence_{0};
     std::atomic<uint32_t> lastWriteTick_{0};
