@@ -293,6 +293,9 @@ std::set<pid_t> g_runningTools;
 std::map<pid_t, unsigned long long> g_toolStarts;
 QByteArray g_runMark;     // under g_toolsMutex
 QString g_recordPath;     // beside the lock, once it is held
+// The record beside the lock does not yet carry this run's holder and mark: a later run could
+// not find what this one's tools left, so no tool is started.
+bool g_markUnrecorded = false;
 // A tool ran since what tools leave was last ended with none running.
 bool g_toolsMayHaveLeft = false;
 // The program is ending through exit(): no tool is started any more.
@@ -328,7 +331,7 @@ void writeRunRecord() {
   for (const auto &[pid, start] : g_toolStarts)
     text += "tool " + QByteArray::number(pid) + " " + QByteArray::number(start) + "\n";
   QSaveFile file(g_recordPath);
-  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()) file.commit();
+  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) g_markUnrecorded = false;
 }
 
 QByteArray runMark() {
@@ -466,6 +469,12 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     // Started under the lock, so that no scan takes the new tool for an adopted process.
     std::lock_guard<std::mutex> lock(g_toolsMutex);
     if (g_exiting) return false;
+    if (g_markUnrecorded) writeRunRecord();
+    if (g_markUnrecorded) {
+      WriteLogLine("runExe>> %s not started: the run record %s cannot be written!", qUtf8Printable(exe),
+                   qUtf8Printable(g_recordPath));
+      return false;
+    }
     g_toolsMayHaveLeft = true;
     process.start(exe, arguments);
     if (process.waitForStarted(-1)) {
@@ -664,7 +673,9 @@ int holdRunRecord(const QString &lockPath) {
   std::lock_guard<std::mutex> lock(g_toolsMutex);
   if (g_runMark.isEmpty()) g_runMark = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   g_recordPath = recordPath;
+  g_markUnrecorded = true;
   writeRunRecord();
+  if (g_markUnrecorded) WriteLogLine("holdRunRecord>> the run record %s cannot be written\n", qUtf8Printable(recordPath));
   return ended;
 }
 

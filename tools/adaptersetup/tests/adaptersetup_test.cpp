@@ -800,6 +800,7 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
     int signal;
     const char *stub;  // of the driver tool
     bool byHand;       // on a display, the signal while the failure box is shown
+    bool otherNext = false;  // the other program is the next run
   } cases[] = {
       {"setup, SIGTERM, tool hangs", false, SIGTERM, hangs, false},
       {"setup, SIGTERM, tool left a setsid child", false, SIGTERM, detaches, false},
@@ -816,6 +817,9 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
       {"setup by hand, SIGKILL at the failure box", false, SIGKILL, detachesAndFails, true},
       {"uninstaller by hand, SIGTERM at the failure box", true, SIGTERM, detachesAndFails, true},
       {"uninstaller by hand, SIGKILL at the failure box", true, SIGKILL, detachesAndFails, true},
+      // The next run is the other program, over the same lock.
+      {"setup, SIGKILL, tool left a setsid child, then the uninstaller", false, SIGKILL, detaches, false, true},
+      {"uninstaller, SIGKILL, tool left a setsid child, then the setup", true, SIGKILL, detaches, false, true},
   };
   sandboxtest::PersonAtDisplay person;
   timeScale = "0.1";  // the tool's bound, 60 s, is not what ends it
@@ -852,7 +856,8 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
     QDir().mkpath(Sandbox::programFiles());
     Sandbox::removeUninstallEntry("Welnet_FLASH");
     setSystem(2, 10, 0, 1, 10, 9);
-    if (c.uninstaller) {
+    const bool uninstallerNext = c.uninstaller != c.otherNext;
+    if (c.uninstaller || uninstallerNext) {
       ASSERT_EQ(run({"--sandbox", root}).code, 0);
     }
     QFile::remove(root + "/journal.txt");
@@ -908,7 +913,7 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
     }
 
     setSystem(2, 10, 0, 1, 10, 9);
-    if (c.uninstaller) {
+    if (uninstallerNext) {
       std::unique_ptr<QProcess> next = startProgram(true, false);
       ASSERT_TRUE(next->waitForFinished(quillon::testing::scaledMs(60000)));
       EXPECT_EQ(next->exitCode(), 0) << boxes(*next).toStdString();

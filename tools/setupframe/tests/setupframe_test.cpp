@@ -1,4 +1,5 @@
 // The setup programs' shared helpers, over a fresh sandbox per test.
+#include <functional>
 #include "setupframe/SetupFrame.h"
 #include "SandboxProcesses.h"
 #include "quillon/platform/Processes.h"
@@ -415,6 +416,40 @@ TEST_F(SetupFrameTest, TheNextRunEndsOnlyWhatAnEndedRunLeft) {
   }
   holder.kill();
   holder.waitForFinished();
+}
+
+// A run whose record cannot be written (a folder in its place, its folder gone, a full disk)
+// starts no tool: what a tool left after this run was killed could not be found by the next
+// one. Once the record can be written, tools start again.
+TEST_F(SetupFrameTest, NoToolStartsWhileTheRunRecordCannotBeWritten) {
+  const QString tool = root + "/ProgramFiles/tool";
+  write(tool, "#!/bin/sh\necho ran >> \"$PWD/ran.txt\"\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const struct {
+    const char *name;
+    std::function<void(const QString &)> block, unblock;  // given the record's path
+  } cases[] = {
+      {"a folder where the record goes", [](const QString &record) { QDir().mkpath(record + "/in-the-way"); },
+       [](const QString &record) { QDir(record).removeRecursively(); }},
+      {"the lock's folder is gone", [](const QString &record) { QDir(QFileInfo(record).path()).removeRecursively(); },
+       [](const QString &record) { QDir().mkpath(QFileInfo(record).path()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString lock = outer.path() + "/locks/peer.lock";
+    QDir().mkpath(outer.path() + "/locks");
+    QFile::remove(root + "/ProgramFiles/ran.txt");
+    c.block(lock + ".tools");
+    holdRunRecord(lock);
+    int code = -5;
+    EXPECT_FALSE(runExe(tool, {}, QString(), &code));
+    EXPECT_FALSE(QFileInfo::exists(root + "/ProgramFiles/ran.txt")) << "the tool was started";
+    c.unblock(lock + ".tools");
+    EXPECT_TRUE(runExe(tool, {}, QString(), &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read(root + "/ProgramFiles/ran.txt"), "ran\n");
+    EXPECT_TRUE(read(lock + ".tools").startsWith(QString("holder %1 ").arg(::getpid()))) << "this run is recorded";
+  }
 }
 
 TEST_F(SetupFrameTest, UninstallRegister) {
