@@ -19,9 +19,9 @@ struct ClipRun {
     ostra::ClipOutcome outcome = ostra::ClipOutcome::Plate;
 };
 
-ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
+ClipRun clipScan(const cv::Mat &scan, int threshold)
 {
-    QByteArray rows = ostra::collectRows(ostra::encodeScanStream(ostra::drawScan(scene)));
+    QByteArray rows = ostra::collectRows(ostra::encodeScanStream(scan));
     ostra::ClipOptions o;
     o.normalise = [](const cv::Mat &m) {
         int level = 0;
@@ -31,6 +31,11 @@ ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
     o.hook = [&run](const std::string &name, const cv::Mat &m, int) { run.stages[name] = m.clone(); };
     run.out = ostra::clipPlate(rows, threshold, ostra::kRowBytes, o, &run.outcome);
     return run;
+}
+
+ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
+{
+    return clipScan(ostra::drawScan(scene), threshold);
 }
 
 bool isBlankPlate(const cv::Mat &m)
@@ -117,6 +122,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         int marginTop = -1;  // the scanner's bright margin rows; -1: 20 above a plate that leaves room
         int marginBottom = 0;
         bool found = true;  // false: the plate fills the field, no drum around it shows an edge
+        cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
     };
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
@@ -145,6 +151,9 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"filling the field", {0, 0, 1000, 900}, 0, 30000, 0, 0, false},
         {"filling the field between margin rows", {0, 20, 1000, 860}, 0, 30000, 20, 20, false},
         {"at both side edges, weakly exposed", {0, 200, 1000, 500}, 0, 8000, 20, 20},
+        {"its top edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 400, 30}},
+        {"its left edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 40, 500}},
+        {"a thin bright band across the drum above it", {300, 300, 400, 500}, 0, 30000, 20, 0, true, {0, 100, 1000, 8}},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;
@@ -159,7 +168,10 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         const int h = turned ? c.plate.width : c.plate.height;
         for (const int threshold : {50, 200}) {
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
-            const ClipRun run = clipScene(scene, threshold);
+            cv::Mat scan = ostra::drawScan(scene);
+            if (!c.saturated.empty())
+                scan(c.saturated).setTo(65535);
+            const ClipRun run = clipScan(scan, threshold);
             EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 900 - scene.brightRowsTop - scene.brightRowsBottom);
             if (!c.found) {
                 EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
@@ -172,6 +184,8 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             // Nearly all of it is the plate (brightened at the sides), none of it the drum.
             cv::Mat onPlate;
             cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
+            if (!c.saturated.empty())
+                onPlate |= run.out == 65535;
             EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95));
         }
     }
@@ -380,3 +394,4 @@ TEST(OstraNormalisation, TheDecodersInitKovoEqualsTheImageLibrarys)
     dlclose(decoderLib);
     dlclose(imageLib);
 }
+

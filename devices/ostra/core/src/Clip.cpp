@@ -22,8 +22,8 @@ constexpr double kPlateMinArea = 10000.0;
 constexpr double kTraceArea = 1000.0;
 constexpr float kStretch = 1.32f;
 // The working image spans the surround's level (a low quantile: the bare drum) to the plate's
-// level (the median of the pixels above the middle between the drum and the scan's peak, a high
-// quantile), whatever share of the field the plate covers.
+// level, whatever share of the field the plate covers; without pixels a plate's contrast above the
+// drum, the median of those above the middle between the drum and the scan's peak (a high quantile).
 constexpr double kSurroundQuantile = 0.01;
 constexpr double kPeakQuantile = 0.999;
 // The surround of a region: a band this wide around it.
@@ -77,6 +77,13 @@ struct Histogram {
                 if (m == nullptr || m[c])
                     ++count[p[c]];
         }
+    }
+    bool anyFrom(int from) const
+    {
+        for (int v = std::max(0, from); v < 65536; ++v)
+            if (count[static_cast<size_t>(v)] > 0)
+                return true;
+        return false;
     }
     // The value below which the share q of the pixels from the value `from` up lies.
     int quantile(double q, int from = 0) const
@@ -278,7 +285,11 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     // then asks for a share of the plate's contrast, not for a share of the field.
     const Histogram levels(filtered, cv::Mat());
     const int surround = levels.quantile(kSurroundQuantile);
-    const int plate = levels.quantile(0.5, (surround + levels.quantile(kPeakQuantile) + 1) / 2);
+    // The plate's level is the median of what stands above the drum as a plate does, so that a
+    // saturated patch (an unshielded edge, a bright band) does not lift it above the plate.
+    const int above = surround + kPlateContrast;
+    const int plate = levels.anyFrom(above) ? levels.quantile(0.5, above)
+                          : levels.quantile(0.5, (surround + levels.quantile(kPeakQuantile) + 1) / 2);
     const double scale = 255.0 / std::max(1, plate - surround);
     cv::Mat work;
     filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * surround);
