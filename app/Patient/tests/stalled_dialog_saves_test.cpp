@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 
 #include "HVKWidget/HVKQWidgets.h"
 #include "HVKWidget/ImageExport.h"
@@ -93,6 +94,9 @@ enum class During { Nothing, Closed, PageChanged, ProgramEnded };
 struct Case {
     const StalledAsk *ask;
     During during;
+    // The server runs and holds the ask's answer until after the change, still within the
+    // request wait: the answer comes, and it is not told as lost.
+    bool slow = false;
 };
 
 class StalledSaves : public PatientPage, public ::testing::WithParamInterface<Case>
@@ -719,18 +723,22 @@ std::vector<Case> cases()
 {
     std::vector<Case> out;
     for (const StalledAsk &a : kAsks)
-        for (During d : {During::Nothing, During::Closed, During::PageChanged, During::ProgramEnded})
+        for (During d : {During::Nothing, During::Closed, During::PageChanged, During::ProgramEnded}) {
             out.push_back({&a, d});
+            // A download is held by a fault of its own, which a held answer would take the place of.
+            if (!a.download && !a.prepare && QString(a.name) != "ThumbnailExport")
+                out.push_back({&a, d, true});
+        }
     return out;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     static const char *const endings[] = {"", "Closed", "PageChanged", "ProgramEnded"};
-    return std::string(info.param.ask->name) + endings[int(info.param.during)];
+    return std::string(info.param.ask->name) + (info.param.slow ? "Slow" : "") + endings[int(info.param.during)];
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.ask->name << "/" << int(c.during); }
+void PrintTo(const Case &c, std::ostream *os) { *os << c.ask->name << "/" << int(c.during) << (c.slow ? "/slow" : ""); }
 
 }  // namespace
 
@@ -738,6 +746,8 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
 {
     const StalledAsk &a = *GetParam().ask;
     const During during = GetParam().during;
+    const bool slow = GetParam().slow;
+    QTimer next;
     const int threads = workerThreads();
     if (a.prepare)
         a.prepare(*this);
@@ -752,7 +762,11 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     const int asked = bodies(a.path).size();
     qint64 longest = 0;
     {
-        StalledServer stopped(server_->pid(), server_->port());
+        std::optional<StalledServer> stopped;
+        if (slow)
+            fault({{"kind", "delay"}, {"path", a.path}, {"delayMs", 600000}, {"times", 1}});
+        else
+            stopped.emplace(server_->pid(), server_->port());
         LoopGap gap;
         if (a.ask) {
             a.ask(*this, window);
@@ -761,8 +775,13 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             ASSERT_TRUE(window);
             window->show();
         }
-        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
-            << "the ask waits at the stopped server:\n" << stopped.describe().toStdString();
+        if (slow) {
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s))
+                << "the ask waits at the slow server";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() >= 1; }, 10s))
+                << "the ask waits at the stopped server:\n" << stopped->describe().toStdString();
+        }
         EXPECT_FALSE(idle(window));
         if (a.control) {
             EXPECT_FALSE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control waits for the answer";
@@ -802,10 +821,20 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             break;
         }
         }
-        if (a.download)
-            stopped.resume();
+        if (slow) {
+            // A dialog the answer opens (the new password after the right answers) is closed.
+            next.setInterval(20);
+            QObject::connect(&next, &QTimer::timeout, [] {
+                if (auto *reset = qobject_cast<ResetPassword *>(QApplication::activeModalWidget()))
+                    reset->reject();
+            });
+            next.start();
+            hook("/test/release");
+        }
+        else if (a.download)
+            stopped->resume();
         if (window) {
-            if (a.told.isEmpty() || a.line || (during == During::PageChanged && a.change))
+            if (slow || a.told.isEmpty() || a.line || (during == During::PageChanged && a.change))
                 ASSERT_TRUE(waitUntil([&] { return idle(window); }, 20s)) << "the answer comes";
             else
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
@@ -819,6 +848,26 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     // The server goes on and takes the request it held (a download is not noted); the worker ends with it.
     if (QString(a.path) != "GET") {
         ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));
+    }
+    if (slow) {
+        QApplication::processEvents();
+        // An update's last changes are sent once more as the program ends; no ask is repeated else.
+        if (!(during == During::ProgramEnded && QString(a.path).endsWith("/update"))) {
+            EXPECT_EQ(bodies(a.path).size(), asked + 1) << "the answered ask is asked again";
+        }
+        EXPECT_FALSE(!a.told.isEmpty() && boxes_.contains(a.told)) << "an answered ask is told as lost";
+        if (window && a.line) {
+            EXPECT_NE(window->findChild<QLabel *>(a.line)->text(), a.told);
+        }
+        if (window) {
+            EXPECT_TRUE(idle(window));
+            if (a.control) {
+                EXPECT_TRUE(window->findChild<QWidget *>(a.control)->isEnabled()) << "the control takes clicks again";
+            }
+        }
+        if (window && during == During::PageChanged && a.change && a.checked)
+            a.checked(*this, window);
+        return;
     }
     if (!window) {
         EXPECT_TRUE(waitUntil([&] { return workerThreads() <= threads; }, 20s)) << "a worker outlives its window";
