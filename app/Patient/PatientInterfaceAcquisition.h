@@ -223,6 +223,8 @@ signals:
 
 public slots:
     void ReceivePatientChanged(QString id);
+    // A change notice of the data server ("deletePatientLogic,<patient>" for a patient of the strip).
+    void ReceiveDataUpdate(QString kind, QString value);
     void ReceiveChangePatient(int row, QString id, QString action);
     void ReceiveToothCode(QString code);
     void ReceivePressed(QString type, QString toothId);
@@ -386,6 +388,8 @@ private:
     // under the entry's identity; drops those the user keeps back.
     void askAboutOtherPatients(QList<QPointer<PatientCollectionPreview>> &queue);
     void askAboutEarlierCopies(QList<QPointer<PatientCollectionPreview>> &queue);
+    // The rest of an Upload press, once the patients it sends for are known to be on the server.
+    void sendChosenToPacs(QList<QPointer<PatientCollectionPreview>> chosen);
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
     void sendNextToPacs();
@@ -439,6 +443,8 @@ private:
     QSet<QString> maybeStoredIds;
     // Images the server refused because their patient no longer exists there.
     QSet<QString> orphanedIds;
+    // Patients of the strip whose deletion the server announced, not yet asked about.
+    QSet<QString> deletionNoticed;
     // Images the offline store could not take, told to the user once.
     QSet<QString> notKeptIds;
     QString lastSavedImageId;

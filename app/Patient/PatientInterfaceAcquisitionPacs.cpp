@@ -20,6 +20,8 @@
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Records/ErrorText.h"
+#include "SQLService/Service.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "ui_PatientInterfaceAcquisition.h"
@@ -309,6 +311,57 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         pacsSaveIdle = true;
         return;
     }
+    // A patient whose deletion was announced is asked about before anything is sent for it.
+    QStringList owners;
+    for (const QPointer<PatientCollectionPreview> &preview : chosen)
+        if (preview && deletionNoticed.contains(preview->patientId) && !owners.contains(preview->patientId))
+            owners << preview->patientId;
+    if (owners.isEmpty() || !service) {
+        sendChosenToPacs(chosen);
+        return;
+    }
+    if (!saveWorker)
+        saveWorker = new JobQueue(this);
+    saveWorker->post(
+        [worker = service->forWorker(), owners]() mutable {
+            QVariantMap exists;
+            for (const QString &owner : owners)
+                exists.insert(owner, worker.patientExists(owner));
+            return QVariant(exists);
+        },
+        [this, chosen](const QVariant &answer) {
+            const QVariantMap exists = answer.toMap();
+            for (auto it = exists.begin(); it != exists.end(); ++it) {
+                // Only the server's word that it no longer holds the patient counts; one not
+                // answered is asked about again at the next press.
+                if (it.value().toInt() < 0)
+                    continue;
+                deletionNoticed.remove(it.key());
+                if (it.value().toInt() == 0)
+                    for (const PatientCollectionPreview *preview : previews)
+                        if (preview->patientId == it.key())
+                            orphanedIds.insert(preview->itemId);
+            }
+            sendChosenToPacs(chosen);
+        });
+}
+
+void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollectionPreview>> chosen)
+{
+    chosen.removeAll(QPointer<PatientCollectionPreview>());
+    if (chosen.isEmpty()) {
+        notice(tr("Title"), tr("Please select the image to send"));
+        pacsSaveIdle = true;
+        return;
+    }
+    // A picture of a patient the data server no longer holds is not sent under that patient.
+    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+        if (orphanedIds.contains(preview->itemId)) {
+            notice(tr("Title"), tr("The patient no longer exists on the data server"));
+            pacsSaveIdle = true;
+            return;
+        }
+    }
     const bool withEntry = !pacsEntry.patientName.empty() || !pacsEntry.patientID.empty();
     for (const QPointer<PatientCollectionPreview> &preview : chosen) {
         PacsCopy copy;
@@ -428,4 +481,13 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
         MyLogger::log_qWarning(kSource, "PACS store failures", pacsFailed);
     // A copy that could not be made here is told with its local reason, not as the PACS's fault.
     notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : pacsFailures.join('\n'));
+}
+
+void PatientInterfaceAcquisition::ReceiveDataUpdate(QString kind, QString value)
+{
+    if (kind != QLatin1String("deletePatientLogic") || value.isEmpty())
+        return;
+    for (const PatientCollectionPreview *preview : previews)
+        if (preview->patientId == value && !orphanedIds.contains(preview->itemId))
+            deletionNoticed.insert(value);
 }

@@ -2751,6 +2751,10 @@ Upload them now?</source>
         <translation>该患者在数据服务器上已不存在</translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
         <source>The image is kept on this computer.</source>
         <translation>图像已保存在本机。</translation>
     </message>

@@ -2746,6 +2746,10 @@ Upload them now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The image is kept on this computer.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -759,3 +759,53 @@ TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
     EXPECT_EQ(seen, QStringList{"An image was closed before it was sent"});
     EXPECT_EQ(stored().size(), 2);
 }
+
+// A patient deleted on another workstation while its pictures are in the strip: after the
+// server's notice, Upload asks the server and sends nothing for a patient it no longer holds.
+TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    const struct {
+        const char *name;
+        bool deleted;
+        QStringList boxes;
+        int stored;
+    } cases[] = {
+        {"deleted elsewhere", true, {"The patient no longer exists on the data server"}, 0},
+        {"notice of a patient the server still holds", false, {"Saved successfully"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        if (c.deleted) {
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            ASSERT_EQ(other.deletePatient(patientGuid), 1000);
+        }
+        const int before = stored().size();
+        page->ReceiveDataUpdate("deletePatientLogic", patientGuid);
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+        EXPECT_EQ(seen, c.boxes);
+        EXPECT_EQ(stored().size() - before, c.stored);
+        if (c.deleted) {
+            // The next press still knows: nothing goes.
+            seen.clear();
+            page->on_pushButton_savePacs_clicked();
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+            EXPECT_EQ(seen, c.boxes);
+            EXPECT_EQ(stored().size(), before);
+            EXPECT_EQ(page->strip().size(), 1) << "the thumbnail stays";
+        }
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}

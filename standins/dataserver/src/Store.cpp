@@ -18,21 +18,34 @@ std::vector<Route> (*const kThemes[])() = {smallRoutes,  patientRoutes,    staff
 // The tables whose rows the test hook counts.
 const char *const kCountedTables[] = {"patient", "image", "processing", "measure", "report", "fullmouth"};
 
-// Where the record an add made is named in the add's answer, and its table.
+// Where the record an add made is named in the add's answer, and the query that finds it live:
+// its own row, and every row it belongs to (a record of a deleted patient or image is gone with it).
 struct MarkedRecord {
     const char *path;
-    const char *table;
-    const char *member;     // "a.b" names member b of member a
-    bool softDeleted;       // deleted rows stay with deleted=1; otherwise they are removed
+    const char *member;  // "a.b" names member b of member a
+    const char *live;    // one row when the record with id ?1 is live
 };
+#define LIVE_PATIENT "IFNULL(patient.deleted, 0)=0"
+#define LIVE_IMAGE "image.deleted=0 AND " LIVE_PATIENT
 const MarkedRecord kMarkedRecords[] = {
-    {"/patient/add", "patient", "newPatientId", true},
-    {"/report/add", "report", "newReportId", false},
-    {"/fullMouth/add", "fullmouth", "newFullMouthId", false},
-    {"/processing/addTempState", "processing", "processing.id", true},
-    {"/measure/add", "measure", "newMeasureId", false},
-    {"/image/addImage", "image", "newImageId", true},
+    {"/patient/add", "newPatientId", "SELECT 1 FROM patient WHERE id=?1 AND deleted=0"},
+    {"/report/add", "newReportId",
+     "SELECT 1 FROM report LEFT JOIN patient ON patient.id=report.patient_id WHERE report.id=?1 AND " LIVE_PATIENT},
+    {"/fullMouth/add", "newFullMouthId",
+     "SELECT 1 FROM fullmouth LEFT JOIN patient ON patient.id=fullmouth.patient_id"
+     " WHERE fullmouth.id=?1 AND " LIVE_PATIENT},
+    {"/processing/addTempState", "processing.id",
+     "SELECT 1 FROM processing JOIN image ON image.id=processing.image_id"
+     " LEFT JOIN patient ON patient.id=image.patient_id WHERE processing.id=?1 AND processing.deleted=0 AND " LIVE_IMAGE},
+    {"/measure/add", "newMeasureId",
+     "SELECT 1 FROM measure JOIN processing ON processing.id=measure.processing_id"
+     " JOIN image ON image.id=processing.image_id LEFT JOIN patient ON patient.id=image.patient_id"
+     " WHERE measure.id=?1 AND processing.deleted=0 AND " LIVE_IMAGE},
+    {"/image/addImage", "newImageId",
+     "SELECT 1 FROM image LEFT JOIN patient ON patient.id=image.patient_id WHERE image.id=?1 AND " LIVE_IMAGE},
 };
+#undef LIVE_IMAGE
+#undef LIVE_PATIENT
 
 Reply failure(int code, const QString &message)
 {
@@ -183,10 +196,7 @@ bool Store::markedRecordLive(const QString &path, const QJsonObject &answer)
         if (member.size() > 1)
             v = v.toObject().value(member.at(1));
         const qint64 id = v.isString() ? v.toString().toLongLong() : qint64(v.toDouble());
-        QByteArray sql = QByteArray("SELECT 1 FROM ") + r.table + " WHERE id=?";
-        if (r.softDeleted)
-            sql += " AND deleted=0";
-        Statement st(db_.handle(), sql.constData());
+        Statement st(db_.handle(), r.live);
         st.bind(1, id);
         return st.step();
     }

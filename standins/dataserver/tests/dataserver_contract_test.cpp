@@ -963,59 +963,72 @@ TEST_F(StandinTest, AnAddWithAKnownMarkIsTheRecordItMadeAndStoresNothing)
 // answered with the first answer, says the record is deleted, and stores nothing.
 TEST_F(StandinTest, AnAddWhoseMarkMadeARecordDeletedSinceSaysSoAndStoresNothing)
 {
-    const QString patient = newPatient("Marked");
     auto num = [](const QJsonValue &v) { return v.isString() ? v.toString() : QString::number(qint64(v.toDouble())); };
     auto counts = [&] { return raw("/test/count", QByteArray()).data().toObject(); };
-    auto image = [&] { return post("/image/addImage", imageAddBody(patient)).data().toObject(); };
-    const QJsonObject host = image();
-    const QString stateId = num(host["processingIds"].toArray().at(0));
-    const struct {
+    struct Add {
         const char *path;
         QJsonObject body;
         const char *idMember;
         std::function<QJsonObject(const QJsonObject &answer)> deleteBody;
         const char *deletePath;
-    } adds[] = {
-        {"/patient/add", patientBody("Twin"), "newPatientId",
-         [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newPatientId"])}, {"doctor", "b"}}; },
-         "/patient/delete"},
-        {"/report/add",
-         QJsonObject{{"patientId", patient}, {"cover", ""}, {"name", "R"}, {"time", "2026/01/02"}, {"comment", ""},
-                     {"reportPages", QJsonArray()}},
-         "newReportId", [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newReportId"])}}; },
-         "/report/delete"},
-        {"/fullMouth/add", fullMouthBody(patient, host["newImageId"].toString()), "newFullMouthId",
-         [&](const QJsonObject &a) { return QJsonObject{{"imageId", a["newImageId"].toString()}}; },
-         "/fullMouth/delete"},
-        {"/processing/addTempState", QJsonObject{{"id", stateId}, {"time", "2026.01.02 10:00:01"}}, "processing",
-         [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["processing"]["id"])}, {"updateby", "b"}}; },
-         "/processing/delete"},
-        {"/measure/add",
-         QJsonObject{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "2"}, {"unit", "mm"},
-                     {"order", "0"}, {"processingId", stateId}},
-         "newMeasureId", [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newMeasureId"])}}; },
-         "/measure/delete"},
-        {"/image/addImage", imageAddBody(patient), "newImageId",
-         [&](const QJsonObject &a) { return QJsonObject{{"id", a["newImageId"].toString()}, {"updateby", "b"}}; },
-         "/image/delete"},
     };
-    for (const auto &add : adds) {
-        SCOPED_TRACE(add.path);
-        QJsonObject body = add.body;
-        body.insert("saveMark", QString("gone-") + add.path);
-        const HttpResult first = post(add.path, body);
-        ASSERT_EQ(first.code(), 1000) << first.body.toStdString();
-        const HttpResult live = post(add.path, body);
-        EXPECT_TRUE(live.data()["alreadyStored"].toBool());
-        EXPECT_FALSE(live.data().toObject().contains("deleted")) << "the record is there";
-        ASSERT_EQ(post(add.deletePath, add.deleteBody(first.data().toObject())).code(), 1000);
-        const QJsonObject before = counts();
-        const HttpResult again = post(add.path, body);
-        ASSERT_EQ(again.code(), 1000) << again.body.toStdString();
-        EXPECT_TRUE(again.data()["alreadyStored"].toBool());
-        EXPECT_TRUE(again.data()["deleted"].toBool());
-        EXPECT_EQ(again.data()[add.idMember], first.data()[add.idMember]);
-        EXPECT_EQ(counts(), before) << "nothing stored";
+    // Every marked add, for records of one patient.
+    auto addsFor = [&](const QString &patient) {
+        const QJsonObject host = post("/image/addImage", imageAddBody(patient)).data().toObject();
+        const QString stateId = num(host["processingIds"].toArray().at(0));
+        return std::vector<Add>{
+            {"/patient/add", patientBody("Twin"), "newPatientId",
+             [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newPatientId"])}, {"doctor", "b"}}; },
+             "/patient/delete"},
+            {"/report/add",
+             QJsonObject{{"patientId", patient}, {"cover", ""}, {"name", "R"}, {"time", "2026/01/02"}, {"comment", ""},
+                         {"reportPages", QJsonArray()}},
+             "newReportId", [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newReportId"])}}; },
+             "/report/delete"},
+            {"/fullMouth/add", fullMouthBody(patient, host["newImageId"].toString()), "newFullMouthId",
+             [&](const QJsonObject &a) { return QJsonObject{{"imageId", a["newImageId"].toString()}}; },
+             "/fullMouth/delete"},
+            {"/processing/addTempState", QJsonObject{{"id", stateId}, {"time", "2026.01.02 10:00:01"}}, "processing",
+             [&](const QJsonObject &a) {
+                 return QJsonObject{{"id", num(a["processing"]["id"])}, {"updateby", "b"}};
+             },
+             "/processing/delete"},
+            {"/measure/add",
+             QJsonObject{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "2"}, {"unit", "mm"},
+                         {"order", "0"}, {"processingId", stateId}},
+             "newMeasureId", [&](const QJsonObject &a) { return QJsonObject{{"id", num(a["newMeasureId"])}}; },
+             "/measure/delete"},
+            {"/image/addImage", imageAddBody(patient), "newImageId",
+             [&](const QJsonObject &a) { return QJsonObject{{"id", a["newImageId"].toString()}, {"updateby", "b"}}; },
+             "/image/delete"},
+        };
+    };
+    // The record itself deleted, or the patient it belongs to (the patient road has no other owner).
+    const size_t roads = addsFor(newPatient("Probe")).size();
+    for (const bool byPatient : {false, true}) {
+        for (size_t k = byPatient ? 1 : 0; k < roads; ++k) {
+            const QString patient = newPatient("Marked");
+            const Add add = addsFor(patient).at(k);
+            SCOPED_TRACE(std::string(add.path) + (byPatient ? " (patient deleted)" : " (record deleted)"));
+            QJsonObject body = add.body;
+            body.insert("saveMark", QString("gone-%1-").arg(byPatient) + add.path);
+            const HttpResult first = post(add.path, body);
+            ASSERT_EQ(first.code(), 1000) << first.body.toStdString();
+            const HttpResult live = post(add.path, body);
+            EXPECT_TRUE(live.data()["alreadyStored"].toBool());
+            EXPECT_FALSE(live.data().toObject().contains("deleted")) << "the record is there";
+            const HttpResult gone = byPatient
+                                        ? post("/patient/delete", QJsonObject{{"id", patient}, {"doctor", "b"}})
+                                        : post(add.deletePath, add.deleteBody(first.data().toObject()));
+            ASSERT_EQ(gone.code(), 1000) << gone.body.toStdString();
+            const QJsonObject before = counts();
+            const HttpResult again = post(add.path, body);
+            ASSERT_EQ(again.code(), 1000) << again.body.toStdString();
+            EXPECT_TRUE(again.data()["alreadyStored"].toBool());
+            EXPECT_TRUE(again.data()["deleted"].toBool());
+            EXPECT_EQ(again.data()[add.idMember], first.data()[add.idMember]);
+            EXPECT_EQ(counts(), before) << "nothing stored";
+        }
     }
 }
 
