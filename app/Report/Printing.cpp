@@ -301,11 +301,18 @@ bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printer
     if (printer.printerName().isEmpty())
         printer.setPrinterName(printers.first());
     imageBorder = printer.width() / 100;
-    CheckedPrintDialog dialog(&printer, this);
-    dialog.setWindowFlags(Qt::WindowFlags(7));
-    dialog.setMinMax(1, std::max(1, int(pages_.size())));
-    if (dialog.exec() != QDialog::Accepted) {
-        lastError_ = dialog.failure();
+    // The dialog goes with this object when the editor is closed while it is open.
+    const QPointer<Printing> alive(this);
+    auto *dialog = new CheckedPrintDialog(&printer, this);
+    dialog->setWindowFlags(Qt::WindowFlags(7));
+    dialog->setMinMax(1, std::max(1, int(pages_.size())));
+    const int result = dialog->exec();
+    if (!alive)
+        return false;
+    const QString failure = dialog->failure();
+    delete dialog;
+    if (result != QDialog::Accepted) {
+        lastError_ = failure;
         return lastError_.isEmpty();
     }
 
@@ -431,53 +438,63 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     qDebug() << "printerPixmap.pageSize() : " << pageSize;
     setUpPrinter(printer, pageSize);
     prepare();
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowFlags(Qt::WindowFlags(7));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
+    // The preview goes with this object when the editor is closed while it is open.
+    const QPointer<Printing> alive(this);
+    auto *preview = new QPrintPreviewDialog(&printer, this);
+    preview->setWindowFlags(Qt::WindowFlags(7));
+    connect(preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
     // The preview's own Print would open Qt's print dialog, and its Page setup Qt's page dialog,
     // which ask the scheduler on this thread: the print system is asked first on a worker, as for
     // the print icon. A print system that is silent or gone closes the preview with the reason.
-    const auto failed = [this, &preview](const QString &failure) {
+    const auto failed = [this, preview](const QString &failure) {
         printedFromPreview_ = true;
         lastError_ = failure;
-        preview.reject();
+        preview->reject();
     };
     const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
     const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
-    for (QAction *action : preview.findChildren<QAction *>()) {
+    for (QAction *action : preview->findChildren<QAction *>()) {
         if (action->text() == setupText) {
-            action->disconnect(&preview);
-            connect(action, &QAction::triggered, &preview, [&preview, failed] {
-                askBeforeQt(&preview, [&preview](const PrintSystem &) { QMetaObject::invokeMethod(&preview, "_q_pageSetup"); }, failed);
+            action->disconnect(preview);
+            connect(action, &QAction::triggered, preview, [preview, failed] {
+                askBeforeQt(preview, [preview](const PrintSystem &) { QMetaObject::invokeMethod(preview, "_q_pageSetup"); }, failed);
             });
             continue;
         }
         if (action->text() != printText)
             continue;
-        action->disconnect(&preview);
-        connect(action, &QAction::triggered, &preview, [this, &preview, &printer, failed] {
+        action->disconnect(preview);
+        connect(action, &QAction::triggered, preview, [this, preview, &printer, failed] {
             askBeforeQt(
-                &preview,
-                [this, &preview, &printer, failed](const PrintSystem &answer) {
+                preview,
+                [this, preview, &printer, failed](const PrintSystem &answer) {
                     if (answer.printers.isEmpty()) {
                         failed(tr("No printer available"));
                         return;
                     }
-                    CheckedPrintDialog dialog(&printer, &preview);
-                    if (dialog.exec() == QDialog::Accepted) {
-                        if (auto *pages = preview.findChild<QPrintPreviewWidget *>())
+                    const QPointer<QPrintPreviewDialog> open(preview);
+                    auto *dialog = new CheckedPrintDialog(&printer, preview);
+                    const int result = dialog->exec();
+                    if (!open)
+                        return;
+                    const QString failure = dialog->failure();
+                    delete dialog;
+                    if (result == QDialog::Accepted) {
+                        if (auto *pages = preview->findChild<QPrintPreviewWidget *>())
                             pages->print();
-                        preview.accept();
+                        preview->accept();
                         return;
                     }
                     // A cancelled print dialog leaves the preview as it is.
-                    if (!dialog.failure().isEmpty())
-                        failed(dialog.failure());
+                    if (!failure.isEmpty())
+                        failed(failure);
                 },
                 failed);
         });
     }
-    preview.exec();
+    preview->exec();
+    if (alive)
+        delete preview;
 }
 
 void Printing::printPreviewSlotN(QPrinter *printerPixmap)

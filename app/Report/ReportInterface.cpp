@@ -768,7 +768,9 @@ void ReportInterface::ReceivePrint()
 {
     askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
-            showPrintResult(printing_->Print(pages_, answer.printers));
+            const bool printed = printing_->Print(pages_, answer.printers);
+            if (self)
+                showPrintResult(printed);
         } else {
             // Without any printer the report can still leave as a PDF file.
             const QString failure = answer.state == PrintSystem::Answered

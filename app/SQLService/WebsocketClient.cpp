@@ -141,7 +141,21 @@ void WebsocketClient::askMove(const QString &oldIp, const QString &found, const 
         1, QStringLiteral("IpMacHelper"), TCPCLI_QUERY);
     box->setAttribute(Qt::WA_DeleteOnClose);
     moveBox_ = box;
-    connect(box, &CustomizeQMessageBox::SendResult, this, [this, box, found, port](QString result, QString, TCPCliSendCommand) {
+    // Escape or the box's close button is a no.
+    auto answered = std::make_shared<bool>(false);
+    connect(box, &QDialog::finished, this, [this, answered, found] {
+        if (*answered)
+            return;
+        *answered = true;
+        MyLogger::log_qInfo("WebsocketClient", "moved server declined ", found);
+        declined_ = found;
+        rediscovered(false);
+    });
+    connect(box, &CustomizeQMessageBox::SendResult, this,
+            [this, box, answered, found, port](QString result, QString, TCPCliSendCommand) {
+        if (*answered)
+            return;
+        *answered = true;
         box->close();
         const bool yes = result == QLatin1String("Yes");
         MyLogger::log_qInfo("WebsocketClient", yes ? "moved server accepted " : "moved server declined ", found);

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QFileSystemWatcher>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,6 +63,7 @@ public:
         }
     }
     QString jobsDir() const { return dir_.path() + "/cups/jobs"; }
+    QString socket() const { return socket_; }
     // The scheduler's process (the script's child), for stopping and killing it; 0 when not found.
     qint64 schedulerPid() const
     {
@@ -130,4 +134,63 @@ private:
     QTemporaryDir dir_;
     QProcess script_;
     QString socket_;
+};
+
+// A slow scheduler: a socket in front of the scheduler's own that hands on every answer
+// delayMs after it came, on a thread of its own. CUPS_SERVER points this process at it.
+class SlowCupsRelay
+{
+public:
+    SlowCupsRelay(const QString &target, const QString &path, int delayMs) : path_(path)
+    {
+        thread_.start();
+        server_ = new QLocalServer;
+        server_->moveToThread(&thread_);
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            server_,
+            [this, target, delayMs, &listening] {
+                QLocalServer::removeServer(path_);
+                listening = server_->listen(path_);
+                QObject::connect(server_, &QLocalServer::newConnection, server_, [this, target, delayMs] {
+                    while (QLocalSocket *client = server_->nextPendingConnection()) {
+                        auto *upstream = new QLocalSocket(client);
+                        upstream->connectToServer(target);
+                        if (!upstream->waitForConnected(5000)) {
+                            client->abort();
+                            client->deleteLater();
+                            continue;
+                        }
+                        QObject::connect(client, &QLocalSocket::readyRead, upstream,
+                                         [client, upstream] { upstream->write(client->readAll()); });
+                        upstream->write(client->readAll());
+                        QObject::connect(upstream, &QLocalSocket::readyRead, client, [client, upstream, delayMs] {
+                            const QByteArray answer = upstream->readAll();
+                            QTimer::singleShot(delayMs, client, [client, answer] { client->write(answer); });
+                        });
+                        QObject::connect(upstream, &QLocalSocket::disconnected, client, [client, delayMs] {
+                            QTimer::singleShot(delayMs, client, [client] { client->disconnectFromServer(); });
+                        });
+                        QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        ok_ = listening;
+        qputenv("CUPS_SERVER", path_.toLocal8Bit());
+        forgetCupsServer();
+    }
+    ~SlowCupsRelay()
+    {
+        QMetaObject::invokeMethod(server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool listening() const { return ok_; }
+
+private:
+    QString path_;
+    QThread thread_;
+    QLocalServer *server_ = nullptr;
+    bool ok_ = false;
 };

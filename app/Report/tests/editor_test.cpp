@@ -766,6 +766,125 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     EXPECT_EQ(cups.jobs(), QStringList());
 }
 
+// A slow scheduler, each answer handed on some seconds after it came, slower than the bound: the
+// print icon is busy, the window takes input throughout, and the word within the bound is that the
+// print system does not answer; no print dialog of Qt's is opened on it.
+TEST_F(ReportEditorTest, ASchedulerSlowerThanTheBoundHoldsNothingAndIsToldWithinTheBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
+    answer = QMessageBox::No;
+    for (const int delayMs : {Printing::kPrintSystemBoundMs + 1000, 10000}) {
+        SCOPED_TRACE(delayMs);
+        QTemporaryDir dir;
+        SlowCupsRelay relay(cups.socket(), dir.path() + "/slow.sock", delayMs);
+        ASSERT_TRUE(relay.listening());
+        boxes.clear();
+        busy.clear();
+        bool dialogShown = false;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+                dialogShown = true;
+                dialog->reject();
+            }
+        });
+        dialogs.start(20);
+        QElapsedTimer since;
+        since.start();
+        LoopGap gap;
+        e->ReceivePrint();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(60)));
+        EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+        EXPECT_FALSE(dialogShown);
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes[0].startsWith("Print Result|Printing failed, the print system does not answer\n"))
+            << boxes[0].toStdString();
+        EXPECT_LT(since.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        ASSERT_GE(busy.size(), 2);
+        EXPECT_TRUE(busy.first().at(0).toBool());
+        EXPECT_FALSE(busy.last().at(0).toBool());
+    }
+    EXPECT_EQ(cups.jobs(), QStringList());
+}
+
+// The editor closed while a dialog of its printing is open (the print dialog, the preview, the
+// preview's print dialog): the dialog goes with it, nothing of it is used after, and a new editor
+// prints again.
+TEST_F(ReportEditorTest, TheEditorClosedUnderAPrintDialogTakesTheDialogWithIt)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const auto restore = qScopeGuard([] {
+        qunsetenv("CUPS_SERVER");
+        forgetCupsServer();
+    });
+    currentPatient();
+    const struct {
+        const char *name;
+        bool preview;
+        bool previewsPrintDialog;  // closed under the print dialog the preview's Print opened
+    } cases[] = {
+        {"print dialog", false, false},
+        {"preview", true, false},
+        {"the preview's print dialog", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        QPointer<QWidget> open(e.get());
+        bool pressed = false;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!c.previewsPrintDialog) {
+                    e.reset();
+                } else if (!pressed && pages && pages->pageCount() > 0) {
+                    for (QAction *action : preview->findChildren<QAction *>())
+                        if (action->text() == "Print" && !pressed) {
+                            pressed = true;
+                            QTimer::singleShot(0, action, &QAction::trigger);
+                        }
+                }
+            } else if (qobject_cast<QPrintDialog *>(modal)) {
+                e.reset();
+            }
+        });
+        dialogs.start(20);
+        if (c.preview)
+            e->ReceivePrintPreview();
+        else
+            e->ReceivePrint();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !open && !QApplication::activeModalWidget(); },
+                                                std::chrono::seconds(30)));
+        dialogs.stop();
+    }
+    boxes.clear();
+    auto e = editor();
+    e->ReceiveInitReportInterface();
+    QTimer accept;
+    QObject::connect(&accept, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    accept.start(20);
+    e->ReceivePrint();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(cups.waitForJobs(1));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+}
+
 // Two workstations on one server: A deletes the picture that page 1 of B's report shows (page 2
 // shows one that stays), or B deletes it itself (on its patient page, through a worker's copy of
 // its client). With B's notice socket up, the cell says so at the notice and the picture leaves

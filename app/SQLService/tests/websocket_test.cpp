@@ -385,13 +385,15 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
 {
     const struct {
         const char *name;
-        const char *answer;  // the button pressed in the question; none: the client ends meanwhile
+        const char *answer;  // the button pressed in the question, "Escape" or "close"; none: the client ends meanwhile
         bool movedStopped;   // the found server stopped (SIGSTOP) before the yes
         bool moves;
     } cases[] = {
         {"yes", "pushButton_yes", false, true},
         {"yes to a stopped server", "pushButton_yes", true, false},
         {"no", "pushButton_no", false, false},
+        {"Escape", "Escape", false, false},
+        {"the box closed", "close", false, false},
         {"the client ends during the question", nullptr, false, false},
     };
     quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
@@ -434,7 +436,12 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
         }
         if (c.movedStopped)
             ::kill(pid_t(moved_.processId()), SIGSTOP);
-        moveBox()->findChild<QPushButton *>(c.answer)->click();
+        if (QString(c.answer) == "Escape")
+            QTest::keyClick(moveBox(), Qt::Key_Escape);
+        else if (QString(c.answer) == "close")
+            moveBox()->close();
+        else
+            moveBox()->findChild<QPushButton *>(c.answer)->click();
         if (c.moves) {
             ASSERT_TRUE(waitUntil([&] { return client->connected && !moves.isEmpty(); }, 10s));
             EXPECT_EQ(moves.first().at(0).toString(), "127.0.0.2");
