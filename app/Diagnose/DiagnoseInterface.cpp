@@ -416,6 +416,16 @@ void DiagnoseInterface::openWhenLoaded(const QString &imageId)
         openLoaded(imageId);
         return;
     }
+    loadOriginal(imageId, AfterLoad::Open);
+}
+
+void DiagnoseInterface::loadOriginal(const QString &imageId, AfterLoad after)
+{
+    Image image;
+    if (!service || !patient.GetImage(imageId, &image) || !image.GetOriginalMat().empty())
+        return;
+    if (after != AfterLoad::Keep)
+        afterLoads[imageId] |= 1 << int(after);
     if (originalLoads.contains(imageId))
         return;
     struct Got {
@@ -435,18 +445,33 @@ void DiagnoseInterface::openWhenLoaded(const QString &imageId)
         [this, got, imageId, load] {
             originalLoads.remove(imageId);
             load->deleteLater();
-            // Another patient shown meanwhile, or the image gone from this one: nothing opens.
+            const int wanted = afterLoads.take(imageId);
+            // Another patient shown meanwhile, or the image gone from this one: nothing is done.
             Image loaded, held;
             if (got->copy.guid != patient.guid || !patient.GetImage(imageId, &held))
                 return;
             if (!got->loaded || !got->copy.GetImage(imageId, &loaded)) {
-                ShellMessage::warning(this, tr("Tips"), tr("The original picture could not be loaded"));
+                if (wanted)
+                    ShellMessage::warning(this, tr("Tips"), tr("The original picture could not be loaded"));
                 return;
             }
             held.SetOriginalMat(loaded.GetOriginalMat());
             patient.UpdateImage(&held);
-            openLoaded(imageId);
+            storePatient();
+            if (wanted & (1 << int(AfterLoad::Open)))
+                openLoaded(imageId);
+            else if ((wanted & (1 << int(AfterLoad::Redraw))) && imageId == patient.GetCurrentImageId())
+                redrawCurrent();
         });
+}
+
+void DiagnoseInterface::redrawCurrent()
+{
+    if (clearing)
+        return;
+    view->refreshCurrentView(QString());
+    tool->updateHistoryButtons();
+    followShownState();
 }
 
 void DiagnoseInterface::openLoaded(const QString &imageId)
@@ -464,8 +489,7 @@ void DiagnoseInterface::fromUiPreviewCommand(PreviewSendCommand command)
         ShellMessage::show(this, QMessageBox::Critical, tr("Tips"), QStringLiteral("imageId == ") + imageId);
     switch (command) {
     case PREVIEW_LOAD:
-        if (service)
-            service->loadOriginalImage(&patient, imageId);
+        loadOriginal(imageId, AfterLoad::Keep);
         break;
     case PREVIEW_OPEN:
         openWhenLoaded(imageId);
@@ -505,17 +529,11 @@ void DiagnoseInterface::fromUiProcessingCommand(UIProcessingSendCommand command)
 {
     const QString current = patient.GetCurrentImageId();
     switch (command) {
-    case PROCESSING_REFRESH: {
-        Image image;
-        if (patient.GetImage(current, image) && image.GetOriginalMat().empty() && service)
-            service->loadOriginalImage(&patient, current);
-        if (!clearing) {
-            view->refreshCurrentView(QString());
-            tool->updateHistoryButtons();
-            followShownState();
-        }
+    case PROCESSING_REFRESH:
+        // A picture still to come is asked on a worker; the view redraws again once it came.
+        loadOriginal(current, AfterLoad::Redraw);
+        redrawCurrent();
         break;
-    }
     case PROCESSING_SHOW_CURRENT:
         view->maximizeCurrentView();
         break;

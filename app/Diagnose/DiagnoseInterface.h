@@ -101,6 +101,11 @@ private:
     // Opens the image in a view once its original picture came (asked on a worker).
     void openWhenLoaded(const QString &imageId);
     void openLoaded(const QString &imageId);
+    // What is done once an image's original picture came from the worker.
+    enum class AfterLoad { Keep, Open, Redraw };
+    // Asks the server for the image's original picture on a worker, when it is not here yet.
+    void loadOriginal(const QString &imageId, AfterLoad after);
+    void redrawCurrent();
     // After the server's notice of a patient deletion: whether the shown patient is gone.
     void checkDeletedPatient();
 
@@ -113,7 +118,8 @@ private:
     DiagnoseTransfers *transfer;
     QProcess *aiClient;
     JobQueue *noticeWorker = nullptr;
-    QMap<QString, PatientPageFetch *> originalLoads;  // images to open, their originals on the way
+    QMap<QString, PatientPageFetch *> originalLoads;  // images whose originals are on the way
+    QMap<QString, int> afterLoads;                    // for each, the AfterLoad bits wanted
     Service *service;
     Patients *patients;
     Patient patient;

@@ -628,6 +628,7 @@ TEST_F(DiagnosisPage, ThumbnailCommandsLoadAndShowDetails)
     ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
     ASSERT_TRUE(image.GetOriginalMat().empty());
     page_->thumbnails()->fromPreviewCommand(PREVIEW_LOAD, all.at(2));
+    ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
     ASSERT_TRUE(page_->shownPatient().GetImage(all.at(2), image));
     EXPECT_FALSE(image.GetOriginalMat().empty());
     EXPECT_TRUE(area()->openedIds().isEmpty()) << "loading opens nothing";

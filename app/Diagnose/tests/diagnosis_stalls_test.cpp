@@ -416,11 +416,41 @@ TEST_F(DiagnosisSaves, ALengthWhoseViewClosedDuringTheWaitIsShownWhenTheImageOpe
     }
 }
 
-// An image opened from the column while the server is stopped past the wait: its original picture
-// is asked on a worker, the page goes on; the view opens with the answer, and an unanswered one is
-// told. Another patient shown meanwhile, or the page ended, opens nothing and crashes nothing.
-TEST_F(DiagnosisSaves, OpeningAnImageWhoseOriginalWaitsHoldsNothingAndIsTold)
+namespace {
+
+// A road of the page that needs an image's original picture, not here yet.
+struct OriginalRoad {
+    const char *name;
+    std::function<void(DiagnosisSaves &, const QString &)> ask;
+    bool told;   // an unanswered ask is told
+    bool opens;  // the image opens in a view with the answer
+};
+
+const OriginalRoad kOriginalRoads[] = {
+    {"Open", [](DiagnosisSaves &t, const QString &id) { t.page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id); },
+     true, true},
+    {"Load", [](DiagnosisSaves &t, const QString &id) { t.page_->thumbnails()->fromPreviewCommand(PREVIEW_LOAD, id); },
+     false, false},
+    // The image area redraws the current image.
+    {"Redraw", [](DiagnosisSaves &t, const QString &) { t.page_->fromUiProcessingCommand(PROCESSING_REFRESH); }, true,
+     false},
+};
+
+void PrintTo(const OriginalRoad &r, std::ostream *os) { *os << r.name; }
+
+class StalledOriginalLoad : public DiagnosisSaves, public ::testing::WithParamInterface<OriginalRoad>
 {
+};
+
+}  // namespace
+
+// An image's original picture asked while the server is stopped past the wait: it is asked on a
+// worker, the page goes on; the image takes the answer (and opens, for the open), and an
+// unanswered ask is told. Another patient shown meanwhile, or the page ended, does nothing and
+// crashes nothing.
+TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
+{
+    const OriginalRoad &road = GetParam();
     // A picture's download may take a minute; here as long as a request.
     quillon::testing::ScopedVariable download("QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500");
     enum class Then { Nothing, PatientChanged, PageEnded };
@@ -431,24 +461,25 @@ TEST_F(DiagnosisSaves, OpeningAnImageWhoseOriginalWaitsHoldsNothingAndIsTold)
             page_->resize(1200, 800);
             page_->show();
         }
-        // The other patient's images with no original picture here yet.
+        const QString id = other_.images.front().id;
+        // The other patient's images with no original picture here yet, the first one current.
         Patient held;
         ASSERT_TRUE(patients_.GetPatient(other_.guid, held));
         for (Image image : held.images) {
             image.SetOriginalMat(cv::Mat());
             held.UpdateImage(&image);
         }
+        held.SetCurrentImageId(id);
         patients_.UpdatePatient(held);
         patients_.SetCurrentPatientGuid(other_.guid);
         page_->setCurrentPatient(other_.guid);
         ASSERT_TRUE(settle());
-        const QString id = other_.images.front().id;
         boxes_.clear();
         qint64 longest = 0;
         {
             StalledServer stopped(server_->pid(), server_->port());
             LoopGap gap;
-            page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+            road.ask(*this, id);
             ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
                 << stopped.describe().toStdString();
             EXPECT_TRUE(page_->busy());
@@ -469,16 +500,26 @@ TEST_F(DiagnosisSaves, OpeningAnImageWhoseOriginalWaitsHoldsNothingAndIsTold)
         RecordProperty("longestLoopGapMs", int(longest));
         EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
         if (then == Then::Nothing) {
-            EXPECT_EQ(boxes_, QStringList{"Tips: The original picture could not be loaded"});
+            if (road.told)
+                EXPECT_EQ(boxes_, QStringList{"Tips: The original picture could not be loaded"});
+            else
+                EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(" | ").toStdString();
             EXPECT_FALSE(view(id));
-            // With the server going again the image opens.
-            page_->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, id);
+            // With the server going again the image takes its picture.
+            road.ask(*this, id);
             ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
-            ASSERT_TRUE(view(id));
-            view(id)->toolSolt("close");
+            Image image;
+            ASSERT_TRUE(page_->shownPatient().GetImage(id, image));
+            EXPECT_FALSE(image.GetOriginalMat().empty());
+            EXPECT_EQ(bool(view(id)), road.opens);
+            if (view(id))
+                view(id)->toolSolt("close");
             ASSERT_TRUE(settle());
         } else {
             EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(" | ").toStdString();
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, StalledOriginalLoad, ::testing::ValuesIn(kOriginalRoads),
+                         [](const ::testing::TestParamInfo<OriginalRoad> &info) { return info.param.name; });
