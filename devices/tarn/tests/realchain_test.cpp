@@ -1091,6 +1091,72 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
+// A panel that is merely slow: its image takes seconds over the link. A trigger write asked while
+// one exposure's image is on its way is written once it has come; one asked while slow exposures
+// keep coming ends at its bound as held off by the exposures, never as a sensor that does not answer.
+TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
+{
+    const struct {
+        const char *name;
+        int transferMs;  // of one frame over the link
+        int everyMs;     // 0: one exposure
+        int ended;
+        QString reason;
+        const char *serial;
+    } rows[] = {
+        {"trigger, one image of 2 s", 2000, 0, 8, "", "PF0000146"},
+        {"trigger, one image of 5 s", 5000, 0, 8, "", "PF0000147"},
+        {"trigger, images of 2 s every 150 ms", 2000, 150, 7,
+         "the sensor is exposing continuously; the setting was not written", "PF0000148"},
+    };
+    e4sim::Geometry g;
+    ASSERT_TRUE(e4sim::ProductGeometry(146, g));
+    const double frameBytes = 40.0 + double(g.packets) * (g.bytesPerPacket + 18) + 40.0;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", fieldtemplates::ShortFlows);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        control.reset();
+        if (sim)
+            sim->Stop();
+        startWith(146, row.serial, "Vexor0002X", "2", 0, 6);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+        const TarnData before = control->getTarnData();
+        const QString log = sensorFolder() + "/" + row.serial + "/Detector.log";
+        ASSERT_EQ(sim->Control("throttle " + std::to_string(int(frameBytes * 1000 / row.transferMs))), "ok");
+        spy->clear();
+        if (row.everyMs)
+            ASSERT_EQ(sim->Control("every " + std::to_string(row.everyMs)), "ok");
+        else
+            ASSERT_EQ(sim->Control("aed"), "ok");
+        // The setting is asked while an image is on its way.
+        ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+        const auto outcome = [&] { return sawCode(7) || sawCode(8); };
+        QElapsedTimer timer;
+        LoopGap gap;
+        timer.start();
+        EXPECT_TRUE(control->setTriggerModel(7, 3));
+        ASSERT_TRUE(waitUntil(outcome, 90s)) << readFile(log).right(3000).toStdString();
+        const qint64 endedMs = timer.elapsed();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(countOf(row.ended), 1) << readFile(log).right(3000).toStdString();
+        EXPECT_EQ(control->settingFailure().toStdString(), row.reason.toStdString());
+        EXPECT_LT(gap.longestMs(), quillon::testing::scaled(1000ms).count());
+        if (!row.everyMs) {
+            // The image came, and the setting was written after it, not held off to its bound.
+            EXPECT_GE(countOf(3), 1);
+            EXPECT_LT(endedMs, tarn::ExposureWaitMs - 1000);
+            EXPECT_EQ(control->getTarnData().triggerMode, 7);
+        } else {
+            EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
+        }
+        std::printf("%s: ended after %lld ms\n", row.name, endedMs);
+        ASSERT_EQ(sim->Control("every 0"), "ok");
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
 // A sensor that goes away mid-session: the driver's report of the broken link makes the library
 // drop the sensor (code 1) and search again, which finds nothing now.
 TEST_F(RealChainTest, LostSensorIsDroppedAndSearchedAgain)
