@@ -57,6 +57,19 @@ struct MainWindow::Building {
     bool later = false;
 };
 
+// The part that takes the worker's grouping into the store, or, when it may wait and the worker
+// is not done, asks for itself again later.
+void MainWindow::takeGrouping(Building &building, bool canWait)
+{
+    if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        building.later = true;
+        --building.step;
+        return;
+    }
+    building.grouped = building.grouping.get();
+    ToothProblemStore::instance().loadFindings(building.grouped.findings);
+}
+
 namespace {
 
 // Findings whose captions are placed in one part of the building.
@@ -153,13 +166,7 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
         m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
         return true;
     case 2:
-        if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            building.later = true;
-            --building.step;
-            return true;
-        }
-        building.grouped = building.grouping.get();
-        ToothProblemStore::instance().loadFindings(building.grouped.findings);
+        takeGrouping(building, canWait);
         return true;
     case 3:
         // The panel, then its tooth list, then the rest of the analysis in it.
@@ -233,13 +240,7 @@ bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
         m_panel->clearAnalysis();
         return true;
     case 3:
-        if (canWait && building.grouping.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            building.later = true;
-            --building.step;
-            return true;
-        }
-        building.grouped = building.grouping.get();
-        ToothProblemStore::instance().loadFindings(building.grouped.findings);
+        takeGrouping(building, canWait);
         return true;
     case 4:
         m_panel->toothList()->resetGroups(building.grouped.findings);

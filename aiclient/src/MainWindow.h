@@ -53,6 +53,7 @@ private:
     int waitBuilding(FlashingDialog &dialog, bool (MainWindow::*step)(const FlashingDialog &, bool));
 
     struct Building;
+    static void takeGrouping(Building &building, bool canWait);
     std::unique_ptr<Building> m_building;
     bool m_analysisRejected = false;
     QString m_imagePath;
