@@ -462,8 +462,13 @@ void PatientPreview::writeExport(const QString &chosen, bool found, const Patien
 
 void PatientPreview::UploadToPACS()
 {
-    if (!pacs_ || !pacs_->isIdle())
+    if (!pacs_)
         return;
+    // A send already on its way (its picture asked for, or its store running) is the one sent.
+    if (originalAsk_->loading() || !pacs_->isIdle()) {
+        pacs_->tellBusy();
+        return;
+    }
     askStoredImage([this](bool found, const Patient &patient, const Image &image) {
         pacs_->upload([&](PacsCopy *copy, QString *) {
             copy->patient = patient;
