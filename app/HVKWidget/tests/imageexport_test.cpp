@@ -472,6 +472,26 @@ TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
     EXPECT_EQ(boxes.takeLast(), "Failed to save, please check the PACS system");
 }
 
+// The thumbnail built anew (a list landing) while its send's picture is on its way: the picture
+// is sent all the same and the outcome told over the window it was in.
+TEST_F(PacsTest, ThumbnailGoneWhileItsPictureIsOnItsWayIsSentAndTold)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    QWidget window;
+    PatientPreview *p = thumbnail().release();
+    p->setParent(&window);
+    p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    p->UploadToPACS();
+    ASSERT_TRUE(p->isAsking());
+    delete p;
+    ASSERT_TRUE(waitUntil([&] { return boxes.contains("Saved successfully"); }, 30s)) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxes, QStringList{"Saved successfully"});
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + received().at(0)).toStdString(), 0x0010, 0x0020),
+              stored_.guid.toStdString());
+}
+
 TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
 {
     QWidget owner;
