@@ -65,6 +65,8 @@ public:
     const PacsTarget &target() const { return target_; }
     // False from a request until its store job has reported (or the request ended before one).
     bool isIdle() const { return idle_; }
+    // Tells that a send is under way, as a request made meanwhile is told.
+    void tellBusy() { tell(tr("Saving, please wait")); }
     // Asks "The image has been uploaded successfully, do you want to upload it again" before a copy
     // this program has stored on the PACS already is sent again; No sends nothing (Declined).
     void setAskBeforeSendingAgain(bool ask) { askAgain_ = ask; }

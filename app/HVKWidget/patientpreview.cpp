@@ -259,7 +259,7 @@ void PatientPreview::on_PatientPreview_customContextMenuRequested(const QPoint &
         if (entry == QLatin1String("Delete"))
             action->setEnabled(!deleteAsk_->loading());
         else if (entry == QLatin1String("Export") || entry == QLatin1String("Upload to PACS"))
-            action->setEnabled(!originalAsk_->loading());
+            action->setEnabled(!pictureAsked());
         if (entry == QLatin1String("Print")) {
             action->setStatusTip(tr("Print Report"));
             connect(action, &QAction::triggered, this, &PatientPreview::printClicked);
@@ -349,7 +349,9 @@ void PatientPreview::ReceiveResult(QString result, QString, TCPCliSendCommand)
         removeImage();
 }
 
-bool PatientPreview::isAsking() const { return deleteAsk_->loading() || originalAsk_->loading(); }
+bool PatientPreview::pictureAsked() const { return originalAsk_->loading() || (sendAsk_ && sendAsk_->loading()); }
+
+bool PatientPreview::isAsking() const { return deleteAsk_->loading() || pictureAsked(); }
 
 void PatientPreview::removeImage()
 {
@@ -394,7 +396,7 @@ void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStri
     pacs_->setAskBeforeSendingAgain(true);
 }
 
-void PatientPreview::askStoredImage(std::function<void(bool, const Patient &, const Image &)> got)
+void PatientPreview::askStoredImage(PatientPageFetch *ask, std::function<void(bool, const Patient &, const Image &)> got)
 {
     struct Found {
         bool found = false;
@@ -407,7 +409,7 @@ void PatientPreview::askStoredImage(std::function<void(bool, const Patient &, co
         got(false, f->patient, f->image);
         return;
     }
-    originalAsk_->run(
+    ask->run(
         *service_,
         [f, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
             f->found = worker.loadOriginalImage(&f->patient, id) && f->patient.GetImage(id, &f->image);
@@ -437,7 +439,7 @@ void PatientPreview::exportClicked()
         if (chosenFolder != folder)
             emit SendSetSelectPath(chosenFolder);
         ImageExport::rememberFormat(chosen);
-        askStoredImage([this, chosen](bool found, const Patient &p, const Image &image) {
+        askStoredImage(originalAsk_, [this, chosen](bool found, const Patient &p, const Image &image) {
             writeExport(chosen, found, p, image);
         });
         MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
@@ -462,13 +464,39 @@ void PatientPreview::writeExport(const QString &chosen, bool found, const Patien
 
 void PatientPreview::UploadToPACS()
 {
-    if (!pacs_ || !pacs_->isIdle())
+    if (!pacs_)
         return;
-    askStoredImage([this](bool found, const Patient &patient, const Image &image) {
-        pacs_->upload([&](PacsCopy *copy, QString *) {
+    // A send already on its way (its picture asked for, or its store running) is the one sent.
+    if (pictureAsked() || !pacs_->isIdle()) {
+        pacs_->tellBusy();
+        return;
+    }
+    const QPointer<PatientPreview> self(this);
+    const QPointer<QWidget> window(this->window());
+    const PacsTarget target = pacs_->target();
+    auto *ask = new PatientPageFetch(QCoreApplication::instance());
+    sendAsk_ = ask;
+    askStoredImage(ask, [ask, self, window, target](bool found, const Patient &patient, const Image &image) {
+        ask->deleteLater();
+        const PacsUpload::Prepare prepare = [found, patient, image](PacsCopy *copy, QString *) {
             copy->patient = patient;
             copy->image = image;
             return found;
-        });
+        };
+        if (self) {
+            self->pacs_->upload(prepare);
+            return;
+        }
+        // The thumbnail went meanwhile: its window sends and tells.
+        if (!window)
+            return;
+        auto *road = new PacsUpload(window);
+        road->setTarget(target);
+        road->setAskBeforeSendingAgain(true);
+        QObject::connect(road, &PacsUpload::uploadOver, road, &QObject::deleteLater);
+        if (road->upload(prepare) != PacsUpload::Started)
+            road->deleteLater();
     });
+    if (!ask->loading())
+        sendAsk_ = nullptr;  // answered at once, and on its way out
 }

@@ -3,6 +3,7 @@
 // background when the record holds none yet), a caption, the tooth cross, a selection check box,
 // a drag source, and on the patient screen ("preview" host) a context menu.
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -96,9 +97,12 @@ private:
     void updateToothLabels(const QString &patientType, const QString &toothLocation);
     void setBorder(bool selected);
     void removeImage();
-    // The current patient with the original picture of this image, loaded on the worker; got
-    // runs on its answer (false when either is missing), not after the thumbnail went.
-    void askStoredImage(std::function<void(bool found, const Patient &patient, const Image &image)> got);
+    // The current patient with the original picture of this image, loaded on the worker by ask;
+    // got runs on its answer (false when either is missing), not after ask went.
+    void askStoredImage(PatientPageFetch *ask,
+                        std::function<void(bool found, const Patient &patient, const Image &image)> got);
+    // The stored picture of an export or a send is on its way.
+    bool pictureAsked() const;
     void writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image);
 
     // The picture loader writes into this copy while loading_ is set; it shares the record so
@@ -125,4 +129,7 @@ private:
     PacsUpload *pacs_ = nullptr;
     PatientPageFetch *deleteAsk_ = nullptr;
     PatientPageFetch *originalAsk_ = nullptr;
+    // The stored picture of a send: it outlives the thumbnail (a list landing builds the
+    // thumbnails anew), and the send goes and is told all the same.
+    QPointer<PatientPageFetch> sendAsk_;
 };

@@ -158,8 +158,11 @@ void PatientInterfaceInformation::AddItemsToTableView(const std::vector<QString>
         if (!patients_->GetPatient(id, p))
             continue;
         model_->appendRow(rowItems(p));
-        if (id == currentPatientId_)
-            ui->tableView->selectRow(model_->rowCount() - 1);
+        // The current patient's row, wherever a list that landed meanwhile puts it.
+        if (id == currentPatientId_) {
+            currentRow_ = model_->rowCount() - 1;
+            ui->tableView->selectRow(currentRow_);
+        }
     }
     setColumnWidths();
     MyLogger::log_qInfo(kSource, "AddItemsToTableView >> end", int(ids.size()));

@@ -1044,6 +1044,8 @@ TEST_F(DiagnosisPage, ADoubleClickOnAThumbnailLeavesTheImageOpen)
         send(thumb, QEvent::MouseButtonPress, Qt::LeftButton);
         send(thumb, QEvent::MouseButtonRelease, Qt::NoButton);
         ASSERT_TRUE(waitUntil([&] { return !clickTimer->isActive(); }, 5s));
+        // An image opens once its stored picture came.
+        ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
     };
     const struct {
         bool openBefore;
@@ -1061,7 +1063,7 @@ TEST_F(DiagnosisPage, ADoubleClickOnAThumbnailLeavesTheImageOpen)
             send(thumb, QEvent::MouseButtonRelease, Qt::NoButton);
             ASSERT_TRUE(waitUntil([&] { return !clickTimer->isActive(); }, 5s));
         }
-        QApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
         EXPECT_EQ(area()->openedIds().contains(id), c.openAfter) << c.openBefore << c.doubleClick;
         EXPECT_EQ(thumb->isSelected(), c.openAfter) << c.openBefore << c.doubleClick;
         EXPECT_EQ(page_->thumbnails()->openedIds().contains(id), c.openAfter) << c.openBefore << c.doubleClick;

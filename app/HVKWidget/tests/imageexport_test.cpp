@@ -24,6 +24,8 @@
 #include "Mask/AcqImageState.h"
 
 using quillon::testing::freeLoopbackPort;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -92,6 +94,9 @@ protected:
         p->setHostKind("preview");
         return p;
     }
+    // The thumbnail's export and send take the stored picture from the data server on a worker:
+    // true once its answer came and was acted on.
+    static bool answered(PatientPreview *p) { return waitUntil([p] { return !p->isAsking(); }, 30s); }
 
     QTemporaryDir out_;
     QStringList boxes;
@@ -227,6 +232,8 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     // A ".jpg" in the same folder: written, "JPG" stored, no folder change.
     answer = out("one.jpg");
     p->exportClicked();
+    ASSERT_TRUE(answered(p.get()));
+    ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(QFile::exists(out("one.jpg")));
     EXPECT_EQ(SettingStore().GetImageFormatSetting(), "JPG");
@@ -237,6 +244,8 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     answer = out("sub/two.png");
     p->exportClicked();
     EXPECT_TRUE(proposed.endsWith(".jpg"));
+    ASSERT_TRUE(answered(p.get()));
+    ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     ASSERT_EQ(setPath.count(), 1);
     EXPECT_EQ(setPath.at(0).at(0).toString(), out("sub"));
@@ -250,6 +259,8 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     }
     answer = out("one.jpg");
     p->exportClicked();
+    ASSERT_TRUE(answered(p.get()));
+    ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
 }
@@ -340,6 +351,8 @@ TEST_F(ExportTest, EveryFormatWhateverTheCaseOfItsSuffixOrNoneIsWrittenWhole)
             SettingStore().UpdateImageFormatSetting(format.toUpper());
             answer = suffix.isEmpty() ? base : written;
             p->exportClicked();
+            ASSERT_TRUE(answered(p.get()));
+            ASSERT_FALSE(boxes.isEmpty());
             EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
             ASSERT_TRUE(QFile::exists(written));
             EXPECT_FALSE(suffix.isEmpty() && QFile::exists(base));
@@ -421,14 +434,29 @@ TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
     auto p = thumbnail();
     p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
     QSignalSpy over(p->pacsUpload(), &PacsUpload::uploadOver);
+    // A second request while the picture is on its way, and one while the store runs (asked as
+    // the store's progress starts), start nothing and are told to wait.
+    QStringList whileStoring;
+    bool storing = false;
+    QObject::connect(p->pacsUpload(), &PacsUpload::SendSetText, p.get(), [&] {
+        if (storing)
+            return;
+        storing = true;
+        EXPECT_FALSE(p->pacsUpload()->isIdle());
+        const int before = boxes.size();
+        p->UploadToPACS();
+        whileStoring = boxes.mid(before);
+    });
     p->UploadToPACS();
-    // A second request while the store runs starts nothing.
-    EXPECT_FALSE(p->pacsUpload()->isIdle());
+    EXPECT_TRUE(p->isAsking());
     const int shown = boxes.size();
     p->UploadToPACS();
     ASSERT_EQ(boxes.size(), shown + 1);
     EXPECT_EQ(boxes.takeLast(), "Saving, please wait");
-    ASSERT_TRUE(over.wait(20000));
+    ASSERT_TRUE(over.wait(quillon::testing::scaledMs(20000)));
+    EXPECT_TRUE(storing);
+    EXPECT_EQ(whileStoring, QStringList{"Saving, please wait"});
+    boxes.removeOne("Saving, please wait");
     EXPECT_EQ(over.at(0).at(0).toInt(), 0);
     EXPECT_EQ(boxes.takeLast(), "Saved successfully");
     EXPECT_TRUE(p->pacsUpload()->isIdle());
@@ -439,9 +467,29 @@ TEST_F(PacsTest, ThumbnailUploadArrivesAndAWrongPortFails)
 
     p->setPacsSettings(storage(freeLoopbackPort()), {"127.0.0.1", "104", "QUILLON"}, {"10"});
     p->UploadToPACS();
-    ASSERT_TRUE(over.wait(20000));
+    ASSERT_TRUE(over.wait(quillon::testing::scaledMs(20000)));
     EXPECT_LT(over.at(1).at(0).toInt(), 0);
     EXPECT_EQ(boxes.takeLast(), "Failed to save, please check the PACS system");
+}
+
+// The thumbnail built anew (a list landing) while its send's picture is on its way: the picture
+// is sent all the same and the outcome told over the window it was in.
+TEST_F(PacsTest, ThumbnailGoneWhileItsPictureIsOnItsWayIsSentAndTold)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    QWidget window;
+    PatientPreview *p = thumbnail().release();
+    p->setParent(&window);
+    p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+    p->UploadToPACS();
+    ASSERT_TRUE(p->isAsking());
+    delete p;
+    ASSERT_TRUE(waitUntil([&] { return boxes.contains("Saved successfully"); }, 30s)) << boxes.join(" | ").toStdString();
+    EXPECT_EQ(boxes, QStringList{"Saved successfully"});
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + received().at(0)).toStdString(), 0x0010, 0x0020),
+              stored_.guid.toStdString());
 }
 
 TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
@@ -486,6 +534,7 @@ TEST_F(PacsTest, ThumbnailWhosePictureCannotBeHadIsToldWithoutBlamingThePacs)
     p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
     ASSERT_TRUE(server_->stop());
     p->UploadToPACS();
+    ASSERT_TRUE(answered(p.get()));
     const QString told = "The copy could not be made: The original picture could not be loaded";
     EXPECT_EQ(boxes, QStringList{told});
     EXPECT_EQ(p->pacsUpload()->failureText(), told);
@@ -569,6 +618,7 @@ TEST_F(ExportTest, MenuExportAndUploadEntriesAreLiveAndExport)
     });
     p->on_PatientPreview_customContextMenuRequested(QPoint(5, 5));
     EXPECT_EQ(entries, (QStringList{"Print", "Export", "Delete", "Information", "Upload to PACS"}));
+    ASSERT_TRUE(answered(p.get()));
     EXPECT_TRUE(QFile::exists(out("menu.bmp")));
     EXPECT_EQ(boxes, QStringList{"Image saved successfully"});
 }

@@ -343,6 +343,10 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
     });
     poll.start();
     page->importFiles({picture});
+    // The automatic patient is asked for on a worker: its boxes come after the import dialog closed.
+    const bool settled = until([&] { return page->isSaveIdle() && page->failedSaves.size() == 1 &&
+                                            !QApplication::activeModalWidget(); },
+                               40000);
     poll.stop();
     server_->hook("/test/clear", QJsonObject{});
 
@@ -351,7 +355,7 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
                         << answered.join(" | ").toStdString();
     EXPECT_TRUE(notOnTop.isEmpty()) << notOnTop.join("\n").toStdString();
     EXPECT_FALSE(answered.filter("Failed to add patient").isEmpty()) << answered.join(" | ").toStdString();
-    ASSERT_TRUE(until([&] { return page->isSaveIdle() && page->failedSaves.size() == 1; }, 10000));
+    ASSERT_TRUE(settled);
     EXPECT_EQ(page->unsavedImages(), 1) << "the picture stays, not saved";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     click(main_->findChild<QPushButton *>("pushButton_report"));

@@ -620,6 +620,8 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     doubleClick(view);
     ASSERT_TRUE(until([&] { return main_->currentPage() == "diagnose"; }));
     EXPECT_EQ(main_->diagnoseInterface()->getCurrentPatientId(), savedId);
+    // The view opens once the stored picture came from the data server.
+    until([&] { return !main_->diagnoseInterface()->imageArea()->openedIds().isEmpty(); });
     EXPECT_EQ(main_->diagnoseInterface()->imageArea()->openedIds(), QStringList{savedId});
     // The picture every road sends of the image: the stored original with its state, as the viewer
     // exports it.

@@ -112,6 +112,34 @@ TEST_F(PatientPage, RefusedChangeKeepsThePatientAndFollowsItsRow)
     EXPECT_EQ(info->currentPatientId(), old);
 }
 
+// The list the server's notice of the add brings lands before the add's own answer (its
+// read-back held): the refused change still keeps the old patient's row highlighted.
+TEST_F(PatientPage, RefusedChangeFollowsItsRowWhenTheListLandsBeforeTheAddsAnswer)
+{
+    seed(2);
+    start();
+    const QString old = info->currentPatientId();
+    QObject::disconnect(info, &PatientInterfaceInformation::SendChangePatient, page->acquisition(), nullptr);
+    QObject::connect(info, &PatientInterfaceInformation::SendChangePatient, info,
+                     [this](int row, QString id, QString action) { info->ReceiveChangePatient(false, row, id, action); });
+    fault({{"kind", "delay"}, {"delayMs", 600000}, {"path", "/patient/query/id"}, {"times", 1}});
+    bool listedFirst = false;
+    whenModal<PatientInformation>([&](PatientInformation *d) {
+        child<QLineEdit>(d, "lineEdit_name")->setText("Late");
+        child<QPushButton>(d, "pushButton_ok")->click();
+        listedFirst = quillon::testing::waitUntil([&] { return model->rowCount() == 3 && !info->listLoading(); },
+                                                  std::chrono::seconds(20));
+        hook("/test/release");
+    });
+    button(tool, "pushButton_create_patient")->click();
+    ASSERT_TRUE(listedFirst) << "the notice's list did not come before the add's answer";
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(info->currentPatientId(), old);
+    EXPECT_EQ(idAt(1), old);
+    EXPECT_EQ(info->currentRow(), 1);
+    EXPECT_EQ(child<QTableView>(info, "tableView")->currentIndex().row(), 1);
+}
+
 TEST_F(PatientPage, ModifyRefreshesTheRowAndTheHead)
 {
     seed(2);
