@@ -678,6 +678,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
       setup.kill();
       setup.waitForFinished();
     }
+    EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit) << setup.readAllStandardError().toStdString();
     EXPECT_EQ(setup.exitCode(), 1) << "Qt ends a program whose display is gone with 1";
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
                                             std::chrono::milliseconds(5000)))
