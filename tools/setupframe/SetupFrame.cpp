@@ -621,6 +621,27 @@ void endToolsOnEndSignals() {
   }();
   (void)once;
 }
+
+// Qt ends a program whose display went away with this warning and then exit(1) on the window's
+// thread, while the threads that run the tools go on: exit's destructors would free what they
+// use. So the running tools and what they left are ended here, and the program ends at once, failed.
+QtMessageHandler g_nextMessageHandler = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  g_nextMessageHandler(type, context, message);
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+    endToolsAtExit();
+    ::_exit(1);
+  }
+}
+
+void endToolsWhenTheDisplayGoes() {
+  static const bool once = [] {
+    g_nextMessageHandler = qInstallMessageHandler(onQtMessage);
+    return true;
+  }();
+  (void)once;
+}
 }  // namespace
 
 int holdRunRecord(const QString &lockPath) {
@@ -670,6 +691,7 @@ int holdRunRecord(const QString &lockPath) {
     }
   }
   endToolsOnEndSignals();
+  endToolsWhenTheDisplayGoes();
   std::lock_guard<std::mutex> lock(g_toolsMutex);
   if (g_runMark.isEmpty()) g_runMark = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
   g_recordPath = recordPath;

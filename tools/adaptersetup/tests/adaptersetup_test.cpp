@@ -670,7 +670,11 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     if (c.atBox) {
       ASSERT_NE(person.waitWindow(setup.processId(), "^Error!!!$"), 0u) << "the failure box was not shown";
     }
-    ASSERT_FALSE(sandboxtest::sandboxProcesses(root).isEmpty()) << read(root + "/journal.txt").toStdString();
+    // The process a tool left may still be between its execs as the box comes, its environment
+    // unreadable for that moment.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+        << read(root + "/journal.txt").toStdString();
     person.switchOff();
     const bool ended = setup.waitForFinished(quillon::testing::scaledMs(10000));
     EXPECT_TRUE(ended) << "the setup lives on without its display";
@@ -678,6 +682,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
       setup.kill();
       setup.waitForFinished();
     }
+    EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit) << setup.readAllStandardError().toStdString();
     EXPECT_EQ(setup.exitCode(), 1) << "Qt ends a program whose display is gone with 1";
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
                                             std::chrono::milliseconds(5000)))

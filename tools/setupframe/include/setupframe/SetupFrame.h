@@ -89,7 +89,8 @@ bool setupLockHeldBySameProgram(const QString &lockPath);
 // the lock, so this ends every process of that run's mark, and a recorded tool still running
 // under its own start time, with all they started; never a process that merely took a pid again.
 // Then records this run there, and from now on SIGTERM, SIGINT and SIGHUP first end the running
-// tools and what they left (as an end through exit() does), then end the program by that signal.
+// tools and what they left (as an end through exit() does), then end the program by that signal;
+// the display going away ends them too, and the program with 1.
 // Returns how many processes of the earlier run it ended.
 int holdRunRecord(const QString &lockPath);
 
