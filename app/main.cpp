@@ -18,6 +18,7 @@
 #include "HVKWidget/imageinformation.h"
 #include "Patient/SearchPatients.h"
 #include "Tools/MyLogger.h"
+#include "quillon/ImageCodecs.h"
 
 int main(int argc, char *argv[])
 {
@@ -71,6 +72,8 @@ int main(int argc, char *argv[])
         return new SearchPatients(service, patients, *guids, current, parent);
     });
     WheelGuard::install(&app);
+    // The first picture the window shows or saves does not wait for the codecs to load.
+    quillon::preloadImageCodecs();
     auto *window = new MainInterface(argc, argv, nullptr);
     QObject::connect(&app, &QtSingleApplication::messageReceived, window, &MainInterface::messageReceivedFromMain);
     app.setActivationWindow(window, true);

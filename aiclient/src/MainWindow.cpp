@@ -57,6 +57,18 @@ struct MainWindow::Building {
     bool later = false;
 };
 
+// The findings of the dialog numbered, and grouped per tooth on a worker.
+void MainWindow::startGrouping(const FlashingDialog &dialog)
+{
+    positionList = numberUnplacedFindings(dialog.positions);
+    (void)translate(QString(), QString());  // the catalogue read here, only looked up there
+    m_building->grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
+        Building::Grouped grouped;
+        grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
+        return grouped;
+    });
+}
+
 // The part that takes the worker's grouping into the store, or, when it may wait and the worker
 // is not done, asks for itself again later.
 void MainWindow::takeGrouping(Building &building, bool canWait)
@@ -154,13 +166,7 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
             colours.setColor(QPalette::Window, QColor(22, 24, 28));
             setPalette(colours);
         }
-        positionList = numberUnplacedFindings(dialog.positions);
-        (void)translate(QString(), QString());  // the catalogue read here, only looked up there
-        building.grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
-            Building::Grouped grouped;
-            grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
-            return grouped;
-        });
+        startGrouping(dialog);
         return true;
     case 1:
         m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
@@ -225,13 +231,7 @@ bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
             m_sideBar->resetParameters();
         }
         resetDisplayMaps();
-        positionList = numberUnplacedFindings(dialog.positions);
-        (void)translate(QString(), QString());  // the catalogue read here, only looked up there
-        building.grouping = std::async(std::launch::async, [names = dialog.names, positions = positionList] {
-            Building::Grouped grouped;
-            grouped.findings = groupFindingsByTooth(names, positions, grouped.summary);
-            return grouped;
-        });
+        startGrouping(dialog);
         return true;
     case 1:
         m_center->clearDetections();

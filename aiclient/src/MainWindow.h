@@ -54,6 +54,7 @@ private:
 
     struct Building;
     static void takeGrouping(Building &building, bool canWait);
+    void startGrouping(const FlashingDialog &dialog);
     std::unique_ptr<Building> m_building;
     bool m_analysisRejected = false;
     QString m_imagePath;

@@ -3,12 +3,15 @@
 // 0.1 s at the start of every program linked to it, whether it read a picture or not. These
 // definitions take the place of the library's four functions the suite calls and hand each call
 // to the library's own, found once in a private load of it.
+#include "quillon/ImageCodecs.h"
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,6 +44,16 @@ F real(const char *name)
 }
 
 }  // namespace
+
+void quillon::preloadImageCodecs()
+{
+    std::thread([] { codecs(); }).detach();
+}
+
+bool quillon::loadImageCodecs()
+{
+    return codecs() != nullptr;
+}
 
 namespace cv {
 

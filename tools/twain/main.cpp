@@ -4,6 +4,7 @@
 #include "TwainStyle.h"
 #include "Widget.h"
 #include "quillon/platform/qt/QtLocalPeer.h"
+#include "quillon/ImageCodecs.h"
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
         peer.sendMessage("raise_window_noop", 4000);
         return 0;
     }
+    quillon::preloadImageCodecs();
     Widget window;
     window.show();
     TwainStyle::apply(app);

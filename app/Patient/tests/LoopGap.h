@@ -2,7 +2,9 @@
 // The longest pause of the GUI thread's event loop while it runs: a 5 ms timer notes the longest
 // time between two of its ticks. Time the thread was ready to run but waited for a processor (a
 // loaded machine) is not the loop's pause and is left out; time it ran or was blocked (a wait for
-// a server) is counted.
+// a server) is counted. The picture codecs are loaded first, as the program does at its start.
+#include "quillon/ImageCodecs.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -14,6 +16,7 @@ class LoopGap
 public:
     LoopGap()
     {
+        quillon::loadImageCodecs();
         QObject::connect(&tick_, &QTimer::timeout, [this] {
             const qint64 queued = queuedNs();
             longest_ = std::max(longest_, clock_.restart() - (queued - queued_) / 1000000);
