@@ -112,6 +112,9 @@ QString FMShowImage::note() const { return m_note->text(); }
 void FMShowImage::setPlain(bool plain)
 {
     m_plain = plain;
+    // The layout's picture is drawn now: a redraw that waits for the resize delay is done first.
+    if (plain)
+        renderPending();
     applyLook(m_selected && !plain);
     m_note->setVisible(!m_note->text().isEmpty() && !plain);
 }
@@ -119,6 +122,11 @@ void FMShowImage::setPlain(bool plain)
 void FMShowImage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_plain) {
+        m_renderPending = true;
+        renderPending();
+        return;
+    }
     if (m_renderPending)
         return;
     ui->pushButton_showimage->setIconSize(QSize(0, 0));
@@ -136,15 +144,19 @@ void FMShowImage::slot_timerout()
 
 void FMShowImage::slot_timeroutResize()
 {
-    const int w = ui->pushButton_showimage->width() - kIconInset;
-    const int h = ui->pushButton_showimage->height() - kIconInset;
     // The delay runs once per burst, also for a slot without a picture.
     m_resizeTimer->stop();
+    renderPending();
+}
+
+void FMShowImage::renderPending()
+{
     if (!m_renderPending)
         return;
     m_renderPending = false;
     if (m_shownIndex >= 0 && m_shownIndex < m_images.size())
-        render(m_images.at(m_shownIndex), w, h);
+        render(m_images.at(m_shownIndex), ui->pushButton_showimage->width() - kIconInset,
+               ui->pushButton_showimage->height() - kIconInset);
 }
 
 void FMShowImage::slot_receiveImage(QString imageId)

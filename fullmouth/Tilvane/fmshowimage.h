@@ -33,7 +33,8 @@ public:
     void setNote(QString note);
     QString note() const;
     // Drawn as the layout's stored picture shows a slot: without the selection colour and the
-    // word (for the grab of the layout); false draws the slot as it is again.
+    // word (for the grab of the layout), and with its picture at its size now, also within the
+    // delay after a resize; false draws the slot as it is again.
     void setPlain(bool plain);
 
 signals:
@@ -56,6 +57,7 @@ private slots:
 private:
     void applyLook(bool selected);
     void render(const QImage &image, int w, int h);
+    void renderPending();
 
     Ui::FMShowImage *ui;
     QTimer *m_clickTimer;

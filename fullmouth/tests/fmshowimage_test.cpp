@@ -221,6 +221,27 @@ TEST(FMShowImage, ResizeHidesThenRedrawsTheLastShownPicture)
     EXPECT_EQ(shownColour(s.image), QColor(Qt::green));
 }
 
+// The plain drawing (the layout's picture) does not wait for the delay after a resize.
+TEST(FMShowImage, PlainDrawingShowsThePictureAtItsSizeAtOnce)
+{
+    Slot s;
+    s.w.resize(200, 200);
+    s.w.show();
+    QApplication::processEvents();
+    s.endResizeDelay();
+    s.w.showImage(filled(50, 50, Qt::red));
+    s.w.resize(300, 320);
+    ASSERT_EQ(s.image->iconSize(), QSize(0, 0));
+    s.w.setPlain(true);
+    EXPECT_EQ(s.image->iconSize(), QSize(s.image->width() - 5, s.image->height() - 5));
+    EXPECT_EQ(shownColour(s.image), QColor(Qt::red));
+    s.w.resize(260, 280);
+    EXPECT_EQ(s.image->iconSize(), QSize(s.image->width() - 5, s.image->height() - 5)) << "a resize while plain";
+    s.w.setPlain(false);
+    s.w.resize(300, 320);
+    EXPECT_EQ(s.image->iconSize(), QSize(0, 0)) << "the window's own redraw waits again";
+}
+
 TEST(FMShowImage, SlotClearedWithDeleteStaysEmptyAfterResize)
 {
     Slot s;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <functional>
@@ -369,6 +370,42 @@ TEST_P(LayoutTest, PictureShowsNeitherTheSelectionNorASlotsWord)
     QApplication::processEvents();
     EXPECT_TRUE(selected(selectedSlot)) << "the slot is still the selected one";
     EXPECT_TRUE(note->isVisible());
+}
+
+// A resize redraws the slots' pictures after a delay; the layout's picture taken within it, with
+// the window shown or closed, still shows them.
+TEST_P(LayoutTest, PictureTakenRightAfterAResizeShowsTheSlotsPictures)
+{
+    layout->init(FullMouthData());
+    layout->show();
+    QApplication::processEvents();
+    // The redraws after the show are done.
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] {
+            for (QTimer *t : window->findChildren<QTimer *>())
+                if (t->interval() == 200 && t->isActive())
+                    return false;
+            return true;
+        },
+        3000ms));
+    const QColor shown(200, 0, 200);
+    layout->showImage("pos1", picture(shown));
+    auto holds = [&](const QImage &shot) {
+        const QImage rgb = shot.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                if (rgb.pixelColor(x, y) == shown)
+                    return true;
+        return false;
+    };
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(900, 650);
+    QApplication::sendPostedEvents();  // the layouts run; no timer does
+    ASSERT_EQ(imageButton(1)->iconSize(), QSize(0, 0)) << "the slot waits to draw its picture again";
+    EXPECT_TRUE(holds(layout->getPreView())) << "the window shown";
+    window->close();
+    window->resize(1000, 700);
+    EXPECT_TRUE(holds(layout->getPreView())) << "the window closed";
 }
 
 void PrintTo(const Case &c, std::ostream *os)
