@@ -143,8 +143,11 @@ int CDetectorE4::InitAfterConnect() {
         }
     }
     if (getInt(kAttrHwTmplDefectEnable)) hwCorrectionMask_ |= 0x10;
+    // The channel states come from the connection's receive threads, which may not have read a
+    // loss yet that came before the last answer: the connection itself is asked as well.
     const int connState = GetConnState();
-    if (connState != 4) {
+    IFpdConnection *conn = Connection();
+    if (connState != 4 || !conn || !conn->IsConnected()) {
         if (log) log->info(u"CDetectorE4::ConnState not ready[%d], Connect task failed", connState);
         return failInit(kErrImageChannel, true);
     }

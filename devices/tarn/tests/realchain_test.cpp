@@ -1108,6 +1108,8 @@ TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
         {"trigger, one image of 5 s", 5000, 0, 8, "", "PF0000147"},
         {"trigger, images of 2 s every 150 ms", 2000, 150, 7,
          "the sensor is exposing continuously; the setting was not written", "PF0000148"},
+        {"trigger, images of 5 s every 150 ms", 5000, 150, 7,
+         "the sensor is exposing continuously; the setting was not written", "PF0000149"},
     };
     e4sim::Geometry g;
     ASSERT_TRUE(e4sim::ProductGeometry(146, g));

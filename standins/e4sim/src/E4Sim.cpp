@@ -51,6 +51,8 @@ int listenOn(uint32_t address, uint16_t port, int type, uint16_t &bound) {
 
 
 namespace {
+// How long a fault on the data channel waits for the host's data connection to be taken.
+constexpr int kDataAcceptWaitMs = 5000;
 struct ProductRow {
     int product;
     uint32_t w, h, bytes, packets;
@@ -203,6 +205,10 @@ void E4Sim::commandLoop() {
         const int fd = acceptClient(listeners_[0]);
         if (fd < 0) continue;
         cmdClient_ = fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++cmdAccepts_;
+        }
         Bytes buffer;
         while (readMore(fd, running_, buffer)) {
             size_t pos = 0;
@@ -495,6 +501,11 @@ void E4Sim::handleRequest(const uint8_t *f, uint32_t length, int channel, const 
             return;
         }
         if (fault[0] == "closedata") {  // the image channel goes down; the answer still goes out
+            // The host's data connection may still wait in the backlog: it goes down once taken.
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait_for(lock, std::chrono::milliseconds(kDataAcceptWaitMs),
+                         [&] { return dataAccepts_ >= cmdAccepts_ || !running_; });
+            lock.unlock();
             shutdownClient(dataClient_);
         }
         if (fault[0] == "status" && fault.size() > 1) {

@@ -31,6 +31,11 @@ void E4Sim::dataLoop() {
         const int fd = acceptClient(listeners_[1]);
         if (fd < 0) continue;
         dataClient_ = fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++dataAccepts_;
+        }
+        cv_.notify_all();
         Bytes buffer;
         while (readMore(fd, running_, buffer)) {
             size_t pos = 0;

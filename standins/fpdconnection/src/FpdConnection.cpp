@@ -303,7 +303,18 @@ void CFpdConnection::channelLost() {
     if (!udp_) sink_->OnImageChannelState(fpd::kImageChannelDown);
 }
 
-bool CFpdConnection::IsConnected() { return command_.open && (udp_ || data_.open); }
+// A receive thread tells a loss once it reads it; a channel the panel has already shut down is
+// not connected from then on, also before that thread has run.
+bool CFpdConnection::IsConnected() {
+    if (!command_.open || !(udp_ || data_.open)) return false;
+    if (udp_) return true;
+    std::lock_guard<std::mutex> fds(fdMutex_);
+    for (Channel *c : {&command_, &data_}) {
+        pollfd p{c->fd, POLLRDHUP, 0};
+        if (c->fd < 0 || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))) return false;
+    }
+    return true;
+}
 
 void CFpdConnection::endChannels(bool join) {
     // From a sink callback the receive threads cannot be joined: end them only.

@@ -25,6 +25,7 @@ enum Attribute {
     AttrGainTotalFrames = 5030
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
+constexpr int FsmAcquiring = 23;  // it acquires an exposure the sensor found: the image is on its way
 enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
 constexpr int CorrectNormal = 0x160000;      // software post-offset, gain and defect correction
 constexpr int CorrectPostOffset = 0x20000;
@@ -79,7 +80,8 @@ constexpr int UserRomWriteMs = 20000;
 // A command sent while the sensor may expose by itself. An exposure that comes while the
 // command's task runs takes the task's place (the driver tells it canceled), and while an
 // exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
-// error, or while the exposure's image is still on its way. Such a command is sent again once the
+// error, or while the exposure's image is still on its way (its state machine acquiring, however
+// long the image takes over the link). Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
 // ExposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
 // ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A state error without an exposure (none holds the

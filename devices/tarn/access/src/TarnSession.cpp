@@ -213,12 +213,18 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     bool canceled = false;
     for (;;) {
         const unsigned long long seen = core.driverEvents();
+        // An image that takes longer over the link than an exposure's other signs last keeps the
+        // driver acquiring; it is read on both sides of the send, as the image may end in between.
+        bool acquiring = core.getAttrInt(AttrFsmState) == FsmAcquiring;
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
         // A state the driver refuses the command in without an exposure is its answer; once an
         // exposure took the command's place, the driver is busy with its aftermath.
+        const bool refused = result == ErrState || result == ErrImagePending;
+        if (refused && !acquiring)
+            acquiring = core.getAttrInt(AttrFsmState) == FsmAcquiring;
         const bool held = result == TobrinAccess::TaskCanceled
-                          || ((result == ErrState || result == ErrImagePending) && (canceled || core.exposureHolds()));
+                          || (refused && (canceled || acquiring || core.exposureHolds()));
         if (!held)
             return result;
         if (Clock::now() >= end || core.stopping())

@@ -199,6 +199,9 @@ private:
     int listeners_[4] = {-1, -1, -1, -1};
     uint16_t ports_[4] = {0, 0, 0, 0};
     std::atomic<int> cmdClient_{-1}, dataClient_{-1};
+    // Connections accepted on each channel so far (under mutex_, told by cv_): the host's data
+    // connection of its command connection is taken once as many were accepted on both.
+    uint64_t cmdAccepts_ = 0, dataAccepts_ = 0;
     // A client socket is closed only by the loop that accepted it; other threads shut it down
     // (which ends that loop's wait). Both under fdMutex_, so that no shutdown meets a number
     // that a close has already given back.
