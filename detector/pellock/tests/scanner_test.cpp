@@ -1,11 +1,19 @@
 // Finding boxes: requests from each address with consecutive sequence numbers, answers of
 // one or two boxes, E5 acknowledgements, refused answers and address errors.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -20,6 +28,50 @@ using boxsim::Fault;
 using boxtest::Bytes;
 
 namespace {
+
+bool writeFile(const char *path, const std::string &text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+bool loopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq r{};
+    std::strncpy(r.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &r) == 0;
+    if (ok) {
+        r.ifr_flags |= IFF_UP;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &r) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// The scanner's port 26666 is fixed, and a socket another program binds to it later takes
+// the datagrams sent to it (another test run on this machine). So this program runs in a
+// network namespace of its own, with only its loopback, before any thread starts; inside the
+// capture check's namespace it stays in that one.
+struct OwnNetwork {
+    OwnNetwork() {
+        if (std::getenv("QUILLON_CAPTURE_NS")) return;
+        if (::unshare(CLONE_NEWNET) != 0) {
+            const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+                std::fprintf(stderr, "scanner tests: no network namespace, port 26666 is shared\n");
+                return;
+            }
+            writeFile("/proc/self/setgroups", "deny");
+            writeFile("/proc/self/uid_map", "0 " + uid + " 1");
+            writeFile("/proc/self/gid_map", "0 " + gid + " 1");
+        }
+        if (!loopbackUp()) {
+            std::perror("scanner tests: loopback of the own network namespace");
+            std::abort();
+        }
+    }
+} const ownNetwork;
 
 std::mutex foundLock;
 std::vector<Bytes> found;

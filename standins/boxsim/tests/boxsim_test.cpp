@@ -194,7 +194,7 @@ TEST(BoxSimProgramStart, RefusesAddressesOutsideLoopback) {
     o.serial = "Z";
     std::string error;
     EXPECT_FALSE(boxsim::BoxSimProcess::Start(BOXSIM_PROGRAM, o, error));
-    EXPECT_NE(error.find("no listening line"), std::string::npos) << error;
+    EXPECT_NE(error.find("boxsim closed its output before its first line"), std::string::npos) << error;
     EXPECT_NE(error.find("(boxsim ended with exit code 1 (expected 0))"), std::string::npos) << error;
 }
 

@@ -24,12 +24,20 @@ void endWithParent(pid_t parent) noexcept
         ::_exit(127);
 }
 
-int stopBoundMs()
+namespace {
+
+int scaled(int ms)
 {
     const char *scale = std::getenv("QUILLON_TEST_TIME_SCALE");
     const double factor = scale && std::atof(scale) > 0 ? std::atof(scale) : 1.0;
-    return int(10000 * factor);
+    return int(ms * factor);
 }
+
+}  // namespace
+
+int stopBoundMs() { return scaled(10000); }
+
+int startBoundMs() { return scaled(30000); }
 
 std::string endText(const std::string &name, bool exited, int codeOrSignal, int cleanExitCode)
 {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 
 namespace simprocess {
 
@@ -64,16 +65,33 @@ bool SimProcess::Spawn(const std::vector<std::string> &args, std::string &firstL
         return false;
     }
     firstLine.clear();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const int boundMs = startBoundMs();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    bool whole = false, ended = false;
+    while (!whole && !ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
+        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         char c = 0;
-        if (::read(out[0], &c, 1) != 1 || c == '\n') break;
-        firstLine.push_back(c);
+        const ssize_t n = ::read(out[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) ended = true;
+        else if (c == '\n') whole = true;
+        else firstLine.push_back(c);
     }
     ::close(out[0]);
-    return true;
+    if (whole) return true;
+    std::ostringstream why;
+    why << name_;
+    if (ended) why << " closed its output before its first line";
+    else why << " printed no first line within " << boundMs / 1000.0 << " s";
+    if (!firstLine.empty()) why << " (\"" << firstLine << "\")";
+    error = why.str();
+    EndAfterFailedStart(error);
+    return false;
 }
 
 bool SimProcess::ConnectControl(const std::string &address, uint16_t port, std::string &error) {

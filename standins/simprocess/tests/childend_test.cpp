@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
+#include <simprocess/ChildEnd.h>
 #include <simprocess/SimProcess.h>
 
 #include <cerrno>
@@ -53,15 +54,18 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
 {
     for (const Ending &e : endings) {
         SCOPED_TRACE(e.onTerm);
-        // The program that ignores SIGTERM is given up after a stop bound of 0.2 s.
+        // The program that ignores SIGTERM is given up after a stop bound of 0.2 s, set once the
+        // program is ready: its start keeps the whole bound.
         const bool hangs = std::string(e.failure).find("did not end") != std::string::npos;
-        std::unique_ptr<quillon::testing::ScopedVariable> scale;
-        if (hangs)
-            scale = std::make_unique<quillon::testing::ScopedVariable>("QUILLON_TEST_TIME_SCALE", "0.02");
+        const auto shortStop = [hangs] {
+            return hangs ? std::make_unique<quillon::testing::ScopedVariable>("QUILLON_TEST_TIME_SCALE", "0.02")
+                         : nullptr;
+        };
         {
             TestProcess program(QStringLiteral("Probe"), e.cleanExitCode);
             program.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromStdString(probe(e))});
-            ASSERT_TRUE(program.waitForReadyRead(quillon::testing::scaledMs(10000)));
+            ASSERT_TRUE(program.waitForReadyRead(simprocess::startBoundMs()));
+            const auto scale = shortStop();
             bool clean = true;
             if (*e.failure)
                 EXPECT_NONFATAL_FAILURE(clean = program.stop(), e.failure);
@@ -74,6 +78,7 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
             std::string first, error;
             ASSERT_TRUE(program.Spawn({"/usr/bin/python3", "-c", probe(e)}, first, error)) << error;
             ASSERT_EQ(first, "ready");
+            const auto scale = shortStop();
             bool clean = true;
             if (*e.failure)
                 EXPECT_NONFATAL_FAILURE(clean = program.Stop(), std::string(e.failure).replace(0, 5, "python3"));
@@ -81,6 +86,27 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
                 clean = program.Stop();
             EXPECT_EQ(clean, !*e.failure);
         }
+    }
+}
+
+TEST(ChildEnd, AProgramThatNeverSaysItIsReadyIsNoStartedSimulator)
+{
+    // The bounds at 0.01 of their length: 0.3 s to start, 0.1 s to stop (the end is not judged).
+    quillon::testing::ScopedVariable scale("QUILLON_TEST_TIME_SCALE", "0.01");
+    const struct {
+        const char *script;
+        const char *error;
+    } cases[] = {
+        {"exit 0", "sh closed its output before its first line"},
+        {"printf half; exit 3", "sh closed its output before its first line (\"half\")"},
+        {"exec sleep 30", "sh printed no first line within 0.3 s"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        simprocess::SimProcess program;
+        std::string first, error;
+        EXPECT_FALSE(program.Spawn({"/bin/sh", "-c", c.script}, first, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 

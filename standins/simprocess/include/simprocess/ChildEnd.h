@@ -17,6 +17,11 @@ void endWithParent(pid_t parent) noexcept;
 // QUILLON_TEST_TIME_SCALE.
 int stopBoundMs();
 
+// The longest a started child may take to say it is ready (its first output line) before it
+// counts as hung: 30 s, widened by QUILLON_TEST_TIME_SCALE. A loaded machine can take seconds
+// to start an interpreter.
+int startBoundMs();
+
 // "" for an exit with cleanExitCode, else how the child ended: "NAME ended with exit code 1
 // (expected 0)", "NAME was ended by signal 11 (Segmentation fault)".
 std::string endText(const std::string &name, bool exited, int codeOrSignal, int cleanExitCode = 0);

@@ -15,8 +15,9 @@ public:
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;
 
-    // Starts argv[0] with argv and returns its first output line (waiting at most 10 s);
-    // false with the reason in `error` when it cannot be started.
+    // Starts argv[0] with argv and returns its first output line; false with the reason in
+    // `error` when it cannot be started or ends or hangs (startBoundMs()) before that line,
+    // the program then stopped.
     bool Spawn(const std::vector<std::string> &argv, std::string &firstLine, std::string &error);
     bool ConnectControl(const std::string &address, uint16_t port, std::string &error);
     // Sends one control line and returns the answer line ("error ..." when the program is gone).
