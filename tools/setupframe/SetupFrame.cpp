@@ -586,6 +586,12 @@ bool allEndedWithin(const std::map<pid_t, unsigned long long> &processes, int ms
 
 int g_signalPipe[2] = {-1, -1};
 
+// An exit() on another thread while an end signal is taken waits here for the signal to end the
+// program: the program ends by the signal, and nothing is torn down under the thread ending the tools.
+void waitForTheEndSignal() {
+  for (;;) ::pause();
+}
+
 void onEndSignal(int signal) {
   const unsigned char number = static_cast<unsigned char>(signal);
   const int saved = errno;
@@ -603,6 +609,7 @@ void endToolsOnEndSignals() {
       while (::read(g_signalPipe[0], &number, 1) != 1) {
         if (errno != EINTR) return;
       }
+      std::atexit(waitForTheEndSignal);
       endToolsAtExit();
       const int signal = number;
       std::signal(signal, SIG_DFL);

@@ -33,12 +33,14 @@ class PersonAtDisplay {
   }
 
   // The id of a shown window of process pid whose title matches titlePattern, 0 when none came
-  // within the bound.
+  // within the bound. xdotool's search takes a window that meets any one of its conditions
+  // unless told "--all": without it every window of pid would do, whatever its title.
   quintptr waitWindow(qint64 pid, const QString &titlePattern, int ms = 20000) const {
     quintptr found = 0;
     quillon::testing::waitUntil(
         [&] {
-          const QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", titlePattern});
+          const QString out =
+              xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", titlePattern});
           found = out.section('\n', 0, 0).trimmed().toULongLong();
           return found != 0;
         },
@@ -64,7 +66,7 @@ class PersonAtDisplay {
   }
 
   bool shown(qint64 pid, quintptr window) const {
-    return xdotool({"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."})
+    return xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "."})
         .split('\n', Qt::SkipEmptyParts)
         .contains(QString::number(window));
   }
