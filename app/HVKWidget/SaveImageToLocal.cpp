@@ -138,6 +138,31 @@ bool SaveImageToLocal::usableId(const QString &id)
     return pattern.match(id).hasMatch();
 }
 
+bool SaveImageToLocal::writePictures(const QString &folder, const QString &itemId, const cv::Mat &img,
+                                     const cv::Mat &initImg, QString *why)
+{
+    if (!usableId(itemId)) {
+        *why = QStringLiteral("the image id cannot name a file");
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        *why = QStringLiteral("the folder cannot be made");
+        return false;
+    }
+    const QString imgPath = folder + itemId + QStringLiteral(".png");
+    const QString initPath = folder + itemId + QStringLiteral("_zoom.png");
+    if (writePicture(imgPath, img, why) && writePicture(initPath, initImg, why))
+        return true;
+    QFile::remove(imgPath);
+    QFile::remove(initPath);
+    return false;
+}
+
+void SaveImageToLocal::notePictures(const QString &itemId)
+{
+    onDisk.insert(itemId);
+}
+
 bool SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPreview *> &list)
 {
     if (&list != &previews)
@@ -171,9 +196,7 @@ bool SaveImageToLocal::WriteCollectionPreviewJson()
         // again (an image's pictures never change), so a full disk cannot cost an earlier entry.
         if (!onDisk.contains(preview->itemId) || !QFileInfo(imgPath).isFile() || !QFileInfo(initPath).isFile()) {
             QString why;
-            if (!writePicture(imgPath, preview->img, &why) || !writePicture(initPath, preview->initImg, &why)) {
-                QFile::remove(imgPath);
-                QFile::remove(initPath);
+            if (!writePictures(dir, preview->itemId, preview->img, preview->initImg, &why)) {
                 MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ",
                                        preview->itemId + ": " + why);
                 if (error.isEmpty())

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 class PatientCollectionPreview;
+namespace cv {
+class Mat;
+}
 namespace Ui {
 class SaveImageToLocal;
 }
@@ -37,6 +40,13 @@ public:
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();
+
+    // Writes the two picture files of an image into folder (the store's, made when missing) on any
+    // thread, so that the encoding need not hold the GUI thread; false with the reason when either
+    // cannot be written, neither left then. notePictures tells the store they are there.
+    static bool writePictures(const QString &folder, const QString &itemId, const cv::Mat &img,
+                              const cv::Mat &initImg, QString *why);
+    void notePictures(const QString &itemId);
 
     // The store's folder, ending in "/".
     static QString folder();

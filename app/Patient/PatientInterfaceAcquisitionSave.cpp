@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "DICOM/QDICOM.h"
+#include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Landing/ShellMessage.h"
@@ -320,6 +321,11 @@ struct PatientInterfaceAcquisition::SaveAttempt {
     QString mark;           // the save's own mark
     bool askFirst = false;  // an earlier attempt got no answer: the server may hold the image
     bool showTips = false;
+    // What the offline store needs should the save fail: the pictures are written on the worker.
+    bool keepPictures = false;
+    QString itemId;
+    QString storeFolder;
+    cv::Mat initImg;
     // The answer.
     int code = 800;
     bool maybeStored = false;
@@ -439,6 +445,12 @@ void PatientInterfaceAcquisition::saveFor(QPointer<PatientCollectionPreview> gua
     attempt->mark = preview->saveMark;
     attempt->askFirst = maybeStoredIds.contains(preview->itemId);
     attempt->showTips = showTips;
+    if (!isKeptOffline(preview->itemId) && SaveImageToLocal::usableId(preview->itemId) && !preview->initImg.empty()) {
+        attempt->keepPictures = true;
+        attempt->itemId = preview->itemId;
+        attempt->storeFolder = SaveImageToLocal::folder();
+        attempt->initImg = preview->initImg.clone();
+    }
     if (!service) {
         saveAnswered(guard, *attempt, requeue);
         return;
@@ -451,9 +463,24 @@ void PatientInterfaceAcquisition::saveFor(QPointer<PatientCollectionPreview> gua
     saveWorker->post(
         [worker, attempt]() mutable {
             runSaveAttempt(worker, *attempt);
-            return QVariant();
+            // A save that failed keeps its image on this computer: the pictures' encoding and
+            // writing (the bulk of that) run here, the store's index on the GUI thread.
+            QString why;
+            if (attempt->keepPictures && attempt->code != 1000 &&
+                SaveImageToLocal::writePictures(attempt->storeFolder, attempt->itemId, attempt->img, attempt->initImg,
+                                                &why))
+                return QVariant(true);
+            return QVariant(false);
         },
-        [this, guard, attempt, requeue](const QVariant &) { saveAnswered(guard, *attempt, requeue); });
+        [this, guard, attempt, requeue](const QVariant &written) {
+            if (written.toBool()) {
+                if (guard && !isKeptOffline(attempt->itemId))
+                    offlineStore->notePictures(attempt->itemId);
+                else if (!guard)
+                    offlineStore->removePictures(attempt->itemId);  // closed meanwhile: nothing keeps it
+            }
+            saveAnswered(guard, *attempt, requeue);
+        });
 }
 
 void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview> guard, SaveAttempt &attempt,
