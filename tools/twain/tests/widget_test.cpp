@@ -255,7 +255,9 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
         tobrinsim_fault_command(2002, c.fault, c.code);
         LoopGap gap;
         widget.setTriggerPar();
-        EXPECT_TRUE(widget.session()->triggerWriting());
+        // A refused or plain write may end before this line; the held-off one waits for its bound.
+        if (c.fault == TOBRINSIM_CANCEL)
+            EXPECT_TRUE(widget.session()->triggerWriting());
         QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(),
                                  int(tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
         EXPECT_EQ(boxes_, QStringList({c.box}));
