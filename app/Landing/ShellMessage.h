@@ -21,6 +21,17 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// The same box answered by the main loop: the call returns at once and then gets the button pressed
+// once the box is answered (No, or OK, when it is closed); nothing is called when parent went
+// first. A watcher answers at once and then is called at the next turn of the loop.
+void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+         QMessageBox::StandardButtons buttons, std::function<void(QMessageBox::StandardButton)> then,
+         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+inline void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    ask(parent, icon, title, text, QMessageBox::Ok, nullptr);
+}
+
 inline void information(QWidget *parent, const QString &title, const QString &text)
 {
     show(parent, QMessageBox::Information, title, text);

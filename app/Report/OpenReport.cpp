@@ -206,7 +206,7 @@ PatientPageFetch *OpenReport::fetcher()
     return fetch_;
 }
 
-bool OpenReport::loading() const { return fetch_ && fetch_->loading(); }
+bool OpenReport::loading() const { return deleteAsked_ || (fetch_ && fetch_->loading()); }
 
 void OpenReport::on_pushButton_close_clicked() { close(); }
 void OpenReport::on_pushButton_cancel_clicked() { close(); }
@@ -247,32 +247,38 @@ void OpenReport::ReceiveDelete(QString reportId)
     MyLogger::log_qInfo(kLogTag, "ReceiveDelete << start", "");
     const bool listed = std::any_of(covers_.cbegin(), covers_.cend(),
                                     [&](const OpenReportCover *cover) { return cover->reportId() == reportId; });
-    if (!patientId_.isEmpty() && service_ && listed && !loading()) {
-        const QPointer<OpenReport> self(this);
-        const auto answer =
-            ShellMessage::show(this, QMessageBox::Question, tr("Warning"),
-                               tr("You cannot recover the deleted report file. Are you sure you want to delete it?"),
-                               QMessageBox::Yes | QMessageBox::No);
-        if (self && answer == QMessageBox::Yes && !loading()) {
-            // The delete goes on a worker; the covers and Open wait for its answer.
-            auto code = std::make_shared<int>(0);
-            fetcher()->run(
-                *service_,
-                [code, reportId](Service &worker, const PatientPageFetch::Superseded &) {
-                    *code = worker.deleteReport(reportId);
-                },
-                [this, code, reportId] {
-                    if (*code == 1000) {
-                        emit SendDeleteReport(reportId);
-                        selectedId_.clear();
-                        Delete(reportId);
-                    } else {
-                        ShellMessage::warning(this, tr("Tips"),
-                                              ErrorText().ServerErrorText(*code) + "," +
-                                                  tr("delete the report failed,try again!"));
-                    }
+    if (!patientId_.isEmpty() && service_ && listed && !loading() && !deleteAsked_) {
+        // A question at a time, answered by the main loop; the list may change meanwhile.
+        deleteAsked_ = true;
+        ShellMessage::ask(
+            this, QMessageBox::Question, tr("Warning"),
+            tr("You cannot recover the deleted report file. Are you sure you want to delete it?"),
+            QMessageBox::Yes | QMessageBox::No, [this, reportId](QMessageBox::StandardButton answer) {
+                deleteAsked_ = false;
+                const bool stillListed = std::any_of(covers_.cbegin(), covers_.cend(), [&](const OpenReportCover *cover) {
+                    return cover->reportId() == reportId;
                 });
-        }
+                if (answer != QMessageBox::Yes || loading() || !stillListed)
+                    return;
+                // The delete goes on a worker; the covers and Open wait for its answer.
+                auto code = std::make_shared<int>(0);
+                fetcher()->run(
+                    *service_,
+                    [code, reportId](Service &worker, const PatientPageFetch::Superseded &) {
+                        *code = worker.deleteReport(reportId);
+                    },
+                    [this, code, reportId] {
+                        if (*code == 1000) {
+                            emit SendDeleteReport(reportId);
+                            selectedId_.clear();
+                            Delete(reportId);
+                        } else {
+                            ShellMessage::warning(this, tr("Tips"),
+                                                  ErrorText().ServerErrorText(*code) + "," +
+                                                      tr("delete the report failed,try again!"));
+                        }
+                    });
+            });
     }
     MyLogger::log_qInfo(kLogTag, "ReceiveDelete << end", "");
 }

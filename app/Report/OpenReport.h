@@ -99,5 +99,6 @@ private:
     std::vector<Report> reports_;
     QVBoxLayout *coverLayout_ = nullptr;
     bool mayOpen_ = true;
+    bool deleteAsked_ = false;  // the delete question is open
     PatientPageFetch *fetch_ = nullptr;
 };

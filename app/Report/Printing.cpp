@@ -1,9 +1,7 @@
 #include "Report/Printing.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,11 +12,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +24,7 @@
 
 #include "Report/PrintingQueue.h"
 #include "Report/ReportPage.h"
+#include "Report/ReportPrintDialog.h"
 #include "Tools/MyLogger.h"
 #include "Tools/SafeWrite.h"
 
@@ -49,96 +46,6 @@ QPageLayout pdfLayout(int pageSize)
     return QPageLayout(pageSizeOf(pageSize), QPageLayout::Portrait, QMarginsF(20, 20, 20, 30), QPageLayout::Point);
 }
 
-// Runs then once the print system answered a bounded ask made on a worker, the window disabled
-// and busy meanwhile; a scheduler that is silent or gone gets its reason instead. Qt's print
-// dialogs ask the scheduler on the GUI thread without a bound: each of their roads to it goes
-// through here first.
-void askBeforeQt(QWidget *window, std::function<void(const PrintSystem &)> then, std::function<void(const QString &)> failed)
-{
-    window->setEnabled(false);
-    window->setCursor(Qt::BusyCursor);
-    QPointer<QWidget> guard(window);
-    Printing::askPrintSystem(window, [guard, then = std::move(then), failed = std::move(failed)](const PrintSystem &answer) {
-        guard->setEnabled(true);
-        guard->unsetCursor();
-        if (answer.state == PrintSystem::Answered)
-            then(answer);
-        else
-            failed(Printing::printSystemFailure(answer));
-    });
-}
-
-// Qt's print dialog, whose Print, printer choice and Properties ask the print system first on a
-// worker: a scheduler that is silent or gone closes the dialog with the reason, before the
-// dialog's own calls to the scheduler could stop the program.
-class CheckedPrintDialog : public QPrintDialog
-{
-public:
-    CheckedPrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent)
-    {
-        // The printer choice and Properties reach Qt's own handlers only after the ask.
-        auto *printers = findChild<QComboBox *>(QStringLiteral("printers"));
-        QObject *widget = printers ? handlerOf(printers, "_q_printerChanged(int)") : nullptr;
-        if (widget) {
-            shown_ = printers->currentIndex();
-            QObject::disconnect(printers, SIGNAL(currentIndexChanged(int)), widget, SLOT(_q_printerChanged(int)));
-            connect(printers, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, printers, widget](int index) {
-                if (asking_ || index == shown_)
-                    return;
-                guarded([this, printers, widget, index] {
-                    if (printers->currentIndex() != index)
-                        return;
-                    shown_ = index;
-                    QMetaObject::invokeMethod(widget, "_q_printerChanged", Q_ARG(int, index));
-                });
-            });
-        }
-        auto *properties = findChild<QPushButton *>(QStringLiteral("properties"));
-        QObject *owner = properties ? handlerOf(properties, "_q_btnPropertiesClicked()") : nullptr;
-        if (owner) {
-            QObject::disconnect(properties, SIGNAL(clicked()), owner, SLOT(_q_btnPropertiesClicked()));
-            connect(properties, &QPushButton::clicked, this, [this, owner] {
-                guarded([owner] { QMetaObject::invokeMethod(owner, "_q_btnPropertiesClicked"); });
-            });
-        }
-    }
-    QString failure() const { return failure_; }
-    void accept() override
-    {
-        guarded([this] { QPrintDialog::accept(); });
-    }
-
-private:
-    // The nearest ancestor of child (or this dialog) that has the slot.
-    QObject *handlerOf(QObject *child, const char *slot) const
-    {
-        for (QObject *o = child->parent(); o; o = o->parent())
-            if (o->metaObject()->indexOfSlot(slot) >= 0)
-                return o;
-        return nullptr;
-    }
-    void guarded(std::function<void()> then)
-    {
-        if (asking_)
-            return;
-        asking_ = true;
-        askBeforeQt(
-            this,
-            [this, then = std::move(then)](const PrintSystem &) {
-                asking_ = false;
-                then();
-            },
-            [this](const QString &failure) {
-                asking_ = false;
-                failure_ = failure;
-                reject();
-            });
-    }
-
-    bool asking_ = false;
-    int shown_ = -1;  // the printer whose settings the dialog shows
-    QString failure_;
-};
 }  // namespace
 
 QString elideText(const QString &text, const QFont &font, int width)
@@ -154,17 +61,6 @@ Printing::Printing(Service *, QWidget *parent) : QWidget(parent)
     setObjectName("Printing");
     resize(400, 300);
     setWindowTitle(QString());
-}
-
-void Printing::setUpPrinter(QPrinter &printer, int pageSize)
-{
-    printer.setResolution(kResolution);
-    printer.setPageSize(pageSizeOf(pageSize));
-}
-
-bool Printing::printerAvailable()
-{
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
 void Printing::askPrintSystem(QObject *context, std::function<void(const PrintSystem &)> done, int boundMs)
@@ -189,6 +85,7 @@ void Printing::askPrintSystem(QObject *context, std::function<void(const PrintSy
         PrintSystem answer;
         answer.state = ask->answer.reached ? PrintSystem::Answered : PrintSystem::Gone;
         answer.printers = ask->answer.names;
+        answer.preferred = ask->answer.preferred;
         answer.reason = ask->answer.error;
         if (!ask->answer.reached)
             MyLogger::log_qWarning("Printing", "the print system could not be reached: ", answer.reason);
@@ -279,9 +176,7 @@ bool Printing::runOutput(const Drawing &drawing, int pageCount)
     return result;
 }
 
-bool Printing::Print(QList<ReportPage *> reportPages) { return Print(reportPages, QPrinterInfo::availablePrinterNames()); }
-
-bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printers)
+bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printers, const QString &preferred)
 {
     qDebug() << "bool Printing::Print(QList<ReportPage *> reportPages)";
     lastError_.clear();
@@ -296,28 +191,19 @@ bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printer
         lastError_ = tr("No printer available");
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, pageSize);
-    if (printer.printerName().isEmpty())
-        printer.setPrinterName(printers.first());
-    imageBorder = printer.width() / 100;
     // The dialog goes with this object when the editor is closed while it is open.
     const QPointer<Printing> alive(this);
-    auto *dialog = new CheckedPrintDialog(&printer, this);
+    auto *dialog = new ReportPrintDialog(printers, preferred, pages_.size(), this);
     dialog->setWindowFlags(Qt::WindowFlags(7));
-    dialog->setMinMax(1, std::max(1, int(pages_.size())));
     const int result = dialog->exec();
     if (!alive)
         return false;
-    const QString failure = dialog->failure();
+    const PrintQueue::Choice choice = dialog->choice();
     delete dialog;
-    if (result != QDialog::Accepted) {
-        lastError_ = failure;
-        return lastError_.isEmpty();
-    }
-
+    if (result != QDialog::Accepted)
+        return true;
     prepare();
-    return printOn(printer);
+    return printOn(choice, pdfLayout(pageSize));
 }
 
 bool Printing::drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
@@ -344,18 +230,17 @@ bool Printing::drawPdf(QIODevice &out, const QPageLayout &layout, int resolution
     return painter.end();
 }
 
-bool Printing::printOn(QPrinter &printer)
+bool Printing::printOn(const PrintQueue::Choice &choice, const QPageLayout &layout)
 {
-    const QVector<int> pages = PrintQueue::chosenPages(printer, paper_.size());
+    const QVector<int> pages = PrintQueue::chosenPages(choice, paper_.size());
     if (pages.isEmpty())
         return true;  // nothing to print
-    const QPageLayout layout = printer.pageLayout();
-    const int resolution = printer.resolution();
+    const int resolution = kResolution;
     imageBorder = layout.paintRectPixels(resolution).width() / 100;
-    const QString title = printer.docName().isEmpty() ? tr("Report") : printer.docName();
+    const QString title = tr("Report");
     // Printed to a file: the file is whole under its name or not there.
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        const QString file = printer.outputFileName();
+    if (choice.printer.isEmpty()) {
+        const QString file = choice.file;
         QString reason;
         bool drawn = false;  // once drawn, a failure is no cancel
         const bool written = runOutput(
@@ -376,8 +261,8 @@ bool Printing::printOn(QPrinter &printer)
         return written || cancelled_;
     }
     // To the queue: the whole document in one job, and the queue's answer.
-    const QString queue = printer.printerName();
-    const PrintQueue::Options options = PrintQueue::jobOptions(printer);
+    const QString queue = choice.printer;
+    const PrintQueue::Options options = PrintQueue::jobOptions(choice, layout);
     PrintQueue::Submission submission;
     QString reason;
     bool drawn = false;
@@ -402,9 +287,9 @@ bool Printing::printOn(QPrinter &printer)
     const QString state = submission.state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(submission.state);
     if (!taken) {
         if (submission.silent)
-            lastError_ = printSystemFailure({PrintSystem::Silent, {}, {}});
+            lastError_ = printSystemFailure({PrintSystem::Silent, {}, {}, {}});
         else if (submission.unreachable)
-            lastError_ = printSystemFailure({PrintSystem::Gone, {}, submission.error});
+            lastError_ = printSystemFailure({PrintSystem::Gone, {}, {}, submission.error});
         else if (submission.missing)
             lastError_ = tr("the printer \"%1\" is no longer there").arg(queue);
         else if (submission.refusing)
@@ -432,20 +317,21 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     lastError_.clear();
     notice_.clear();
     cancelled_ = false;
-    QPrinter printer(QPrinter::HighResolution);
     setReportPages(reportPages);
-    qDebug() << "printerPixmap.fontSize() : " << fontSize;
-    qDebug() << "printerPixmap.pageSize() : " << pageSize;
-    setUpPrinter(printer, pageSize);
+    // The preview's printer writes PDF and is made without asking the scheduler; its paper is the
+    // export's and the printout's.
+    const std::unique_ptr<QPrinter> printer = PrintQueue::filePrinter();
+    printer->setResolution(kResolution);
+    printer->setPageLayout(pdfLayout(pageSize));
     prepare();
     // The preview goes with this object when the editor is closed while it is open.
     const QPointer<Printing> alive(this);
-    auto *preview = new QPrintPreviewDialog(&printer, this);
+    auto *preview = new QPrintPreviewDialog(printer.get(), this);
     preview->setWindowFlags(Qt::WindowFlags(7));
     connect(preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
-    // The preview's own Print would open Qt's print dialog, and its Page setup Qt's page dialog,
-    // which ask the scheduler on this thread: the print system is asked first on a worker, as for
-    // the print icon. A print system that is silent or gone closes the preview with the reason.
+    // The preview's own Print opens the report's print dialog once the print system answered a
+    // bounded ask on a worker, the preview disabled meanwhile; a print system that is silent or
+    // gone closes the preview with the reason. The paper is the report's: no page setup.
     const auto failed = [this, preview](const QString &failure) {
         printedFromPreview_ = true;
         lastError_ = failure;
@@ -455,41 +341,47 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
     for (QAction *action : preview->findChildren<QAction *>()) {
         if (action->text() == setupText) {
-            action->disconnect(preview);
-            connect(action, &QAction::triggered, preview, [preview, failed] {
-                askBeforeQt(preview, [preview](const PrintSystem &) { QMetaObject::invokeMethod(preview, "_q_pageSetup"); }, failed);
-            });
+            action->setVisible(false);
             continue;
         }
         if (action->text() != printText)
             continue;
         action->disconnect(preview);
-        connect(action, &QAction::triggered, preview, [this, preview, &printer, failed] {
-            askBeforeQt(
-                preview,
-                [this, preview, &printer, failed](const PrintSystem &answer) {
-                    if (answer.printers.isEmpty()) {
-                        failed(tr("No printer available"));
-                        return;
-                    }
-                    const QPointer<QPrintPreviewDialog> open(preview);
-                    auto *dialog = new CheckedPrintDialog(&printer, preview);
-                    const int result = dialog->exec();
-                    if (!open)
-                        return;
-                    const QString failure = dialog->failure();
-                    delete dialog;
-                    if (result == QDialog::Accepted) {
-                        if (auto *pages = preview->findChild<QPrintPreviewWidget *>())
-                            pages->print();
-                        preview->accept();
-                        return;
-                    }
-                    // A cancelled print dialog leaves the preview as it is.
-                    if (!failure.isEmpty())
-                        failed(failure);
-                },
-                failed);
+        connect(action, &QAction::triggered, preview, [this, preview, failed] {
+            if (!preview->isEnabled() || busy_)
+                return;
+            preview->setEnabled(false);
+            preview->setCursor(Qt::BusyCursor);
+            askPrintSystem(preview, [this, preview, failed](const PrintSystem &answer) {
+                preview->setEnabled(true);
+                preview->unsetCursor();
+                if (answer.state != PrintSystem::Answered) {
+                    failed(printSystemFailure(answer));
+                    return;
+                }
+                if (answer.printers.isEmpty()) {
+                    failed(tr("No printer available"));
+                    return;
+                }
+                const QPointer<QPrintPreviewDialog> open(preview);
+                auto *dialog = new ReportPrintDialog(answer.printers, answer.preferred, paper_.size(), preview);
+                const int result = dialog->exec();
+                if (!open)
+                    return;
+                const PrintQueue::Choice choice = dialog->choice();
+                delete dialog;
+                // A cancelled print dialog leaves the preview as it is.
+                if (result != QDialog::Accepted)
+                    return;
+                printedFromPreview_ = true;
+                lastError_.clear();
+                notice_.clear();
+                cancelled_ = false;
+                const QPageLayout layout = pdfLayout(pageSize);
+                printOn(choice, layout);
+                if (open)
+                    preview->accept();
+            });
         });
     }
     preview->exec();
@@ -501,19 +393,10 @@ void Printing::printPreviewSlotN(QPrinter *printerPixmap)
 {
     if (!prepared_)
         prepare();
-    // While the preview renders, the printer paints into pictures; otherwise the user pressed
-    // Print in the preview and the pages go the checked way of a printout.
+    // Only the preview's pictures are painted here: a printout goes through printOn.
     const QPaintEngine *engine = printerPixmap->paintEngine();
-    if (engine && engine->type() != QPaintEngine::Picture) {
-        if (busy_)
-            return;
-        printedFromPreview_ = true;
-        lastError_.clear();
-        notice_.clear();
-        cancelled_ = false;
-        printOn(*printerPixmap);
+    if (engine && engine->type() != QPaintEngine::Picture)
         return;
-    }
     QPainter painter;
     if (!painter.begin(printerPixmap))
         return;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 
+#include "Report/PrintingQueue.h"
 #include "Report/ReportPaper.h"
 
 class QFont;
@@ -29,6 +30,7 @@ struct PrintSystem {
     enum State { Answered, Silent, Gone };
     State state = Silent;  // Silent: no answer within the bound; Gone: the scheduler is not there
     QStringList printers;
+    QString preferred;  // the scheduler's default printer, when it has one
     QString reason;  // why the scheduler could not be reached (Gone), for the log
 };
 
@@ -40,9 +42,6 @@ public:
     explicit Printing(Service *service, QWidget *parent = nullptr);
 
     void setReportPages(QList<ReportPage *> reportPages);
-    // Whether the system offers a printer at all. Blocks while the scheduler answers (as does
-    // Print without the printers).
-    static bool printerAvailable();
     // Asks the print system for its printers on a worker; done gets the answer on the context's
     // thread once it came, or Silent once boundMs passed without it (a later answer is dropped).
     // Nothing is called once the context is gone.
@@ -51,12 +50,11 @@ public:
                                int boundMs = kPrintSystemBoundMs);
     // Why the print system gave no printers, for "Printing failed, ..." (empty when it answered).
     static QString printSystemFailure(const PrintSystem &answer);
-    // False when no printer is available or the job failed (lastError() tells why); true also
-    // when the user cancels the print dialog or the progress. A job taken by a stopped queue is
-    // true with notice() telling that it waits.
-    bool Print(QList<ReportPage *> reportPages);
-    // The same with the printers the print system answered with, asked on a worker before.
-    bool Print(QList<ReportPage *> reportPages, const QStringList &printers);
+    // Opens the report's print dialog on the printers the print system answered with (asked on a
+    // worker before), preferred chosen first. False when there is no printer or the job failed
+    // (lastError() tells why); true also when the user cancels the print dialog or the progress.
+    // A job taken by a stopped queue is true with notice() telling that it waits.
+    bool Print(QList<ReportPage *> reportPages, const QStringList &printers, const QString &preferred = QString());
     // When the user printed from the preview, printedFromPreview() is true and lastError() and
     // notice() tell the outcome as after Print.
     void PrintPreview(QList<ReportPage *> reportPages);
@@ -88,14 +86,13 @@ private:
     // pageCount: the pages the drawing draws, for the progress (all prepared pages when -1). A
     // cancel that comes after the drawing succeeded does not undo it: the result stands.
     bool runOutput(const Drawing &drawing, int pageCount = -1);
-    // The prepared pages on a printer the print dialog has set up: to its queue, or to the file
-    // it names; sets lastError_ and notice_.
-    bool printOn(QPrinter &printer);
+    // The prepared pages as the print dialog chose, on the paper of the layout: to the queue, or
+    // to the file; sets lastError_ and notice_. The scheduler is asked on the worker only.
+    bool printOn(const PrintQueue::Choice &choice, const QPageLayout &layout);
     // The given prepared pages, in that order, as a PDF on the device; false when cancelled or
     // the writer failed.
     bool drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
                  const QString &title, const std::atomic_bool &cancel, QString *error);
-    static void setUpPrinter(QPrinter &printer, int pageSize);
 
     QList<ReportPage *> pages_;
     PaperJob job_;

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +13,6 @@
 
 namespace PrintQueue {
 namespace {
-
-// The print dialog keeps the queue options it offers (name, value, name, value, ...) in this
-// property of the printer's CUPS engine.
-constexpr QPrintEngine::PrintEnginePropertyKey kDialogOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 // The queue's state and its message, asked of the scheduler.
 void readState(http_t *http, const QByteArray &queue, Submission &into)
@@ -48,17 +45,38 @@ Destinations destinationsOn(http_t *http)
 {
     Destinations result;
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    static const char *const wanted[] = {"printer-name"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+    static const char *const wanted[] = {"printer-name", "printer-type"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
     ipp_t *response = cupsDoRequest(http, request, "/");
     if (!response) {
         result.error = lastError();
         return result;
     }
     result.reached = true;
-    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); a;
-         a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
-        result.names << QString::fromUtf8(ippGetString(a, 0, nullptr));
+    // One group of attributes for each queue: its name, and its type telling the default.
+    QString name;
+    bool preferred = false;
+    const auto take = [&] {
+        if (name.isEmpty())
+            return;
+        result.names << name;
+        if (preferred && result.preferred.isEmpty())
+            result.preferred = name;
+        name.clear();
+        preferred = false;
+    };
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char *attribute = ippGetName(a);
+        if (!attribute) {
+            take();
+            continue;
+        }
+        if (!strcmp(attribute, "printer-name") && ippGetValueTag(a) == IPP_TAG_NAME)
+            name = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        else if (!strcmp(attribute, "printer-type") && ippGetValueTag(a) == IPP_TAG_ENUM)
+            preferred = (ippGetInteger(a, 0) & CUPS_PRINTER_DEFAULT) != 0;
+    }
+    take();
     ippDelete(response);
     return result;
 }
@@ -82,60 +100,61 @@ http_t *boundedConnection(int stallMs, bool *stalled)
 
 }  // namespace
 
-Options jobOptions(QPrinter &printer)
+Options jobOptions(const Choice &choice, const QPageLayout &layout)
 {
     Options options;
     const auto add = [&options](const QByteArray &name, const QByteArray &value) { options.append({name, value}); };
-    const QPageLayout layout = printer.pageLayout();
     add("media", layout.pageSize().key().toUtf8());
-    const int copies = printer.copyCount();
-    if (copies > 1) {
-        add("copies", QByteArray::number(copies));
-        const bool collate = printer.collateCopies();
-        add("multiple-document-handling", collate ? "separate-documents-collated-copies"
-                                                              : "separate-documents-uncollated-copies");
-        add("Collate", collate ? "True" : "False");
+    if (choice.copies > 1) {
+        add("copies", QByteArray::number(choice.copies));
+        add("multiple-document-handling", choice.collate ? "separate-documents-collated-copies"
+                                                         : "separate-documents-uncollated-copies");
+        add("Collate", choice.collate ? "True" : "False");
     }
-    switch (printer.duplex()) {
-    case QPrinter::DuplexNone:
-        add("sides", "one-sided");
-        break;
-    case QPrinter::DuplexAuto:
-        add("sides", layout.orientation() == QPageLayout::Portrait ? "two-sided-long-edge"
-                                                                               : "two-sided-short-edge");
-        break;
-    case QPrinter::DuplexLongSide:
-        add("sides", "two-sided-long-edge");
-        break;
-    case QPrinter::DuplexShortSide:
-        add("sides", "two-sided-short-edge");
-        break;
-    }
+    add("sides", "one-sided");
     if (layout.orientation() == QPageLayout::Landscape)
         add("landscape", "");
-    if (printer.colorMode() == QPrinter::GrayScale)
-        add("print-color-mode", "monochrome");
-    if (QPrintEngine *engine = printer.printEngine()) {
-        const QStringList chosen = engine->property(kDialogOptions).toStringList();
-        for (int i = 0; i + 1 < chosen.size(); i += 2)
-            add(chosen[i].toUtf8(), chosen[i + 1].toUtf8());
-    }
+    if (!choice.pageList.isEmpty())
+        add("page-ranges", choice.pageList.toUtf8());
     return options;
 }
 
-QVector<int> chosenPages(const QPrinter &printer, int pageCount)
+QVector<int> chosenPages(const Choice &choice, int pageCount)
 {
     int first = 0, last = pageCount - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = printer.fromPage() - 1;
-        last = std::min(last, std::max(printer.toPage(), printer.fromPage()) - 1);
+    if (choice.from > 0) {
+        first = choice.from - 1;
+        last = std::min(last, std::max(choice.to, choice.from) - 1);
     }
     QVector<int> pages;
     for (int i = first; i <= last; ++i)
         pages.append(i);
-    if (printer.pageOrder() == QPrinter::LastPageFirst)
+    if (choice.reverse)
         std::reverse(pages.begin(), pages.end());
     return pages;
+}
+
+bool isPageList(const QString &text)
+{
+    static const QRegularExpression list(QStringLiteral("^[1-9][0-9]*(-[1-9][0-9]*)?(,[1-9][0-9]*(-[1-9][0-9]*)?)*$"));
+    if (!list.match(text).hasMatch())
+        return false;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        if (ends.size() == 2 && ends[0].toInt() > ends[1].toInt())
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QPrinter> filePrinter()
+{
+    const QByteArray server = cupsServer();
+    cupsSetServer("/nonexistent/quillon-no-scheduler");
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    cupsSetServer(server.constData());
+    return printer;
 }
 
 // Hands the document over on the connection; past a stall nothing more is asked of it.

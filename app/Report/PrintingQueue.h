@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
+class QPageLayout;
 class QPrinter;
 
 namespace PrintQueue {
@@ -14,14 +16,32 @@ namespace PrintQueue {
 // Job options as name and value, in order; a later one of the same name wins.
 using Options = QVector<QPair<QByteArray, QByteArray>>;
 
-// The options of a job on a printer the print dialog has set up: the paper, the copies and their
-// collation, the sides, the orientation, the colour and the queue options the dialog keeps (page
-// ranges, pages per sheet, priority, banners, ...).
-Options jobOptions(QPrinter &printer);
+// What the user chose in the report's print dialog.
+struct Choice {
+    QString printer;    // the queue; empty when printed to the file
+    QString file;       // the PDF file when printed to a file
+    int copies = 1;
+    bool collate = true;
+    bool reverse = false;  // last page first
+    int from = 0;          // a range of pages, 1-based; 0: every page
+    int to = 0;
+    QString pageList;      // pages the queue selects ("1,3-4"); empty: every page
+};
 
-// The pages of a job in the order to draw them, 0-based: every page, or the range the dialog
-// chose, last page first when it asked for that.
-QVector<int> chosenPages(const QPrinter &printer, int pageCount);
+// The options of a job on the paper of the layout: the paper, the copies and their collation, one
+// side, the orientation and the pages the queue is to select.
+Options jobOptions(const Choice &choice, const QPageLayout &layout);
+
+// The pages of a job in the order to draw them, 0-based: every page, or the range chosen, last
+// page first when asked for.
+QVector<int> chosenPages(const Choice &choice, int pageCount);
+
+// Whether text is a list of pages and ranges the queue understands ("1,3-5").
+bool isPageList(const QString &text);
+
+// A printer that writes PDF (for the preview), made without asking the scheduler: while Qt looks
+// for printers, libcups's server for the calling thread points nowhere.
+std::unique_ptr<QPrinter> filePrinter();
 
 struct Submission {
     int job = 0;           // the job's number; 0 when the queue did not take it
@@ -39,6 +59,7 @@ struct Submission {
 struct Destinations {
     bool reached = false;  // the scheduler answered (possibly with no queue)
     QStringList names;
+    QString preferred;     // the scheduler's default queue, empty when it has none
     QString error;         // why it could not be reached
 };
 

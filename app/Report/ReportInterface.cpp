@@ -768,7 +768,7 @@ void ReportInterface::ReceivePrint()
 {
     askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
-            const bool printed = printing_->Print(pages_, answer.printers);
+            const bool printed = printing_->Print(pages_, answer.printers, answer.preferred);
             if (self)
                 showPrintResult(printed);
         } else {
@@ -787,17 +787,20 @@ void ReportInterface::ReceivePrint()
 
 void ReportInterface::ReceivePrintPreview()
 {
-    // The preview's printer asks the scheduler on this thread: only once it answers (or is not
-    // there at all, when the preview goes without a printer).
-    askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
-        if (answer.state == PrintSystem::Silent) {
-            ShellMessage::information(this, tr("Print Result"),
-                                      tr("Printing failed,") + " " + Printing::printSystemFailure(answer));
-        } else {
-            printing_->PrintPreview(pages_);
-            if (self && printing_->printedFromPreview())
-                showPrintResult(printing_->lastError().isEmpty());
-        }
+    // The preview needs no printer: the print system is asked only by its Print.
+    if (printBusy_)
+        return;
+    printBusy_ = true;
+    emit SendPrintBusy(true);
+    afterPagesLoaded([this] {
+        const QPointer<ReportInterface> self(this);
+        printing_->PrintPreview(pages_);
+        if (!self)
+            return;
+        if (printing_->printedFromPreview())
+            showPrintResult(printing_->lastError().isEmpty());
+        printBusy_ = false;
+        emit SendPrintBusy(false);
     });
 }
 

@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "Report/Printing.h"
+#include <quillon/testing/TestSupport.h>
+
 // libcups keeps the server a thread first looked up; after this the calling thread reads
 // CUPS_SERVER again. Nothing to forget while the print support has not loaded libcups.
 inline void forgetCupsServer()
@@ -26,6 +29,20 @@ inline void forgetCupsServer()
     if (auto setServer = reinterpret_cast<void (*)(const char *)>(dlsym(cups, "cupsSetServer")))
         setServer(nullptr);
     dlclose(cups);
+}
+
+// The print system's answer to the program's own bounded ask on a worker.
+inline PrintSystem askedPrintSystem()
+{
+    QObject context;
+    PrintSystem answer;
+    bool told = false;
+    Printing::askPrintSystem(&context, [&](const PrintSystem &a) {
+        answer = a;
+        told = true;
+    });
+    quillon::testing::waitUntil([&] { return told; }, std::chrono::seconds(30));
+    return answer;
 }
 
 class PrivateCups
@@ -141,7 +158,8 @@ private:
 class SlowCupsRelay
 {
 public:
-    SlowCupsRelay(const QString &target, const QString &path, int delayMs) : path_(path)
+    // failing: every request is answered at once with a server error instead.
+    SlowCupsRelay(const QString &target, const QString &path, int delayMs, bool failing = false) : path_(path)
     {
         thread_.start();
         server_ = new QLocalServer;
@@ -149,11 +167,21 @@ public:
         bool listening = false;
         QMetaObject::invokeMethod(
             server_,
-            [this, target, delayMs, &listening] {
+            [this, target, delayMs, failing, &listening] {
                 QLocalServer::removeServer(path_);
                 listening = server_->listen(path_);
-                QObject::connect(server_, &QLocalServer::newConnection, server_, [this, target, delayMs] {
+                QObject::connect(server_, &QLocalServer::newConnection, server_, [this, target, delayMs, failing] {
                     while (QLocalSocket *client = server_->nextPendingConnection()) {
+                        if (failing) {
+                            QObject::connect(client, &QLocalSocket::readyRead, client, [client] {
+                                client->readAll();
+                                client->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n"
+                                              "Connection: close\r\n\r\n");
+                                client->disconnectFromServer();
+                            });
+                            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+                            continue;
+                        }
                         auto *upstream = new QLocalSocket(client);
                         upstream->connectToServer(target);
                         if (!upstream->waitForConnected(5000)) {

@@ -1,6 +1,7 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <csignal>
+#include <iostream>
 
 #include <QBuffer>
 #include <QComboBox>
@@ -12,7 +13,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QLineEdit>
-#include <QPrintDialog>
+#include "Report/ReportPrintDialog.h"
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "Report/OpenReport.h"
 #include "Report/SaveReport.h"
 #include "Report/tests/CupsFixture.h"
+#include "Report/tests/PdfPages.h"
 #include "Report/tests/EditorFixture.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/tests/LoopGap.h"
@@ -651,9 +653,9 @@ TEST_F(ReportEditorTest, WithoutPrinterPrintOffersToSaveAPdf)
     }
 }
 
-// A scheduler stopped or killed, met by the print icon, the preview icon, or on a road of Qt's
-// print dialog or preview that asks it (Print, another printer, Properties, Page setup): the
-// window takes input throughout, the icon is busy while the print system is asked, and the word
+// A scheduler stopped or killed before the print icon, or once the report's print dialog or the
+// preview is up (its Print asks it, the dialog's Print hands the job over, after another printer
+// was chosen or not): the window takes input throughout, the icon is busy meanwhile, and the word
 // comes within the bound: a stopped one does not answer, a killed one is not running.
 TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinTheBound)
 {
@@ -673,29 +675,27 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     const QString silent = "Print Result|Printing failed, the print system does not answer";
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
-    // Where the scheduler is stopped or killed: before the icon, or once a dialog of Qt's is up,
-    // just before the road of that dialog that asks it.
-    enum Road { Icon, DialogPrint, DialogPrinter, DialogProperties, PreviewPrint, PreviewSetup };
+    // What is pressed once a dialog is up; the scheduler is stopped or killed before the icon, or
+    // just before that press.
+    enum Road { Icon, DialogPrint, DialogPrinter, PreviewPrint };
     const struct {
         const char *name;
         int signal;
         Road road;
+        bool before;   // stopped or killed before the icon
         bool preview;  // the preview icon instead of the print icon
         QString box;   // a pattern of the first box
     } cases[] = {
-        {"stopped, print icon", SIGSTOP, Icon, false, "^" + QRegularExpression::escape(silent) + "\n"},
-        {"stopped, preview icon", SIGSTOP, Icon, true, "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, print dialog", SIGSTOP, DialogPrint, false, "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, another printer in the print dialog", SIGSTOP, DialogPrinter, false,
+        {"stopped, print icon", SIGSTOP, Icon, true, false, "^" + QRegularExpression::escape(silent) + "\n"},
+        {"stopped, preview icon, its Print", SIGSTOP, PreviewPrint, true, true,
          "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, the print dialog's Properties", SIGSTOP, DialogProperties, false,
+        {"stopped, print dialog", SIGSTOP, DialogPrint, false, false, "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, another printer in the print dialog", SIGSTOP, DialogPrinter, false, false,
          "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, the preview's Print", SIGSTOP, PreviewPrint, true, "^" + QRegularExpression::escape(silent) + "$"},
-        {"stopped, the preview's Page setup", SIGSTOP, PreviewSetup, true,
+        {"stopped, the preview's Print", SIGSTOP, PreviewPrint, false, true,
          "^" + QRegularExpression::escape(silent) + "$"},
-        // Killed: the rows that need a dialog of Qt's first.
-        {"killed, print dialog", SIGKILL, DialogPrint, false, gone + "$"},
-        {"killed, print icon", SIGKILL, Icon, false, gone + "\n"},
+        {"killed, print dialog", SIGKILL, DialogPrint, false, false, gone + "$"},
+        {"killed, print icon", SIGKILL, Icon, true, false, gone + "\n"},
     };
     answer = QMessageBox::No;
     for (const auto &c : cases) {
@@ -706,8 +706,10 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         QElapsedTimer sinceStop;
         const auto stopThen = [&](const std::function<void()> &road) {
             pressed = true;
-            ::kill(pid_t(scheduler), c.signal);
-            sinceStop.start();
+            if (!c.before) {
+                ::kill(pid_t(scheduler), c.signal);
+                sinceStop.start();
+            }
             QTimer::singleShot(0, road);
         };
         QTimer dialogs;
@@ -718,36 +720,38 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
                 auto *pages = preview->findChild<QPrintPreviewWidget *>();
                 if (!pages || pages->pageCount() == 0)
                     return;
-                const QString wanted = c.road == PreviewSetup ? "Page setup" : "Print";
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == wanted && (c.road == PreviewSetup || c.road == PreviewPrint))
+                for (QAction *action : preview->findChildren<QAction *>()) {
+                    // The paper is the report's: the preview offers no page setup.
+                    if (action->text() == "Page setup") {
+                        EXPECT_FALSE(action->isVisible());
+                    }
+                    if (action->text() == "Print" && c.road == PreviewPrint)
                         return stopThen([action] { action->trigger(); });
+                }
                 return;
             }
-            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             auto *printers = dialog->findChild<QComboBox *>("printers");
             ASSERT_TRUE(printers);
-            switch (c.road) {
-            case DialogPrinter:
+            if (c.road == DialogPrinter) {
                 ASSERT_GE(printers->findText("second"), 0);
                 ASSERT_NE(printers->currentText(), "second");
-                return stopThen([printers] { printers->setCurrentIndex(printers->findText("second")); });
-            case DialogProperties:
-                ASSERT_TRUE(dialog->findChild<QPushButton *>("properties"));
-                return stopThen([dialog] { dialog->findChild<QPushButton *>("properties")->click(); });
-            default:
-                return stopThen([dialog] { dialog->accept(); });
+                return stopThen([printers, dialog] {
+                    printers->setCurrentIndex(printers->findText("second"));
+                    dialog->accept();
+                });
             }
+            return stopThen([dialog] { dialog->accept(); });
         });
-        if (c.road == Icon) {
+        if (c.before) {
             ::kill(pid_t(scheduler), c.signal);
             sinceStop.start();
         } else {
             ::kill(pid_t(scheduler), SIGCONT);
-            dialogs.start(20);
         }
+        dialogs.start(20);
         LoopGap gap;
         if (c.preview)
             e->ReceivePrintPreview();
@@ -766,10 +770,12 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     EXPECT_EQ(cups.jobs(), QStringList());
 }
 
-// A slow scheduler, each answer handed on some seconds after it came, slower than the bound: the
-// print icon is busy, the window takes input throughout, and the word within the bound is that the
-// print system does not answer; no print dialog of Qt's is opened on it.
-TEST_F(ReportEditorTest, ASchedulerSlowerThanTheBoundHoldsNothingAndIsToldWithinTheBound)
+// A slow scheduler (each answer handed on some seconds after it came) and one answering every
+// request with an error, met by the print icon, the preview's Print and the PDF export: the window
+// takes input throughout. Under the bound the report's print dialog opens and its Print hands the
+// whole report to the queue; past the bound, or from an erroring scheduler, the word comes within
+// the bound and no dialog opens; the export needs no scheduler.
+TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWithinTheBound)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
@@ -777,43 +783,104 @@ TEST_F(ReportEditorTest, ASchedulerSlowerThanTheBoundHoldsNothingAndIsToldWithin
         qunsetenv("CUPS_SERVER");
         forgetCupsServer();
     });
-    currentPatient();
+    currentPatient("Lee", "Ann");
     auto e = editor();
     e->ReceiveInitReportInterface();
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
+    enum Output { Print, Preview, Export };
+    const QString silent = "Print Result|Printing failed, the print system does not answer";
+    const QString gone = "Print Result|Printing failed, the print system is not running";
+    const struct {
+        const char *name;
+        int delayMs;
+        bool failing;
+        Output output;
+        QString box;  // the start of the first box; empty: printed or written, nothing told
+    } cases[] = {
+        {"2 s, print", 2000, false, Print, {}},
+        {"2 s, preview", 2000, false, Preview, {}},
+        {"2 s, export", 2000, false, Export, "Generate PDF|Pdf file saved successfully"},
+        {"past the bound, print", Printing::kPrintSystemBoundMs + 1000, false, Print, silent + "\n"},
+        {"past the bound, preview", Printing::kPrintSystemBoundMs + 1000, false, Preview, silent},
+        {"10 s, print", 10000, false, Print, silent + "\n"},
+        {"10 s, preview", 10000, false, Preview, silent},
+        {"10 s, export", 10000, false, Export, "Generate PDF|Pdf file saved successfully"},
+        {"erroring, print", 0, true, Print, gone + "\n"},
+        {"erroring, preview", 0, true, Preview, gone},
+        {"erroring, export", 0, true, Export, "Generate PDF|Pdf file saved successfully"},
+    };
     answer = QMessageBox::No;
-    for (const int delayMs : {Printing::kPrintSystemBoundMs + 1000, 10000}) {
-        SCOPED_TRACE(delayMs);
+    int printed = 0;
+    QTemporaryDir out;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        SlowCupsRelay relay(cups.socket(), dir.path() + "/slow.sock", delayMs);
+        SlowCupsRelay relay(cups.socket(), dir.path() + "/slow.sock", c.delayMs, c.failing);
         ASSERT_TRUE(relay.listening());
         boxes.clear();
         busy.clear();
-        bool dialogShown = false;
+        pdfAnswer = out.path() + "/" + QString::number(&c - cases);
+        bool dialogShown = false, previewPrinted = false;
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
                 dialogShown = true;
-                dialog->reject();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && !previewPrinted) {
+                        previewPrinted = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
             }
         });
         dialogs.start(20);
         QElapsedTimer since;
         since.start();
         LoopGap gap;
-        e->ReceivePrint();
-        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(60)));
+        switch (c.output) {
+        case Print:
+            e->ReceivePrint();
+            break;
+        case Preview:
+            e->ReceivePrintPreview();
+            break;
+        case Export:
+            e->ReceiveExport();
+            break;
+        }
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        std::cout << "[ loop    ] " << c.name << ": longest pause " << gap.longestMs() << " ms" << std::endl;
         EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
-        EXPECT_FALSE(dialogShown);
-        ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_TRUE(boxes[0].startsWith("Print Result|Printing failed, the print system does not answer\n"))
-            << boxes[0].toStdString();
-        EXPECT_LT(since.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        EXPECT_EQ(dialogShown, c.output != Export && c.box.isEmpty());
         ASSERT_GE(busy.size(), 2);
-        EXPECT_TRUE(busy.first().at(0).toBool());
         EXPECT_FALSE(busy.last().at(0).toBool());
+        if (!c.box.isEmpty()) {
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_TRUE(boxes[0].startsWith(c.box)) << boxes[0].toStdString();
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+        }
+        QString pdf;
+        if (c.output == Export) {
+            pdf = pdfAnswer + ".pdf";
+        } else if (c.box.isEmpty()) {
+            ASSERT_TRUE(cups.waitForJobs(++printed));
+            pdf = cups.jobsDir() + "/" + cups.jobs().last();
+        } else {
+            EXPECT_LT(since.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        }
+        if (!pdf.isEmpty()) {
+            EXPECT_EQ(pdfpages::info(pdf).pages, 1);
+            const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+            EXPECT_TRUE(text.contains("Lee")) << text.toStdString();
+        }
     }
-    EXPECT_EQ(cups.jobs(), QStringList());
+    EXPECT_EQ(cups.jobs().size(), printed);
 }
 
 // The editor closed while a dialog of its printing is open (the print dialog, the preview, the
@@ -857,7 +924,7 @@ TEST_F(ReportEditorTest, TheEditorClosedUnderAPrintDialogTakesTheDialogWithIt)
                             QTimer::singleShot(0, action, &QAction::trigger);
                         }
                 }
-            } else if (qobject_cast<QPrintDialog *>(modal)) {
+            } else if (qobject_cast<ReportPrintDialog *>(modal)) {
                 e.reset();
             }
         });
@@ -875,7 +942,7 @@ TEST_F(ReportEditorTest, TheEditorClosedUnderAPrintDialogTakesTheDialogWithIt)
     e->ReceiveInitReportInterface();
     QTimer accept;
     QObject::connect(&accept, &QTimer::timeout, [] {
-        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
             dialog->accept();
     });
     accept.start(20);
@@ -997,7 +1064,7 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
     bool pressed = false;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal)) {
             dialog->accept();
         } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !pressed) {
             auto *widget = preview->findChild<QPrintPreviewWidget *>();
@@ -1079,7 +1146,7 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
     QTimer dialogs;
     QObject::connect(&dialogs, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal)) {
             if (remove && !removed) {
                 removed = true;
                 EXPECT_TRUE(cups.onQueue("lpadmin", {"-x"}));

@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
+#include "Report/ReportPrintDialog.h"
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
@@ -618,17 +618,19 @@ TEST_F(ReportOutputTest, WithoutPrinterPrintAnswersFalseAndPreviewRendersThePage
     setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "20");
     auto report = pages(3);
     Printing printing(service_.get());
-    EXPECT_FALSE(Printing::printerAvailable());
+    const PrintSystem gone = askedPrintSystem();
+    EXPECT_EQ(gone.state, PrintSystem::Gone);
     bool dialogShown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+        if (qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget())) {
             dialogShown = true;
             QApplication::activeModalWidget()->close();
         }
     });
     watch.start(20);
-    EXPECT_FALSE(printing.Print(list(report)));
+    EXPECT_FALSE(printing.Print(list(report), gone.printers));
+    EXPECT_EQ(printing.lastError(), "No printer available");
     EXPECT_FALSE(dialogShown);
 
     int previewPages = -1;
@@ -651,7 +653,8 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    EXPECT_TRUE(Printing::printerAvailable());
+    const QStringList printers = askedPrintSystem().printers;
+    EXPECT_EQ(printers, QStringList{"quillon"});
     useProgramFont();
     setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "60");
     auto report = longReport(cornerPattern(480, 320));
@@ -661,13 +664,13 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
     QTimer answer;
     bool accept = false;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
             accept ? dialog->accept() : dialog->reject();
     });
     answer.start(20);
-    EXPECT_TRUE(printing.Print(list(report)));
+    EXPECT_TRUE(printing.Print(list(report), askedPrintSystem().printers));
     accept = true;
-    EXPECT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
+    EXPECT_TRUE(printing.Print(list(report), askedPrintSystem().printers)) << printing.lastError().toStdString();
     ASSERT_TRUE(cups.waitForJobs(1));
     ASSERT_EQ(cups.jobs().size(), 1);
     const QString job = cups.jobsDir() + "/" + cups.jobs().first();
@@ -698,7 +701,7 @@ TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUnti
     Printing printing(service_.get());
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
             dialog->accept();
     });
     answer.start(20);
@@ -726,7 +729,7 @@ TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUnti
         SCOPED_TRACE(c.name.toStdString());
         ASSERT_TRUE(cups.onQueue(c.tool, c.arguments));
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            EXPECT_EQ(printing.Print(list(report)), c.printed) << printing.lastError().toStdString();
+            EXPECT_EQ(printing.Print(list(report), askedPrintSystem().printers), c.printed) << printing.lastError().toStdString();
             EXPECT_FALSE(printing.wasCancelled());
             const QString told = c.printed ? printing.notice() : printing.lastError();
             EXPECT_EQ(c.printed ? printing.lastError() : printing.notice(), QString());
@@ -748,7 +751,7 @@ TEST_F(ReportOutputTest, ARefusingQueueFailsThePrintoutAndAStoppedOneHoldsItUnti
             EXPECT_EQ(pageText(path, p), pageText(exported, p)) << job.toStdString() << " page " << p;
     }
     // A queue that takes jobs and prints: nothing to tell.
-    EXPECT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
+    EXPECT_TRUE(printing.Print(list(report), askedPrintSystem().printers)) << printing.lastError().toStdString();
     EXPECT_EQ(printing.notice(), QString());
     EXPECT_TRUE(cups.waitForJobs(3));
 }
@@ -766,21 +769,21 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
     const QString file = root_.path() + "/printed-to-file.pdf";
     struct Case {
         QString name;
-        std::function<void(QPrintDialog &)> choose;
+        std::function<void(ReportPrintDialog &)> choose;
         QVector<int> pages;      // the report's pages in the job, in order
         QString copies;          // as the queue hands them on
         QStringList options;     // parts of the options the job carries
         bool toFile = false;
     };
-    const auto child = [](QPrintDialog &dialog, const char *name) {
+    const auto child = [](ReportPrintDialog &dialog, const char *name) {
         QWidget *widget = dialog.findChild<QWidget *>(name);
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     };
     const QVector<Case> cases = {
-        {"as it opens", [](QPrintDialog &) {}, {1, 2, 3}, "1", {"media=A4"}},
+        {"as it opens", [](ReportPrintDialog &) {}, {1, 2, 3}, "1", {"media=A4"}},
         {"pages 2 to 3, last first, two copies not collated",
-         [&](QPrintDialog &d) {
+         [&](ReportPrintDialog &d) {
              qobject_cast<QRadioButton *>(child(d, "printRange"))->setChecked(true);
              qobject_cast<QSpinBox *>(child(d, "to"))->setValue(3);
              qobject_cast<QSpinBox *>(child(d, "from"))->setValue(2);
@@ -790,13 +793,13 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
          },
          {3, 2}, "2", {"multiple-document-handling=separate-documents-uncollated-copies"}},
         {"a page list the queue selects",
-         [&](QPrintDialog &d) {
+         [&](ReportPrintDialog &d) {
              qobject_cast<QRadioButton *>(child(d, "pagesRadioButton"))->setChecked(true);
              qobject_cast<QLineEdit *>(child(d, "pagesLineEdit"))->setText("1,3");
          },
          {1, 2, 3}, "1", {"page-ranges=1,3"}},
         {"to a file",
-         [&](QPrintDialog &d) {
+         [&](ReportPrintDialog &d) {
              auto *printers = qobject_cast<QComboBox *>(child(d, "printers"));
              printers->setCurrentIndex(printers->count() - 1);
              qobject_cast<QLineEdit *>(child(d, "filename"))->setText(file);
@@ -804,10 +807,10 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
          {1, 2, 3}, QString(), {}, true},
     };
     Printing printing(service_.get());
-    std::function<void(QPrintDialog &)> choose;
+    std::function<void(ReportPrintDialog &)> choose;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget())) {
             choose(*dialog);
             dialog->accept();
         }
@@ -817,7 +820,7 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         choose = c.choose;
-        ASSERT_TRUE(printing.Print(list(report))) << printing.lastError().toStdString();
+        ASSERT_TRUE(printing.Print(list(report), askedPrintSystem().printers)) << printing.lastError().toStdString();
         QString pdf = file;
         if (!c.toFile) {
             ASSERT_TRUE(cups.waitForJobs(++jobs));

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QPageLayout>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
+#include "Report/ReportPrintDialog.h"
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextBlock>
@@ -222,7 +222,7 @@ TEST_F(PaperPageTest, PrintedPagesAreTheEditorPagesScaled)
     auto e = twoPageReport();
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [] {
-        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+        if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
             dialog->accept();
     });
     answer.start(20);
@@ -233,9 +233,8 @@ TEST_F(PaperPageTest, PrintedPagesAreTheEditorPagesScaled)
     ASSERT_TRUE(cups.waitForJobs(1));
     const QString job = cups.jobsDir() + "/" + cups.jobs().first();
     ASSERT_EQ(pdfpages::info(job).pages, 2);
-    // The printer's printable area of the sheet holds the page.
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(QPrinterInfo::defaultPrinterName());
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    expectPaperIsTheEditor(*e, job, printer.pageLayout().paintRect(QPageLayout::Point));
+    // The sheet less the export's margins holds the page, as in the export.
+    const pdfpages::Info info = pdfpages::info(job);
+    EXPECT_TRUE(info.size.endsWith("(A4)")) << info.size.toStdString();
+    expectPaperIsTheEditor(*e, job, QRectF(20, 20, info.points.width() - 40, info.points.height() - 50));
 }

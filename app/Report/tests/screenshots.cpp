@@ -10,7 +10,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
+#include "Report/ReportPrintDialog.h"
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -202,11 +202,11 @@ int main(int argc, char **argv)
             if (cups.start()) {
                 QTimer answer;
                 QObject::connect(&answer, &QTimer::timeout, [] {
-                    if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+                    if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
                         dialog->accept();
                 });
                 answer.start(20);
-                printing.Print({&empty, &filled});
+                printing.Print({&empty, &filled}, askedPrintSystem().printers);
                 answer.stop();
                 if (cups.waitForJobs(1))
                     QProcess::execute("pdftoppm", {"-r", "60", "-f", "2", "-l", "2", "-png", "-singlefile",
