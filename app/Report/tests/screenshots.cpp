@@ -201,12 +201,15 @@ int main(int argc, char **argv)
             PrivateCups cups;
             if (cups.start()) {
                 QTimer answer;
-                QObject::connect(&answer, &QTimer::timeout, [] {
-                    if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget()))
+                QObject::connect(&answer, &QTimer::timeout, [out] {
+                    if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget())) {
+                        dialog->grab().save(out + "/print-dialog-private-queue.png");
                         dialog->accept();
+                    }
                 });
                 answer.start(20);
-                printing.Print({&empty, &filled}, askedPrintSystem().printers);
+                const PrintSystem asked = askedPrintSystem();
+                printing.Print({&empty, &filled}, asked.printers, asked.preferred);
                 answer.stop();
                 if (cups.waitForJobs(1))
                     QProcess::execute("pdftoppm", {"-r", "60", "-f", "2", "-l", "2", "-png", "-singlefile",
