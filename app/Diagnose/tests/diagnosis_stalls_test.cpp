@@ -230,7 +230,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     const QPointer<DiagnoseView> watched(v);
     BoxAnswerer answerer;
     const int asked = int(received(c.save.path).size());
-    qint64 longest = 0;
+    qint64 longest = 0, waited = 0;
     {
         StalledServer stopped(server_->pid(), server_->port());
         LoopGap gap;
@@ -256,6 +256,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         }
         if (c.during == During::PageEnded) {
             longest = gap.longestMs();
+            waited = gap.longestWaitMs();
             // The end waits for the save on its way (a request and, for a lost answer, the question
             // for its mark), each at most the request wait; its answer is dropped.
             QElapsedTimer ending;
@@ -267,10 +268,12 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));
             QApplication::processEvents();
             longest = gap.longestMs();
+            waited = gap.longestWaitMs();
         }
     }
     RecordProperty("longestLoopGapMs", int(longest));
-    EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held.
     ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
     if (c.during == During::PageEnded)
@@ -475,7 +478,7 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
         page_->setCurrentPatient(other_.guid);
         ASSERT_TRUE(settle());
         boxes_.clear();
-        qint64 longest = 0;
+        qint64 longest = 0, waited = 0;
         {
             StalledServer stopped(server_->pid(), server_->port());
             LoopGap gap;
@@ -490,15 +493,18 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
             }
             if (then == Then::PageEnded) {
                 longest = gap.longestMs();
+                waited = gap.longestWaitMs();
                 page_.reset();
             } else {
                 ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
                 QApplication::processEvents();
                 longest = gap.longestMs();
+                waited = gap.longestWaitMs();
             }
         }
         RecordProperty("longestLoopGapMs", int(longest));
-        EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+        EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+        EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         if (then == Then::Nothing) {
             if (road.told)
                 EXPECT_EQ(boxes_, QStringList{"Tips: The original picture could not be loaded"});

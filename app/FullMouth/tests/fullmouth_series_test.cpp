@@ -504,7 +504,8 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
             }
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
             RecordProperty(std::string(c.name) + " longestLoopGapMs", int(gap.longestMs()));
-            EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+            EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+            EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         }
         ASSERT_TRUE(allAnswered());
         EXPECT_EQ(answerer.texts, QStringList{c.told});

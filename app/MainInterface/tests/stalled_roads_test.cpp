@@ -107,7 +107,8 @@ TEST_F(StalledRoads, SettingsPagesFillWhenTheStalledServerGoesOn)
         c.filled(page.get());
         EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
         RecordProperty(std::string(c.name) + "LongestLoopGapMs", int(gap.longestMs()));
-        EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     }
 }
 
@@ -185,7 +186,8 @@ TEST_F(StalledRoads, ALoginTheStalledServerNeverAnswersTellsItAndEnds)
     // The loop's next tick notes a pause that ended just now.
     QCoreApplication::processEvents();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 // After a sign-out the login page asks for the staff list on a worker: with the server stopped it

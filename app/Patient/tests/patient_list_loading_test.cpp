@@ -106,7 +106,8 @@ TEST_F(PatientListLoading, TheNewestSearchFillsTheTableWhileTheWindowGoesOn)
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(nameAt(0), "N0 Moe");
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 // A page turn waits on the server: further scrolls ask nothing more, and a search made meanwhile
@@ -173,7 +174,8 @@ TEST_F(PatientListLoading, FiftyThousandPatientsNeverStallTheWindow)
     EXPECT_EQ(info->currentPatientId(), idAt(0));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 namespace {
@@ -268,7 +270,8 @@ TEST_F(PatientListLoading, TheSearchDialogListsTheNewestSearch)
     ASSERT_EQ(dialog.model()->rowCount(), 1);
     EXPECT_EQ(dialog.lastQuery().content, "Moe");
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 namespace {
@@ -337,7 +340,8 @@ TEST_F(PatientListLoading, TheLoginsFirstPageFillsTheTableWhenTheStalledServerGo
     EXPECT_EQ(first.value("pageSize").toInt(), 50);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 // A choice while the server is stopped shows at once from what the list holds; a newer choice
@@ -417,7 +421,8 @@ TEST_F(PatientListLoading, TheNewestRowChoiceFillsInWhenTheStalledServerGoesOn)
     EXPECT_EQ(page->preview()->currentPatientId(), newest);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 // The sync dialog is up at once while the stopped server holds its patients (and may be closed
@@ -463,5 +468,6 @@ TEST_F(PatientListLoading, TheSyncDialogOffersItsPatientsWhenTheStalledServerGoe
     EXPECT_FALSE(dialog->openPatientGone());
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }

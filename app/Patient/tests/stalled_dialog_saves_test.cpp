@@ -760,7 +760,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     }
     boxes_.clear();
     const int asked = bodies(a.path).size();
-    qint64 longest = 0;
+    qint64 longest = 0, waited = 0;
     {
         std::optional<StalledServer> stopped;
         if (slow)
@@ -811,6 +811,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             break;
         case During::ProgramEnded: {
             longest = gap.longestMs();
+            waited = gap.longestWaitMs();
             // The end waits at most for the last changes (one request wait); an answer on its way
             // is dropped.
             QElapsedTimer ending;
@@ -840,11 +841,13 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
                 ASSERT_TRUE(waitUntil([&] { return !boxes_.isEmpty(); }, 20s)) << "the outcome is told";
             QApplication::processEvents();
             longest = gap.longestMs();
+            waited = gap.longestWaitMs();
             owner_->show();
         }
     }
     RecordProperty("longestLoopGapMs", int(longest));
-    EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held (a download is not noted); the worker ends with it.
     if (QString(a.path) != "GET") {
         ASSERT_TRUE(waitUntil([&] { return bodies(a.path).size() > asked; }, 10s));

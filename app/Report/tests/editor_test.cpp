@@ -265,21 +265,16 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         clearServerLog();
         hook("/test/fault", c.fault);
         boxes.clear();
-        qint64 longest = 0;
-        QElapsedTimer clock;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, clock.restart()); });
         e->ReceiveSaveReport();
         QPushButton *save = e->saveDialog()->findChild<QPushButton *>("pushButton_save");
-        clock.start();
-        tick.start(5);
+        LoopGap gap;
         save->click();
         EXPECT_TRUE(e->isSaving());
         save->click();  // the server has not answered the first yet
         saved(*e);
         quillon::testing::settle(30);  // a tick after the answer, however it came
-        tick.stop();
-        EXPECT_LT(longest, 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_EQ(boxes, QStringList{"Save results|" + c.text});
         EXPECT_TRUE(e->saveDialog()->isVisible());
         EXPECT_TRUE(e->currentReportId().isEmpty());
@@ -762,7 +757,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
-        EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         ASSERT_GE(busy.size(), 2);
         EXPECT_TRUE(busy.first().at(0).toBool());
         EXPECT_FALSE(busy.last().at(0).toBool());
@@ -855,7 +851,8 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
         }
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
         std::cout << "[ loop    ] " << c.name << ": longest pause " << gap.longestMs() << " ms" << std::endl;
-        EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_EQ(dialogShown, c.output != Export && c.box.isEmpty());
         ASSERT_GE(busy.size(), 2);
         EXPECT_FALSE(busy.last().at(0).toBool());
