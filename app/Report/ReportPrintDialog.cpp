@@ -182,9 +182,18 @@ void ReportPrintDialog::accept()
             file_->setFocus();
             return;
         }
-        if (QFileInfo(chosen.file).isDir()) {
+        const QFileInfo file(chosen.file);
+        if (file.isDir()) {
             tell(dialogText("Print"),
                  dialogText("%1 is a directory.\nPlease choose a different file name.").arg(chosen.file));
+            return;
+        }
+        // A file that cannot be written is said here, before the pages are drawn.
+        const QFileInfo folder(file.absolutePath());
+        if ((file.exists() && !file.isWritable()) || !folder.isDir() || !folder.isWritable()) {
+            tell(dialogText("Print"),
+                 dialogText("File %1 is not writable.\nPlease choose a different file name.").arg(chosen.file));
+            file_->setFocus();
             return;
         }
     }
@@ -193,7 +202,15 @@ void ReportPrintDialog::accept()
         from_->setFocus();
         return;
     }
-    if (list_->isChecked() && !PrintQueue::isPageList(chosen.pageList)) {
+    // A list the queue would take but that names a page the report does not have prints nothing.
+    const auto beyond = [this](const QString &list) {
+        for (const QString &part : list.split(QLatin1Char(',')))
+            for (const QString &end : part.split(QLatin1Char('-')))
+                if (end.toInt() > pageCount_)
+                    return true;
+        return false;
+    };
+    if (list_->isChecked() && (!PrintQueue::isPageList(chosen.pageList) || beyond(chosen.pageList))) {
         tell(dialogText("Invalid Pages Definition"), dialogText("%1 is not a valid page definition").arg(pageList_->text()));
         pageList_->setFocus();
         return;

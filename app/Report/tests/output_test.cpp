@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QScopeGuard>
 #include <cerrno>
@@ -42,6 +43,7 @@
 #include "CupsFixture.h"
 #include "PdfPages.h"
 #include "ReportFixture.h"
+#include "Landing/ShellMessage.h"
 #include "Report/HVKQLabel.h"
 #include "Report/Printing.h"
 #include "Report/ReportTool.h"
@@ -838,6 +840,106 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
     }
     EXPECT_EQ(cups.jobs().size(), jobs);
     EXPECT_EQ(cups.waiting(), QStringList());
+}
+
+// The print dialog as a person answers it, on a report of three pages: Return prints what holds,
+// Escape and the window's close cancel, and what cannot be printed is said over the dialog, which
+// stays as it was.
+TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePrinted)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/no-such-folder/out.pdf";
+    QStringList boxes;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes << title + "|" + text;
+        return QMessageBox::Ok;
+    });
+    const auto restore = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
+    enum Key { Return, Escape, Close };
+    const auto spin = [](ReportPrintDialog &d, const char *name) { return d.findChild<QSpinBox *>(name); };
+    const auto pagesList = [](const QString &text) {
+        return [text](ReportPrintDialog &d) {
+            d.findChild<QRadioButton *>("pagesRadioButton")->setChecked(true);
+            d.findChild<QLineEdit *>("pagesLineEdit")->setText(text);
+        };
+    };
+    const auto toFile = [](const QString &path) {
+        return [path](ReportPrintDialog &d) {
+            auto *printers = d.findChild<QComboBox *>("printers");
+            printers->setCurrentIndex(printers->count() - 1);
+            d.findChild<QLineEdit *>("filename")->setText(path);
+        };
+    };
+    const QString invalid = "Invalid Pages Definition|%1 is not a valid page definition";
+    const struct {
+        const char *name;
+        std::function<void(ReportPrintDialog &)> type;
+        Key key;
+        bool accepted;
+        QString box;  // what is said; empty: nothing
+        int copies;
+    } cases[] = {
+        {"as it opens, Return", [](ReportPrintDialog &) {}, Return, true, {}, 1},
+        {"Escape", [](ReportPrintDialog &) {}, Escape, false, {}, 1},
+        {"the window closed", [](ReportPrintDialog &) {}, Close, false, {}, 1},
+        {"copies typed 0",
+         [&](ReportPrintDialog &d) {
+             spin(d, "copies")->setFocus();
+             spin(d, "copies")->selectAll();
+             QTest::keyClicks(spin(d, "copies"), "0");
+         },
+         Return, true, {}, 1},
+        {"copies typed 1000",
+         [&](ReportPrintDialog &d) {
+             spin(d, "copies")->setFocus();
+             spin(d, "copies")->selectAll();
+             QTest::keyClicks(spin(d, "copies"), "1000");
+         },
+         Return, true, {}, 100},
+        {"from 3 to 2",
+         [&](ReportPrintDialog &d) {
+             d.findChild<QRadioButton *>("printRange")->setChecked(true);
+             spin(d, "from")->setValue(3);
+             spin(d, "to")->setValue(2);
+         },
+         Return, false, "Print|The 'From' value cannot be greater than the 'To' value.", 1},
+        {"pages 1,3", pagesList("1,3"), Return, true, {}, 1},
+        {"pages 3-1", pagesList("3-1"), Return, false, invalid.arg("3-1"), 1},
+        {"pages beyond the report", pagesList("5"), Return, false, invalid.arg("5"), 1},
+        {"a range running past the report", pagesList("1,2-4"), Return, false, invalid.arg("1,2-4"), 1},
+        {"a folder as the file", toFile(dir.path()), Return, false,
+         "Print|" + dir.path() + " is a directory.\nPlease choose a different file name.", 1},
+        {"a file in a folder that is not there", toFile(missing), Return, false,
+         "Print|File " + missing + " is not writable.\nPlease choose a different file name.", 1},
+        {"no file name", toFile(""), Return, false, {}, 1},
+        {"a file that can be written", toFile(dir.path() + "/out.pdf"), Return, true, {}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        ReportPrintDialog dialog({"quillon"}, "quillon", 3);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        c.type(dialog);
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+        switch (c.key) {
+        case Return:
+            QTest::keyClick(focus, Qt::Key_Return);
+            break;
+        case Escape:
+            QTest::keyClick(focus, Qt::Key_Escape);
+            break;
+        case Close:
+            dialog.close();
+            break;
+        }
+        EXPECT_EQ(dialog.isVisible(), !c.accepted && c.key == Return);
+        EXPECT_EQ(dialog.result(), c.accepted ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        if (c.accepted) {
+            EXPECT_EQ(dialog.choice().copies, c.copies);
+        }
+    }
 }
 
 TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)
