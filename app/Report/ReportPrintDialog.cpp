@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -211,8 +212,24 @@ void ReportPrintDialog::accept()
         return false;
     };
     if (list_->isChecked() && (!PrintQueue::isPageList(chosen.pageList) || beyond(chosen.pageList))) {
-        tell(dialogText("Invalid Pages Definition"), dialogText("%1 is not a valid page definition").arg(pageList_->text()));
+        tell(dialogText("Invalid Pages Definition"), dialogText("%1 does not follow the correct syntax. Please use ',' to separate ranges and pages, "
+                        "'-' to define ranges and make sure ranges do not intersect with each other.")
+                 .arg(pageList_->text()));
         pageList_->setFocus();
+        return;
+    }
+    // A file already there is written over only when the user says so.
+    if (!chosen.file.isEmpty() && QFileInfo::exists(chosen.file)) {
+        const QPointer<ReportPrintDialog> self(this);
+        ShellMessage::ask(
+            this, QMessageBox::Question, dialogText("Print"),
+            dialogText("%1 already exists.\nDo you want to overwrite it?").arg(chosen.file),
+            QMessageBox::Yes | QMessageBox::No,
+            [self](QMessageBox::StandardButton button) {
+                if (self && button == QMessageBox::Yes)
+                    self->QDialog::accept();
+            },
+            QMessageBox::No);
         return;
     }
     QDialog::accept();

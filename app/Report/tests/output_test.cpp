@@ -43,6 +43,7 @@
 #include "CupsFixture.h"
 #include "PdfPages.h"
 #include "ReportFixture.h"
+#include <quillon/testing/TestSupport.h>
 #include "Landing/ShellMessage.h"
 #include "Report/HVKQLabel.h"
 #include "Report/Printing.h"
@@ -849,10 +850,15 @@ TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePr
 {
     QTemporaryDir dir;
     const QString missing = dir.path() + "/no-such-folder/out.pdf";
+    const QString existing = dir.path() + "/earlier.pdf";
+    QFile earlier(existing);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("%PDF-1.4 earlier") > 0);
+    earlier.close();
     QStringList boxes;
+    QMessageBox::StandardButton reply = QMessageBox::Ok;
     ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
         boxes << title + "|" + text;
-        return QMessageBox::Ok;
+        return reply;
     });
     const auto restore = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
     enum Key { Return, Escape, Close };
@@ -870,7 +876,10 @@ TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePr
             d.findChild<QLineEdit *>("filename")->setText(path);
         };
     };
-    const QString invalid = "Invalid Pages Definition|%1 is not a valid page definition";
+    const QString invalid = "Invalid Pages Definition|%1 does not follow the correct syntax. Please use ',' to "
+                            "separate ranges and pages, '-' to define ranges and make sure ranges do not "
+                            "intersect with each other.";
+    const QString overwrite = "Print|" + existing + " already exists.\nDo you want to overwrite it?";
     const struct {
         const char *name;
         std::function<void(ReportPrintDialog &)> type;
@@ -878,6 +887,7 @@ TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePr
         bool accepted;
         QString box;  // what is said; empty: nothing
         int copies;
+        QMessageBox::StandardButton reply = QMessageBox::Ok;  // the answer to the box
     } cases[] = {
         {"as it opens, Return", [](ReportPrintDialog &) {}, Return, true, {}, 1},
         {"Escape", [](ReportPrintDialog &) {}, Escape, false, {}, 1},
@@ -913,10 +923,13 @@ TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePr
          "Print|File " + missing + " is not writable.\nPlease choose a different file name.", 1},
         {"no file name", toFile(""), Return, false, {}, 1},
         {"a file that can be written", toFile(dir.path() + "/out.pdf"), Return, true, {}, 1},
+        {"a file already there, written over", toFile(existing), Return, true, overwrite, 1, QMessageBox::Yes},
+        {"a file already there, kept", toFile(existing), Return, false, overwrite, 1, QMessageBox::No},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
+        reply = c.reply;
         ReportPrintDialog dialog({"quillon"}, "quillon", 3);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -933,6 +946,10 @@ TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePr
             dialog.close();
             break;
         }
+        // The box's answer comes at the next turn of the loop, before a turn asked for after it.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return turned; }, std::chrono::seconds(10)));
         EXPECT_EQ(dialog.isVisible(), !c.accepted && c.key == Return);
         EXPECT_EQ(dialog.result(), c.accepted ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
