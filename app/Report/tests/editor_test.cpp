@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include "Report/ReportPrintDialog.h"
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -677,7 +678,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
     // What is pressed once a dialog is up; the scheduler is stopped or killed before the icon, or
     // just before that press.
-    enum Road { Icon, DialogPrint, DialogPrinter, PreviewPrint };
+    enum Road { Icon, DialogPrint, DialogPrinter, PreviewPrint, PreviewSetupPrint };
     const struct {
         const char *name;
         int signal;
@@ -694,6 +695,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
          "^" + QRegularExpression::escape(silent) + "$"},
         {"stopped, the preview's Print", SIGSTOP, PreviewPrint, false, true,
          "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's page setup, then its Print", SIGSTOP, PreviewSetupPrint, true, true,
+         "^" + QRegularExpression::escape(silent) + "$"},
         {"killed, print dialog", SIGKILL, DialogPrint, false, false, gone + "$"},
         {"killed, print icon", SIGKILL, Icon, true, false, gone + "\n"},
     };
@@ -702,7 +705,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         SCOPED_TRACE(c.name);
         boxes.clear();
         busy.clear();
-        bool pressed = false;
+        bool pressed = false, setUp = false;
         QElapsedTimer sinceStop;
         const auto stopThen = [&](const std::function<void()> &road) {
             pressed = true;
@@ -716,18 +719,26 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
             if (pressed)
                 return;
+            // The page setup of the preview's printer asks the scheduler nothing.
+            if (auto *setup = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget())) {
+                setUp = true;
+                setup->accept();
+                return;
+            }
             if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
                 auto *pages = preview->findChild<QPrintPreviewWidget *>();
                 if (!pages || pages->pageCount() == 0)
                     return;
                 for (QAction *action : preview->findChildren<QAction *>()) {
-                    // The paper is the report's: the preview offers no page setup.
-                    if (action->text() == "Page setup") {
-                        EXPECT_FALSE(action->isVisible());
+                    if (action->text() == "Page setup" && c.road == PreviewSetupPrint && !setUp) {
+                        EXPECT_TRUE(action->isVisible());
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return;
                     }
-                    if (action->text() == "Print" && c.road == PreviewPrint)
-                        return stopThen([action] { action->trigger(); });
                 }
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && (c.road == PreviewPrint || (c.road == PreviewSetupPrint && setUp)))
+                        return stopThen([action] { action->trigger(); });
                 return;
             }
             auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget());
@@ -759,6 +770,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
         EXPECT_EQ(pressed, c.road != Icon);
+        EXPECT_EQ(setUp, c.road == PreviewSetupPrint);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));

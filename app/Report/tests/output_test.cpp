@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include "Report/ReportPrintDialog.h"
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
@@ -688,6 +690,75 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
               QString("Address: 1234 Long Harbour Road, Unit 56, Riverside Business Park, Northtown"),
               QString("Page %1 findings: caries on tooth 16 distal.").arg(p)})
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// A printout from the preview is on the preview's paper: as it opened (the export's), turned to
+// landscape with its button, or another paper chosen in its page setup.
+TEST_F(ReportOutputTest, APrintoutFromThePreviewIsOnThePreviewsPaper)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "40");
+    auto report = pages(2);
+    Printing printing(service_.get());
+    const struct {
+        const char *name;
+        const char *action;  // the preview's button pressed before Print; empty: none
+        QString paper;       // chosen in the page setup; empty: none
+        QString size;        // pdfinfo's paper name
+        bool landscape;
+    } cases[] = {
+        {"as it opens", "", {}, "(A4)", false},
+        {"landscape", "Landscape", {}, "(A4)", true},
+        {"letter in the page setup", "Page setup", "Letter", "(letter)", false},
+    };
+    int jobs = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool pressed = false, printed = false, setUp = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal)) {
+                dialog->accept();
+            } else if (auto *setup = qobject_cast<QPageSetupDialog *>(modal); setup && !setUp) {
+                setUp = true;
+                for (QComboBox *combo : setup->findChildren<QComboBox *>()) {
+                    const int at = combo->findText(c.paper, Qt::MatchStartsWith);
+                    if (combo->objectName() == "pageSizeCombo" && at >= 0)
+                        combo->setCurrentIndex(at);
+                }
+                setup->accept();
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+                auto *widget = preview->findChild<QPrintPreviewWidget *>();
+                if (!widget || widget->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>()) {
+                    if (!pressed && *c.action && action->text() == c.action) {
+                        pressed = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return;
+                    }
+                }
+                if ((pressed || !*c.action) && !printed && (c.paper.isEmpty() || setUp))
+                    for (QAction *action : preview->findChildren<QAction *>())
+                        if (action->text() == "Print" && !printed) {
+                            printed = true;
+                            QTimer::singleShot(0, action, &QAction::trigger);
+                        }
+            }
+        });
+        answer.start(20);
+        printing.PrintPreview(list(report));
+        answer.stop();
+        EXPECT_TRUE(printing.printedFromPreview());
+        EXPECT_EQ(printing.lastError(), QString());
+        ASSERT_TRUE(cups.waitForJobs(++jobs));
+        const pdfpages::Info info = pdfpages::info(cups.jobsDir() + "/" + cups.jobs().last());
+        EXPECT_EQ(info.pages, 2);
+        EXPECT_TRUE(info.size.endsWith(c.size)) << info.size.toStdString();
+        EXPECT_EQ(info.points.width() > info.points.height(), c.landscape) << info.size.toStdString();
     }
 }
 
