@@ -247,7 +247,6 @@ TEST_F(ReportEditorTest, ServerErrorKeepsTheSaveDialogOpenWithTheServersText)
 // names what happened.
 TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappened)
 {
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     const struct {
         const char *name;
         QJsonObject fault;
@@ -263,6 +262,8 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         currentPatient();
         auto e = editor();
         e->ReceiveInitReportInterface();
+        // The short wait for the save only: the patient and its image are stored at the usual one.
+        quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
         clearServerLog();
         hook("/test/fault", c.fault);
         boxes.clear();
