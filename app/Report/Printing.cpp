@@ -318,8 +318,8 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     notice_.clear();
     cancelled_ = false;
     setReportPages(reportPages);
-    // The preview's printer writes PDF and is made without asking the scheduler; its paper is the
-    // export's and the printout's.
+    // The preview's printer writes PDF and is made without asking the scheduler; it starts on the
+    // export's paper, which its page setup and orientation may change for the printout.
     const std::unique_ptr<QPrinter> printer = PrintQueue::filePrinter();
     printer->setResolution(kResolution);
     printer->setPageLayout(pdfLayout(pageSize));
@@ -331,28 +331,24 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     connect(preview, &QPrintPreviewDialog::paintRequested, this, &Printing::printPreviewSlotN);
     // The preview's own Print opens the report's print dialog once the print system answered a
     // bounded ask on a worker, the preview disabled meanwhile; a print system that is silent or
-    // gone closes the preview with the reason. The paper is the report's: no page setup.
+    // gone closes the preview with the reason. The printout is on the preview's paper.
     const auto failed = [this, preview](const QString &failure) {
         printedFromPreview_ = true;
         lastError_ = failure;
         preview->reject();
     };
     const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
-    const QString setupText = QCoreApplication::translate("QPrintPreviewDialog", "Page setup");
+    QPrinter *paper = printer.get();
     for (QAction *action : preview->findChildren<QAction *>()) {
-        if (action->text() == setupText) {
-            action->setVisible(false);
-            continue;
-        }
         if (action->text() != printText)
             continue;
         action->disconnect(preview);
-        connect(action, &QAction::triggered, preview, [this, preview, failed] {
+        connect(action, &QAction::triggered, preview, [this, preview, failed, paper] {
             if (!preview->isEnabled() || busy_)
                 return;
             preview->setEnabled(false);
             preview->setCursor(Qt::BusyCursor);
-            askPrintSystem(preview, [this, preview, failed](const PrintSystem &answer) {
+            askPrintSystem(preview, [this, preview, failed, paper](const PrintSystem &answer) {
                 preview->setEnabled(true);
                 preview->unsetCursor();
                 if (answer.state != PrintSystem::Answered) {
@@ -377,8 +373,7 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
                 lastError_.clear();
                 notice_.clear();
                 cancelled_ = false;
-                const QPageLayout layout = pdfLayout(pageSize);
-                printOn(choice, layout);
+                printOn(choice, paper->pageLayout());
                 if (open)
                     preview->accept();
             });

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -182,9 +183,18 @@ void ReportPrintDialog::accept()
             file_->setFocus();
             return;
         }
-        if (QFileInfo(chosen.file).isDir()) {
+        const QFileInfo file(chosen.file);
+        if (file.isDir()) {
             tell(dialogText("Print"),
                  dialogText("%1 is a directory.\nPlease choose a different file name.").arg(chosen.file));
+            return;
+        }
+        // A file that cannot be written is said here, before the pages are drawn.
+        const QFileInfo folder(file.absolutePath());
+        if ((file.exists() && !file.isWritable()) || !folder.isDir() || !folder.isWritable()) {
+            tell(dialogText("Print"),
+                 dialogText("File %1 is not writable.\nPlease choose a different file name.").arg(chosen.file));
+            file_->setFocus();
             return;
         }
     }
@@ -193,9 +203,33 @@ void ReportPrintDialog::accept()
         from_->setFocus();
         return;
     }
-    if (list_->isChecked() && !PrintQueue::isPageList(chosen.pageList)) {
-        tell(dialogText("Invalid Pages Definition"), dialogText("%1 is not a valid page definition").arg(pageList_->text()));
+    // A list the queue would take but that names a page the report does not have prints nothing.
+    const auto beyond = [this](const QString &list) {
+        for (const QString &part : list.split(QLatin1Char(',')))
+            for (const QString &end : part.split(QLatin1Char('-')))
+                if (end.toInt() > pageCount_)
+                    return true;
+        return false;
+    };
+    if (list_->isChecked() && (!PrintQueue::isPageList(chosen.pageList) || beyond(chosen.pageList))) {
+        tell(dialogText("Invalid Pages Definition"), dialogText("%1 does not follow the correct syntax. Please use ',' to separate ranges and pages, "
+                        "'-' to define ranges and make sure ranges do not intersect with each other.")
+                 .arg(pageList_->text()));
         pageList_->setFocus();
+        return;
+    }
+    // A file already there is written over only when the user says so.
+    if (!chosen.file.isEmpty() && QFileInfo::exists(chosen.file)) {
+        const QPointer<ReportPrintDialog> self(this);
+        ShellMessage::ask(
+            this, QMessageBox::Question, dialogText("Print"),
+            dialogText("%1 already exists.\nDo you want to overwrite it?").arg(chosen.file),
+            QMessageBox::Yes | QMessageBox::No,
+            [self](QMessageBox::StandardButton button) {
+                if (self && button == QMessageBox::Yes)
+                    self->QDialog::accept();
+            },
+            QMessageBox::No);
         return;
     }
     QDialog::accept();

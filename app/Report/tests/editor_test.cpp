@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include "Report/ReportPrintDialog.h"
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -246,7 +247,6 @@ TEST_F(ReportEditorTest, ServerErrorKeepsTheSaveDialogOpenWithTheServersText)
 // names what happened.
 TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappened)
 {
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     const struct {
         const char *name;
         QJsonObject fault;
@@ -262,6 +262,8 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         currentPatient();
         auto e = editor();
         e->ReceiveInitReportInterface();
+        // The short wait for the save only: the patient and its image are stored at the usual one.
+        quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
         clearServerLog();
         hook("/test/fault", c.fault);
         boxes.clear();
@@ -672,7 +674,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
     // What is pressed once a dialog is up; the scheduler is stopped or killed before the icon, or
     // just before that press.
-    enum Road { Icon, DialogPrint, DialogPrinter, PreviewPrint };
+    enum Road { Icon, DialogPrint, DialogPrinter, PreviewPrint, PreviewSetupPrint };
     const struct {
         const char *name;
         int signal;
@@ -689,6 +691,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
          "^" + QRegularExpression::escape(silent) + "$"},
         {"stopped, the preview's Print", SIGSTOP, PreviewPrint, false, true,
          "^" + QRegularExpression::escape(silent) + "$"},
+        {"stopped, the preview's page setup, then its Print", SIGSTOP, PreviewSetupPrint, true, true,
+         "^" + QRegularExpression::escape(silent) + "$"},
         {"killed, print dialog", SIGKILL, DialogPrint, false, false, gone + "$"},
         {"killed, print icon", SIGKILL, Icon, true, false, gone + "\n"},
     };
@@ -697,7 +701,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         SCOPED_TRACE(c.name);
         boxes.clear();
         busy.clear();
-        bool pressed = false;
+        bool pressed = false, setUp = false;
         QElapsedTimer sinceStop;
         const auto stopThen = [&](const std::function<void()> &road) {
             pressed = true;
@@ -711,18 +715,26 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
             if (pressed)
                 return;
+            // The page setup of the preview's printer asks the scheduler nothing.
+            if (auto *setup = qobject_cast<QPageSetupDialog *>(QApplication::activeModalWidget())) {
+                setUp = true;
+                setup->accept();
+                return;
+            }
             if (auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
                 auto *pages = preview->findChild<QPrintPreviewWidget *>();
                 if (!pages || pages->pageCount() == 0)
                     return;
                 for (QAction *action : preview->findChildren<QAction *>()) {
-                    // The paper is the report's: the preview offers no page setup.
-                    if (action->text() == "Page setup") {
-                        EXPECT_FALSE(action->isVisible());
+                    if (action->text() == "Page setup" && c.road == PreviewSetupPrint && !setUp) {
+                        EXPECT_TRUE(action->isVisible());
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return;
                     }
-                    if (action->text() == "Print" && c.road == PreviewPrint)
-                        return stopThen([action] { action->trigger(); });
                 }
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && (c.road == PreviewPrint || (c.road == PreviewSetupPrint && setUp)))
+                        return stopThen([action] { action->trigger(); });
                 return;
             }
             auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget());
@@ -754,6 +766,7 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(30)));
         EXPECT_EQ(pressed, c.road != Icon);
+        EXPECT_EQ(setUp, c.road == PreviewSetupPrint);
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));

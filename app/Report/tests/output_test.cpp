@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include "Report/ReportPrintDialog.h"
+#include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
@@ -30,6 +32,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QScopeGuard>
 #include <cerrno>
@@ -42,6 +45,8 @@
 #include "CupsFixture.h"
 #include "PdfPages.h"
 #include "ReportFixture.h"
+#include <quillon/testing/TestSupport.h>
+#include "Landing/ShellMessage.h"
 #include "Report/HVKQLabel.h"
 #include "Report/Printing.h"
 #include "Report/ReportTool.h"
@@ -688,6 +693,75 @@ TEST_F(ReportOutputTest, PrivateQueuePrintsTheWholeReport)
     }
 }
 
+// A printout from the preview is on the preview's paper: as it opened (the export's), turned to
+// landscape with its button, or another paper chosen in its page setup.
+TEST_F(ReportOutputTest, APrintoutFromThePreviewIsOnThePreviewsPaper)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    setReportSetting("1", "0_1_2", "0_1_2_3_4", "0", "40");
+    auto report = pages(2);
+    Printing printing(service_.get());
+    const struct {
+        const char *name;
+        const char *action;  // the preview's button pressed before Print; empty: none
+        QString paper;       // chosen in the page setup; empty: none
+        QString size;        // pdfinfo's paper name
+        bool landscape;
+    } cases[] = {
+        {"as it opens", "", {}, "(A4)", false},
+        {"landscape", "Landscape", {}, "(A4)", true},
+        {"letter in the page setup", "Page setup", "Letter", "(letter)", false},
+    };
+    int jobs = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool pressed = false, printed = false, setUp = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal)) {
+                dialog->accept();
+            } else if (auto *setup = qobject_cast<QPageSetupDialog *>(modal); setup && !setUp) {
+                setUp = true;
+                for (QComboBox *combo : setup->findChildren<QComboBox *>()) {
+                    const int at = combo->findText(c.paper, Qt::MatchStartsWith);
+                    if (combo->objectName() == "pageSizeCombo" && at >= 0)
+                        combo->setCurrentIndex(at);
+                }
+                setup->accept();
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+                auto *widget = preview->findChild<QPrintPreviewWidget *>();
+                if (!widget || widget->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>()) {
+                    if (!pressed && *c.action && action->text() == c.action) {
+                        pressed = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                        return;
+                    }
+                }
+                if ((pressed || !*c.action) && !printed && (c.paper.isEmpty() || setUp))
+                    for (QAction *action : preview->findChildren<QAction *>())
+                        if (action->text() == "Print" && !printed) {
+                            printed = true;
+                            QTimer::singleShot(0, action, &QAction::trigger);
+                        }
+            }
+        });
+        answer.start(20);
+        printing.PrintPreview(list(report));
+        answer.stop();
+        EXPECT_TRUE(printing.printedFromPreview());
+        EXPECT_EQ(printing.lastError(), QString());
+        ASSERT_TRUE(cups.waitForJobs(++jobs));
+        const pdfpages::Info info = pdfpages::info(cups.jobsDir() + "/" + cups.jobs().last());
+        EXPECT_EQ(info.pages, 2);
+        EXPECT_TRUE(info.size.endsWith(c.size)) << info.size.toStdString();
+        EXPECT_EQ(info.points.width() > info.points.height(), c.landscape) << info.size.toStdString();
+    }
+}
+
 // The queue's answer reaches the caller each time: a refusing queue fails the printout with the
 // scheduler's reason and keeps no job; a stopped one keeps the job and the caller learns that it
 // waits. Started again, the queue prints the held jobs whole, each with the text of the export.
@@ -838,6 +912,122 @@ TEST_F(ReportOutputTest, ThePrintDialogsChoicesHoldForTheJob)
     }
     EXPECT_EQ(cups.jobs().size(), jobs);
     EXPECT_EQ(cups.waiting(), QStringList());
+}
+
+// The print dialog as a person answers it, on a report of three pages: Return prints what holds,
+// Escape and the window's close cancel, and what cannot be printed is said over the dialog, which
+// stays as it was.
+TEST_F(ReportOutputTest, ThePrintDialogTakesReturnEscapeAndRefusesWhatCannotBePrinted)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.path() + "/no-such-folder/out.pdf";
+    const QString existing = dir.path() + "/earlier.pdf";
+    QFile earlier(existing);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("%PDF-1.4 earlier") > 0);
+    earlier.close();
+    QStringList boxes;
+    QMessageBox::StandardButton reply = QMessageBox::Ok;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes << title + "|" + text;
+        return reply;
+    });
+    const auto restore = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
+    enum Key { Return, Escape, Close };
+    const auto spin = [](ReportPrintDialog &d, const char *name) { return d.findChild<QSpinBox *>(name); };
+    const auto pagesList = [](const QString &text) {
+        return [text](ReportPrintDialog &d) {
+            d.findChild<QRadioButton *>("pagesRadioButton")->setChecked(true);
+            d.findChild<QLineEdit *>("pagesLineEdit")->setText(text);
+        };
+    };
+    const auto toFile = [](const QString &path) {
+        return [path](ReportPrintDialog &d) {
+            auto *printers = d.findChild<QComboBox *>("printers");
+            printers->setCurrentIndex(printers->count() - 1);
+            d.findChild<QLineEdit *>("filename")->setText(path);
+        };
+    };
+    const QString invalid = "Invalid Pages Definition|%1 does not follow the correct syntax. Please use ',' to "
+                            "separate ranges and pages, '-' to define ranges and make sure ranges do not "
+                            "intersect with each other.";
+    const QString overwrite = "Print|" + existing + " already exists.\nDo you want to overwrite it?";
+    const struct {
+        const char *name;
+        std::function<void(ReportPrintDialog &)> type;
+        Key key;
+        bool accepted;
+        QString box;  // what is said; empty: nothing
+        int copies;
+        QMessageBox::StandardButton reply = QMessageBox::Ok;  // the answer to the box
+    } cases[] = {
+        {"as it opens, Return", [](ReportPrintDialog &) {}, Return, true, {}, 1},
+        {"Escape", [](ReportPrintDialog &) {}, Escape, false, {}, 1},
+        {"the window closed", [](ReportPrintDialog &) {}, Close, false, {}, 1},
+        {"copies typed 0",
+         [&](ReportPrintDialog &d) {
+             spin(d, "copies")->setFocus();
+             spin(d, "copies")->selectAll();
+             QTest::keyClicks(spin(d, "copies"), "0");
+         },
+         Return, true, {}, 1},
+        {"copies typed 1000",
+         [&](ReportPrintDialog &d) {
+             spin(d, "copies")->setFocus();
+             spin(d, "copies")->selectAll();
+             QTest::keyClicks(spin(d, "copies"), "1000");
+         },
+         Return, true, {}, 100},
+        {"from 3 to 2",
+         [&](ReportPrintDialog &d) {
+             d.findChild<QRadioButton *>("printRange")->setChecked(true);
+             spin(d, "from")->setValue(3);
+             spin(d, "to")->setValue(2);
+         },
+         Return, false, "Print|The 'From' value cannot be greater than the 'To' value.", 1},
+        {"pages 1,3", pagesList("1,3"), Return, true, {}, 1},
+        {"pages 3-1", pagesList("3-1"), Return, false, invalid.arg("3-1"), 1},
+        {"pages beyond the report", pagesList("5"), Return, false, invalid.arg("5"), 1},
+        {"a range running past the report", pagesList("1,2-4"), Return, false, invalid.arg("1,2-4"), 1},
+        {"a folder as the file", toFile(dir.path()), Return, false,
+         "Print|" + dir.path() + " is a directory.\nPlease choose a different file name.", 1},
+        {"a file in a folder that is not there", toFile(missing), Return, false,
+         "Print|File " + missing + " is not writable.\nPlease choose a different file name.", 1},
+        {"no file name", toFile(""), Return, false, {}, 1},
+        {"a file that can be written", toFile(dir.path() + "/out.pdf"), Return, true, {}, 1},
+        {"a file already there, written over", toFile(existing), Return, true, overwrite, 1, QMessageBox::Yes},
+        {"a file already there, kept", toFile(existing), Return, false, overwrite, 1, QMessageBox::No},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        reply = c.reply;
+        ReportPrintDialog dialog({"quillon"}, "quillon", 3);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        c.type(dialog);
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+        switch (c.key) {
+        case Return:
+            QTest::keyClick(focus, Qt::Key_Return);
+            break;
+        case Escape:
+            QTest::keyClick(focus, Qt::Key_Escape);
+            break;
+        case Close:
+            dialog.close();
+            break;
+        }
+        // The box's answer comes at the next turn of the loop, before a turn asked for after it.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return turned; }, std::chrono::seconds(10)));
+        EXPECT_EQ(dialog.isVisible(), !c.accepted && c.key == Return);
+        EXPECT_EQ(dialog.result(), c.accepted ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        if (c.accepted) {
+            EXPECT_EQ(dialog.choice().copies, c.copies);
+        }
+    }
 }
 
 TEST_F(ReportOutputTest, OnlyTheFirstPageSettingsCount)

@@ -127,6 +127,11 @@ int main(int argc, char **argv)
     DarkStyle::apply(app);
     QTranslator catalogue;
     shotlanguage::install(catalogue, QStringLiteral(QUILLON_QM_DIR));
+    // Qt's own texts (the print dialog, the preview) from the catalogue the program ships.
+    QTranslator qtCatalogue;
+    if (shotlanguage::code() == QLatin1String("CH") &&
+        qtCatalogue.load(QStringLiteral(QUILLON_QM_DIR "/systems/qt_zh_CN.qm")))
+        QCoreApplication::installTranslator(&qtCatalogue);
     const QString out = shotlanguage::folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir root, data;
     Global::setDataRoot(root.path());
