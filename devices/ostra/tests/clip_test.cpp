@@ -169,6 +169,12 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"a wide bright band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
          {0, 300, 1000, 24}},
         {"a bright band down the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true, {500, 0, 12, 900}},
+        {"a band of 40 rows across the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true,
+         {0, 400, 1000, 40}},
+        {"a band of 80 rows across the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true,
+         {0, 400, 1000, 80}},
+        {"turned 20 degrees near the left edge", {60, 200, 300, 400}, 20, 30000},
+        {"turned 45 degrees", {300, 200, 300, 400}, 45, 30000},
         {"turned 90 degrees at the left edge", {80, 170, 400, 560}, 90, 30000},
         {"turned 90 degrees at the bottom edge", {300, 420, 400, 560}, 90, 30000},
         {"at both side edges, weakly exposed", {0, 200, 1000, 500}, 0, 8000, 20, 20},
@@ -185,9 +191,12 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
         scene.brightRowsBottom = c.marginBottom;
         scene.noise = c.grain;
-        const bool turned = c.angle != 0;
-        const int w = turned ? c.plate.height : c.plate.width;
-        const int h = turned ? c.plate.width : c.plate.height;
+        // The turned plate's bounding box.
+        const double rad = c.angle * CV_PI / 180;
+        const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
+        const int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
+        const int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
+        const bool square = std::fmod(c.angle, 90.0) == 0;
         for (const int threshold : {50, 200}) {
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
             cv::Mat scan = ostra::drawScan(scene);
@@ -214,7 +223,9 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
             if (!c.saturated.empty())
                 onPlate |= run.out == 65535;
-            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95));
+            // (Of a plate turned otherwise, the corners of its box are drum.)
+            const double plateShare = square ? 1.0 : double(c.plate.area()) / (w * h);
+            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95 * plateShare));
         }
     }
 }

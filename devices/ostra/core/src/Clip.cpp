@@ -29,9 +29,12 @@ constexpr double kSurroundQuantile = 0.01;
 constexpr double kNarrowSurroundQuantile = 0.0005;
 // A margin run keeps one level: a row this far from the margin's level is not margin (a plate's).
 constexpr double kMarginLevelTolerance = 8 * kMarginDeviation;
-// Regions thinner than this (a bright band across the field, a scratch) are no plate and no part
-// of one: the thresholded image is opened with a square this wide before the plate is chosen.
-constexpr int kPlateOpening = 31;
+// Regions thinner than these (a bright band across the field, a scratch) are no plate and no part
+// of one: the thresholded image is opened with a square this wide before the plate is chosen, the
+// next when the region chosen is no rectangle.
+constexpr int kPlateOpenings[] = {31, 61, 101};
+// The least share of its minimum-area rectangle a plate's region fills.
+constexpr double kPlateFill = 0.85;
 constexpr int kEdgeRestore = 4;
 constexpr double kPeakQuantile = 0.999;
 // The surround of a region: a band this wide around it.
@@ -366,23 +369,33 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         cv::morphologyEx(work, work, cv::MORPH_CLOSE,
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kEdgeRestore + 1, 2 * kEdgeRestore + 1)),
                          cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-        cv::morphologyEx(work, work, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPlateOpening, kPlateOpening)));
     }
-
+    // A plate is a rectangle: while the region chosen fills its rectangle less than a plate does
+    // (a wider band across it), wider bands are taken off.
+    const cv::Mat closed = work.clone();
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(work, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
-    if (contours.empty())
-        return noPlate(filtered);
+    int chosen = -1;
+    double area = 0;
+    for (const int opening : kPlateOpenings) {
+        cv::morphologyEx(closed, work, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(opening, opening)));
+        contours.clear();
+        hierarchy.clear();
+        cv::findContours(work, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+        if (contours.empty())
+            return noPlate(filtered);
+        chosen = choosePlateContour(contours, kPlateMaxArea, &area);
+        const double rectangle = cv::minAreaRect(contours[static_cast<size_t>(chosen)]).size.area();
+        if (area < kPlateMinArea || area >= kPlateFill * rectangle)
+            break;
+    }
     if (o.trace) {
         int num = 0;
         for (const auto &c : contours)
             if (cv::contourArea(c) > kTraceArea)
                 trace(o, "num = ", ++num);
     }
-    double area = 0;
-    const int chosen = choosePlateContour(contours, kPlateMaxArea, &area);
     trace(o, "contours[maxAreaSN] = ", area);
     if (area < kPlateMinArea)
         return noPlate(filtered);
