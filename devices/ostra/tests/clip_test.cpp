@@ -96,6 +96,16 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
     const ClipRun run = clipScene(small);
     EXPECT_TRUE(isBlankPlate(run.out));
     EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+    // Rows of a plate's level filling what the margin rows leave, too few for a plate.
+    for (const int rows : {8, 20}) {
+        ostra::PlateScene strip;
+        strip.height = 40 + rows;
+        strip.plate = {0, 20, 1000, rows};
+        strip.brightRowsTop = strip.brightRowsBottom = 20;
+        const ClipRun thin = clipScene(strip);
+        EXPECT_EQ(thin.outcome, ostra::ClipOutcome::NoPlate) << rows;
+        EXPECT_TRUE(isBlankPlate(thin.out)) << rows;
+    }
 
     OstraDecoder decoder;
     QByteArray rows(4000, '\x10');

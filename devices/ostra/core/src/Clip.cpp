@@ -325,7 +325,9 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         const int median = levels.quantile(0.5);
         const int spread = levels.quantile(0.84) - levels.quantile(0.16);
         trace(o, "plate filling the field = ", median);
-        if (median < kPlateContrast || spread <= 2 * kMarginDeviation)
+        const bool plateSized = filtered.rows >= kPlateOpenings[0] && filtered.cols >= kPlateOpenings[0] &&
+                                double(filtered.total()) >= kPlateMinArea;
+        if (!plateSized || median < kPlateContrast || spread <= 2 * kMarginDeviation)
             return noPlate(filtered);
         cv::Mat whole = filtered.clone();
         if (o.brightenSides)
