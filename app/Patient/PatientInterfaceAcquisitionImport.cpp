@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <QTemporaryDir>
@@ -21,6 +20,7 @@
 #include "Patient/kovoSynchronization.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Wifi/KovoFrames.h"
 #include "processing/imagepro.h"
 
 namespace {
@@ -66,6 +66,31 @@ QString differingColumnSpacing(const std::string &spacing)
     if (!rowOk || !columnOk || !std::isfinite(row) || !std::isfinite(column) || row <= 0 || column <= 0)
         return QString();
     return std::abs(row - column) > 1e-9 * std::max(row, column) ? columnText : QString();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The grey picture of encoded bytes as the decoder makes it; empty when it fails or gives another
+// size than the header it was sized by (turned, when its orientation says so).
+cv::Mat decodeSized(const QByteArray &encoded, const KovoFrames::PictureHeader &header)
+{
+    const QByteArray bytes = KovoFrames::decodableBytes(encoded);
+    cv::Mat picture;
+    try {
+        picture = cv::imdecode(cv::Mat(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData())),
+                               cv::IMREAD_GRAYSCALE);
+    } catch (const cv::Exception &e) {
+        MyLogger::log_qWarning(QString::fromLatin1(kSource), QStringLiteral("import: picture not decoded: "),
+                               QString::fromLocal8Bit(e.what()));
+        return cv::Mat();
+    }
+    const bool asGiven = (picture.cols == header.width && picture.rows == header.height) ||
+                         (picture.cols == header.height && picture.rows == header.width);
+    return asGiven ? picture : cv::Mat();
 }
 
 cv::Mat toGrey(const cv::Mat &picture)
@@ -153,6 +178,21 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                                QStringLiteral("%1 (%2 x %3)").arg(file).arg(size.width()).arg(size.height()));
         return true;
     };
+    // The picture of a file's bytes: sized by its header with the reader that knows what the
+    // decoder takes, refused by that size, and only then decoded by that decoder.
+    enum class Read { Picture, Refused, Unreadable };
+    auto readSized = [&](const QString &file, const QByteArray &bytes, cv::Mat *picture) {
+        const KovoFrames::PictureHeader header = KovoFrames::readPictureSize(bytes);
+        if (header.format.isEmpty() || !header.refusal.isEmpty()) {
+            MyLogger::log_qWarning(kSource, "import: not a picture that is decoded: ",
+                                   file + QStringLiteral(" ") + header.refusal);
+            return Read::Unreadable;
+        }
+        if (refusedBySize(file, QSize(header.width, header.height)))
+            return Read::Refused;
+        *picture = decodeSized(bytes, header);
+        return picture->empty() ? Read::Unreadable : Read::Picture;
+    };
     for (const QString &file : files) {
         const QString suffix = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1);
         cv::Mat picture;
@@ -161,16 +201,13 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
         float fileFactor = 0.0f;
         bool refused = false;
         QString spacingNote, framesNote;
-        if (suffix == QLatin1String("dcm")) {
+        if (suffix.compare(QLatin1String("dcm"), Qt::CaseInsensitive) == 0) {
             QDICOM dicom;
             DICOMData data;
             const QString bmp = work.filePath(QStringLiteral("readdcm.bmp"));
             if (work.isValid() &&
                 dicom.readDICOM(file.toUtf8().toStdString(), QFile::encodeName(bmp).toStdString(), &data)) {
-                const QSize size = QImageReader(bmp).size();
-                refused = size.isValid() && refusedBySize(file, size);
-                if (!refused)
-                    picture = cv::imread(QFile::encodeName(bmp).toStdString(), cv::IMREAD_GRAYSCALE);
+                refused = readSized(file, fileBytes(bmp), &picture) == Read::Refused;
             }
             QFile::remove(bmp);
             if (refused) {
@@ -202,13 +239,8 @@ void PatientInterfaceAcquisition::importFiles(const QStringList &files)
                 dicom.readDICOM(QFile::encodeName(file).toStdString(), picture);
                 picture = toGrey(picture);
             }
-        } else {
-            const QSize size = QImageReader(file).size();
-            if (size.isValid()) {
-                if (refusedBySize(file, size))
-                    continue;
-                picture = cv::imread(QFile::encodeName(file).toStdString(), cv::IMREAD_GRAYSCALE);
-            }
+        } else if (readSized(file, fileBytes(file), &picture) == Read::Refused) {
+            continue;
         }
         if (picture.empty()) {
             MyLogger::log_qInfo(kSource, "File_import_clicked,img.empty() = ", file);

@@ -36,7 +36,8 @@ cv::Mat decodeKovoImage(const QByteArray &bytes, QString *refusal)
     *refusal = header.refusal;
     if (!refusal->isEmpty() || header.format.isEmpty())
         return cv::Mat();
-    const cv::Mat raw(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData()));
+    const QByteArray decodable = KovoFrames::decodableBytes(bytes);
+    const cv::Mat raw(1, decodable.size(), CV_8UC1, const_cast<char *>(decodable.constData()));
     cv::Mat image;
     try {
         image = cv::imdecode(raw, cv::IMREAD_ANYDEPTH);

@@ -196,12 +196,13 @@ bool readBmp(const Bytes &b, PictureHeader &h)
     return sized(h, width, height < 0 ? -height : height);
 }
 
-bool readPnm(const Bytes &b, PictureHeader &h)
+// The first count decimal numbers of a PNM header from at, between white space and comments; at
+// is left after the last one. A number ends at white space or a comment, not at the end of the bytes.
+bool pnmNumbers(const Bytes &b, int count, qint64 &at, qint64 *numbers)
 {
-    // "P1" to "P6", then width and height as decimal numbers between white space and comments.
-    qint64 at = 2;
-    qint64 numbers[2] = {0, 0};
-    for (qint64 &n : numbers) {
+    for (int i = 0; i < count; ++i) {
+        qint64 &n = numbers[i];
+        n = 0;
         for (;;) {
             if (!b.has(at, 1))
                 return false;
@@ -220,11 +221,18 @@ bool readPnm(const Bytes &b, PictureHeader &h)
                 return false;
             n = n * 10 + (b.data[at++] - '0');
         }
-        // A number ends at white space or a comment, not at the end of the bytes.
         if (digits == 0 || !b.has(at, 1) || !(std::isspace(b.data[at]) || b.data[at] == '#'))
             return false;
     }
-    return sized(h, numbers[0], numbers[1]);
+    return true;
+}
+
+bool readPnm(const Bytes &b, PictureHeader &h)
+{
+    // "P1" to "P6", then width and height.
+    qint64 at = 2;
+    qint64 numbers[2] = {0, 0};
+    return pnmNumbers(b, 2, at, numbers) && sized(h, numbers[0], numbers[1]);
 }
 
 // The first directory of a TIFF: its width and length, and tiles no larger than the picture
@@ -278,13 +286,58 @@ bool readTiff(const Bytes &b, PictureHeader &h)
 
 }  // namespace
 
+namespace {
+// "P" and the digit, then white space or a comment.
+bool pnmMagic(const Bytes &b, char first, char last)
+{
+    return b.has(0, 3) && b.data[0] == 'P' && b.data[1] >= first && b.data[1] <= last &&
+           (std::isspace(b.data[2]) || b.data[2] == '#');
+}
+}  // namespace
+
+QByteArray decodableBytes(const QByteArray &encoded)
+{
+    // The decoder takes a PNM header only with white space after each number and its magic: the
+    // header is written again plainly (comments left out), the raster as it came.
+    const Bytes b{reinterpret_cast<const uchar *>(encoded.constData()), encoded.size()};
+    if (!pnmMagic(b, '1', '6'))
+        return encoded;
+    const char kind = char(b.data[1]);
+    const int count = (kind == '1' || kind == '4') ? 2 : 3;
+    qint64 at = 2;
+    qint64 numbers[3] = {0, 0, 0};
+    if (!pnmNumbers(b, count, at, numbers))
+        return encoded;
+    // One white space character ends the header; a comment there ends at its line end.
+    if (b.data[at] == '#') {
+        while (b.has(at, 1) && b.data[at] != '\n' && b.data[at] != '\r')
+            ++at;
+        if (!b.has(at, 1))
+            return encoded;
+    }
+    ++at;
+    QByteArray plain = QByteArray("P") + kind + '\n';
+    for (int i = 0; i < count; ++i)
+        plain += QByteArray::number(numbers[i]) + (i + 1 < count ? ' ' : '\n');
+    return plain + encoded.mid(int(at));
+}
+
 PictureHeader readPictureHeader(const QByteArray &encoded)
+{
+    PictureHeader h = readPictureSize(encoded);
+    if (!h.format.isEmpty() && h.width > 0) {
+        const QString device = sizeRefusal(h.width, h.height, encoded.size());
+        if (!device.isEmpty())
+            h.refusal = device;
+    }
+    return h;
+}
+
+PictureHeader readPictureSize(const QByteArray &encoded)
 {
     const Bytes b{reinterpret_cast<const uchar *>(encoded.constData()), encoded.size()};
     PictureHeader h;
-    const auto pnm = [&b](char first, char last) {
-        return b.has(0, 3) && b.data[0] == 'P' && b.data[1] >= first && b.data[1] <= last && std::isspace(b.data[2]);
-    };
+    const auto pnm = [&b](char first, char last) { return pnmMagic(b, first, last); };
     bool (*read)(const Bytes &, PictureHeader &) = nullptr;
     if (b.startsWith("\x89PNG\r\n\x1a\n", 8)) {
         h.format = QStringLiteral("PNG");
@@ -331,7 +384,8 @@ PictureHeader readPictureHeader(const QByteArray &encoded)
             h.refusal = tr("its %1 header gives no size").arg(h.format);
         return h;
     }
-    h.refusal = sizeRefusal(h.width, h.height, encoded.size());
+    if (qint64(h.width) * h.height > kMaxPixelsPerByte * qMax<qint64>(1, encoded.size()))
+        h.refusal = tr("its %1 x %2 pixels cannot come in %3 bytes").arg(h.width).arg(h.height).arg(encoded.size());
     return h;
 }
 

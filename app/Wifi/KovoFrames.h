@@ -44,6 +44,14 @@ struct PictureHeader {
                       // cannot be read before decoding); empty: it may be decoded
 };
 PictureHeader readPictureHeader(const QByteArray &encoded);
+// The same without the device's bounds: the size its header gives, refused only for a header that
+// gives none or a false one, a format whose size is not read, or more pixels than its bytes hold.
+// The file import sizes its pictures with it before they are decoded.
+PictureHeader readPictureSize(const QByteArray &encoded);
+// The bytes as the decoder is given them: a PNM with its header written again plainly (the format
+// allows a comment right after the magic number or a number, "P5#...", which the decoder refuses),
+// any other picture as it is.
+QByteArray decodableBytes(const QByteArray &encoded);
 // Why a picture of width x height that came in bytes bytes cannot be kept: a size no sensor of
 // the device takes, or more pixels than its bytes can hold; empty when it may be kept.
 QString sizeRefusal(int width, int height, qint64 bytes);

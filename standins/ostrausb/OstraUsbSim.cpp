@@ -52,6 +52,8 @@ struct Device {
     double plateAngle = 0;
     cv::Rect secondPlate;  // empty: none
     int marginTop = 0, marginBottom = 0;  // bright margin rows at the scan's top and bottom
+    int grain = -1;  // the amplitude of the plate's grain; -1: the scene's
+    cv::Rect band;   // a patch read at the top of the range (a bright band); empty: none
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -108,7 +110,13 @@ std::string scanStream(const Device &d)
     scene.secondPlate = d.secondPlate;
     scene.brightRowsTop = d.marginTop;
     scene.brightRowsBottom = d.marginBottom;
-    const QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
+    if (d.grain >= 0)
+        scene.noise = d.grain;
+    cv::Mat scan = ostra::drawScan(scene);
+    const cv::Rect band = d.band & cv::Rect(0, 0, scan.cols, scan.rows);
+    if (!band.empty())
+        scan(band).setTo(65535);
+    const QByteArray stream = ostra::encodeScanStream(scan);
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
         return s.substr(0, 64);
@@ -346,6 +354,25 @@ std::string control(const std::string &line)
             return "error: margins";
         d->marginTop = top;
         d->marginBottom = bottom;
+    } else if (verb == "grain") {
+        int grain = -2;
+        in >> grain;
+        if (grain < -1)
+            return "error: grain";
+        d->grain = grain;
+    } else if (verb == "band") {
+        std::string first;
+        in >> first;
+        if (first == "none") {
+            d->band = {};
+            return "ok";
+        }
+        int x = -1, y = -1, w = 0, h = 0;
+        std::istringstream(first) >> x;
+        in >> y >> w >> h;
+        if (w < 1 || h < 1 || x < 0 || y < 0)
+            return "error: band";
+        d->band = {x, y, w, h};
     } else if (verb == "second-plate") {
         std::string first;
         in >> first;

@@ -344,12 +344,20 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         cv::imencode(".webp", picture(8, 1, 40, 30), out);
         return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
     }();
+    const QByteArray pgm = [] {
+        std::vector<uchar> out;
+        cv::imencode(".pgm", picture(16, 4), out);
+        return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    }();
+    const QByteArray commentedPgm = pgm.left(2) + "# from the device" + pgm.mid(2);
     const struct {
         const char *name;
         QByteArray sent;
         QString refusal;  // empty: stored as sent
+        QByteArray same = {};  // the picture stored, when the decoder cannot take the bytes sent as they are
     } cases[] = {
         {"a sensor of the device", png(16, 1), {}},
+        {"a sensor of the device, in PGM with a comment right after its magic number", commentedPgm, {}, pgm},
         {"the largest sensor, turned", png(16, 2, 1800, 1300), {}},
         {"3 x 5000", png(16, 1, 3, 5000), "its size 3 x 5000 is larger than the device's largest sensor"},
         {"8000 x 8000 in few bytes", huge, "its size 8000 x 8000 is larger than the device's largest sensor"},
@@ -380,8 +388,9 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
             ++stored;
             const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
             ASSERT_EQ(int(pictures.size()), stored);
-            EXPECT_TRUE(samePixels(pictures.back(), cv::imdecode(std::vector<uchar>(c.sent.begin(), c.sent.end()),
-                                                                 cv::IMREAD_UNCHANGED)));
+            const QByteArray &same = c.same.isEmpty() ? c.sent : c.same;
+            EXPECT_TRUE(samePixels(pictures.back(),
+                                   cv::imdecode(std::vector<uchar>(same.begin(), same.end()), cv::IMREAD_UNCHANGED)));
             EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
         } else {
             ASSERT_TRUE(until([&] { return !seen.isEmpty(); }, 30000));
@@ -1390,3 +1399,58 @@ TEST_F(AcquisitionImport, OddPicturesAreRefusedWithTheirReasonAndAHugeOneIsNever
         EXPECT_EQ(rows.size() == 1 && row.file == normal, row.imported) << row.file.toStdString();
 }
 
+
+// Every file is sized by the header reader of the decoder that decodes it, and decoded whole or not
+// at all: a PGM whose comment follows its magic number, a JPEG cut short (which the decoder would
+// fill with grey), a DICOM file whose suffix is in capitals.
+TEST_F(AcquisitionImport, AFileIsSizedAndDecodedByOneReaderAndTakenWholeOrNotAtAll)
+{
+    make();
+    auto writeBytes = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = files.path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    cv::Mat noise(300, 400, CV_8UC1);
+    cv::randu(noise, 0, 255);
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", noise, jpeg));
+    const QByteArray wholeJpeg(reinterpret_cast<const char *>(jpeg.data()), int(jpeg.size()));
+    const QString upper = files.path() + "/UPPER.DCM";
+    ASSERT_TRUE(QFile::rename(writeDicom(files.path(), "upper", "Lind^Ann", "20250304", "101112"), upper));
+    const struct {
+        QString file;
+        QSize imported;  // invalid: not imported, named as unreadable
+    } table[] = {
+        {writeBytes("after-magic.pgm", QByteArray("P5# made here\n40 30\n255\n") + QByteArray(1200, '\x50')),
+         QSize(40, 30)},
+        {writeBytes("comment-line.pgm", QByteArray("P5\n# made here\n40 30\n255\n") + QByteArray(1200, '\x50')),
+         QSize(40, 30)},
+        {writeBytes("whole.jpg", wholeJpeg), QSize(400, 300)},
+        {writeBytes("cut.jpg", wholeJpeg.left(wholeJpeg.size() * 6 / 10)), QSize()},
+        {upper, QSize(64, 48)},
+    };
+    QStringList chosen, unreadable;
+    QList<QSize> expected;
+    for (const auto &row : table) {
+        chosen << row.file;
+        if (row.imported.isValid())
+            expected << row.imported;
+        else
+            unreadable << QFileInfo(row.file).fileName();
+    }
+    QList<QSize> rows;
+    import(chosen, [&](kovoSynchronization *d) {
+        for (const cv::Mat &m : d->pictures())
+            rows << QSize(m.cols, m.rows);
+        d->on_pushButton_cancel_clicked();
+    });
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(seen.filter("could not be read"),
+              QStringList{"Tips|These files could not be read as pictures and were not imported:\n" +
+                          unreadable.join('\n')})
+        << seen.join("; ").toStdString();
+    expectNothingLeft();
+}

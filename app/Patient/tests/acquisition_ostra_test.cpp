@@ -31,21 +31,31 @@ constexpr int kRows = 300;
 // What the page stores of a scan of the simulator: the plate the decoder clips out of the
 // scanner's stream at the grey threshold, mirrored left to right by the arrival processing and
 // stretched by the Ostra normaliser's brix_InitKovoImg, which works in the picture's own pixels.
-cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold)
+cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold, const cv::Rect &band = {})
 {
-    QByteArray stream = ostra::encodeScanStream(ostra::drawScan(scene));
+    cv::Mat scan = ostra::drawScan(scene);
+    if (!band.empty())
+        scan(band).setTo(65535);
+    QByteArray stream = ostra::encodeScanStream(scan);
     QByteArray clipped = ostra::collectRows(stream);
     int level = 0;
-    return brix_InitKovoImg(brix_flip(OstraDecoder().ImageClipping(clipped, threshold, ostra::kRowBytes), 1), level);
+    const cv::Mat plate = brix_flip(OstraDecoder().ImageClipping(clipped, threshold, ostra::kRowBytes), 1);
+    const cv::Mat stretched = brix_InitKovoImg(plate, level);
+    // A plate too flat for the normaliser (its all-white picture) is stored as clipped.
+    return level == 0 && cv::countNonZero(stretched != 65535) == 0 ? plate : stretched;
 }
 
 // The stored picture is the plate whole: as wide as the plate's box and as high stretched by 1.32
 // (with the crop's margins), nearly all of it at the plate's level, with the plate's noise.
-void expectWholePlate(const cv::Mat &picture, int plateWidth, int plateHeight)
+// A picture the normaliser does not stretch from the drum to the plate (a plate filling the field, a
+// grainless one, one crossed by a saturated band) is checked for its size alone.
+void expectWholePlate(const cv::Mat &picture, int plateWidth, int plateHeight, bool drumToPlate = true)
 {
     ASSERT_EQ(picture.type(), CV_16UC1);
     EXPECT_NEAR(picture.cols, plateWidth + 4, 6);
     EXPECT_NEAR(picture.rows, (plateHeight + 4) * 1.32, 10);
+    if (!drumToPlate)
+        return;
     cv::Mat onPlate;
     cv::inRange(picture, 55000, 65535, onPlate);
     EXPECT_GT(cv::countNonZero(onPlate), int(picture.total() * 0.9));
@@ -351,6 +361,9 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         cv::Rect plate;
         double angle;
         int marginTop = 0, marginBottom = 0;  // the scanner's bright margin rows
+        int grain = -1;                       // the plate's grain; -1: the scanner's
+        cv::Rect band{};                      // a saturated bright band
+        bool drumToPlate = true;              // the stored picture spans the drum to the plate
     } cases[] = {
         {"a twelfth of the field", {375, 180, 250, 200}, 0},
         {"the scanner's plate", ostra::scannerPlate(kField), 0},
@@ -364,6 +377,14 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"at both side edges and the top", {0, 0, 1000, 300}, 0},
         {"980 x 580 of the field", {10, 10, 980, 580}, 0},
         {"near all four edges, between margin rows", {5, 25, 990, 550}, 0, 20, 20},
+        {"filling the field", {0, 0, 1000, 600}, 0, 0, 0, -1, {}, false},
+        {"filling the field between margin rows", {0, 20, 1000, 560}, 0, 20, 20, -1, {}, false},
+        {"leaving under 1 % of the field as drum", {1, 1, 998, 598}, 0, 0, 0, -1, {}, false},
+        {"turned 90 degrees at the left edge", {50, 100, 300, 400}, 90},
+        {"grainless, across the field under the top margin rows", {0, 20, 1000, 300}, 0, 20, 0, 50, {}, false},
+        {"grainless, across the field at the top, margin rows at the bottom", {0, 0, 1000, 300}, 0, 0, 20, 50, {},
+         false},
+        {"a bright band across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {0, 250, 1000, 10}, false},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
@@ -378,6 +399,12 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
                       std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(c.angle)),
                   "ok");
         ASSERT_EQ(sim("margins Ostra0001 " + std::to_string(c.marginTop) + " " + std::to_string(c.marginBottom)), "ok");
+        ASSERT_EQ(sim("grain Ostra0001 " + std::to_string(c.grain)), "ok");
+        const cv::Rect &b = c.band;
+        ASSERT_EQ(sim(b.empty() ? std::string("band Ostra0001 none")
+                                : "band Ostra0001 " + std::to_string(b.x) + " " + std::to_string(b.y) + " " +
+                                      std::to_string(b.width) + " " + std::to_string(b.height)),
+                  "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
         ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
@@ -392,9 +419,11 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         ostra::PlateScene scene = ostra::scannerScene(kField, ostra::ScannerPicture::Plate, c.plate, c.angle);
         scene.brightRowsTop = c.marginTop;
         scene.brightRowsBottom = c.marginBottom;
-        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200)));
+        if (c.grain >= 0)
+            scene.noise = c.grain;
+        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200, c.band)));
         const bool turned = c.angle != 0;
-        expectWholePlate(picture, turned ? r.height : r.width, turned ? r.width : r.height);
+        expectWholePlate(picture, turned ? r.height : r.width, turned ? r.width : r.height, c.drumToPlate);
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
     }
     EXPECT_TRUE(folderIsEmpty(started.folder.path()));
@@ -451,9 +480,8 @@ TEST_F(AcquisitionOstra, AtEveryThresholdAScanWithoutAPlateStoresNothingAndIsTol
     } scans[] = {
         {"empty", {"picture Ostra0001 empty"}},
         {"faint", {"picture Ostra0001 faint"}},
-        // No drum shows around it: nothing tells it from a drum, and its edges may lie outside.
-        {"a plate filling the field between margin rows",
-         {"picture Ostra0001 plate", "plate Ostra0001 1000 560 0 20", "margins Ostra0001 20 20"}},
+        {"empty, between margin rows", {"picture Ostra0001 empty", "margins Ostra0001 20 20"}},
+        {"faint, filling the field", {"picture Ostra0001 faint", "plate Ostra0001 1000 600 0 0"}},
     };
     for (const auto &scan : scans) {
         for (const char *threshold : {"1", "2", "50", "200"}) {

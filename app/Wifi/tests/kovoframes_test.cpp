@@ -295,7 +295,11 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
         {"TIFF of two directories", twoDirectories, "TIFF", 20, 10, {}},
         {"TIFF whose directory lies 4 GB on", farDirectory, "TIFF", 0, 0, "its TIFF header gives no size"},
         {"BMP stored top-down", topDown, "BMP", 1300, 1800, {}},
-        {"PGM with comments everywhere", QByteArray("P5#a\n#b\n 2#c\n#d\n3#e\n255\n123456"), "", 0, 0, {}},
+        {"PGM with comments everywhere", QByteArray("P5#a\n#b\n 2#c\n#d\n3#e\n255\n123456"), "PNM", 2, 3, {}},
+        {"PGM with a comment line right after its magic number", QByteArray("P5# made here\n2 3\n255\n123456"), "PNM",
+         2, 3, {}},
+        {"PBM in text with a comment right after its magic number", QByteArray("P1#x\n3 2\n0 1 0\n1 0 1\n"), "PNM",
+         3, 2, {}},
         {"PNG, cut inside its header", encode(".png", grey(40, 30)).left(20), "PNG", 0, 0, "its PNG header gives no size"},
         {"JPEG", encode(".jpg", grey(1000, 1500)), "JPEG", 1000, 1500, {}},
         {"JPEG, too large", encode(".jpg", grey(1301, 1800)), "JPEG", 1301, 1800, tooLarge.arg(1301).arg(1800)},
@@ -349,7 +353,8 @@ TEST(KovoFrames, APictureIsSizedByItsHeaderBeforeItIsDecoded)
             EXPECT_EQ(h.height, c.height);
         }
         const auto decoded = [&c] {
-            return cv::imdecode(cv::Mat(1, c.bytes.size(), CV_8UC1, const_cast<char *>(c.bytes.constData())),
+            const QByteArray bytes = decodableBytes(c.bytes);
+            return cv::imdecode(cv::Mat(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData())),
                                 cv::IMREAD_ANYDEPTH);
         };
         if (c.refusal.isEmpty() && !c.format.isEmpty()) {

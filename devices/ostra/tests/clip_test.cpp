@@ -96,6 +96,16 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
     const ClipRun run = clipScene(small);
     EXPECT_TRUE(isBlankPlate(run.out));
     EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+    // Rows of a plate's level filling what the margin rows leave, too few for a plate.
+    for (const int rows : {8, 20}) {
+        ostra::PlateScene strip;
+        strip.height = 40 + rows;
+        strip.plate = {0, 20, 1000, rows};
+        strip.brightRowsTop = strip.brightRowsBottom = 20;
+        const ClipRun thin = clipScene(strip);
+        EXPECT_EQ(thin.outcome, ostra::ClipOutcome::NoPlate) << rows;
+        EXPECT_TRUE(isBlankPlate(thin.out)) << rows;
+    }
 
     OstraDecoder decoder;
     QByteArray rows(4000, '\x10');
@@ -123,6 +133,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         int marginBottom = 0;
         bool found = true;  // false: the plate fills the field, no drum around it shows an edge
         cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
+        int grain = 300;  // the amplitude of the plate's grain
     };
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
@@ -148,8 +159,34 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"at both side edges and above bottom margin rows", {0, 300, 1000, 580}, 0, 30000, 0, 20},
         {"3 px within all four edges", {3, 3, 994, 894}, 0, 30000, 0, 0},
         {"5 px within all four edges, between margin rows", {5, 25, 990, 850}, 0, 30000, 20, 20},
-        {"filling the field", {0, 0, 1000, 900}, 0, 30000, 0, 0, false},
-        {"filling the field between margin rows", {0, 20, 1000, 860}, 0, 30000, 20, 20, false},
+        {"filling the field", {0, 0, 1000, 900}, 0, 30000, 0, 0},
+        {"filling the field between margin rows", {0, 20, 1000, 860}, 0, 30000, 20, 20},
+        {"filling the field, weakly exposed", {0, 0, 1000, 900}, 0, 8000, 0, 0},
+        {"leaving under 1 % of the field as drum", {2, 1, 996, 898}, 0, 30000, 0, 0},
+        {"leaving under 1 % as drum, between margin rows", {1, 21, 998, 858}, 0, 30000, 20, 20},
+        {"grainless, across the field under the top margin rows", {0, 20, 1000, 400}, 0, 30000, 20, 0, true, {}, 50},
+        {"grainless, across the field above the bottom margin rows", {0, 480, 1000, 400}, 0, 30000, 0, 20, true, {},
+         50},
+        {"grainless, across the field at the top, margin rows at the bottom", {0, 0, 1000, 400}, 0, 30000, 0, 20, true,
+         {}, 50},
+        {"grainless, across the field at the bottom, margin rows at the top", {0, 500, 1000, 400}, 0, 30000, 20, 0, true,
+         {}, 50},
+        // Flat, at the edge and across the field with no margin rows to compare it with: nothing tells
+        // it from the scanner's margin, and it is told as no plate.
+        {"grainless, across the field at the top, no margin rows", {0, 0, 1000, 400}, 0, 30000, 0, 0, false, {}, 50},
+        {"grainless, at the top edge", {300, 0, 400, 500}, 0, 30000, 0, 0, true, {}, 50},
+        {"a bright band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true, {0, 400, 1000, 8}},
+        {"a wide bright band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 300, 1000, 24}},
+        {"a bright band down the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true, {500, 0, 12, 900}},
+        {"a band of 40 rows across the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true,
+         {0, 400, 1000, 40}},
+        {"a band of 80 rows across the field crossing it", {300, 200, 400, 500}, 0, 30000, 0, 0, true,
+         {0, 400, 1000, 80}},
+        {"turned 20 degrees near the left edge", {60, 200, 300, 400}, 20, 30000},
+        {"turned 45 degrees", {300, 200, 300, 400}, 45, 30000},
+        {"turned 90 degrees at the left edge", {80, 170, 400, 560}, 90, 30000},
+        {"turned 90 degrees at the bottom edge", {300, 420, 400, 560}, 90, 30000},
         {"at both side edges, weakly exposed", {0, 200, 1000, 500}, 0, 8000, 20, 20},
         {"its top edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 400, 30}},
         {"its left edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 40, 500}},
@@ -163,16 +200,26 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         scene.plateLevel = c.level;
         scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
         scene.brightRowsBottom = c.marginBottom;
-        const bool turned = c.angle != 0;
-        const int w = turned ? c.plate.height : c.plate.width;
-        const int h = turned ? c.plate.width : c.plate.height;
+        scene.noise = c.grain;
+        // The turned plate's bounding box.
+        const double rad = c.angle * CV_PI / 180;
+        const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
+        const int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
+        const int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
+        const bool square = std::fmod(c.angle, 90.0) == 0;
         for (const int threshold : {50, 200}) {
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
             cv::Mat scan = ostra::drawScan(scene);
             if (!c.saturated.empty())
                 scan(c.saturated).setTo(65535);
             const ClipRun run = clipScan(scan, threshold);
-            EXPECT_EQ(run.stages.at("2_thresholdGray").rows, 900 - scene.brightRowsTop - scene.brightRowsBottom);
+            // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
+            const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
+            if (run.stages.count("2_thresholdGray")) {
+                EXPECT_EQ(run.stages.at("2_thresholdGray").rows, rest);
+            } else if (c.found) {
+                EXPECT_EQ(run.stages.at("5_B2out").rows, rest);
+            }
             if (!c.found) {
                 EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
                 EXPECT_TRUE(isBlankPlate(run.out));
@@ -186,7 +233,9 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
             if (!c.saturated.empty())
                 onPlate |= run.out == 65535;
-            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95));
+            // (Of a plate turned otherwise, the corners of its box are drum.)
+            const double plateShare = square ? 1.0 : double(c.plate.area()) / (w * h);
+            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95 * plateShare));
         }
     }
 }
@@ -238,6 +287,16 @@ TEST(OstraClipping, RegionContrastIsTheRegionAgainstTheBandAroundIt)
     // A region that is the whole scan has no surround.
     const std::vector<cv::Point> whole{{0, 0}, {299, 0}, {299, 199}, {0, 199}};
     EXPECT_EQ(ostra::regionContrast(scan, whole), 0);
+
+    // A plate leaving the drum a strip of a pixel round it: of the band, only that strip is drum.
+    cv::Mat nearlyFull(200, 300, CV_16UC1, cv::Scalar(1000));
+    nearlyFull(cv::Rect(1, 1, 298, 198)).setTo(9000);
+    const std::vector<cv::Point> inside{{4, 4}, {295, 4}, {295, 195}, {4, 195}};
+    EXPECT_EQ(ostra::regionContrast(nearlyFull, inside), 0);
+    EXPECT_EQ(ostra::regionContrast(nearlyFull, inside, 1000), 8000);
+    // A region within a plate, with no drum round it, does not stand out from it.
+    const std::vector<cv::Point> within{{60, 60}, {200, 60}, {200, 140}, {60, 140}};
+    EXPECT_EQ(ostra::regionContrast(nearlyFull, within, 1000), 0);
 }
 
 TEST(OstraClipping, OnlyWholeRowsAreRead)

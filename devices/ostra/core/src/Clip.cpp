@@ -25,6 +25,17 @@ constexpr float kStretch = 1.32f;
 // level, whatever share of the field the plate covers; without pixels a plate's contrast above the
 // drum, the median of those above the middle between the drum and the scan's peak (a high quantile).
 constexpr double kSurroundQuantile = 0.01;
+// Round a plate that fills nearly all of the field the drum may show in under 1 % of it.
+constexpr double kNarrowSurroundQuantile = 0.0005;
+// A margin run keeps one level: a row this far from the margin's level is not margin (a plate's).
+constexpr double kMarginLevelTolerance = 8 * kMarginDeviation;
+// Regions thinner than these (a bright band across the field, a scratch) are no plate and no part
+// of one: the thresholded image is opened with a square this wide before the plate is chosen, the
+// next when the region chosen is no rectangle.
+constexpr int kPlateOpenings[] = {31, 61, 101};
+// The least share of its minimum-area rectangle a plate's region fills.
+constexpr double kPlateFill = 0.85;
+constexpr int kEdgeRestore = 4;
 constexpr double kPeakQuantile = 0.999;
 // The surround of a region: a band this wide around it.
 constexpr int kSurroundBand = 20;
@@ -104,7 +115,7 @@ struct Histogram {
 
 }  // namespace
 
-int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour)
+int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour, int drumLevel)
 {
     CV_Assert(scan.type() == CV_16UC1);
     // The region's hull: the grain along a plate's edge leaves notches that are plate, not drum.
@@ -116,6 +127,15 @@ int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour)
     cv::dilate(region, surround,
                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kSurroundBand + 1, 2 * kSurroundBand + 1)));
     surround &= ~region;
+    if (drumLevel >= 0) {
+        // Of the band, the drum: a plate near the field's border may leave it a strip of a pixel.
+        const int band = cv::countNonZero(surround);
+        cv::Mat drum;
+        cv::inRange(scan, 0, std::min(65535, drumLevel + kPlateContrast - 1), drum);
+        surround &= drum;
+        if (cv::countNonZero(surround) * 100 < band)
+            return 0;
+    }
     if (cv::countNonZero(region) == 0 || cv::countNonZero(surround) == 0)
         return 0;
     return Histogram(scan, region).quantile(0.5) - Histogram(scan, surround).quantile(0.5);
@@ -169,7 +189,7 @@ void brightenSides(cv::Mat &image)
     }
 }
 
-cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &o)
+cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &o, const cv::Rect &keep)
 {
     if (o.info)
         o.info("***********ImageClippingB2*********");
@@ -200,7 +220,10 @@ cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const Cli
     trace(o, "maxAreaSN = ", chosen);
     trace(o, "contourArea = ", area);
 
-    const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 1.0f, raw.cols, raw.rows);
+    cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 1.0f, raw.cols, raw.rows);
+    // The edges of a band across the plate split it: the crop never cuts the plate found before.
+    if (!box.empty() && !keep.empty())
+        box = (box | keep) & cv::Rect(0, 0, raw.cols, raw.rows);
     // Edges that do not close around the plate (one lying on the crop's border) give a sliver:
     // the coarse crop stays.
     if (box.empty() || 2 * box.width < raw.cols || 2 * box.height < raw.rows)
@@ -254,6 +277,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             sum += p[c];
         return sum >= kBrightSum;
     };
+    // The mean of a row's end pixels, or -1 when they are not flat.
     const auto flatEnds = [&scan, width](int r) {
         const uint16_t *p = scan.ptr<uint16_t>(r);
         double sum = 0, squares = 0;
@@ -264,11 +288,19 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             }
         const double n = 2.0 * kBrightColumns;
         const double mean = sum / n;
-        return squares / n - mean * mean <= kMarginDeviation * kMarginDeviation;
+        return squares / n - mean * mean <= kMarginDeviation * kMarginDeviation ? mean : -1.0;
     };
-    const auto margin = [&](int r) {
+    const auto marginLike = [&](int r) {
         const uint8_t *p = rowTest.ptr<uint8_t>(r);
-        return brightRun(p) && brightRun(p + width - kBrightColumns) && flatEnds(r);
+        return brightRun(p) && brightRun(p + width - kBrightColumns) ? flatEnds(r) : -1.0;
+    };
+    // The scanner reads its margin at one level at both edges, the brightest of the edge rows; a
+    // flat plate lying across the field next to the margin, or at the other edge, stands apart
+    // from it by its level.
+    const double marginLevel = std::max(marginLike(0), marginLike(count - 1));
+    const auto margin = [&](int r) {
+        const double level = marginLike(r);
+        return level >= 0 && std::abs(level - marginLevel) <= kMarginLevelTolerance;
     };
     int top = 0;
     while (top < count && margin(top))
@@ -284,7 +316,29 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     // The inverted working image: the surround at 255, the plate's level at 0. The threshold
     // then asks for a share of the plate's contrast, not for a share of the field.
     const Histogram levels(filtered, cv::Mat());
-    const int surround = levels.quantile(kSurroundQuantile);
+    int surround = levels.quantile(kSurroundQuantile);
+    if (!levels.anyFrom(surround + kPlateContrast))
+        surround = levels.quantile(kNarrowSurroundQuantile);
+    // No drum shows: the scan is the bare drum, or a plate filling the field. A plate stands a
+    // plate's contrast above the drum's lowest reading and has its grain; the bare drum does not.
+    if (!levels.anyFrom(surround + kPlateContrast)) {
+        const int median = levels.quantile(0.5);
+        const int spread = levels.quantile(0.84) - levels.quantile(0.16);
+        trace(o, "plate filling the field = ", median);
+        const bool plateSized = filtered.rows >= kPlateOpenings[0] && filtered.cols >= kPlateOpenings[0] &&
+                                double(filtered.total()) >= kPlateMinArea;
+        if (!plateSized || median < kPlateContrast || spread <= 2 * kMarginDeviation)
+            return noPlate(filtered);
+        cv::Mat whole = filtered.clone();
+        if (o.brightenSides)
+            brightenSides(whole);
+        show(o, "5_B2out", whole, 2);
+        cv::Mat out;
+        cv::resize(whole, out, cv::Size(whole.cols, static_cast<int>(static_cast<float>(whole.rows) * kStretch)), 0, 0,
+                   cv::INTER_LINEAR);
+        *outcome = ClipOutcome::Plate;
+        return out;
+    }
     // The plate's level is the median of what stands above the drum as a plate does, so that a
     // saturated patch (an unshielded edge, a bright band) does not lift it above the plate.
     const int above = surround + kPlateContrast;
@@ -305,20 +359,45 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     show(o, "2_thresholdGray", work, 4);
     if (work.empty())
         return noPlate(filtered);
-
+    // Regions are taken whole (the threshold leaves holes in a plate's grain), then whatever is
+    // thinner than a plate is taken off them.
+    {
+        std::vector<std::vector<cv::Point>> outer;
+        cv::findContours(work, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        work.setTo(0);
+        cv::drawContours(work, outer, -1, cv::Scalar(255), cv::FILLED);
+        // The notches of a plate's ragged edge are closed first, so that its edge stays where it is
+        // (outside the scan is no plate: a strip of drum at the border stays open).
+        cv::morphologyEx(work, work, cv::MORPH_CLOSE,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kEdgeRestore + 1, 2 * kEdgeRestore + 1)),
+                         cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    }
+    // A plate is a rectangle: while the region chosen fills its rectangle less than a plate does
+    // (a wider band across it), wider bands are taken off.
+    const cv::Mat closed = work.clone();
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(work, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
-    if (contours.empty())
-        return noPlate(filtered);
+    int chosen = -1;
+    double area = 0;
+    for (const int opening : kPlateOpenings) {
+        cv::morphologyEx(closed, work, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(opening, opening)));
+        contours.clear();
+        hierarchy.clear();
+        cv::findContours(work, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+        if (contours.empty())
+            return noPlate(filtered);
+        chosen = choosePlateContour(contours, kPlateMaxArea, &area);
+        const double rectangle = cv::minAreaRect(contours[static_cast<size_t>(chosen)]).size.area();
+        if (area < kPlateMinArea || area >= kPlateFill * rectangle)
+            break;
+    }
     if (o.trace) {
         int num = 0;
         for (const auto &c : contours)
             if (cv::contourArea(c) > kTraceArea)
                 trace(o, "num = ", ++num);
     }
-    double area = 0;
-    const int chosen = choosePlateContour(contours, kPlateMaxArea, &area);
     trace(o, "contours[maxAreaSN] = ", area);
     if (area < kPlateMinArea)
         return noPlate(filtered);
@@ -328,7 +407,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         return noPlate(filtered);
     // A region is a plate only when it stands out from the drum around it as a plate does; one
     // that is the whole scan has no drum around it.
-    const int contrast = regionContrast(filtered, contours[static_cast<size_t>(chosen)]);
+    const int contrast = regionContrast(filtered, contours[static_cast<size_t>(chosen)], surround);
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)
         return noPlate(filtered);
@@ -339,7 +418,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             continue;
         const double a = cv::contourArea(contours[i]);
         if (a >= kPlateMinArea && a <= kPlateMaxArea && (cv::boundingRect(contours[i]) & box).area() == 0 &&
-            regionContrast(filtered, contours[i]) >= kPlateContrast)
+            regionContrast(filtered, contours[i], surround) >= kPlateContrast)
             otherArea = a;
     }
     const bool another = otherArea > 0;
@@ -348,7 +427,9 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     cv::Mat coarse = filtered(box);
     const cv::Mat normalised = o.normalise(coarse.clone());
     show(o, "3_ImageClippingB2Input", normalised, 2);
-    const cv::Mat fine = ImageClippingB2(normalised, coarse, o);
+    const cv::Rect region =
+        cropBox(contours[static_cast<size_t>(chosen)], 1.0f, filtered.cols, filtered.rows) - box.tl();
+    const cv::Mat fine = ImageClippingB2(normalised, coarse, o, region & cv::Rect(0, 0, box.width, box.height));
 
     cv::Mat out;
     cv::resize(fine, out, cv::Size(fine.cols, static_cast<int>(static_cast<float>(fine.rows) * kStretch)), 0, 0,

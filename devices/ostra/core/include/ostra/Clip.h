@@ -1,5 +1,5 @@
 // Plate clipping of a decoded Ostra scan: drop the scanner's margin rows, find the plate on an enhanced
-// 8-bit copy by its contrast to the drum around it, crop coarsely, find the edges again on a
+// 8-bit copy by its contrast to the drum around it (bands thinner than a plate taken off), crop coarsely, find the edges again on a
 // normalised copy, crop finely, brighten the side edges and stretch by 1.32. The clip tool runs a variant; its differences are options.
 #pragma once
 
@@ -51,15 +51,17 @@ bool thresholdUsable(int threshold);
 constexpr int kPlateContrast = 2048;
 
 // The median of the region a contour's hull encloses minus the median of the band around it (20 px
-// wide, within the scan); 0 when the region or the band is empty.
-int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour);
+// wide, within the scan); 0 when the region or the band is empty. Given the drum's level, the band
+// counts only its pixels less than a plate's contrast above it, and gives 0 when under 1 % of it are.
+int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour, int drumLevel = -1);
 
 // What the clipping found in a scan.
 enum class ClipOutcome {
     Plate,    // a plate, cropped (finely, or coarsely when its edges were not found again)
     PlateOfTwo,  // the larger of two plates, cropped as a plate; the other, apart from it, is not kept
     NoPlate,  // none: no whole row, every row a margin row, no region of a plate's size above the threshold,
-              // or the region found is the whole scan or does not stand out from the drum as a plate does
+              // or the region found does not stand out from the drum as a plate does; a scan showing no
+              // drum is a plate filling the field only when it stands a plate's contrast high and has grain
 };
 
 // Plate clipping of whole rows of rowBytes bytes (16-bit little-endian pixels). The library's
@@ -86,8 +88,10 @@ constexpr const char *kDebugImageName = "1_out16bit_yuanshitu.png";
 // result is also written to kDebugImageName there; never anywhere else.
 cv::Mat decodeScan(const QByteArray &raw, int threshold, ClipOutcome *outcome = nullptr);
 
-// Second stage on its own: edges of the normalised copy crop the raw image.
-cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &options);
+// Second stage on its own: edges of the normalised copy crop the raw image; the crop holds keep
+// (the plate the first stage found, in the raw image's pixels) when it is given.
+cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const ClipOptions &options,
+                        const cv::Rect &keep = cv::Rect());
 
 // Side-edge brightening in place: a pixel of column j of n gains
 // 1000 + trunc(350 * (1 - sin(pi * j / n))), saturated at 65535.
