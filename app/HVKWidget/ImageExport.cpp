@@ -173,8 +173,12 @@ bool writeNumbered(Service &service, Image image, const Patient &patient, const 
     bool ok = false;
     if (image.GetOriginalMat().empty())
         reason = tr("The original picture could not be loaded");
-    else
-        ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
+    else {
+        // Asked after the picture came: a patient or image deleted meanwhile is not written out.
+        reason = service.deletedElsewhere(patient.guid, image.id);
+        if (reason.isEmpty())
+            ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
+    }
     if (!ok) {
         if (failure)
             *failure = failedLine(QFileInfo(target).fileName(), image.imageTime, reason);

@@ -51,7 +51,8 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
 // One image of a batch export, on a worker: a missing original is fetched through service (and
 // handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
 // being the images written whole so far, which *written counts. False when not written, with the
-// line that names the file and the reason in *failure.
+// line that names the file and the reason in *failure (also when the server no longer holds the
+// patient or the image).
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched = nullptr, QString *failure = nullptr);
 // A batch's line for an image not written: the file name, the image's time when known, the reason.

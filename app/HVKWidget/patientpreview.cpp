@@ -25,6 +25,7 @@
 #include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -396,25 +397,43 @@ void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStri
     pacs_->setAskBeforeSendingAgain(true);
 }
 
-void PatientPreview::askStoredImage(PatientPageFetch *ask, std::function<void(bool, const Patient &, const Image &)> got)
+void PatientPreview::askStoredImage(PatientPageFetch *ask, StoredImageAnswer got)
 {
     struct Found {
         bool found = false;
         Patient patient;
         Image image;
+        QString gone;
     };
     auto f = std::make_shared<Found>();
     if (imageId_.isEmpty() || !service_ || !patients_ ||
         !patients_->GetPatient(patients_->GetCurrentPatientGuid(), &f->patient)) {
-        got(false, f->patient, f->image);
+        got(false, f->patient, f->image, QString());
         return;
     }
+    // The server's word on the patient and the image is asked after the picture came; a
+    // deletion notice heard while the answer was on its way has the server asked once more.
+    const QPointer<ChangeNotices> notices(service_->changeNotices());
+    const quint64 heard = notices->deletions(f->patient.guid);
+    const Service client = service_->forWorker();
     ask->run(
         *service_,
         [f, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
             f->found = worker.loadOriginalImage(&f->patient, id) && f->patient.GetImage(id, &f->image);
+            f->gone = worker.deletedElsewhere(f->patient.guid, id);
         },
-        [f, got = std::move(got)] { got(f->found, f->patient, f->image); });
+        [f, ask, notices, heard, client, id = imageId_, got = std::move(got)] {
+            if (!f->gone.isEmpty() || !notices || notices->deletions(f->patient.guid) == heard) {
+                got(f->found, f->patient, f->image, f->gone);
+                return;
+            }
+            ask->run(
+                client,
+                [f, id](Service &worker, const PatientPageFetch::Superseded &) {
+                    f->gone = worker.deletedElsewhere(f->patient.guid, id);
+                },
+                [f, got] { got(f->found, f->patient, f->image, f->gone); });
+        });
 }
 
 void PatientPreview::exportClicked()
@@ -439,9 +458,10 @@ void PatientPreview::exportClicked()
         if (chosenFolder != folder)
             emit SendSetSelectPath(chosenFolder);
         ImageExport::rememberFormat(chosen);
-        askStoredImage(originalAsk_, [this, chosen](bool found, const Patient &p, const Image &image) {
-            writeExport(chosen, found, p, image);
-        });
+        askStoredImage(originalAsk_,
+                       [this, chosen](bool found, const Patient &p, const Image &image, const QString &gone) {
+                           writeExport(chosen, found, p, image, gone);
+                       });
         MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
         return;
     }
@@ -449,11 +469,13 @@ void PatientPreview::exportClicked()
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 
-void PatientPreview::writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image)
+void PatientPreview::writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image,
+                                 const QString &gone)
 {
     Image shown = image;
-    const cv::Mat picture = found ? shown.getExportImage() : cv::Mat();
-    QString reason;
+    // A picture the server no longer holds is not written out.
+    const cv::Mat picture = found && gone.isEmpty() ? shown.getExportImage() : cv::Mat();
+    QString reason = gone;
     const bool saved = !picture.empty() && ImageExport::writeImage(picture, chosen, patient, image,
                                                                   ImageExport::Existing::Replace, &reason);
     const QString message = saved ? tr("Image saved successfully")
@@ -476,12 +498,15 @@ void PatientPreview::UploadToPACS()
     const PacsTarget target = pacs_->target();
     auto *ask = new PatientPageFetch(QCoreApplication::instance());
     sendAsk_ = ask;
-    askStoredImage(ask, [ask, self, window, target](bool found, const Patient &patient, const Image &image) {
+    askStoredImage(ask, [ask, self, window, target](bool found, const Patient &patient, const Image &image,
+                                                    const QString &gone) {
         ask->deleteLater();
-        const PacsUpload::Prepare prepare = [found, patient, image](PacsCopy *copy, QString *) {
+        // A picture of a patient or image the server no longer holds is not sent under that patient.
+        const PacsUpload::Prepare prepare = [found, patient, image, gone](PacsCopy *copy, QString *reason) {
             copy->patient = patient;
             copy->image = image;
-            return found;
+            *reason = gone;
+            return found && gone.isEmpty();
         };
         if (self) {
             self->pacs_->upload(prepare);

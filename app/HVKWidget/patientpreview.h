@@ -98,12 +98,15 @@ private:
     void setBorder(bool selected);
     void removeImage();
     // The current patient with the original picture of this image, loaded on the worker by ask;
-    // got runs on its answer (false when either is missing), not after ask went.
-    void askStoredImage(PatientPageFetch *ask,
-                        std::function<void(bool found, const Patient &patient, const Image &image)> got);
+    // got runs on its answer (false when either is missing; gone says why the server no longer
+    // holds the patient or the image), not after ask went.
+    using StoredImageAnswer =
+        std::function<void(bool found, const Patient &patient, const Image &image, const QString &gone)>;
+    void askStoredImage(PatientPageFetch *ask, StoredImageAnswer got);
     // The stored picture of an export or a send is on its way.
     bool pictureAsked() const;
-    void writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image);
+    void writeExport(const QString &chosen, bool found, const Patient &patient, const Image &image,
+                     const QString &gone);
 
     // The picture loader writes into this copy while loading_ is set; it shares the record so
     // a thumbnail deleted meanwhile leaves the loader a live one.

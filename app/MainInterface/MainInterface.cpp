@@ -441,6 +441,7 @@ void MainInterface::buildConnectedPages()
     connect(patientInterface_, &PatientInterface::SendJumpIntoDiagnosis, this, &MainInterface::ReceiveJumpIntoDiagnosis);
     connect(patientTool_, &PatientTool::SendAddPatient, patientInterface_, &PatientInterface::ReceiveAddPatient);
     connect(patientTool_, &PatientTool::SendDeletePatient, patientInterface_, &PatientInterface::ReceiveDeletePatient);
+    connect(patientTool_, &PatientTool::SendPatientGone, patientInterface_, &PatientInterface::ReceivePatientGone);
     connect(patientTool_, &PatientTool::SendModifyPatient, patientInterface_, &PatientInterface::ReceiveModifyPatient);
     connect(patientInterface_, &PatientInterface::SendLoginPatientsShown, this, &MainInterface::loadImagesOnce);
     patientInterface_->InitPatientInterface();

@@ -51,6 +51,7 @@ void PatientInterface::connectPages()
     // Relays through this page.
     connect(this, &P::SendAddPatient, information_, &I::ReceiveAddPatient);
     connect(this, &P::SendDeletePatient, information_, &I::ReceiveDeletePatient);
+    connect(this, &P::SendPatientGone, information_, &I::ReceivePatientGone);
     connect(this, &P::SendModifyPatient, information_, &I::ReceiveModifyPatient);
     connect(this, &P::SendToothCode, acquisition_, &A::ReceiveToothCode);
     connect(this, &P::SendRefreshPatient, preview_, &V::ReceiveRefreshPatient);
@@ -169,6 +170,12 @@ void PatientInterface::ReceiveDeletePatient(QString id)
 {
     if (!id.isEmpty())
         emit SendDeletePatient(id);
+}
+
+void PatientInterface::ReceivePatientGone(QString id)
+{
+    if (!id.isEmpty())
+        emit SendPatientGone(id);
 }
 
 void PatientInterface::ReceiveModifyPatient(QString id)

@@ -45,6 +45,7 @@ public:
 signals:
     void SendAddPatient(QString id);
     void SendDeletePatient(QString id);
+    void SendPatientGone(QString id);
     void SendModifyPatient(QString id);
     void SendToothCode(QString code);
     void SendJumpIntoDiagnosis(QString command, Patients *patients);
@@ -89,6 +90,8 @@ public slots:
     void on_pushButton_patient_acquisition_clicked();
     void ReceiveAddPatient(QString id);
     void ReceiveDeletePatient(QString id);
+    // Deleted on another workstation: off the list, and no patient is current.
+    void ReceivePatientGone(QString id);
     void ReceiveModifyPatient(QString id);
     void ReceiveToothCode(QString code);
     void ReceiveJumpIntoDiagnosis(QString command, Patients *patients);

@@ -1,5 +1,6 @@
 #include "Patient/PatientInterfaceInformation.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -70,6 +71,7 @@ PatientInterfaceInformation::PatientInterfaceInformation(Service *service, std::
     fetch_ = new PatientPageFetch(this);
     connect(fetch_, &PatientPageFetch::loadingChanged, this, &PatientInterfaceInformation::showLoading);
     details_ = new PatientPageFetch(this);
+    goneAsk_ = new PatientPageFetch(this);
 
     ui->comboBox_newDate->setIconSize(QSize(1, ui->comboBox_newDate->height()));
     ui->comboBox_doctor->setCurrentIndex(0);
@@ -379,6 +381,39 @@ void PatientInterfaceInformation::ReceiveDeletePatient(QString id)
         InitPatientInterfaceInformation(next, model_->index(next, kIdColumn).data().toString(), true);
     }
     MyLogger::log_qInfo(kSource, "ReceiveDeletePatient >> end", id);
+}
+
+void PatientInterfaceInformation::ReceivePatientGone(QString id)
+{
+    if (!id.isEmpty())
+        dropPatientDeletedElsewhere(id, false);
+}
+
+void PatientInterfaceInformation::dropPatientDeletedElsewhere(const QString &id, bool tell)
+{
+    MyLogger::log_qInfo(kSource, "a patient was deleted elsewhere: ", id);
+    const int row = rowOfId(id);
+    const bool current = currentPatientId_ == id;
+    if (row < 0 && !current)
+        return;  // dropped already
+    if (row >= 0)
+        model_->removeRow(row);
+    if (patients_) {
+        patients_->DeletePatient(id);
+        if (patients_->GetCurrentPatientGuid() == id)
+            patients_->SetCurrentPatientGuid(QString());
+    }
+    if (current) {
+        // A choice of it still on its way is not shown.
+        details_->cancel();
+        currentPatientId_.clear();
+        ui->tableView->clearSelection();
+        ui->tableView->setCurrentIndex(QModelIndex());
+        clearHead();
+        emit SendUpdatePreviewPixture(QString());
+    }
+    if (tell && !QApplication::activeModalWidget())
+        ShellMessage::information(this, tr("Tips"), tr("The patient was deleted on another workstation"));
 }
 
 void PatientInterfaceInformation::on_pushButton_more_details_clicked()
@@ -749,6 +784,20 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList(bool sameUser)
 
 void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString patientId)
 {
+    if (notice == "deletePatientLogic" && !patientId.isEmpty() && patientId == currentPatientId_ && service_) {
+        // Only the server's word that it no longer holds the patient counts.
+        auto exists = std::make_shared<int>(-1);
+        goneAsk_->run(
+            *service_,
+            [exists, patientId](Service &worker, const PatientPageFetch::Superseded &) {
+                *exists = worker.patientExists(patientId);
+            },
+            [this, exists, patientId] {
+                if (*exists == 0)
+                    dropPatientDeletedElsewhere(patientId, true);
+            });
+        return;
+    }
     if (patientId.isEmpty() || currentPageNo_ > 1)
         return;
     // The patient a hand-over (at the login or from a second start) made: the list shows, or is

@@ -72,6 +72,9 @@ signals:
 public slots:
     void ReceiveAddPatient(QString id);
     void ReceiveDeletePatient(QString id);
+    // The patient no longer exists on the data server, as another road found (a refused change):
+    // as after its deletion notice, told there.
+    void ReceivePatientGone(QString id);
     void ReceiveModifyPatient(QString id);
     void ReceiveChangePatient(bool ok, int row, QString id, QString action);
     void ReceiveChangePatient(bool enabled);
@@ -124,6 +127,10 @@ private:
     void RefreshInterface(const Patient &patient, const QString &mode, int row);
     void ShowDefaultPortrait();
     void clearHead();
+    // A patient deleted on another workstation: off the list and the cache, and when it is the
+    // current one no patient is current (the pages showing it are cleared). Told when tell is set,
+    // something was dropped and the user is not in a dialog (which tells it itself).
+    void dropPatientDeletedElsewhere(const QString &id, bool tell);
     QList<QStandardItem *> rowItems(const Patient &patient) const;
     void setColumnWidths();
     int rowOfId(const QString &id) const;
@@ -148,6 +155,7 @@ private:
     QLabel *loadingLabel_ = nullptr;
     PatientPageFetch *fetch_ = nullptr;
     PatientPageFetch *details_ = nullptr;  // the requests of a choice
+    PatientPageFetch *goneAsk_ = nullptr;  // whether the current patient, named by a deletion notice, is gone
     QList<PatientPageFetch *> moves_;      // images moved to another patient, each on its way
     QMovie *loadingMovie_ = nullptr;
     Doctor currentDoctor_;

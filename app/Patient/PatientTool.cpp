@@ -155,7 +155,7 @@ void PatientTool::ReceivePatientGone(QString guid)
     patients_->DeletePatient(guid);
     if (patients_->GetCurrentPatientGuid() == guid)
         patients_->SetCurrentPatientGuid(QString());
-    emit SendDeletePatient(guid);
+    emit SendPatientGone(guid);
 }
 
 void PatientTool::ReceiveUser(Doctor doctor) { currentDoctor_ = doctor; }

@@ -29,6 +29,8 @@ public:
 signals:
     void SendAddPatient(QString guid);
     void SendDeletePatient(QString guid);
+    // The patient no longer exists on the data server (deleted on another workstation).
+    void SendPatientGone(QString guid);
     void SendModifyPatient(QString guid);
     void SendCreatePatientInformation();
     void SendCreateModifyPatient(QString guid);

@@ -14,6 +14,8 @@ QString ErrorText::ServerErrorText(int code) const
         return tr("Input error, please check the input");
     case 1010:
         return tr("What an earlier request of this save stored was deleted on another workstation; saving again makes a new one");
+    case 1011:
+        return tr("The patient no longer exists on the data server");
     default:
         return tr("unknown error");
     }

@@ -450,6 +450,10 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
         emit SendSaveResult(0);
         return;
     }
+    if (patientGone()) {
+        emit SendSaveResult(Service::kPatientDeleted);
+        return;
+    }
     // The request waits on the save worker, one save at a time; the page goes on meanwhile and
     // answers when the result comes. Saves of one report follow each other there, so the first
     // one's id reaches the next (an update, never a second report).
@@ -499,6 +503,9 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
             } else {
                 code = worker.updateReport(owner, report);
             }
+            // Refused as a record of a deleted patient (the notice missed): the server's word on the patient.
+            if (code == Service::kImageDeleted && worker.patientExists(owner) == 0)
+                code = Service::kPatientDeleted;
             if (code != 1000)
                 return outcome(code);
             shown->set(report.id);
@@ -516,7 +523,7 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
             }
             return outcome(code);
         },
-        [this, shown, changesAtStart](const QVariant &result) {
+        [this, shown, changesAtStart, owner](const QVariant &result) {
             if (!result.isValid())
                 return;
             const QVariantMap out = result.toMap();
@@ -525,6 +532,8 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
             const QStringList droppedIds = out.value("images").toStringList();
             for (const QString &id : droppedIds)
                 markImageDeleted(id);
+            if (code == Service::kPatientDeleted)
+                deletedPatient_ = owner;
             // The page may show another report by now; its own state stays as it is then.
             // What an earlier request of this save stored was deleted elsewhere: a next save is a new report.
             if (code == Service::kSavedRecordDeleted && shown == savedId_)
@@ -637,9 +646,37 @@ void ReportInterface::ReceiveDeleteReport(QString reportId)
 
 void ReportInterface::ReceiveDataUpdate(QString kind, QString value)
 {
-    if (kind != QLatin1String("deleteImageLogic") || currentPatientId_.isEmpty() || value != currentPatientId_)
+    if (currentPatientId_.isEmpty() || value != currentPatientId_)
         return;
-    checkDeletedImages();
+    if (kind == QLatin1String("deleteImageLogic"))
+        checkDeletedImages();
+    else if (kind == QLatin1String("deletePatientLogic"))
+        checkDeletedPatient();
+}
+
+void ReportInterface::checkDeletedPatient()
+{
+    if (!service_ || patientGone())
+        return;
+    if (!saveWorker_)
+        saveWorker_ = new JobQueue(this);
+    const QString owner = currentPatientId_;
+    saveWorker_->post([worker = service_->forWorker(), owner]() mutable { return QVariant(worker.patientExists(owner)); },
+                      [this, owner](const QVariant &exists) {
+                          // Only the server's word that it no longer holds the patient counts.
+                          if (exists.toInt() == 0)
+                              markPatientDeleted(owner);
+                      });
+}
+
+void ReportInterface::markPatientDeleted(const QString &patientId)
+{
+    if (patientId.isEmpty() || deletedPatient_ == patientId)
+        return;
+    deletedPatient_ = patientId;
+    if (patientId == currentPatientId_)
+        ShellMessage::information(this, tr("Tips"),
+                                  tr("The patient no longer exists on the data server; the report cannot be saved"));
 }
 
 void ReportInterface::checkDeletedImages()

@@ -155,6 +155,11 @@ private:
     // save (which stores the report once more without it).
     void postSave(Report report, bool keepStoredNames);
     void checkDeletedImages();
+    // After a deletion notice of the patient: whether the server still holds it.
+    void checkDeletedPatient();
+    // The report's patient no longer exists on the server: told once, and no report is stored for it.
+    void markPatientDeleted(const QString &patientId);
+    bool patientGone() const { return !deletedPatient_.isEmpty() && deletedPatient_ == currentPatientId_; }
     // The patient's image is deleted (here or on another workstation).
     void markImageDeleted(const QString &imageId);
     bool deletedHere(const QString &imageId) const;
@@ -232,6 +237,7 @@ private:
     PatientPageFetch *openAsk_ = nullptr;
     int changes_ = 0;  // modifications so far: a save keeps a report modified that changed meanwhile
     QSet<QString> deletedImages_;
+    QString deletedPatient_;  // a patient the server said it no longer holds
     int pageNameCounter_ = 0;
     bool pageTurnReady_ = true;
     Doctor doctor_;

@@ -154,6 +154,12 @@ void SaveReport::ReceiveSaveResult(int code)
                               "not make a second one"));
         return;
     }
+    if (code == Service::kPatientDeleted) {
+        // Deleted on another workstation: saving again cannot help.
+        ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
+                           tr("The patient no longer exists on the data server; the report cannot be saved"));
+        return;
+    }
     // 0: the server answered, but not with a result (an HTTP error page, a cut reply): it refused
     // the save, which is no failure to connect.
     const QString reason = code == 0 ? tr("The data server refused to save the report") : ErrorText().ServerErrorText(code);

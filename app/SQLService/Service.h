@@ -203,6 +203,9 @@ public:
     // deleted since (on another workstation): nothing is saved, and a save with the same mark
     // cannot save it. A code of an answered refusal.
     static constexpr int kSavedRecordDeleted = 1010;
+    // The client's own code for a record refused because its patient no longer exists on the
+    // server (deleted on another workstation). A code of an answered refusal.
+    static constexpr int kPatientDeleted = 1011;
     // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
     int listedImageIds(const QString &patientGuid, QStringList *ids);
     // Whether a change of the patient's image that got code was refused because the image is
@@ -210,6 +213,10 @@ public:
     // list (a server may answer it otherwise). 1 deleted, 0 not, -1 not known (no answer, or the
     // list could not be read).
     int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
+    // Why the patient's image (or, with no image id, the patient) can no longer be worked on: the
+    // reason the patient or the image is gone from the server, said in the user's words. Empty
+    // when the server holds both, or could not say.
+    QString deletedElsewhere(const QString &patientGuid, const QString &imageId = QString());
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();

@@ -1,5 +1,6 @@
 // Images deleted on another workstation: the patient's listed images, the reading of a refused
 // change of an image, and the hub of the change notices the client's notice socket hears.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -59,6 +60,19 @@ int Service::refusedAsDeleted(int code, const QString &patientGuid, const QStrin
     if (gone)
         MyLogger::log_qWarning("Service", "a refused change of an image the server no longer lists: ", imageId);
     return gone ? 1 : 0;
+}
+
+QString Service::deletedElsewhere(const QString &patientGuid, const QString &imageId)
+{
+    if (patientGuid.isEmpty())
+        return QString();
+    // Only the server's word that it no longer holds the record counts.
+    if (patientExists(patientGuid) == 0)
+        return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+    QStringList ids;
+    if (imageId.isEmpty() || listedImageIds(patientGuid, &ids) != 1000 || ids.contains(imageId))
+        return QString();
+    return QCoreApplication::translate("Service", "This image was deleted on another workstation");
 }
 
 struct Service::DeletedHere

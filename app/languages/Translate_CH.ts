@@ -1028,6 +1028,10 @@ Please check the server!</source>
 <context>
     <name>ErrorText</name>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
         <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
         <translation>此前的保存请求所存的记录已在另一台工作站上删除；再次保存将新建一条</translation>
     </message>
@@ -2912,6 +2916,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>PatientInterfaceInformation</name>
     <message>
+        <source>The patient was deleted on another workstation</source>
+        <translation>该患者已在另一台工作站上删除</translation>
+    </message>
+    <message>
         <source>Name</source>
         <translation>姓名</translation>
     </message>
@@ -3769,6 +3777,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>ReportInterface</name>
     <message>
+        <source>The patient no longer exists on the data server; the report cannot be saved</source>
+        <translation>该患者在数据服务器上已不存在；报告无法保存</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>
@@ -4193,6 +4205,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>SaveReport</name>
     <message>
+        <source>The patient no longer exists on the data server; the report cannot be saved</source>
+        <translation>该患者在数据服务器上已不存在；报告无法保存</translation>
+    </message>
+    <message>
         <source>Save Report</source>
         <translation>保存报告</translation>
     </message>
@@ -4395,6 +4411,14 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>Service</name>
+    <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation>该患者在数据服务器上已不存在</translation>
+    </message>
+    <message>
+        <source>This image was deleted on another workstation</source>
+        <translation>此图像已在另一台工作站上删除</translation>
+    </message>
     <message>
         <source>Tips</source>
         <translation>提示</translation>

@@ -1023,6 +1023,10 @@ Please check the server!</source>
 <context>
     <name>ErrorText</name>
     <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>What an earlier request of this save stored was deleted on another workstation; saving again makes a new one</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2904,6 +2908,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>PatientInterfaceInformation</name>
     <message>
+        <source>The patient was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Name</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3761,6 +3769,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>ReportInterface</name>
     <message>
+        <source>The patient no longer exists on the data server; the report cannot be saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4185,6 +4197,10 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>SaveReport</name>
     <message>
+        <source>The patient no longer exists on the data server; the report cannot be saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save Report</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4387,6 +4403,14 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>Service</name>
+    <message>
+        <source>The patient no longer exists on the data server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This image was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>

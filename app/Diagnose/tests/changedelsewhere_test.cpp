@@ -1,10 +1,12 @@
 // Two workstations on one data-server stand-in: what the other workstation changes (an image
 // deleted, an image's picture changed, the patient deleted, a stored full-mouth series deleted) as
 // the windows here that hold such records meet it: the viewer's views and their saves, the
-// diagnosis page's sends (PACS to storescp, export) and the full-mouth series window.
+// diagnosis page's sends (PACS to storescp, export), the full-mouth series window, and the patient
+// page's thumbnail and batch sends and the report editor.
 #include <DicomTestSupport.h>
 
 #include <QDir>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,7 +23,12 @@
 #include "HVKWidget/DiagnoseView.h"
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/PacsUpload.h"
+#include "HVKWidget/patientpreview.h"
 #include "Landing/ShellMessage.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Report/ReportInterface.h"
+#include "Report/SaveReport.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
 
 using quillon::testing::freeLoopbackPort;
@@ -381,6 +388,204 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         if (gone) {
             EXPECT_FALSE(host->fullMouthData().id.isEmpty()) << "stored as a new series";
         }
+    };
+    for (const auto &row : rows)
+        run(row);
+}
+
+// The patient page's sends of a picture and the report editor, workstation A deleting the patient
+// or the image either before the road asks the server (its notice heard first) or while the road's
+// request is held on its way (the notice comes before the answer): the road refuses with the reason
+// and nothing is written, sent or stored. A third workstation, C, holds the same thumbnail: its
+// export is refused as well, though it never asked before the delete.
+TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
+{
+    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave };
+    const struct {
+        const char *name;
+        Road road;
+        Change change;
+        bool onItsWay;  // deleted while the road's request is held at the server
+    } rows[] = {
+        {"thumbnail export, patient deleted before", Road::ThumbnailExport, Change::PatientDeleted, false},
+        {"thumbnail export, patient deleted on its way", Road::ThumbnailExport, Change::PatientDeleted, true},
+        {"thumbnail export, image deleted on its way", Road::ThumbnailExport, Change::ImageDeleted, true},
+        {"thumbnail upload, patient deleted before", Road::ThumbnailUpload, Change::PatientDeleted, false},
+        {"thumbnail upload, patient deleted on its way", Road::ThumbnailUpload, Change::PatientDeleted, true},
+        {"thumbnail upload, image deleted before", Road::ThumbnailUpload, Change::ImageDeleted, false},
+        {"page export, patient deleted before", Road::PageExport, Change::PatientDeleted, false},
+        {"page export, patient deleted on its way", Road::PageExport, Change::PatientDeleted, true},
+        {"page export, image deleted before", Road::PageExport, Change::ImageDeleted, false},
+        {"report save, patient deleted before", Road::ReportSave, Change::PatientDeleted, false},
+        {"report save, patient deleted on its way", Road::ReportSave, Change::PatientDeleted, true},
+    };
+    // The placeholder the patient page's thumbnails show until their pictures came.
+    QDir(root_.path()).mkpath("images/Logo");
+    QImage placeholder(40, 30, QImage::Format_RGB32);
+    placeholder.fill(Qt::darkGray);
+    ASSERT_TRUE(placeholder.save(root_.path() + "/images/Logo/toothDemo.png"));
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        const Patient p = seed(QString("Berg%1").arg(++n));
+        const QString target = std::next(p.images.begin(), 1)->id;
+        const QString reason = row.change == Change::PatientDeleted ? kPatientGone : kImageGone;
+        BoxAnswerer answerer(BoxAnswerer::Yes);
+        QWidget window;
+        window.resize(1000, 700);
+        const QString file = out_.path() + QString("/row%1.png").arg(n);
+        const QString folder = out_.path() + QString("/row%1").arg(n);
+        ImageExport::setSaveFileAsker(
+            [file](QWidget *, const QString &, const QString &, const QString &, const QString &) { return file; });
+
+        // Workstation C: another client and cache, the same thumbnail.
+        Patients cacheC;
+        cacheC.AddPatient(p);
+        cacheC.SetCurrentPatientGuid(p.guid);
+        Service serviceC(&cacheC);
+        serviceC.doctor.name = "dr.c";
+        std::unique_ptr<PatientPreview> thumbC;
+
+        std::unique_ptr<PatientPreview> thumb;
+        std::unique_ptr<PatientInterfacePreview> page;
+        std::unique_ptr<ReportInterface> editor;
+        switch (row.road) {
+        case Road::ThumbnailExport:
+        case Road::ThumbnailUpload:
+            thumb = std::make_unique<PatientPreview>(service_.get(), &patients_, target, "2026/01/02 10:00:00",
+                                                     cv::Mat(30, 20, CV_8UC1, cv::Scalar(90)), "Sensor", "Adult", "",
+                                                     "", Doctor(), &window);
+            thumb->setHostKind("preview");
+            thumb->setPacsSettings({"127.0.0.1", pacs_.storagePort, "STORE"}, {"", "", "QUILLON"}, {"3"});
+            if (row.road == Road::ThumbnailExport)
+                thumbC = std::make_unique<PatientPreview>(&serviceC, &cacheC, target, "2026/01/02 10:00:00",
+                                                          cv::Mat(30, 20, CV_8UC1, cv::Scalar(90)), "Sensor", "Adult",
+                                                          "", "", Doctor(), &window);
+            break;
+        case Road::PageExport: {
+            page = std::make_unique<PatientInterfacePreview>(service_.get(), &patients_, &window);
+            Patient shown = p;
+            page->ReceiveLoadImages(shown, 1, 0, true);
+            ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 15s));
+            Doctor administrator;
+            administrator.userType = 1;
+            page->ReceiveUser(administrator);
+            page->findChild<QPushButton *>("pushButton_select")->click();
+            for (const QString &id : page->shownImageIds())
+                page->preview(id)->findChild<QCheckBox *>("checkBox_select")->click();
+            ASSERT_EQ(page->selectedIds().size(), 3);
+            break;
+        }
+        case Road::ReportSave:
+            editor = std::make_unique<ReportInterface>(service_.get(), &patients_, Doctor(), &window);
+            editor->ReceiveInitReportInterface();
+            break;
+        }
+        window.show();
+
+        WebsocketClient socket(12, service_.get());
+        ASSERT_TRUE(waitUntil([&] { return socket.connected; }, 10s));
+        QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
+        const int reportsBefore = hook("/test/count").toObject().value("report").toInt();
+        // What A does, and the notice heard here.
+        auto deleteElsewhere = [&] {
+            EXPECT_EQ(change(row.change, p, target, QString()), 1000);
+            const bool noticed = waitUntil([&] { return heard.count() > 0; }, 10s);
+            EXPECT_TRUE(noticed) << "the notice is heard";
+            return noticed;
+        };
+        // A row ended by a failed assertion leaves no fault for the next.
+        const std::shared_ptr<void> clearAtEnd(nullptr, [&](void *) { clearFaults(); });
+        // The road's request the server holds until released.
+        const QString held = row.road == Road::ReportSave ? "/report/add" : "/patient/query/id";
+        if (row.onItsWay)
+            hook("/test/fault", {{"kind", "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
+        else if (!deleteElsewhere())
+            return;
+        // The editor asks the server after the notice and says so; the save comes after that.
+        if (!row.onItsWay && editor) {
+            ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 10s));
+        }
+
+        std::unique_ptr<QSignalSpy> reportResult;
+        if (editor)
+            reportResult = std::make_unique<QSignalSpy>(editor.get(), &ReportInterface::SendSaveResult);
+        auto go = [&] {
+            switch (row.road) {
+            case Road::ThumbnailExport: thumb->exportClicked(); break;
+            case Road::ThumbnailUpload: thumb->UploadToPACS(); break;
+            case Road::PageExport: page->ReceiveExportChoice(folder, "pe", "PNG"); break;
+            case Road::ReportSave: {
+                editor->ReceiveSaveReport();
+                auto *save = editor->saveDialog()->findChild<QPushButton *>("pushButton_save");
+                ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, 10s));
+                save->click();
+                break;
+            }
+            }
+        };
+        go();
+        if (row.onItsWay) {
+            const bool holding = waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s);
+            EXPECT_TRUE(holding) << "the road's request is held";
+            if (holding && !deleteElsewhere())
+                return;
+            hook("/test/release");
+        }
+        auto settled = [&] {
+            switch (row.road) {
+            case Road::ThumbnailExport:
+            case Road::ThumbnailUpload: return !thumb->isAsking() && thumb->pacsUpload()->isIdle();
+            case Road::PageExport: return !page->runningBatch();
+            case Road::ReportSave: return reportResult->count() == 1;
+            }
+            return false;
+        };
+        ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= (editor && !row.onItsWay ? 2 : 1); }, 20s));
+        switch (row.road) {
+        case Road::ThumbnailExport:
+            EXPECT_EQ(answerer.texts, QStringList{"Failed to save image\n" + reason});
+            EXPECT_FALSE(QFile::exists(file));
+            // C never asked before the delete; its export is refused all the same.
+            answerer.texts.clear();
+            thumbC->exportClicked();
+            ASSERT_TRUE(waitUntil([&] { return !thumbC->isAsking() && !answerer.texts.isEmpty(); }, 20s));
+            EXPECT_EQ(answerer.texts, QStringList{"Failed to save image\n" + reason});
+            EXPECT_FALSE(QFile::exists(file));
+            break;
+        case Road::ThumbnailUpload:
+            EXPECT_EQ(answerer.texts, QStringList{"The copy could not be made: " + reason});
+            EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty()) << "nothing at the PACS";
+            break;
+        case Road::PageExport: {
+            ASSERT_EQ(answerer.texts.size(), 1);
+            const int refused = row.change == Change::PatientDeleted ? 3 : 1;
+            EXPECT_TRUE(answerer.texts.at(0).startsWith(QString("Failed to export %1 images\n").arg(refused)))
+                << answerer.texts.at(0).toStdString();
+            EXPECT_EQ(answerer.texts.at(0).count(": " + reason), refused) << answerer.texts.at(0).toStdString();
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3 - refused);
+            break;
+        }
+        case Road::ReportSave:
+            EXPECT_EQ(reportResult->at(0).at(0).toInt(), Service::kPatientDeleted);
+            // The editor says it when it heard of it, the save dialog when its save is refused.
+            EXPECT_EQ(answerer.texts, QVector<QString>(row.onItsWay ? 1 : 2, kPatientGone + "; the report cannot be saved").toList());
+            if (!row.onItsWay) {
+                EXPECT_TRUE(received("/report/add").isEmpty()) << "refused before sending";
+            } else {
+                ASSERT_EQ(received("/report/add").size(), 1);
+                EXPECT_EQ(received("/report/add")[0]["code"].toInt(), Service::kImageDeleted);
+            }
+            EXPECT_EQ(hook("/test/count").toObject().value("report").toInt(), reportsBefore) << "no report stored";
+            // A second save is refused before anything is sent.
+            clearFaults();
+            editor->ReceiveSaveReportToService("Checkup", "");
+            ASSERT_TRUE(waitUntil([&] { return reportResult->count() == 2; }, 10s));
+            EXPECT_EQ(reportResult->at(1).at(0).toInt(), Service::kPatientDeleted);
+            EXPECT_TRUE(received("/report/add").isEmpty());
+            break;
+        }
+        socket.closeClient();
     };
     for (const auto &row : rows)
         run(row);

@@ -329,17 +329,21 @@ TEST_F(ExportDisk, PatientPageExportInEveryFormat)
 TEST_F(ExportDisk, DiagnosisBatchExportInEveryFormat)
 {
     QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    // A patient and images the server holds: an export asks it whether they are still there.
     Patient patient;
-    patient.guid = "p1";
     patient.surname = "Li";
     patient.name = "Ann";
+    patient.sex = "1";
+    ASSERT_EQ(service_->addPatient(patient), 1000);
     QStringList ids;
     for (int i = 0; i < 3; ++i) {
         Image image;
-        image.id = QString::number(7001 + i);
         image.source = "Sensor";
         image.patientType = "Adult";
         image.imageTime = QString("2026-01-0%1 10:00:00").arg(i + 1);
+        std::vector<SImageStatus> states;
+        ASSERT_EQ(service_->addImage(patient.guid, &image, picture(i), cv::Mat(30, 40, CV_8UC1, cv::Scalar(9)), &states),
+                  1000);
         image.SetOriginalMat(picture(i));
         image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
         image.smallImageLoaded = true;

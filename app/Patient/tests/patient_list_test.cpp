@@ -523,3 +523,40 @@ TEST_F(PatientPage, ScreenSwitchesItsRightHandPageAndDropsEmptyIds)
     EXPECT_EQ(type, "patient");
 }
 
+
+// Another workstation deletes the patient this one has current: the row goes, no patient is current
+// and the image page is emptied, the user is told; nothing acts on the deleted id any more.
+TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAndIsTold)
+{
+    seed(3);
+    start();
+    const QString gone = info->currentPatientId();
+    ASSERT_FALSE(gone.isEmpty());
+    ASSERT_FALSE(addImageTo(gone).isEmpty());
+    // The web socket may connect a moment after login: a notice of a patient the server holds
+    // changes nothing here, and tells that notices arrive.
+    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hook("/test/notify", "updatePatient,0");
+            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
+        },
+        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(settled());
+    Service other(nullptr);
+    other.setServerAddress("127.0.0.1", server_->portText());
+    other.doctor.name = "dr.other";
+    ASSERT_EQ(other.deletePatient(gone), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())));
+    EXPECT_EQ(boxes_, QStringList{"Tips|The patient was deleted on another workstation"});
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_NE(idAt(row), gone);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_TRUE(main_->patients()->GetCurrentPatientGuid().isEmpty());
+    Patient cached;
+    EXPECT_FALSE(main_->patients()->GetPatient(gone, &cached)) << "off the cache";
+    EXPECT_EQ(shown("label_name"), "");
+    EXPECT_TRUE(page->preview()->currentPatientId().isEmpty());
+    EXPECT_TRUE(page->preview()->shownImageIds().isEmpty()) << "no thumbnail of the deleted patient";
+}

@@ -177,7 +177,9 @@ TEST_F(PatientPage, ModifyOfAPatientDeletedElsewhereSaysSoAndLeavesTheList)
               QStringList{"Critical|Failed to modify patient,the patient no longer exists on the data server!"});
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_NE(idAt(0), id);
-    EXPECT_EQ(info->currentPatientId(), idAt(0));
+    // No other patient is made current in its place: nothing goes to a patient the user did not choose.
+    EXPECT_TRUE(info->currentPatientId().isEmpty());
+    EXPECT_TRUE(main_->patients()->GetCurrentPatientGuid().isEmpty());
     Patient gone;
     EXPECT_FALSE(main_->patients()->GetPatient(id, gone));
     EXPECT_TRUE(bodies("/patient/update").isEmpty());

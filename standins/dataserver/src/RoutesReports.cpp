@@ -23,6 +23,16 @@ QJsonArray pagesIn(const QJsonObject &o)
     return stored;
 }
 
+// A report is stored only for a patient the server still holds: one held as deleted is refused
+// with the deletion code and the patient's id.
+void refuseDeletedPatient(const StoreContext &s, qint64 patientId)
+{
+    Statement st(s.db.handle(), "SELECT deleted FROM patient WHERE id=?");
+    st.bind(1, patientId);
+    if (st.step() && st.integer(0) != 0)
+        throw PatientDeleted{patientId};
+}
+
 QJsonObject reportIn(StoreContext &s, const QJsonObject &o, QJsonObject b, qint64 id)
 {
     copyTexts(o, {"name", "time", "comment"}, b);
@@ -70,6 +80,7 @@ Reply addReport(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
     const qint64 patientId = idArg(o, "patientId");
+    refuseDeletedPatient(s, patientId);
     s.row("patient", patientId, true);
     Transaction tx(s.db);
     Statement st(s.db.handle(), "INSERT INTO report(patient_id, body) VALUES(?, '{}')");
@@ -87,7 +98,12 @@ Reply updateReport(StoreContext &s, const QJsonValue &body)
     const QJsonObject o = object(body);
     const qint64 id = idArg(o, "id");
     text(o, "patientId");
-    s.saveBody("report", id, reportIn(s, o, s.row("report", id, false), id));
+    const QJsonObject stored = s.row("report", id, false);
+    Statement owner(s.db.handle(), "SELECT patient_id FROM report WHERE id=?");
+    owner.bind(1, id);
+    if (owner.step())
+        refuseDeletedPatient(s, owner.integer(0));
+    s.saveBody("report", id, reportIn(s, o, stored, id));
     return ok();
 }
 

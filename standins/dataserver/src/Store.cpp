@@ -151,6 +151,8 @@ Reply Store::handle(const QString &path, const QByteArray &body)
         return failure(1002, bad.what);
     } catch (const ImageDeleted &gone) {
         return failure(kImageDeletedCode, QString("the image %1 has been deleted").arg(gone.imageId));
+    } catch (const PatientDeleted &gone) {
+        return failure(kImageDeletedCode, QString("the patient %1 has been deleted").arg(gone.patientId));
     } catch (const std::exception &e) {
         return failure(700, QString::fromUtf8(e.what()));
     }

@@ -25,6 +25,12 @@ struct ImageDeleted {
 };
 constexpr int kImageDeletedCode = 1003;
 
+// A record for a patient held as deleted (a report): answered with kImageDeletedCode as well, and a
+// msg naming the patient.
+struct PatientDeleted {
+    qint64 patientId;
+};
+
 extern const QStringList kPatientKeys;
 extern const QStringList kImageKeys;
 extern const QStringList kStateTextKeys;    // held as text and sent back as text

@@ -1186,6 +1186,35 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
 // A series that names an image held as deleted is refused with the deletion code and a message
 // naming the image: an add stores no series and no composite, an update leaves the series as it
 // was; with the slot emptied the same series is taken.
+// A report for a patient held as deleted: the add and the update of one stored before the delete
+// are refused with the deletion code and the patient's id, and nothing is stored.
+TEST_F(StandinTest, AReportForADeletedPatientIsRefusedAndStoresNothing)
+{
+    const QString patient = newPatient("Report");
+    const QJsonObject body{{"patientId", patient}, {"cover", ""}, {"name", "R"}, {"time", "2026/01/02"},
+                           {"comment", "before"}, {"reportPages", QJsonArray()}};
+    const HttpResult stored = post("/report/add", body);
+    ASSERT_EQ(stored.code(), 1000);
+    const QString report = QString::number(qint64(stored.data()["newReportId"].toDouble()));
+    ASSERT_EQ(post("/patient/delete", QJsonObject{{"id", patient}, {"doctor", "admin"}}).code(), 1000);
+    auto reports = [&] { return raw("/test/count", QByteArray()).data()["report"].toInt(); };
+    const int before = reports();
+    QJsonObject update = body;
+    update["id"] = report;
+    update["comment"] = "after";
+    QJsonObject marked = body;
+    marked["saveMark"] = "m-deleted-patient";
+    for (const auto &c : {std::make_pair("/report/add", body), std::make_pair("/report/add", marked),
+                          std::make_pair("/report/update", update)}) {
+        const HttpResult r = post(c.first, c.second);
+        EXPECT_EQ(r.code(), 1003) << c.first << " " << r.body.toStdString();
+        EXPECT_EQ(r.json()["msg"].toString(), "the patient " + patient + " has been deleted") << c.first;
+        EXPECT_FALSE(r.json().contains("data")) << c.first;
+    }
+    EXPECT_EQ(reports(), before);
+    EXPECT_EQ(post("/report/query", QJsonObject{{"id", report}}).data()["comment"].toString(), "before");
+}
+
 TEST_F(StandinTest, SeriesNamingADeletedImageIsRefusedAndStoresNothing)
 {
     const QString patient = newPatient("Series");
