@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <QElapsedTimer>
 #include <set>
 #include <unordered_set>
 
@@ -60,23 +62,31 @@ void LayerManager::setDetections(const QList<int> &toothPositions, const QList<i
     }
 }
 
+namespace {
+
+void drawFinding(QImage &overlay, const LayerEntry &entry, const MultiLayerParameters &parameters)
+{
+    const int k = entry.findingClass;
+    if (!drawnClass(k, parameters))
+        return;
+    const QColor color = parameters.colorMap.value(k);
+    if (parameters.showOutline)
+        entry.outline.stroke(overlay, color);
+    if (parameters.showStructure) {
+        QColor fill = color;
+        fill.setAlpha(parameters.alphaMap.value(k, 0));
+        entry.outline.fill(overlay, fill);
+    }
+}
+
+}  // namespace
+
 QImage findingsOverlay(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters)
 {
     QImage overlay(film, QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
-    for (const LayerEntry &entry : entries) {
-        const int k = entry.findingClass;
-        if (!drawnClass(k, parameters))
-            continue;
-        const QColor color = parameters.colorMap.value(k);
-        if (parameters.showOutline)
-            entry.outline.stroke(overlay, color);
-        if (parameters.showStructure) {
-            QColor fill = color;
-            fill.setAlpha(parameters.alphaMap.value(k, 0));
-            entry.outline.fill(overlay, fill);
-        }
-    }
+    for (const LayerEntry &entry : entries)
+        drawFinding(overlay, entry, parameters);
     return overlay;
 }
 
@@ -107,8 +117,8 @@ bool FindingsOverlay::Key::operator==(const Key &other) const
            colour == other.colour && outline == other.outline && structure == other.structure;
 }
 
-const QImage &FindingsOverlay::image(const QSize &film, const QList<LayerEntry> &entries,
-                                     const MultiLayerParameters &parameters)
+FindingsOverlay::Key FindingsOverlay::keyOf(const QSize &film, const QList<LayerEntry> &entries,
+                                            const MultiLayerParameters &parameters)
 {
     Key key;
     key.film = film;
@@ -120,14 +130,45 @@ const QImage &FindingsOverlay::image(const QSize &film, const QList<LayerEntry> 
     key.colour = parameters.colorMap;
     key.outline = parameters.showOutline;
     key.structure = parameters.showStructure;
-    if (!m_valid || !(key == m_key)) {
-        m_image = findingsOverlay(film, entries, parameters);
-        m_scaled = QImage();
-        m_key = std::move(key);
-        m_valid = true;
-        ++m_drawings;
-    }
+    return key;
+}
+
+const QImage &FindingsOverlay::image(const QSize &film, const QList<LayerEntry> &entries,
+                                     const MultiLayerParameters &parameters)
+{
+    drawSome(film, entries, parameters, std::numeric_limits<int>::max());
     return m_image;
+}
+
+bool FindingsOverlay::drawSome(const QSize &film, const QList<LayerEntry> &entries,
+                               const MultiLayerParameters &parameters, int budgetMs)
+{
+    Key key = keyOf(film, entries, parameters);
+    if (m_valid && key == m_key) {
+        m_drawing.reset();  // back to what is drawn: a drawing begun since is not needed
+        return true;
+    }
+    if (!m_drawing || !(m_drawing->key == key)) {
+        m_drawing = std::make_unique<Drawing>();
+        m_drawing->key = std::move(key);
+        m_drawing->image = QImage(film, QImage::Format_ARGB32_Premultiplied);
+        m_drawing->image.fill(Qt::transparent);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Drawing &d = *m_drawing;
+    while (d.next < entries.size()) {
+        drawFinding(d.image, entries[d.next++], parameters);
+        if (d.next < entries.size() && clock.elapsed() >= budgetMs)
+            return false;
+    }
+    m_image = std::move(d.image);
+    m_key = std::move(d.key);
+    m_drawing.reset();
+    m_scaled = QImage();
+    m_valid = true;
+    ++m_drawings;
+    return true;
 }
 
 const QImage &FindingsOverlay::scaled(const QSize &size)
@@ -194,13 +235,21 @@ const QImage &DentalFilmPixmapItem::overlay(const MultiLayerParameters &paramete
     return m_overlay.image(pixmap().size(), m_layers->entries, parameters);
 }
 
+bool DentalFilmPixmapItem::drawOverlayPart(const MultiLayerParameters &parameters)
+{
+    return m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, OverlayPartMs);
+}
+
 void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     QGraphicsPixmapItem::paint(painter, option, widget);
     const MultiLayerParameters &parameters = MultiLayerParameters::instance();
     if (parameters.showOriginImage)
         return;
-    const QImage &findings = overlay(parameters);
+    // A large overlay is drawn a part a paint, the part drawn so far shown meanwhile.
+    if (!m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, OverlayPartMs))
+        QTimer::singleShot(0, this, [this] { update(); });
+    const QImage &findings = m_overlay.current();
     if (findings.isNull())
         return;
     painter->save();
@@ -210,7 +259,7 @@ void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIt
     const QTransform &toScreen = painter->worldTransform();
     const double scale = std::sqrt(std::abs(toScreen.determinant()));
     const QRectF target(QPointF(0, 0), QSizeF(findings.size()));
-    if (scale < 0.75 && scale > 0) {
+    if (scale < 0.75 && scale > 0 && !m_overlay.drawing()) {
         const QSize size = (QSizeF(findings.size()) * scale).toSize().expandedTo(QSize(1, 1));
         painter->drawImage(target, m_overlay.scaled(size));
     } else {
@@ -311,6 +360,23 @@ void DentalFilmPixmapItem::takeOverAnchor(int tooth, int from)
     const auto source = anchors.find(from);
     anchors[tooth] = source != anchors.end() ? source->second : QPoint();
     anchors.erase(from);
+}
+
+void DentalFilmPixmapItem::keepAnchorsOf(const std::unordered_set<int> &teeth)
+{
+    std::set<QPoint, PointOrder> held;
+    for (auto anchor = anchors.begin(); anchor != anchors.end();) {
+        if (!teeth.count(anchor->first)) {
+            anchor = anchors.erase(anchor);
+            continue;
+        }
+        held.insert(anchor->second);
+        ++anchor;
+    }
+    for (CaptionMap *texts : {&problemTexts, &customTexts}) {
+        for (auto text = texts->begin(); text != texts->end();)
+            text = held.count(text->first) ? std::next(text) : texts->erase(text);
+    }
 }
 
 ImageViewer::ImageViewer(QWidget *parent, const QString &imagePath, LayerManager *layers, bool captionsInSteps)
@@ -609,8 +675,8 @@ bool ImageViewer::placeSomeToothLabels(int count)
 
 void ImageViewer::refreshToothLabels()
 {
-    // Every tooth of the store gets its texts at its anchor, one without an anchor at the null
-    // point. The store and the anchors are both ordered by number: one walk through both.
+    // Every tooth of the store gets its texts at its anchor, one without an anchor that has
+    // texts at the null point. The store and the anchors are both ordered by number: one walk through both.
     m_item->setPressPoint(QPoint());
     std::map<int, QPoint> &anchors = m_item->anchors;
     auto anchor = anchors.begin();
@@ -618,8 +684,12 @@ void ImageViewer::refreshToothLabels()
     for (auto tooth = teeth.constBegin(); tooth != teeth.constEnd(); ++tooth) {
         while (anchor != anchors.end() && anchor->first < tooth.key())
             ++anchor;
-        if (anchor == anchors.end() || anchor->first != tooth.key())
+        if (anchor == anchors.end() || anchor->first != tooth.key()) {
+            // A tooth with nothing to say gets no anchor, as when the findings were first set.
+            if (tooth->problems.isEmpty() && tooth->customLabels.isEmpty())
+                continue;
             anchor = anchors.emplace_hint(anchor, tooth.key(), QPoint());
+        }
         m_item->setCaptionTexts(anchor->second, &*tooth);
     }
     m_item->update();
@@ -934,6 +1004,19 @@ void CenterShowWidget::beginSettingDetections(const QList<int> &toothPositions, 
 
 void CenterShowWidget::endSettingDetections()
 {
+    // What no finding uses any more goes: the anchors of teeth that have none now (a repeat moved
+    // them), and the captions at their points. The store's teeth get theirs again below.
+    std::unordered_set<int> found;
+    for (const LayerEntry &entry : m_layers->entries) {
+        if (entry.findingClass != 0 && !entry.outline.isEmpty())
+            found.insert(entry.toothPos);
+    }
+    for (auto tooth = ToothProblemStore::instance().teeth().constBegin();
+         tooth != ToothProblemStore::instance().teeth().constEnd(); ++tooth) {
+        if (!tooth->problems.isEmpty() || !tooth->customLabels.isEmpty())
+            found.insert(tooth.key());
+    }
+    m_viewer->filmItem()->keepAnchorsOf(found);
     m_viewer->refreshToothLabels();
     m_viewer->filmItem()->customTexts.clear();
     m_viewer->filmItem()->update();

@@ -75,6 +75,13 @@ class FindingsOverlay
 {
 public:
     const QImage &image(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+    // Draws on for about budgetMs (at least one finding); true once the image is whole. Until
+    // then current() is the image drawn so far.
+    bool drawSome(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters,
+                  int budgetMs);
+    // The whole image, or the one being drawn so far.
+    const QImage &current() const { return m_drawing ? m_drawing->image : m_image; }
+    bool drawing() const { return bool(m_drawing); }
     // The last image smoothly scaled to size (each film pixel's share kept), kept for that size.
     const QImage &scaled(const QSize &size);
     // Times the overlay was drawn.
@@ -91,6 +98,13 @@ private:
         bool structure = false;
         bool operator==(const Key &other) const;
     };
+    static Key keyOf(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
+    struct Drawing {
+        Key key;
+        QImage image;
+        int next = 0;
+    };
+    std::unique_ptr<Drawing> m_drawing;
     Key m_key;
     bool m_valid = false;
     QImage m_image;
@@ -121,6 +135,8 @@ public:
     void setCaptionTexts(const QPoint &anchor, const ToothFindings *record);  // none: no texts
     // Gives tooth the anchor of another; texts at its own former anchor are cleared.
     void takeOverAnchor(int tooth, int from);
+    // Only the anchors of teeth stay, and only the texts at the points those hold.
+    void keepAnchorsOf(const std::unordered_set<int> &teeth);
 
     std::map<int, QPoint> anchors;
     CaptionMap problemTexts;
@@ -130,6 +146,10 @@ public:
     void emitItemMovedLater(int ms);
     // The findings over the film as the display parameters say now.
     const QImage &overlay(const MultiLayerParameters &parameters);
+    // The time one turn of the event loop gives the overlay's drawing.
+    static constexpr int OverlayPartMs = 40;
+    // Draws on at the overlay for one part; true once it is whole.
+    bool drawOverlayPart(const MultiLayerParameters &parameters);
     const FindingsOverlay &overlayCache() const { return m_overlay; }
 
 signals:

@@ -193,8 +193,9 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
             --building.step;
         return true;
     case 8:
-        // The findings over the film, drawn ahead of the window's first paint.
-        (void)m_center->viewer()->filmItem()->overlay(MultiLayerParameters::instance());
+        // The findings over the film, drawn ahead of the window's first paint, a part a step.
+        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance()))
+            --building.step;
         return true;
     default:
         --building.step;
@@ -260,7 +261,8 @@ bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
         m_center->endSettingDetections();
         return true;
     case 9:
-        (void)m_center->viewer()->filmItem()->overlay(MultiLayerParameters::instance());
+        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance()))
+            --building.step;
         return true;
     default:
         --building.step;

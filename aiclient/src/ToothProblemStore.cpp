@@ -2,6 +2,9 @@
 
 #include "Look.h"
 
+#include <QRunnable>
+#include <QThreadPool>
+
 bool isPermanentTooth(int number)
 {
     const int quadrant = number / 10, tooth = number % 10;
@@ -150,11 +153,12 @@ QStringList ToothProblemStore::addableProblems(int number) const
 
 void ToothProblemStore::clearAll()
 {
-    for (ToothFindings &tooth : m_teeth) {
-        tooth.problems.clear();
-        tooth.customLabels.clear();
-        tooth.missing = true;
-    }
+    // The chart's teeth stay, emptied; a record of any other number goes with its findings. Many
+    // records take long to free: a worker frees them.
+    auto *gone = new QMap<int, ToothFindings>;
+    gone->swap(m_teeth);
+    resetForTests();
+    QThreadPool::globalInstance()->start(QRunnable::create([gone] { delete gone; }));
 }
 
 void ToothProblemStore::loadFindings(const ToothFindingsList &findings)

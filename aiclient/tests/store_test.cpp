@@ -109,6 +109,11 @@ TEST(ToothStore, RemovingAndClearing)
         EXPECT_TRUE(tooth.missing) << tooth.number;
         EXPECT_TRUE(tooth.problems.isEmpty() && tooth.customLabels.isEmpty()) << tooth.number;
     }
+    // The chart's teeth stay, emptied; the record of a number off the chart goes with its finding,
+    // and comes back as it was with the next one.
+    EXPECT_EQ(store().allTeeth().size(), 52);
+    EXPECT_FALSE(store().hasRecord(-1));
+    store().addProblem(-1, "Cyst");
     ASSERT_TRUE(store().hasRecord(-1));
     EXPECT_TRUE(store().record(-1).unidentified);
 }

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <quillon/testing/TestSupport.h>
@@ -567,6 +568,55 @@ TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
                 ToothProblemStore::instance().problems(54).contains("Fixed Bridge"));
 }
 
+// Repeats that move every finding to other teeth (chart teeth and numbers off the chart) keep
+// nothing of the teeth they left: no record in the store, no anchor or caption on the film, so
+// neither grows from one repeat to the next; the first analysis and every repeat leave the same.
+TEST(BrevantWindow, ARepeatThatMovesFindingsToOtherTeethKeepsNothingOfTheTeethItLeft)
+{
+    UnattendedAnswer answer;
+    const QList<QList<Shape>> replies = {
+        {{"Dental Caries", 36, 0.1, 0.1}, {"Filling Material", 91, 0.5, 0.5}},
+        {{"Dental Caries", 46, 0.3, 0.1}, {"Filling Material", 92, 0.5, 0.3}},
+        {{"Dental Caries", 37, 0.5, 0.1}, {"Filling Material", 93, 0.1, 0.6}},
+        {{"Dental Caries", 47, 0.7, 0.1}, {"Filling Material", 94, 0.3, 0.7}},
+    };
+    Client client(6, replies.first());
+    auto window = client.open();
+    DentalFilmPixmapItem *film = window->centerView()->viewer()->filmItem();
+    const ToothProblemStore &store = ToothProblemStore::instance();
+    const auto sizes = [&] {
+        return std::vector<size_t>{size_t(store.teeth().size()), film->anchors.size(), film->problemTexts.size(),
+                                   film->customTexts.size()};
+    };
+    const std::vector<size_t> first = sizes();
+    QList<int> left;
+    for (int i = 1; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const Shape &shape : replies[i - 1])
+            left << shape.position;
+        client.startServer(replies[i]);
+        ASSERT_TRUE(client.server->started());
+        emit window->sideBar()->reAnalyze();
+        ASSERT_EQ(positionList, QList<int>({replies[i][0].position, replies[i][1].position}));
+        EXPECT_EQ(sizes(), first);
+        // The film's anchors: the teeth found now.
+        std::set<QPoint, PointOrder> held;
+        for (const auto &anchor : film->anchors) {
+            held.insert(anchor.second);
+            EXPECT_TRUE(anchor.first == replies[i][0].position || anchor.first == replies[i][1].position)
+                << "tooth " << anchor.first;
+        }
+        for (const auto &text : film->problemTexts)
+            EXPECT_TRUE(held.count(text.first)) << "a caption at a point no tooth holds";
+        for (const int tooth : left) {
+            EXPECT_EQ(store.hasRecord(tooth), isPermanentTooth(tooth)) << tooth;
+            EXPECT_TRUE(store.problems(tooth).isEmpty()) << tooth;
+        }
+        for (const Shape &shape : replies[i])
+            EXPECT_FALSE(store.problems(shape.position).isEmpty()) << shape.position;
+    }
+}
+
 TEST(BrevantReportPanel, ReportDataComesFromTheRegisteredParts)
 {
     const struct {
@@ -639,6 +689,7 @@ public:
     LoopGap()
     {
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            ++m_ticks;
             m_longest = std::max(m_longest, m_clock.restart());
             const qint64 cpu = threadCpuMs();
             m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
@@ -650,6 +701,7 @@ public:
     }
     qint64 longestMs() const { return m_longest; }
     qint64 longestCpuMs() const { return m_longestCpu; }
+    int ticks() const { return m_ticks; }
 
 private:
     static qint64 threadCpuMs()
@@ -663,6 +715,7 @@ private:
     qint64 m_longest = 0;
     qint64 m_lastCpu = 0;
     qint64 m_longestCpu = 0;
+    int m_ticks = 0;
 };
 
 // A mouse move over film point p of a film view, as the window system brings it.
@@ -943,6 +996,90 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
 // A finding whose outline the film cannot show (more points than the client takes, or a point
 // that is no number) keeps its tooth in the report, and the film and the PDF say how many could not
 // be shown, in the window's language.
+// A reply of 10,000 findings of 500 points each: the overlay is drawn a part a turn, whether
+// the window is built, a class is hidden and shown again, or the analysis is repeated; no turn of
+// the event loop takes the GUI thread longer than a moment, and the overlay comes out whole.
+TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
+{
+    constexpr int Findings = 10000, Points = 500;
+    UnattendedAnswer answer;
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    ToothProblemStore::instance().resetForTests();
+    const QSize size(1000, 800);
+    const QString film = writeFilm(folder.path(), size.width(), size.height());
+    QByteArray shapes;
+    shapes.reserve(Findings * Points * 10);
+    for (int i = 0; i < Findings; ++i) {
+        // A ring of 500 points, 80 pixels across, its class one of two.
+        const double cx = 40 + (i % 100) * 9.2, cy = 40 + (i / 100) * 7.2;
+        shapes += QByteArray(i ? "," : "") + R"({"name": ")" + (i % 2 ? "Dental Caries" : "Filling Material") +
+                  R"(", "position": ")" + QByteArray::number(11 + i % 8) + R"(", "pixels": [)";
+        for (int p = 0; p < Points; ++p) {
+            const double a = 2 * M_PI * p / Points;
+            shapes += (p ? ",[" : "[") + QByteArray::number(qRound(cx + 40 * std::cos(a))) + "," +
+                      QByteArray::number(qRound(cy + 40 * std::sin(a))) + "]";
+        }
+        shapes += "]}";
+    }
+    AiServer server(ownLoopbackAddress(77), {"--scenario", writeShapes(folder.path(), shapes)});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+
+    std::unique_ptr<LoopGap> gap = std::make_unique<LoopGap>();
+    QMap<QString, qint64> turns;
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+    window.resize(1600, 1000);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DentalFilmPixmapItem *item = window.centerView()->viewer()->filmItem();
+    // The overlay whole, and the loop turned twice since: the turn that drew it is measured.
+    const auto whole = [&] {
+        const int from = gap->ticks();
+        return quillon::testing::waitUntil(
+            [&] { return !item->overlayCache().drawing() && gap->ticks() >= from + 2; }, std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(whole());
+    turns["Shown"] = gap->longestCpuMs();
+    ASSERT_EQ(window.centerView()->layers()->entries.size(), Findings);
+    const QImage shown = item->overlayCache().current();
+    const int drawn = item->overlayCache().drawings();
+
+    // A class hidden and shown again: each drawn anew, a part a turn, the last as the first.
+    MultiLayerParameters &parameters = MultiLayerParameters::instance();
+    const int kind = window.centerView()->layers()->entries.first().findingClass;
+    for (const bool visible : {false, true}) {
+        gap = std::make_unique<LoopGap>();
+        const int from = gap->ticks();
+        parameters.visibleMap[kind] = visible;
+        item->update();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return gap->ticks() > from; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(whole());
+        turns[visible ? "Shown again" : "Hidden"] = gap->longestCpuMs();
+    }
+    EXPECT_EQ(item->overlayCache().drawings(), drawn + 2);
+    EXPECT_TRUE(item->overlayCache().current() == shown) << "the overlay drawn in parts differs";
+    EXPECT_TRUE(item->overlay(parameters) == findingsOverlay(size, window.centerView()->layers()->entries,
+                                                             parameters));
+
+    // The analysis repeated.
+    gap = std::make_unique<LoopGap>();
+    emit window.sideBar()->reAnalyze();
+    ASSERT_TRUE(whole());
+    turns["Repeat"] = gap->longestCpuMs();
+    EXPECT_EQ(window.centerView()->layers()->entries.size(), Findings);
+    EXPECT_TRUE(item->overlayCache().current() == shown);
+
+    // Drawing anew is the whole of hiding and showing; building and repeating also read the reply
+    // and set every part of the window, each a part a turn.
+    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 300}};
+    for (auto turn = turns.constBegin(); turn != turns.constEnd(); ++turn) {
+        RecordProperty(("longestTurn" + QString(turn.key()).remove(' ') + "CpuMs").toStdString(), int(turn.value()));
+        EXPECT_LT(turn.value(), quillon::testing::scaledMs(bounds.value(turn.key()))) << turn.key().toStdString();
+    }
+}
+
 TEST(BrevantWindow, AFindingTheFilmCannotShowIsSaidOnTheFilmAndInTheReport)
 {
     const char *const tooLarge = R"({"name": "BoneLevel", "position": "36",

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <quillon/platform/Processes.h>
 
 #include "Global/Global.h"
@@ -162,13 +167,65 @@ PatientQuery patientQuery(const QStringList &args)
 
 int stopCompanions() { return quillon::platform::stopUserProcesses("Renewer"); }
 
+namespace {
+
+// Reaps the child pid once it ended and logs how; false while it runs.
+bool reapUpgrader(int pid)
+{
+    int status = 0;
+    const pid_t done = ::waitpid(pid_t(pid), &status, WNOHANG);
+    if (done == 0 || (done < 0 && errno == EINTR))
+        return false;
+    if (done < 0)
+        MyLogger::log_qWarning("StartUp", "upgrader script could not be awaited, pid ", pid);
+    else if (WIFEXITED(status))
+        MyLogger::log_qInfo("StartUp", QString("upgrader script ended with %1, pid ").arg(WEXITSTATUS(status)), pid);
+    else
+        MyLogger::log_qWarning("StartUp", QString("upgrader script ended by signal %1, pid ").arg(WTERMSIG(status)),
+                               pid);
+    return true;
+}
+
+// The child's end, taken in the event loop: its process descriptor turns readable, or (a kernel
+// without them) a look every 200 ms.
+void awaitUpgrader(int pid)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd >= 0) {
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid] {
+            if (!reapUpgrader(pid))
+                return;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            ::close(fd);
+        });
+        return;
+    }
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, pid] {
+        if (reapUpgrader(pid))
+            poll->deleteLater();
+    });
+    poll->start(200);
+}
+
+}  // namespace
+
 bool startUpgrader()
 {
     stopCompanions();
     const QString script = Global::dataPath("/upgrader/start-cu.sh");
     if (!QFileInfo::exists(script))
         return false;
-    return quillon::platform::startDetached("/bin/sh", {QFile::encodeName(script).toStdString()}) > 0;
+    const int pid = quillon::platform::startChild("/bin/sh", {QFile::encodeName(script).toStdString()});
+    if (pid <= 0) {
+        MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", script);
+        return false;
+    }
+    MyLogger::log_qInfo("StartUp", "upgrader script started, pid ", pid);
+    awaitUpgrader(pid);
+    return true;
 }
 
 void stopProgram(int code)

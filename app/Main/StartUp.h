@@ -46,7 +46,9 @@ PatientQuery patientFields(int mode, const QStringList &parts);
 // Stops the companion programs ("Renewer") among the current user's processes.
 int stopCompanions();
 // (Re)starts the client upgrader: stops it, then runs <root>/upgrader/start-cu.sh with
-// /bin/sh when it exists. Returns whether the script was started.
+// /bin/sh when it exists, as a child whose end is awaited from the event loop and logged
+// ("upgrader script ended with <code>" or "... ended by signal <n>", with its pid); one still
+// running when the program ends goes on. Returns whether the script was started.
 bool startUpgrader();
 
 // Restarting the program: requestRelaunch marks it (the caller then ends the event loop);

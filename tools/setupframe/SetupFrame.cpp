@@ -32,7 +32,10 @@
 #include <fcntl.h>
 #include <string>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -270,20 +273,6 @@ QString GetModuleDir() {
 
 // ---- Processes -------------------------------------------------------------------------
 namespace {
-// A tool in a process group of its own: ending the group ends what the tool started as well.
-// It dies with this program, also when this one is killed and can end nothing itself.
-class ToolProcess : public QProcess {
- protected:
-  void setupChildProcess() override {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent_) ::_exit(127);  // this program died before the line above
-  }
-
- private:
-  const pid_t parent_ = ::getpid();
-};
-
 // The mark every tool of this run carries in its environment, and so all it starts.
 constexpr char kRunMarkName[] = "QUILLON_SETUP_RUN";
 
@@ -437,14 +426,207 @@ void endToolsAtExit() {
   endLeft(false);  // no log: what it writes with may be gone by now
 }
 
-// Ends the tool's group: SIGTERM, a second to go, then SIGKILL for whatever of it is left.
-void endToolGroup(QProcess &process) {
-  const pid_t group = static_cast<pid_t>(process.processId());
-  if (group <= 0) return;
-  ::killpg(group, SIGTERM);
-  process.waitForFinished(1000);
-  ::killpg(group, SIGKILL);
-  process.waitForFinished(5000);
+// Waits up to ms for the keeper to end and reaps it; true when it ended.
+bool reapKeeperWithin(pid_t keeper, int ms) {
+  for (int waited = 0;; waited += 5) {
+    const pid_t done = ::waitpid(keeper, nullptr, WNOHANG);
+    if (done == keeper || (done < 0 && errno == ECHILD)) return true;
+    if (waited >= ms) return false;
+    ::usleep(5000);
+  }
+}
+
+// Ends the tool's group, its keeper first among them: SIGTERM, a second to go, then SIGKILL for
+// whatever of it is left.
+void endToolGroup(pid_t keeper) {
+  if (keeper <= 0) return;
+  ::killpg(keeper, SIGTERM);
+  if (reapKeeperWithin(keeper, 1000)) return;
+  ::killpg(keeper, SIGKILL);
+  reapKeeperWithin(keeper, 5000);
+}
+
+// ---- The keeper ------------------------------------------------------------------------
+// Every tool runs under a keeper: this program started again (through /proc/self/exe, taken
+// before main) as the tool's parent and the reaper of all the tool starts, however it regroups
+// or clears its environment. The keeper tells the tool's start and end through a pipe and stays
+// while anything the tool left lives, so that endLeftProcesses still finds it all under one
+// child. When this program ends, killed too, the keeper ends all of it.
+constexpr char kKeeperName[] = "QUILLON_SETUP_KEEPER";  // "<this program's pid> <pipe fd>"
+constexpr char kKeeperDirName[] = "QUILLON_SETUP_KEEPER_DIR";
+constexpr int kKeeperPipe = 3;
+
+struct KeeperMessage {
+  int32_t kind;   // kToolNotStarted (value: errno), kToolStarted, kToolEnded (value: wait status)
+  int32_t value;
+  int32_t stays;  // with kToolEnded: the keeper stays, holding what the tool left
+};
+constexpr int32_t kToolNotStarted = 0, kToolStarted = 1, kToolEnded = 2;
+
+void tellParent(int fd, int32_t kind, int32_t value, int32_t stays = 0) {
+  const KeeperMessage message{kind, value, stays};
+  if (fd >= 0 && ::write(fd, &message, sizeof message) < 0) {
+  }
+}
+
+// Stops all the keeper has under it, asks it to end, and kills what stays after a second.
+void endUnderKeeper() {
+  for (int round = 0; round < 100; ++round) {
+    const QList<pid_t> children = childrenOf(::getpid());
+    if (children.isEmpty()) return;
+    for (const pid_t pid : stopTree(children)) {
+      ::kill(pid, SIGTERM);
+      ::kill(pid, SIGCONT);
+    }
+    for (int waited = 0; waited < 1000 && !childrenOf(::getpid()).isEmpty(); waited += 10) {
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      ::usleep(10000);
+    }
+    for (const pid_t pid : stopTree(childrenOf(::getpid()))) ::kill(pid, SIGKILL);
+    for (int waited = 0; waited < 5000 && !childrenOf(::getpid()).isEmpty(); waited += 10) {
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      ::usleep(10000);
+    }
+  }
+}
+
+[[noreturn]] void keeperMain(char **argv, pid_t parent, int fd) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const int parentFd = static_cast<int>(::syscall(SYS_pidfd_open, parent, 0));
+  if (parentFd < 0 || ::getppid() != parent) ::_exit(127);  // the program is gone already
+  sigset_t ends, old;
+  sigemptyset(&ends);
+  for (const int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&ends, signal);
+  ::sigprocmask(SIG_BLOCK, &ends, &old);
+  const int signalFd = ::signalfd(-1, &ends, SFD_CLOEXEC);
+  int execPipe[2];
+  if (signalFd < 0 || ::pipe2(execPipe, O_CLOEXEC) != 0) {
+    tellParent(fd, kToolNotStarted, errno);
+    ::_exit(127);
+  }
+  const char *dir = std::getenv(kKeeperDirName);
+  const std::string folder = dir ? dir : "";
+  ::unsetenv(kKeeperDirName);
+  const pid_t keeper = ::getpid();
+  const pid_t tool = ::fork();
+  if (tool == 0) {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int error = 0;
+    if (::getppid() != keeper) ::_exit(127);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) error = errno;
+    if (!error) {
+      ::execv(argv[0], argv);
+      error = errno;
+    }
+    if (::write(execPipe[1], &error, sizeof error) < 0) {
+    }
+    ::_exit(127);
+  }
+  ::close(execPipe[1]);
+  int error = 0;
+  ssize_t got = -1;
+  do got = ::read(execPipe[0], &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  if (tool < 0 || got == static_cast<ssize_t>(sizeof error)) {
+    tellParent(fd, kToolNotStarted, tool < 0 ? errno : error);
+    if (tool > 0) ::waitpid(tool, nullptr, 0);
+    ::_exit(127);
+  }
+  tellParent(fd, kToolStarted, 0);
+  bool toolEnded = false;
+  for (;;) {
+    pollfd watched[2] = {{signalFd, POLLIN, 0}, {parentFd, POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0) continue;
+    if (watched[1].revents) {
+      endUnderKeeper();
+      ::_exit(1);
+    }
+    signalfd_siginfo info {};
+    if (::read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    if (info.ssi_signo != SIGCHLD) {
+      endUnderKeeper();
+      ::_exit(1);
+    }
+    int status = 0;
+    for (pid_t done; (done = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+      if (done != tool) continue;
+      toolEnded = true;
+      const bool stays = !childrenOf(::getpid()).isEmpty();
+      tellParent(fd, kToolEnded, status, stays);
+      ::close(fd);
+      fd = -1;
+      if (!stays) ::_exit(0);
+    }
+    if (toolEnded && childrenOf(::getpid()).isEmpty()) ::_exit(0);
+  }
+}
+
+// Before main: a program started as a keeper is one and nothing else.
+__attribute__((constructor)) void runAsKeeperWhenAsked(int argc, char **argv, char **) {
+  const char *asked = std::getenv(kKeeperName);
+  if (!asked) return;
+  int parent = 0, fd = -1;
+  if (std::sscanf(asked, "%d %d", &parent, &fd) != 2 || argc < 2) ::_exit(127);
+  ::unsetenv(kKeeperName);
+  keeperMain(argv + 1, static_cast<pid_t>(parent), fd);
+}
+
+// Starts exe with arguments under a keeper in folder cwd, in a process group of its own with
+// the environment given; the keeper's pid, its messages on *fd, or -1.
+pid_t startUnderKeeper(const QString &exe, const QStringList &arguments, const QString &cwd,
+                       const QProcessEnvironment &environment, int *fd) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> args{"/proc/self/exe", QFile::encodeName(exe).toStdString()};
+  for (const QString &argument : arguments) args.push_back(argument.toLocal8Bit().toStdString());
+  std::vector<std::string> env;
+  for (const QString &entry : environment.toStringList()) env.push_back(entry.toLocal8Bit().toStdString());
+  env.push_back(std::string(kKeeperName) + "=" + std::to_string(::getpid()) + " " + std::to_string(kKeeperPipe));
+  env.push_back(std::string(kKeeperDirName) + "=" + QFile::encodeName(cwd).toStdString());
+  std::vector<char *> argv, envp;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], kKeeperPipe);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  const int started = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(pipeEnds[1]);
+  if (started != 0) {
+    ::close(pipeEnds[0]);
+    return -1;
+  }
+  *fd = pipeEnds[0];
+  return pid;
+}
+
+// The keeper's next message within ms (-1: no bound); false at its end or past the bound (*timedOut).
+bool keeperMessage(int fd, int ms, KeeperMessage &message, bool *timedOut = nullptr) {
+  if (timedOut) *timedOut = false;
+  pollfd watched{fd, POLLIN, 0};
+  int ready;
+  do ready = ::poll(&watched, 1, ms);
+  while (ready < 0 && errno == EINTR);
+  if (ready == 0) {
+    if (timedOut) *timedOut = true;
+    return false;
+  }
+  ssize_t got;
+  do got = ::read(fd, &message, sizeof message);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof message);
 }
 }  // namespace
 
@@ -458,13 +640,11 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
     return false;
   }
   becomeReaper();
-  ToolProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.setWorkingDirectory(cwd);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(kRunMarkName, QString::fromLatin1(runMark()));
-  process.setProcessEnvironment(environment);
   pid_t pid = 0;
+  int fd = -1;
+  int startError = 0;
   {
     // Started under the lock, so that no scan takes the new tool for an adopted process.
     std::lock_guard<std::mutex> lock(g_toolsMutex);
@@ -476,35 +656,54 @@ bool runExe(const QString &program, const QStringList &arguments, const QString 
       return false;
     }
     g_toolsMayHaveLeft = true;
-    process.start(exe, arguments);
-    if (process.waitForStarted(-1)) {
-      g_runningTools.insert(pid = static_cast<pid_t>(process.processId()));
-      g_toolStarts[pid] = startTimeOf(pid);
+    const pid_t keeper = startUnderKeeper(exe, arguments, cwd, environment, &fd);
+    if (keeper > 0) {
+      g_runningTools.insert(keeper);
+      g_toolStarts[keeper] = startTimeOf(keeper);
       writeRunRecord();
+      KeeperMessage started{};
+      if (keeperMessage(fd, -1, started) && started.kind == kToolStarted) {
+        pid = keeper;
+      } else {
+        startError = started.kind == kToolNotStarted ? started.value : ECHILD;
+        g_runningTools.erase(keeper);
+        g_toolStarts.erase(keeper);
+        writeRunRecord();
+        reapKeeperWithin(keeper, 5000);
+        ::close(fd);
+      }
+    } else {
+      startError = errno;
     }
   }
   if (!pid) {
-    WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", static_cast<int>(process.error()));
+    WriteLogLine("runExe>> CreateProcess Failed,Error Number is %d, return 0!", startError);
     return false;
   }
   const int bound = std::max(1, static_cast<int>(boundMs * Sandbox::timeScale()));
-  const bool ended = process.waitForFinished(bound) || process.state() == QProcess::NotRunning;
-  if (!ended) {
+  KeeperMessage end{};
+  bool timedOut = false;
+  const bool told = keeperMessage(fd, bound, end, &timedOut) && end.kind == kToolEnded;
+  ::close(fd);
+  if (timedOut) {
     WriteLogLine("runExe>> %s did not end within %d ms, ended with what it started!", qUtf8Printable(exe), bound);
-    endToolGroup(process);
+    endToolGroup(pid);
+  } else if (!told || !end.stays) {
+    reapKeeperWithin(pid, 5000);  // ending now, or ended without telling
   }
   {
     std::lock_guard<std::mutex> lock(g_toolsMutex);
+    // A keeper that stays holds what the tool left: it is one for endLeftProcesses from here on.
     g_runningTools.erase(pid);
     g_toolStarts.erase(pid);
     writeRunRecord();
   }
-  if (!ended) {
+  if (timedOut) {
     endLeftProcesses();
     if (exitCode) *exitCode = kToolEndedAtBound;
     return true;
   }
-  if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (exitCode) *exitCode = told && WIFEXITED(end.value) ? WEXITSTATUS(end.value) : -1;
   return true;
 }
 

@@ -3,6 +3,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QMutex>
+#include <QStringList>
+#include <chrono>
+
+#include "quillon/testing/TestSupport.h"
+
 #include "Global/Global.h"
 #include "Main/StartUp.h"
 
@@ -97,4 +103,64 @@ TEST(StartUp, OneTableOfEditionProgramNames)
     EXPECT_EQ(StartUp::editionProgramName("4"), "Plorex");
     for (const char *e : {"0", "1", "", "9"})
         EXPECT_EQ(StartUp::editionProgramName(e), "Quillon") << e;
+}
+
+namespace {
+QMutex g_linesMutex;
+QStringList g_lines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker lock(&g_linesMutex);
+    g_lines << text;
+}
+bool logged(const QString &part)
+{
+    QMutexLocker lock(&g_linesMutex);
+    for (const QString &line : g_lines)
+        if (line.contains(part))
+            return true;
+    return false;
+}
+}  // namespace
+
+// The upgrader script is the program's own child: its end is reaped and logged, however it ends.
+TEST(StartUp, TheUpgraderScriptsEndIsReapedAndLogged)
+{
+    struct Row {
+        const char *body;
+        const char *line;
+    };
+    const Row rows[] = {
+        {"exit 0", "upgrader script ended with 0"},
+        {"exit 3", "upgrader script ended with 3"},
+        {"kill -KILL $$", "upgrader script ended by signal 9"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.body);
+        RootGuard root;
+        QDir(root.dir.path()).mkpath("upgrader");
+        QFile script(root.dir.path() + "/upgrader/start-cu.sh");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("echo $$ > \"$(dirname \"$0\")/pid\"\n") + row.body + "\n");
+        script.close();
+        {
+            QMutexLocker lock(&g_linesMutex);
+            g_lines.clear();
+        }
+        const QtMessageHandler before = qInstallMessageHandler(keepLine);
+        const bool started = StartUp::startUpgrader();
+        const bool ended = quillon::testing::waitUntil([&] { return logged(row.line); }, std::chrono::seconds(10));
+        qInstallMessageHandler(before);
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(ended) << g_lines.join("\n").toStdString();
+        QFile pidFile(root.dir.path() + "/upgrader/pid");
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const QByteArray pid = pidFile.readAll().trimmed();
+        ASSERT_FALSE(pid.isEmpty());
+        // Reaped: no zombie is left under its id.
+        EXPECT_FALSE(QFile::exists("/proc/" + pid)) << pid.constData();
+    }
+    // No script: nothing started.
+    RootGuard none;
+    EXPECT_FALSE(StartUp::startUpgrader());
 }

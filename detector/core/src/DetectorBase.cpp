@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "fpd/Text.h"
@@ -28,6 +31,27 @@ WString libraryFileName(const WString &name) {
 void copyText(char *field, size_t room, const WString &text) {
     const std::string s = WStringToString(text);
     CopyTextField(field, room, s.data(), s.size());
+}
+
+// The objects still open. Never destroyed: an object may go after the statics at exit.
+struct OpenObjects {
+    std::mutex lock;
+    std::set<CDetectorBase *> objects;
+    bool ended = false;
+};
+
+OpenObjects &openObjects() {
+    static OpenObjects *const list = new OpenObjects;
+    return *list;
+}
+
+void rememberOpen(CDetectorBase *object) {
+    // Registered after the library's statics were made (at load), so run before they go.
+    static const bool registered = std::atexit(&CDetectorBase::EndOpenObjects) == 0;
+    (void)registered;
+    OpenObjects &list = openObjects();
+    std::lock_guard<std::mutex> g(list.lock);
+    if (!list.ended) list.objects.insert(object);
 }
 
 }  // namespace
@@ -72,7 +96,27 @@ void sysdll::Free() {
 
 // ---- life cycle -----------------------------------------------------------------------
 
+// A destroy export on another thread meanwhile waits for the object to be ended.
+void CDetectorBase::EndOpenObjects() {
+    OpenObjects &list = openObjects();
+    std::lock_guard<std::mutex> g(list.lock);
+    list.ended = true;
+    for (CDetectorBase *object : list.objects) {
+        object->Shutdown();
+        CAutoLock c(object->cmdLock_);
+        object->Destory();
+    }
+    list.objects.clear();
+}
+
+void CDetectorBase::LeaveExitList() {
+    OpenObjects &list = openObjects();
+    std::lock_guard<std::mutex> g(list.lock);
+    list.objects.erase(this);
+}
+
 CDetectorBase::CDetectorBase() {
+    rememberOpen(this);
     Id.Bind([this] { return GetId(); });
     Attr.Bind([this](int id) { return GetAttrById(id); });
     Log.Bind([this] { return GetLog(); });
@@ -87,6 +131,7 @@ CDetectorBase::CDetectorBase() {
 }
 
 CDetectorBase::~CDetectorBase() {
+    LeaveExitList();
     CDetectorBase::Shutdown();
     CAutoLock g(cmdLock_);
     Destory();

@@ -1,4 +1,7 @@
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <thread>
@@ -525,4 +528,37 @@ TEST_F(DetectorObject, AVtMapFileWithoutBlocksReadsAsOneEmptyBlock) {
     EXPECT_EQ(d->Invoke(kCmdReadVtMap, &p, 1), 0);
     EXPECT_EQ(buf[0] | buf[1] | buf[2] | buf[3], 0);
     destroy(d);
+}
+
+// A host program that ends with a detector open, its machine's thread busy: the library ends the
+// object before its own statics go, also when the host's holder destroys it only after them.
+TEST_F(DetectorObject, AHostExitingWithADetectorOpenEndsCleanly) {
+    for (const char *mode : {"open", "holder"}) {
+        SCOPED_TRACE(mode);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = DETECTOR_EXIT_HOST, folder = work.string();
+        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(folder.c_str()),
+                        const_cast<char *>(mode), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+        close(out[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << said;
+        EXPECT_EQ(said, "exiting\n");
+        // Ended by the library: its machine stopped and the object released.
+        EXPECT_EQ(logLines().back(), "CDetectorBase::Destory");
+        boost::filesystem::remove(work / "Detector.log");
+    }
 }

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <dlfcn.h>
 #include <quillon/testing/TestSupport.h>
 #include <mutex>
@@ -899,10 +900,12 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
           return ofTheRun.size() >= (toolRuns ? 2 : 0) + (leaves ? 1 : 0) && sessions == (leaves ? 1 : 0);
         },
         std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
-    QList<pid_t> tools;  // the running tool: a child of the program not in a session of its own
+    // The keeper of the tool, a child of the program not in a session of its own: it runs the tool,
+    // and stays holding what a tool that ended left.
+    QList<pid_t> tools;
     for (const pid_t pid : ofTheRun)
       if (stat(pid).section(' ', 1, 1).toInt() == programPid && !inOwnSession(pid)) tools << pid;
-    ASSERT_EQ(tools.size(), toolRuns ? 1 : 0);
+    ASSERT_EQ(tools.size(), toolRuns || leaves ? 1 : 0);
 
     ASSERT_EQ(::kill(programPid, c.signal), 0);
     EXPECT_TRUE(program->waitForFinished(quillon::testing::scaledMs(10000))) << "the program did not end";
@@ -931,6 +934,97 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
     for (const pid_t pid : ofTheRun) EXPECT_FALSE(alive(pid)) << "process " << pid << " of the ended run is left";
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
                                             std::chrono::milliseconds(quillon::testing::scaledMs(5000))));
+    sandboxtest::endSandboxProcesses(root);
+  }
+}
+
+// A tool's child that clears its environment and leaves its session carries nothing that names
+// the run: the set-up or the uninstaller SIGKILLed at any stage ends it all the same, at once,
+// without waiting for a next run to find it.
+TEST_F(ProgramTest, AHiddenChildOfAToolEndsWithTheProgramKilledAtEachStage) {
+  const QString target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
+  const struct {
+    const char *name;
+    bool uninstaller;
+    const char *stub;
+    const char *runningLine;  // the journal line of the tool running when the program is killed
+    bool byHand;              // killed at the failure box on a display
+  } cases[] = {
+      {"setup, while the driver tool runs", false,
+       "WifiAutoInstallDriver64.hide=300\nWifiAutoInstallDriver64.sleep=300\n", "WifiAutoInstallDriver64 [-i]", false},
+      {"setup, while the service program runs after the driver tool ended", false,
+       "WifiAutoInstallDriver64.hide=300\nWifiAutoInstallSrv.sleep=300\n", "WifiAutoInstallSrv [-i]", false},
+      {"setup by hand, at the failure box", false,
+       "WifiAutoInstallDriver64.hide=300\nWifiAutoInstallDriver64.exit=1\n", "WifiAutoInstallDriver64 [-i]", true},
+      {"uninstaller, while the service removal runs", true,
+       "WifiAutoInstallSrv.hide=300\nWifiAutoInstallSrv.sleep=300\n", "WifiAutoInstallSrv [-u]", false},
+      {"uninstaller, while the driver removal runs after the service removal ended", true,
+       "WifiAutoInstallSrv.hide=300\nWifiAutoInstallDriver64.sleep=300\n", "WifiAutoInstallDriver64 [-u]", false},
+  };
+  sandboxtest::PersonAtDisplay person;
+  timeScale = "0.1";
+  const auto alive = [&](pid_t pid) {
+    const QString state = read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().left(1);
+    return !state.isEmpty() && state != "Z" && state != "X";
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.byHand && !person.missing().isEmpty()) {
+      ADD_FAILURE() << person.missing().toStdString();
+      continue;
+    }
+    QDir(Sandbox::programFiles()).removeRecursively();
+    QDir().mkpath(Sandbox::programFiles());
+    Sandbox::removeUninstallEntry("Welnet_FLASH");
+    setSystem(2, 10, 0, 1, 10, 9);
+    if (c.uninstaller) {
+      ASSERT_EQ(run({"--sandbox", root}).code, 0);
+    }
+    QFile::remove(root + "/journal.txt");
+    QFile::remove(root + "/hidden.pids");
+    setSystem(2, 10, 0, 1, 10, 9, c.stub);
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETUP_ANSWER", c.uninstaller ? "yes" : "ok");
+    env.insert("QUILLON_SETUP_SANDBOX", root);
+    program->setProcessEnvironment(c.byHand ? person.environment(env) : env);
+    if (c.uninstaller) {
+      const QString copy = Sandbox::temp() + "/UninstTmp";
+      QFile::remove(copy);
+      ASSERT_TRUE(QFile::copy(target + "/Uninstall", copy));
+      QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      program->start(copy, {target});
+    } else {
+      program->start(ADAPTERSETUP_PROGRAM, {"--sandbox", root});
+    }
+    ASSERT_TRUE(program->waitForStarted());
+    const pid_t programPid = static_cast<pid_t>(program->processId());
+    if (c.byHand) {
+      ASSERT_NE(person.waitWindow(programPid, "^Error!!!$"), 0u) << "the failure box was not shown";
+    }
+    QList<pid_t> hidden;
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] {
+          hidden.clear();
+          for (const QString &id : read(root + "/hidden.pids").split('\n', Qt::SkipEmptyParts)) hidden << id.toInt();
+          return !hidden.isEmpty() && read(root + "/journal.txt").contains(c.runningLine);
+        },
+        std::chrono::milliseconds(quillon::testing::scaledMs(20000))));
+    for (const pid_t pid : hidden) ASSERT_TRUE(alive(pid)) << "the hidden child did not start";
+
+    ASSERT_EQ(::kill(programPid, SIGKILL), 0);
+    EXPECT_TRUE(program->waitForFinished(quillon::testing::scaledMs(10000))) << "the program did not end";
+    for (const pid_t pid : hidden)
+      EXPECT_TRUE(quillon::testing::waitUntil([&] { return !alive(pid); },
+                                              std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+          << "the hidden child " << pid << " outlived the program";
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::sandboxProcesses(root).isEmpty(); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(5000))))
+        << "a process of the killed run is left";
+    for (const pid_t pid : hidden) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, WNOHANG);
+    }
     sandboxtest::endSandboxProcesses(root);
   }
 }

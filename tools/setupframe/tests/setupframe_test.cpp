@@ -388,11 +388,13 @@ TEST_F(SetupFrameTest, TheNextRunEndsOnlyWhatAnEndedRunLeft) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QString lock = outer.path() + "/peer.lock";
-    std::unique_ptr<QProcess> marked = sleeper("mark-of-the-run");
-    std::unique_ptr<QProcess> otherMark = sleeper("mark-of-another-run");
+    // Marks of this test program's own: the same test run elsewhere on the machine is not counted.
+    const QString mark = QString("mark-of-the-run-%1").arg(::getpid());
+    std::unique_ptr<QProcess> marked = sleeper(mark);
+    std::unique_ptr<QProcess> otherMark = sleeper(QString("mark-of-another-run-%1").arg(::getpid()));
     std::unique_ptr<QProcess> unmarked = sleeper(QString());
     // The unmarked one under a recorded tool's pid with another start time: a pid used again.
-    write(lock + ".tools", (c.holderLine + "\nmark mark-of-the-run\ntool " + QString::number(unmarked->processId()) +
+    write(lock + ".tools", (c.holderLine + "\nmark " + mark + "\ntool " + QString::number(unmarked->processId()) +
                             " 1\n").toUtf8());
     QList<pid_t> markedTree{static_cast<pid_t>(marked->processId())};
     ASSERT_TRUE(quillon::testing::waitUntil(

@@ -104,6 +104,12 @@ public:
     // derived class ends its own, then calls this): the driver's destroy export calls it first,
     // a destructor again, when it does nothing more. The base ends the image return.
     virtual void Shutdown();
+    // Every object is ended (Shutdown, then Destory) when the program exits or the library is
+    // unloaded with it still open, before the library's own statics its threads use go. The
+    // destroy export takes it off that list first.
+    void LeaveExitList();
+    // Ends every object still open, as exit does.
+    static void EndOpenObjects();
 
     // ---- IDetector ----
     void OnDeviceFound(const DeviceFoundRecord *) override {}

@@ -12,6 +12,7 @@ IDetector *CreateDetectorObjT(const char *workDir, DetectorEventCallback callbac
     T *object = new (std::nothrow) T();
     if (!object) return nullptr;
     if (object->Initialize(workDir, callback, detectorId) != 0) {
+        object->LeaveExitList();
         object->Shutdown();
         delete static_cast<iNotifyOutputImageSink *>(object);  // the reason is in Detector.log
         return nullptr;
@@ -23,6 +24,7 @@ IDetector *CreateDetectorObjT(const char *workDir, DetectorEventCallback callbac
 template <class T> void DestroyDetectorObjT(IDetector *detector) {
     if (!detector) return;
     if (T *object = dynamic_cast<T *>(detector)) {
+        object->LeaveExitList();
         object->Shutdown();  // while the whole object is there
         delete static_cast<iNotifyOutputImageSink *>(object);
     }
