@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUuid>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <quillon/testing/TestSupport.h>
@@ -388,12 +389,15 @@ TEST_F(SetupFrameTest, TheNextRunEndsOnlyWhatAnEndedRunLeft) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const QString lock = outer.path() + "/peer.lock";
-    std::unique_ptr<QProcess> marked = sleeper("mark-of-the-run");
-    std::unique_ptr<QProcess> otherMark = sleeper("mark-of-another-run");
+    // Marks of this test program alone: a run of the same test beside it (another build, another
+    // user of the machine) ends what carries its own marks, never ours.
+    const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<QProcess> marked = sleeper("mark-of-the-run-" + own);
+    std::unique_ptr<QProcess> otherMark = sleeper("mark-of-another-run-" + own);
     std::unique_ptr<QProcess> unmarked = sleeper(QString());
     // The unmarked one under a recorded tool's pid with another start time: a pid used again.
-    write(lock + ".tools", (c.holderLine + "\nmark mark-of-the-run\ntool " + QString::number(unmarked->processId()) +
-                            " 1\n").toUtf8());
+    write(lock + ".tools", (c.holderLine + "\nmark mark-of-the-run-" + own + "\ntool " +
+                            QString::number(unmarked->processId()) + " 1\n").toUtf8());
     QList<pid_t> markedTree{static_cast<pid_t>(marked->processId())};
     ASSERT_TRUE(quillon::testing::waitUntil(
         [&] {
