@@ -54,6 +54,18 @@ protected:
             out << page->objectName();
         return out;
     }
+    // No page waits for its clinic or picture from the data server any more.
+    static bool pagesLoaded(ReportInterface &e)
+    {
+        return quillon::testing::waitUntil(
+            [&] {
+                for (ReportPage *page : e.pages())
+                    if (page->loading())
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+    }
     static QString visiblePage(ReportInterface &e)
     {
         QStringList shown;
@@ -670,6 +682,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
+    // The print roads wait for the pages first; the bound measured here is the scheduler's.
+    ASSERT_TRUE(pagesLoaded(*e));
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     const QString silent = "Print Result|Printing failed, the print system does not answer";
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
@@ -780,6 +794,7 @@ TEST_F(ReportEditorTest, ASchedulerSlowerThanTheBoundHoldsNothingAndIsToldWithin
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
+    ASSERT_TRUE(pagesLoaded(*e));
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     answer = QMessageBox::No;
     for (const int delayMs : {Printing::kPrintSystemBoundMs + 1000, 10000}) {
