@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <unistd.h>
 
 // libcups keeps the server a thread first looked up; after this the calling thread reads
 // CUPS_SERVER again. Nothing to forget while the print support has not loaded libcups.
@@ -131,8 +132,16 @@ public:
     }
 
 private:
+    // A group of its own, the scheduler's with it: paused (SIGSTOP), it is no stopped member of the
+    // test's group, which the kernel hangs up once that group loses its last parent outside it in
+    // the session.
+    class OwnGroupProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override { ::setpgid(0, 0); }
+    };
     QTemporaryDir dir_;
-    QProcess script_;
+    OwnGroupProcess script_;
     QString socket_;
 };
 
