@@ -755,6 +755,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
                 return stopThen([dialog] { dialog->accept(); });
             }
         });
+        // Made before the clock starts: it loads the picture codecs first.
+        LoopGap gap;
         if (c.road == Icon) {
             ::kill(pid_t(scheduler), c.signal);
             sinceStop.start();
@@ -762,7 +764,6 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             ::kill(pid_t(scheduler), SIGCONT);
             dialogs.start(20);
         }
-        LoopGap gap;
         if (c.preview)
             e->ReceivePrintPreview();
         else
@@ -813,9 +814,9 @@ TEST_F(ReportEditorTest, ASchedulerSlowerThanTheBoundHoldsNothingAndIsToldWithin
             }
         });
         dialogs.start(20);
+        LoopGap gap;  // before the clock: it loads the picture codecs first
         QElapsedTimer since;
         since.start();
-        LoopGap gap;
         e->ReceivePrint();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(60)));
         EXPECT_LT(gap.longestMs(), 200) << "the event loop's longest pause";
