@@ -295,7 +295,7 @@ TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
         MainWindowSeen seen;
         QElapsedTimer clock;
         clock.start();
-        while (!program.waitForFinished(100) && !seen.mapped && clock.elapsed() < 20000)
+        while (!program.waitForFinished(100) && !seen.mapped && clock.elapsed() < quillon::testing::scaledMs(20000))
             seen = lookForMainWindow(program.processId(), environment);
         EXPECT_EQ(seen.mapped, c.window) << c.film.toStdString();
         EXPECT_EQ(seen.maximised, c.window);

@@ -4,6 +4,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "quillon/platform/qt/NetAdapters.h"
 
@@ -194,9 +198,17 @@ TEST(TcpProbe, ConnectsOnLoopbackAndRefusesForeignTargets)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     EXPECT_TRUE(tcpProbe("127.0.0.1", server.serverPort(), 3000));
-    const quint16 closed = server.serverPort();
     server.close();
-    EXPECT_FALSE(tcpProbe("127.0.0.1", closed, 3000));
+    // A port bound and held without listening: refused, and no other program can take it meanwhile.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    EXPECT_FALSE(tcpProbe("127.0.0.1", ntohs(address.sin_port), 3000));
+    ::close(held);
 
     int calls = 0;
     setTcpProbe([&](const QString &, quint16, int) { ++calls; return true; });

@@ -14,7 +14,14 @@ TestProcess::TestProcess(const QString &name, int cleanExitCode)
 
 TestProcess::~TestProcess() { stop(); }
 
-void TestProcess::setupChildProcess() { simprocess::endWithParent(pid_t(parent_)); }
+void TestProcess::setupChildProcess()
+{
+    simprocess::endWithParent(pid_t(parent_));
+    // A group of its own, as simprocess starts its programs: one the test pauses (SIGSTOP) is then
+    // no stopped member of the test's group, which the kernel hangs up (SIGHUP) once that group
+    // loses its last parent outside it in the session, as when the shell that started ctest ends.
+    ::setpgid(0, 0);
+}
 
 bool TestProcess::stop()
 {

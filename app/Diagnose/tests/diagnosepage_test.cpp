@@ -1168,6 +1168,7 @@ TEST_F(DiagnosisPage, AToolUsedOnTheOriginalMakesANewStateAndKeepsTheEndStatus)
     clickAt(v, r.center() + QPoint(r.width() / 4, 0));
     clickAt(v, r.center() + QPoint(r.width() / 4, 0), Qt::RightButton);
     ASSERT_EQ(v->lengthItems().size(), 1);
+    settle();  // the gamma's save runs beside the length's
     Image stored;
     ASSERT_TRUE(listed(page_->shownPatient().guid).GetImage(id, stored));
     ASSERT_EQ(stored.StatusCount(), 2);

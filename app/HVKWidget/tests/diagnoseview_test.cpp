@@ -48,6 +48,13 @@ void move(QWidget *w, QPoint pos, Qt::MouseButtons held = Qt::NoButton)
 {
     send(w, QEvent::MouseMove, Qt::NoButton, pos, held);
 }
+// Lets the view's click window (300 ms) close: past it, one more pass of the event loop runs its
+// timer, which a wait that ends on the time alone may not have done yet on a loaded machine.
+void closeClickWindow()
+{
+    QTest::qWait(400);
+    QCoreApplication::processEvents();
+}
 void wheel(QWidget *w, int delta)
 {
     QWheelEvent e(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -558,7 +565,7 @@ TEST_F(ViewServerTest, DraggingUpdatesAndDeletingDeletesOnTheServer)
     ASSERT_EQ(view_->lengthItems().size(), 1);
     const QString id = view_->lengthItems().first()->id;
     release(view_.get(), Qt::LeftButton, {0, 0});  // clears the checked item, as a click does
-    QTest::qWait(400);  // let the click window close
+    closeClickWindow();
 
     // Hover over the middle of the segment, grab it and drag it 20 right, 30 down.
     move(view_.get(), px(100, 52));
@@ -793,7 +800,7 @@ TEST_F(ViewServerTest, AGrabbedVertexMovesItsOwnMeasurement)
     ASSERT_EQ(view_->lengthItems().size(), 2);
     ASSERT_EQ(view_->chosenLength(), 1);
     release(view_.get(), Qt::LeftButton, {0, 0});
-    QTest::qWait(400);
+    closeClickWindow();
     clearFaults();
 
     move(view_.get(), px(50, 50));

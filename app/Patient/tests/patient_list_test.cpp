@@ -270,7 +270,18 @@ TEST_F(PatientPage, ChangeNoticesRefreshTheFirstPageOnly)
             return pages() > before;
         },
         10000));
-    QTest::qWait(300);
+    // Notices of the loop sent once the socket was up may still be on their way: one that
+    // refreshes nothing, sent last, comes after them all.
+    QSignalSpy primed(page, &PatientInterface::SendDataUpdate);
+    hook("/test/notify", "updatePatient,424242");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant> &notice : primed)
+                if (notice.at(1).toString() == "424242")
+                    return true;
+            return false;
+        },
+        quillon::testing::scaledMs(10000)));
     struct Case {
         QString notice;
         bool refreshes;

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <unistd.h>
 
 #include "Report/Printing.h"
 #include <quillon/testing/TestSupport.h>
@@ -148,8 +149,16 @@ public:
     }
 
 private:
+    // A group of its own, the scheduler's with it: paused (SIGSTOP), it is no stopped member of the
+    // test's group, which the kernel hangs up once that group loses its last parent outside it in
+    // the session.
+    class OwnGroupProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override { ::setpgid(0, 0); }
+    };
     QTemporaryDir dir_;
-    QProcess script_;
+    OwnGroupProcess script_;
     QString socket_;
 };
 

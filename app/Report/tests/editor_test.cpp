@@ -57,6 +57,18 @@ protected:
             out << page->objectName();
         return out;
     }
+    // No page waits for its clinic or picture from the data server any more.
+    static bool pagesLoaded(ReportInterface &e)
+    {
+        return quillon::testing::waitUntil(
+            [&] {
+                for (ReportPage *page : e.pages())
+                    if (page->loading())
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+    }
     static QString visiblePage(ReportInterface &e)
     {
         QStringList shown;
@@ -669,6 +681,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
+    // The print roads wait for the pages first; the bound measured here is the scheduler's.
+    ASSERT_TRUE(pagesLoaded(*e));
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     const QString silent = "Print Result|Printing failed, the print system does not answer";
     const QString gone = "^Print Result\\|Printing failed, the print system is not running";
@@ -752,6 +766,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             }
             return stopThen([dialog] { dialog->accept(); });
         });
+        // Made before the clock starts: it loads the picture codecs first.
+        LoopGap gap;
         if (c.before) {
             ::kill(pid_t(scheduler), c.signal);
             sinceStop.start();
@@ -759,7 +775,6 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
             ::kill(pid_t(scheduler), SIGCONT);
         }
         dialogs.start(20);
-        LoopGap gap;
         if (c.preview)
             e->ReceivePrintPreview();
         else
@@ -795,6 +810,7 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
     currentPatient("Lee", "Ann");
     auto e = editor();
     e->ReceiveInitReportInterface();
+    ASSERT_TRUE(pagesLoaded(*e));
     QSignalSpy busy(e.get(), &ReportInterface::SendPrintBusy);
     enum Output { Print, Preview, Export };
     const QString silent = "Print Result|Printing failed, the print system does not answer";
@@ -848,9 +864,9 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
             }
         });
         dialogs.start(20);
+        LoopGap gap;  // before the clock: it loads the picture codecs first
         QElapsedTimer since;
         since.start();
-        LoopGap gap;
         switch (c.output) {
         case Print:
             e->ReceivePrint();

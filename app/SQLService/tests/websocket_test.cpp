@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <csignal>
 #include <future>
+#include <unistd.h>
 #include <atomic>
 #include <QDateTime>
 #include <QDir>
@@ -376,7 +377,14 @@ protected:
                 return box;
         return nullptr;
     }
-    QProcess moved_;
+    // A group of its own: paused (SIGSTOP), it is no stopped member of the test's group, which the
+    // kernel hangs up once that group loses its last parent outside it in the session.
+    class OwnGroupProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override { ::setpgid(0, 0); }
+    };
+    OwnGroupProcess moved_;
 };
 
 }  // namespace

@@ -428,6 +428,7 @@ protected:
         ASSERT_EQ(sim->Control("set dr 55 1027"), "ok");
         det->SetIntAttr(5028, 4);
         const int received = logged("CDetectorE4::Image received:");
+        const int finished = logged("CDetectorE4::Set Recv Finish"), asked = logged("CDetectorE4::Image pack asked again");
         ASSERT_EQ(det->Invoke(f.init, nullptr, 0), 1);
         if (f.mode != kModeDynamicOffset) {
             EXPECT_EQ(taskEnd(f.init), (HostEvent{4, f.init, 0}));
@@ -439,6 +440,11 @@ protected:
         ASSERT_EQ(payloadsOf(0x03), (std::vector<Bytes>{Bytes{0, 0}}));
         // The panel sends its first frame at once, the next one ten seconds later.
         ASSERT_TRUE(WaitUntil([&] { return logged("CDetectorE4::Image received:") > received; }));
+        // A frame that was slow to come is asked for again and sent once more; those packets are
+        // image traffic too, so a test moves the clock on only after the last of them.
+        ASSERT_TRUE(WaitUntil([&] {
+            return logged("CDetectorE4::Set Recv Finish") - finished >= 1 + logged("CDetectorE4::Image pack asked again") - asked;
+        }));
     }
     int logged(const std::string &prefix) {
         int n = 0;

@@ -937,9 +937,15 @@ TEST_F(TobrinDriverTest, BurstOfAutomaticExposuresEndsEachAcquisitionWithItsImag
     ASSERT_EQ(sim->Control("dose " + std::to_string(kDose)), "ok");
     ASSERT_EQ(sim->Control("preview 0"), "ok");
     connect();
+    // Asked again while the driver refuses it because an exposure's acquisition runs (5) or its
+    // image is still to come (1040), as a host does after a burst.
     auto invokeAndWait = [&](int cmd, std::vector<CmdParam> params = {}) {
         events.clear();
-        const int r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+        int r = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            r = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+            return r != 5 && r != 1040;
+        }, 10000)) << cmd;
         EXPECT_EQ(r, 1) << cmd;
         return r == 1 && waitFor({4, cmd, 0});
     };

@@ -288,7 +288,8 @@ TEST_F(PellockLibrary, UnInitClosesOnce) {
     auto got = Events();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].event, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The box takes the closing on its own thread.
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return box.Closings() >= 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(box.Closings(), 1);
     lib().UnInitLibrary();  // nothing open: nothing sent, no event
     EXPECT_EQ(Events().size(), 3u);

@@ -22,6 +22,7 @@
 #include "BoxTestSupport.h"
 #include "boxsim/BoxSimCore.h"
 #include "pellock/BoxScanner.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace pellock;
 using boxsim::Fault;
@@ -234,7 +235,9 @@ TEST_F(ScannerTest, EveryAdapterAddressSendsOneRequest) {
     setenv("QUILLON_FAKE_ADAPTERS", file.c_str(), 1);
     CScannerImpl scanner;
     EXPECT_EQ(scanner.Scan(nullptr, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The box takes the datagrams on its own thread: once two came, a third would have by now.
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return box.Requests().size() >= 2; }, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto requests = box.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0][7], 1);

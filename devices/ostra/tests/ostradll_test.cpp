@@ -3,6 +3,7 @@
 #include "OstraDecoder.h"
 
 #include <SimHarness.h>
+#include <quillon/testing/TestSupport.h>
 #include <ostra/RawScanFile.h>
 
 #include <QCoreApplication>
@@ -47,16 +48,30 @@ void spin(int ms)
 }
 
 // Polls as the page does until a result with the status arrives.
-bool pollUntil(OstraDll &dll, Status &s, int status, int limit = 40)
+bool pollUntil(OstraDll &dll, Status &s, int status)
 {
-    for (int i = 0; i < limit; ++i) {
-        emit dll.SendGetUSBStatus();
-        spin(5);
-        for (const USBDeviceData &d : s.results)
-            if (d.state.status == status)
-                return true;
-    }
-    return false;
+    return quillon::testing::waitUntil(
+        [&] {
+            emit dll.SendGetUSBStatus();
+            spin(5);
+            for (const USBDeviceData &d : s.results)
+                if (d.state.status == status)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(10));
+}
+
+// Polls as the page does until the device check has linked the scanner.
+bool linked(OstraDll &dll, Status &s)
+{
+    return quillon::testing::waitUntil(
+        [&] {
+            emit dll.SendGetUSBStatus();
+            spin(5);
+            return s.names.contains(kName);
+        },
+        std::chrono::seconds(10));
 }
 
 }  // namespace
@@ -100,10 +115,12 @@ TEST(OstraDllTest, UnknownSerialDoesNothing)
     Status s;
     watch(dll, s);
     dll.run();
-    spin(50);  // the device check links the scanner
+    ASSERT_TRUE(linked(dll, s));
+    s = Status();
     emit dll.SendControl(QStringLiteral("Ostra9999"), USBCLI_OPEN);
     emit dll.SendGetUSBStatus();
-    spin(20);
+    // The status asked after the control answers once the control was handled.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return s.emitted > 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(s.names, QStringList{kName});
     EXPECT_TRUE(s.results.isEmpty());
     EXPECT_EQ(sim("frames Ostra0001"), "");
@@ -127,7 +144,7 @@ TEST(OstraDllTest, ScanIsStoredInTheProgramsFolderAndDecodedWithThreshold50)
         Status s;
         watch(dll, s);
         dll.run();
-        spin(50);
+        ASSERT_TRUE(linked(dll, s));
         emit dll.SendDelete_USBDevice(kName, QStringLiteral("recv"));
         ASSERT_TRUE(pollUntil(dll, s, 16));
         emit dll.SendControl(kName, USBCLI_OPEN);

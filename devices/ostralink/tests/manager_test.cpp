@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <quillon/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,10 @@ int frameCount(const std::string &name)
     return n;
 }
 
+// Safety net ms widened by the test time scale.
 bool waitFor(const std::function<bool()> &done, int ms = 3000)
 {
+    ms = quillon::testing::scaledMs(ms);
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms) {
@@ -171,7 +174,10 @@ TEST(OstraManager, CheckTimerRunsUntilAScannerIsLinked)
     m.usb->run();
     QElapsedTimer clock;
     clock.start();
-    waitFor([] { return false; }, 60);
+    while (clock.elapsed() < 60) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
     EXPECT_TRUE(m.usb->checkTimerActive());
     sim("add-bridge Ostra0001");
     EXPECT_TRUE(waitFor([&] { return !m.usb->checkTimerActive(); }));

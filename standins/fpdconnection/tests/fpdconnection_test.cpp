@@ -338,7 +338,7 @@ TEST_F(Panel, CloseAndResetFromAnotherThread) {
 TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     E4Receiver sink(smallGeometry());
     fpdconn::CFpdConnection conn;
-    // A port nobody listens on.
+    // A port nobody listens on: bound and held without listening, so no other program takes it.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -346,7 +346,6 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     ::getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(probe);
     auto t0 = steady_clock::now();
     EXPECT_EQ(connectTo(conn, sink, "127.0.0.1", ntohs(a.sin_port)), fpd::kConnFailed);
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 500);
@@ -380,6 +379,7 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     resetter.join();
     for (int f : fillers) ::close(f);
     ::close(listener);
+    ::close(probe);
 
     // Outside 127.0.0.0/8 under the loopback scope: refused before any socket exists.
     t0 = steady_clock::now();

@@ -85,6 +85,8 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
         {"trigger panel write",
          [&] {
              dialog->reject();  // the session starts
+             // Its start's own writes (the probe serials cleared, each failing) end behind the window.
+             EXPECT_TRUE(waitUntil([&] { return widget.session() && widget.session()->idle(); }, std::chrono::seconds(10)));
              panel->show();
              p->radioButton_AC->click();
              p->radioButton_80KV->click();

@@ -256,8 +256,9 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
         LoopGap gap;
         widget.setTriggerPar();
         // A refused or plain write may end before this line; the held-off one waits for its bound.
-        if (c.fault == TOBRINSIM_CANCEL)
+        if (c.fault == TOBRINSIM_CANCEL) {
             EXPECT_TRUE(widget.session()->triggerWriting());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(),
                                  int(tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
         EXPECT_EQ(boxes_, QStringList({c.box}));

@@ -507,8 +507,9 @@ TEST_F(RqExpose, SecondExposureWhileBusyIsRefused)
     cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
     link({"--width", "20", "--height", "10", "--bits", "16", "--expose-delay", "500"});
     RQD_SetCalibrationEnable(0);
+    const std::size_t before = lines(*sim).size();
     ASSERT_TRUE(RQD_Expose());
-    std::this_thread::sleep_for(100ms);  // the simulator has logged the request
+    ASSERT_TRUE(waitForText(sim->logPath(), "F6 F6 01", before)) << "the simulator has logged the request";
     const std::size_t frames = lines(*sim).size();
     EXPECT_FALSE(RQD_Expose());
     EXPECT_FALSE(RQD_SetVoltage(1));

@@ -1,7 +1,8 @@
 #pragma once
 // A program a test runs (a stand-in, a program of ours), ended as simprocess/ChildEnd.h tells:
 // it ends with the test program, stop() (also run by the destructor) sends SIGTERM and awaits its
-// end, and an end other than its clean exit code fails the running test with its name.
+// end, and an end other than its clean exit code fails the running test with its name. It runs in a
+// process group of its own, so that a test may pause it (SIGSTOP).
 #include <QProcess>
 #include <QString>
 
