@@ -874,6 +874,10 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
     const QString offered = root() + "/offered";
     templatefiles::writeTemplates(offered, 1300, 1800);
     qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    // A short image wait of the driver: the setting's bound follows from it.
+    const int imageWaitMs = int(quillon::testing::scaled(6000ms).count());
+    driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(imageWaitMs);
+    const int boundMs = imageWaitMs + tarn::ExposureWindowMs;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         control.reset();
@@ -919,8 +923,8 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
             EXPECT_LT(endedMs, quillon::testing::scaled(30s).count());
         } else {
             // The one bound of the setting, however many commands it sends.
-            EXPECT_GE(endedMs, tarn::ExposureWaitMs - 1000);
-            EXPECT_LT(endedMs, tarn::ExposureWaitMs + quillon::testing::scaled(10s).count());
+            EXPECT_GE(endedMs, boundMs - 1000);
+            EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
             EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
             EXPECT_EQ(control->getTarnData().triggerThreshold, before.triggerThreshold);
         }
@@ -971,13 +975,15 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
     const QString offered = root() + "/offered";
     templatefiles::writeTemplates(offered, 1300, 1800);
     qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
-    // The image wait of the driver: a frame still missing packets is given up after it.
+    // The image wait of the driver: a frame still missing packets is given up after it. A setting
+    // the exposures hold off ends at the bound that follows from it.
     constexpr int imageWaitMs = 3000;
+    const int settingWaitMs = int(quillon::testing::scaled(6000ms).count());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         control.reset();
         panel.reset();
-        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(row.work == Work::Hole ? imageWaitMs : 30000);
+        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(row.work == Work::Hole ? imageWaitMs : settingWaitMs);
         startProgram(row.serial, "Vexor0002X", "2");
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
@@ -1050,7 +1056,7 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
         EXPECT_LT(gap->longestMs(), quillon::testing::scaled(1000ms).count());
         const qint64 boundMs = row.fate == Fate::Killed      ? 0
                                : row.work == Work::Hole ? imageWaitMs
-                                                        : tarn::ExposureWaitMs;
+                                                        : settingWaitMs + tarn::ExposureWindowMs;
         EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
         std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
                     gap->longestMs());
@@ -1121,6 +1127,11 @@ TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
         control.reset();
         if (sim)
             sim->Stop();
+        // The driver's image wait outlasts a slow image well; the bound of a setting the exposures
+        // hold off follows from it (the driver's default where one image is written after it).
+        const int imageWaitMs = row.everyMs ? 2 * row.transferMs + int(quillon::testing::scaled(4000ms).count()) : 30000;
+        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(imageWaitMs);
+        const int boundMs = imageWaitMs + tarn::ExposureWindowMs;
         startWith(146, row.serial, "Vexor0002X", "2", 0, 6);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
@@ -1148,9 +1159,11 @@ TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
         if (!row.everyMs) {
             // The image came, and the setting was written after it, not held off to its bound.
             EXPECT_GE(countOf(3), 1);
-            EXPECT_LT(endedMs, tarn::ExposureWaitMs - 1000);
+            EXPECT_LT(endedMs, boundMs - 1000);
             EXPECT_EQ(control->getTarnData().triggerMode, 7);
         } else {
+            EXPECT_GE(endedMs, boundMs - 1000);
+            EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
             EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
         }
         std::printf("%s: ended after %lld ms\n", row.name, endedMs);

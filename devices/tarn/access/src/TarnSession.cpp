@@ -147,7 +147,7 @@ void TarnSession::releaseAccess()
 int TarnSession::writeTrigger(int mode, int threshold)
 {
     TobrinAccess *core = access();
-    const tarn::HoldOffBound bound(*core, tarn::ExposureWaitMs);
+    const tarn::HoldOffBound bound(*core, tarn::exposureWaitMs(*core));
     int result = core->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
@@ -171,6 +171,12 @@ long long steadyNowMs()
 }
 
 }  // namespace
+
+int tarn::exposureWaitMs(TobrinAccess &core)
+{
+    const int imageWait = core.getAttrInt(AttrTotalAcqTimeout);
+    return imageWait > 0 ? imageWait + ExposureWindowMs : ExposureWaitMs;
+}
 
 tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
 {
@@ -207,7 +213,7 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     using Clock = std::chrono::steady_clock;
     // The panel's silence counts from the setting's first command.
     const long long began = core.holdOffEndMs() ? core.holdOffBeganMs() : steadyNowMs();
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(exposureWaitMs(core));
     if (const long long bound = core.holdOffEndMs())
         end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
     bool canceled = false;
