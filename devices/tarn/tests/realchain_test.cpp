@@ -1097,6 +1097,63 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
+// An import while a slow exposure's image is on its way (a frame takes 2 s over the link): the
+// image was corrected as the sensor stood when it was exposed and arrives as that (a sensor without
+// templates: uncorrected; one with them: corrected with them, pixel for pixel), never told lost;
+// the import tells 11 once it has come, and the next exposure arrives corrected by what it loaded.
+TEST_F(RealChainTest, AnImportDuringASlowExposureKeepsTheImageTakenBeforeIt)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    const e4sim::Geometry g = sim->Geom();
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    ft::Templates templates;
+    std::string why;
+    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
+    const QString made = root() + "/made";
+    QDir().mkpath(made);
+    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
+        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    // The sensor connected again without its templates.
+    control.reset();
+    ASSERT_TRUE(QDir(correction).removeRecursively());
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ASSERT_FALSE(control->correctionFilesPresent());
+
+    const double frameBytes = 40.0 + double(g.packets) * (g.bytesPerPacket + 18) + 40.0;
+    const QString log = sensorFolder() + "/PF0000146/Detector.log";
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    for (const bool templatesBefore : {false, true}) {
+        SCOPED_TRACE(templatesBefore ? "a sensor with templates" : "a sensor without templates");
+        ASSERT_EQ(sim->Control("throttle " + std::to_string(int(frameBytes * 1000 / 2000))), "ok");
+        spy->clear();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+        EXPECT_TRUE(control->importCorrectionFile(made));
+        ASSERT_TRUE(waitUntil([&] { return sawCode(11) || sawCode(10); }, 60s)) << readFile(log).right(3000).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return sawCode(3) || sawCode(15); }, 30s));
+        EXPECT_EQ(countOf(3), 1) << readFile(log).right(3000).toStdString();
+        EXPECT_EQ(countOf(15), 0);
+        EXPECT_EQ(countOf(11), 1);
+        if (templatesBefore)
+            expectCorrected(g, templates);
+        ASSERT_EQ(sim->Control("throttle 0"), "ok");
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) == 2; }, 30s));
+        expectCorrected(g, templates);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+}
+
 // A panel that is merely slow: its image takes seconds over the link. A trigger write asked while
 // one exposure's image is on its way is written once it has come; one asked while slow exposures
 // keep coming ends at its bound as held off by the exposures, never as a sensor that does not answer.

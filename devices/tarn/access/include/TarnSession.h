@@ -101,14 +101,16 @@ inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
     return sendBetweenExposures(core, command, 0, 0, 0, waitMs);
 }
 // Cmd_SetCorrectOption with option, waited 5000 ms, sent between exposures: the result is the
-// option's own. While it is set, images are delivered as corrected only with the stages of the
-// option before and of this one (TobrinAccess::promisedCorrection); once it is set, with those of
-// option and of keep (an option the caller sets next, as a release of templates before they are
-// read again); once it failed, with those of the option the driver holds.
+// option's own. While it is set, images are delivered as corrected only with every stage of the
+// option promised before (as the sensor stood when they were exposed) or of this one and keep
+// (TobrinAccess::promisedCorrection); once it is set, with those of option and of keep (an option
+// the caller sets next, as a release of templates before they are read again); once it failed,
+// with those of the option the driver holds.
 int setCorrectOption(TobrinAccess &core, int option, int keep = 0);
-// Whether an image of these tags had every correction stage promised (setCorrectOption); false,
-// with both in why, when it lacks one: an image corrected with less than the session told is no
-// corrected image. An image without the tag is taken.
+// Whether an image of these tags had every correction stage promised (setCorrectOption), or while
+// the option changes every stage of the one promised before; false, with both in why, when it
+// lacks one: an image corrected with less than the session told is no corrected image. An image
+// without the tag is taken.
 bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why);
 // Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
 // between exposures. An exposure that comes during the write ends its task, but the driver still
