@@ -402,6 +402,50 @@ TEST_F(TarnTest, TheHoldOffBoundFollowsTheDriversImageWait)
     }
 }
 
+// While the correction option changes, an image is delivered as corrected when it has every stage
+// of the option the sensor had when it was exposed or of the new one (with the option kept after
+// a release); the stages of a release between two options are not enough. Once the change is
+// done, the new option alone counts.
+TEST_F(TarnTest, AnImageDuringAnOptionChangeIsJudgedByTheOptionBeforeOrTheNewOne)
+{
+    constexpr int none = tarn::CorrectNone, post = tarn::CorrectPostOffset, normal = tarn::CorrectNormal;
+    const struct {
+        const char *name;
+        int before, option, keep;
+        int image;  // the image's correction tag
+        bool during, after;
+    } rows[] = {
+        {"post-offset to full: post-offset image", post, normal, 0, post, true, false},
+        {"post-offset to full: offset and gain", post, normal, 0, post | 0x40000, true, false},
+        {"none to full: uncorrected image", none, normal, 0, 0, true, false},
+        {"full released: post-offset image", normal, post, normal, post, false, false},
+        {"full released: full image", normal, post, normal, normal, true, true},
+        {"full to none: post-offset image", normal, none, 0, post, true, true},
+    };
+    writeCorrectionFiles(modelFolder("Vexor0001X") + "/Correct/Default", "1000x1500");
+    connectPanel();
+    TobrinAccess &core = *tarn->access();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(tarn::setCorrectOption(core, row.before), 0);
+        tarn::ImageTags tags;
+        tags.hasCorrection = true;
+        tags.correction = row.image;
+        // The change held by the sensor's exposures until the fault is lifted.
+        tobrinsim_fault_command(6, TOBRINSIM_CANCEL, 0);
+        const size_t sent = commandLog().size();
+        std::atomic<int> result{-1};
+        std::thread change([&] { result = tarn::setCorrectOption(core, row.option, row.keep); });
+        EXPECT_TRUE(waitUntil([&] { return commandLog().size() > sent; }, 5s));
+        QString why;
+        EXPECT_EQ(tarn::correctedAsPromised(core, tags, &why), row.during) << why.toStdString();
+        tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+        change.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(tarn::correctedAsPromised(core, tags, &why), row.after) << why.toStdString();
+    }
+}
+
 TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)
 {
     tarn->disconnectSensor();
