@@ -11,6 +11,7 @@
 #include <DicomTestSupport.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QLabel>
@@ -512,6 +513,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     ASSERT_EQ(acq->currentPatientId(), ann.guid);
     clickRow(child<QTableView>(acq, "tableView"), kovo ? kKovoRow : kSensorRow);
     auto *collect = child<QPushButton>(acq, "pushButton_collection");
+    QElapsedTimer exposed;
     if (kovo) {
         ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
         ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
@@ -560,9 +562,16 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         }
         seen.clear();
         shot("03-device-" + tag);
+        exposed.start();
         ASSERT_EQ(sensor->Control("aed"), "ok");
     }
     ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }, 30000));
+    if (!kovo) {
+        // The exposure's way to its finished thumbnail, as a figure (the panel's read-out included).
+        ASSERT_TRUE(until([&] { return !acq->strip().first()->initImg.empty(); }, 30000));
+        std::printf("exposure to thumbnail: %lld ms\n", exposed.elapsed());
+        RecordProperty("exposureToThumbnailMs", int(exposed.elapsed()));
+    }
 
     // The image arrives, its thumbnail stays in the strip and the data server holds it.
     ASSERT_TRUE(until([&] { return acq->strip().size() == 1 && !acq->strip().first()->getServerImageId().isEmpty(); },

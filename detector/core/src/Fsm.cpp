@@ -192,6 +192,9 @@ uint32_t CFsm::loop() {
     uint32_t lastTick = GetTickCount32();
     uint32_t lastEnd = lastTick;
     log(u"FSM Start Loop");
+    // A wake-up queued ahead of messages runs after them: a tick's action that posted its
+    // state's way out must not run again before that message is dispatched.
+    bool tickOwed = false;
     while (!d->stop) {
         uint32_t wait = 0xFFFFFFFF;
         if (d->pollInterval != FSM_NO_TICKS) {
@@ -208,7 +211,11 @@ uint32_t CFsm::loop() {
             } while (id == FSM_MSG_TICK && !d->stop);
             if (id == FSM_MSG_TICK) continue;
         } else {
-            id = d->queue->Receive(*d->received, wait);
+            id = d->queue->Receive(*d->received, tickOwed ? 0 : wait);
+            if (id == FSM_MSG_TICK) {
+                tickOwed = d->queue->Count() > 0;
+                if (tickOwed) continue;
+            }
         }
         const uint32_t start = GetTickCount32();
         checkIntervalTime(lastEnd, start);

@@ -26,6 +26,9 @@ struct Trace {
     std::atomic<int> waits{0};
     std::atomic<uint32_t> clockStep{0};
     std::atomic<int> steppedAt{-1};
+    // The machine and the wake-ups a tick's action queues ahead of the message it posts.
+    CFsm *fsm = nullptr;
+    int wakesAhead = 0;
     void add(const std::string &s) {
         std::lock_guard<std::mutex> g(lock);
         items.push_back(s);
@@ -53,6 +56,15 @@ int sleepy(FsmData *d) {
     trace(d).sleeping = true;
     std::this_thread::sleep_for(milliseconds(trace(d).sleepMs.load()));
     trace(d).add("slept");
+    return 1;
+}
+// A state's time-out as the drivers write it: every tick in the state posts its way out; wake-ups
+// from other threads may be queued just before.
+int timeoutLeaves(FsmData *d) {
+    Trace &t = trace(d);
+    t.add("A" + idText(d));
+    for (; t.wakesAhead > 0; --t.wakesAhead) t.fsm->PostMsg(FSM_MSG_TICK);
+    t.fsm->PostMsg(10);
     return 1;
 }
 std::atomic<uint32_t> g_fakeTick{0};
@@ -231,6 +243,24 @@ TEST(Fsm, AnyMatchesTicksAndTheWakeUpMessage) {
     ASSERT_GE(t.size(), 3u);
     // Pending messages come before any tick.
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 3), (std::vector<std::string>{"A0", "A42", "AT"}));
+}
+
+// A wake-up queued ahead of a message runs after it: the time-out's action runs once, and the
+// state it led to gets the tick.
+TEST(Fsm, WakeUpsQueuedAheadOfAMessageRunAfterIt) {
+    const FsmTransEntry rows[] = {{0, FSM_MSG_TICK, &timeoutLeaves, 0}, {0, 10, &go, 1}, {1, FSM_MSG_TICK, &actB, 0},
+                                  kEnd};
+    for (const int wakes : {1, 3}) {
+        SCOPED_TRACE(wakes);
+        Machine m(u"fsm-wake-ahead");
+        ASSERT_TRUE(m.init(rows, nullptr, 0, 60000));
+        m.t.fsm = &m.fsm;
+        m.t.wakesAhead = wakes;
+        m.start();
+        m.fsm.PostMsg(FSM_MSG_TICK);
+        EXPECT_EQ(m.waitFor(3), (std::vector<std::string>{"AT", "G10", "BT"}));
+        EXPECT_EQ(m.fsm.CurrentState(), 1);
+    }
 }
 
 // A global row that transitions: the current state's rows are not tried; exits of the

@@ -3,6 +3,7 @@
 // and helpers to build the panel's answer frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <map>
@@ -180,8 +181,27 @@ public:
             found);
     }
 
+    // Posts a marker behind every message queued so far. MarkerState() is the state the machine
+    // was in when it came to the last marker, -1 until it has.
+    void PostMarker() { PostFsm(++lastMarker_); }
+    int MarkerState() const { return reachedMarker_ == lastMarker_ ? markerState_.load() : -1; }
+    void OnUnhandledMessage(int state, int message) override {
+        if (message > kMarkerBase) {
+            markerState_ = state;
+            reachedMarker_ = message;
+            return;
+        }
+        fpd::CDetectorE4::OnUnhandledMessage(state, message);
+    }
+
 protected:
     fpd::IFpdConnection *Connection() const override { return realConnection ? fpd::CDetectorE4::Connection() : fake; }
+
+private:
+    static constexpr int kMarkerBase = 900000;  // no row takes these
+    std::atomic<int> lastMarker_{kMarkerBase};
+    std::atomic<int> reachedMarker_{0};
+    std::atomic<int> markerState_{-1};
 };
 
 class PanelFixture : public ::testing::Test {

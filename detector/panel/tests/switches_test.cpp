@@ -476,8 +476,9 @@ TEST_F(DynamicSequenceTest, AbortEndsTheFlowAtTheStopAnswer) {
             EXPECT_EQ(det->Abort(), 1);
             if (!answered) {
                 ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 35 && !payloadsOf(0x04).empty(); }));
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                EXPECT_EQ(det->FsmState(), 35);
+                det->PostMarker();
+                EXPECT_TRUE(WaitUntil([&] { return det->MarkerState() != -1; }));
+                EXPECT_EQ(det->MarkerState(), 35);
                 g_tickOffset += 30000;  // beyond the answer's wait
             }
             EXPECT_EQ(taskEnd(f.running), (HostEvent{6, f.running, 0}));
@@ -506,8 +507,10 @@ TEST_F(DynamicSequenceTest, ImagesThatStopComingEndTheSequence) {
             EXPECT_EQ(count(1011), 0);
         } else {
             ASSERT_TRUE(WaitUntil([&] { return det->FsmState() == 98; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            EXPECT_EQ(det->FsmState(), 98);
+            // Nothing the time-out posted moves the flow on.
+            det->PostMarker();
+            EXPECT_TRUE(WaitUntil([&] { return det->MarkerState() != -1; }));
+            EXPECT_EQ(det->MarkerState(), 98);
             EXPECT_EQ(det->AcquireModeId(), f.mode);
             ASSERT_EQ(det->Invoke(kCmdFinishGeneration, nullptr, 0), 1);
             EXPECT_EQ(taskEnd(kCmdFinishGeneration), (HostEvent{4, kCmdFinishGeneration, 0}));

@@ -160,7 +160,7 @@ int Tarn::reloadCorrection(QString *why)
     // The module lets go of its templates with an option without them, and reads the folder again
     // with the full one. An exposure between the two is corrected with less than the full option:
     // its image is not delivered as a corrected one (InitIntraoralImage).
-    const tarn::HoldOffBound bound(*access(), tarn::ExposureWaitMs);
+    const tarn::HoldOffBound bound(*access(), tarn::exposureWaitMs(*access()));
     const int released = tarn::setCorrectOption(*access(), tarn::CorrectPostOffset, tarn::CorrectNormal);
     if (released != 0)
         return released;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "fpd/FpdFile.h"
 #include "fpd/Text.h"
@@ -64,6 +65,13 @@ void pointModelFolders(const QStringList &folders, quint16 port)
         ASSERT_TRUE(calib.open(QIODevice::WriteOnly));
         calib.write(ShortFlows);
     }
+}
+
+int setImageWait(const QStringList &folders, int ms)
+{
+    for (const QString &folder : folders)
+        QSettings(folder + "/config.ini", QSettings::IniFormat).setValue("SDK/Cfg_TotalAcqTimeout", ms);
+    return ms + tarn::ExposureWindowMs;
 }
 
 void makeGainTemplate(TobrinAccess *access, e4sim::E4Sim &sim, const std::function<int()> &imageCount, int dose,

@@ -26,6 +26,9 @@ extern const char *const ShortFlows;
 // Points the model work folders at the panel's command port, with the full log (the module logs
 // each frame it takes) and the short flows.
 void pointModelFolders(const QStringList &folders, quint16 port);
+// Sets the driver's image wait (Cfg_TotalAcqTimeout) in the folders' config.ini; returns the bound
+// of a setting the sensor's exposures hold off, which follows from it.
+int setImageWait(const QStringList &folders, int ms);
 
 // The gain and then the defect template made in the module's flows over access: flat frames at one
 // dose, then frames at rising doses. imageCount counts the images that reached the host;

@@ -874,6 +874,10 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
     const QString offered = root() + "/offered";
     templatefiles::writeTemplates(offered, 1300, 1800);
     qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    // A short image wait of the driver: the setting's bound follows from it.
+    const int imageWaitMs = int(quillon::testing::scaled(6000ms).count());
+    driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(imageWaitMs);
+    const int boundMs = imageWaitMs + tarn::ExposureWindowMs;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         control.reset();
@@ -919,8 +923,8 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
             EXPECT_LT(endedMs, quillon::testing::scaled(30s).count());
         } else {
             // The one bound of the setting, however many commands it sends.
-            EXPECT_GE(endedMs, tarn::ExposureWaitMs - 1000);
-            EXPECT_LT(endedMs, tarn::ExposureWaitMs + quillon::testing::scaled(10s).count());
+            EXPECT_GE(endedMs, boundMs - 1000);
+            EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
             EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
             EXPECT_EQ(control->getTarnData().triggerThreshold, before.triggerThreshold);
         }
@@ -971,13 +975,15 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
     const QString offered = root() + "/offered";
     templatefiles::writeTemplates(offered, 1300, 1800);
     qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
-    // The image wait of the driver: a frame still missing packets is given up after it.
+    // The image wait of the driver: a frame still missing packets is given up after it. A setting
+    // the exposures hold off ends at the bound that follows from it.
     constexpr int imageWaitMs = 3000;
+    const int settingWaitMs = int(quillon::testing::scaled(6000ms).count());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         control.reset();
         panel.reset();
-        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(row.work == Work::Hole ? imageWaitMs : 30000);
+        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(row.work == Work::Hole ? imageWaitMs : settingWaitMs);
         startProgram(row.serial, "Vexor0002X", "2");
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
@@ -1050,7 +1056,7 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
         EXPECT_LT(gap->longestMs(), quillon::testing::scaled(1000ms).count());
         const qint64 boundMs = row.fate == Fate::Killed      ? 0
                                : row.work == Work::Hole ? imageWaitMs
-                                                        : tarn::ExposureWaitMs;
+                                                        : settingWaitMs + tarn::ExposureWindowMs;
         EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
         std::printf("%s: ended after %lld ms, the event loop's longest pause %lld ms\n", row.name, endedMs,
                     gap->longestMs());
@@ -1091,6 +1097,63 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
+// An import while a slow exposure's image is on its way (a frame takes 2 s over the link): the
+// image was corrected as the sensor stood when it was exposed and arrives as that (a sensor without
+// templates: uncorrected; one with them: corrected with them, pixel for pixel), never told lost;
+// the import tells 11 once it has come, and the next exposure arrives corrected by what it loaded.
+TEST_F(RealChainTest, AnImportDuringASlowExposureKeepsTheImageTakenBeforeIt)
+{
+    namespace ft = fieldtemplates;
+    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+        writeFile(folder + "/calib.ini", ft::ShortFlows);
+    startWith(146, "PF0000146", "Vexor0002X", "2");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ASSERT_FALSE(HasFatalFailure());
+    const e4sim::Geometry g = sim->Geom();
+    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
+    ft::Templates templates;
+    std::string why;
+    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
+    const QString made = root() + "/made";
+    QDir().mkpath(made);
+    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
+        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    // The sensor connected again without its templates.
+    control.reset();
+    ASSERT_TRUE(QDir(correction).removeRecursively());
+    make();
+    control->start(1);
+    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
+    ASSERT_FALSE(control->correctionFilesPresent());
+
+    const double frameBytes = 40.0 + double(g.packets) * (g.bytesPerPacket + 18) + 40.0;
+    const QString log = sensorFolder() + "/PF0000146/Detector.log";
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    for (const bool templatesBefore : {false, true}) {
+        SCOPED_TRACE(templatesBefore ? "a sensor with templates" : "a sensor without templates");
+        ASSERT_EQ(sim->Control("throttle " + std::to_string(int(frameBytes * 1000 / 2000))), "ok");
+        spy->clear();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return sawCode(4); }, 20s));
+        EXPECT_TRUE(control->importCorrectionFile(made));
+        ASSERT_TRUE(waitUntil([&] { return sawCode(11) || sawCode(10); }, 60s)) << readFile(log).right(3000).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return sawCode(3) || sawCode(15); }, 30s));
+        EXPECT_EQ(countOf(3), 1) << readFile(log).right(3000).toStdString();
+        EXPECT_EQ(countOf(15), 0);
+        EXPECT_EQ(countOf(11), 1);
+        if (templatesBefore)
+            expectCorrected(g, templates);
+        ASSERT_EQ(sim->Control("throttle 0"), "ok");
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return countOf(3) == 2; }, 30s));
+        expectCorrected(g, templates);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+}
+
 // A panel that is merely slow: its image takes seconds over the link. A trigger write asked while
 // one exposure's image is on its way is written once it has come; one asked while slow exposures
 // keep coming ends at its bound as held off by the exposures, never as a sensor that does not answer.
@@ -1121,6 +1184,11 @@ TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
         control.reset();
         if (sim)
             sim->Stop();
+        // The driver's image wait outlasts a slow image well; the bound of a setting the exposures
+        // hold off follows from it (the driver's default where one image is written after it).
+        const int imageWaitMs = row.everyMs ? 2 * row.transferMs + int(quillon::testing::scaled(4000ms).count()) : 30000;
+        driverIni["SDK/Cfg_TotalAcqTimeout"] = QString::number(imageWaitMs);
+        const int boundMs = imageWaitMs + tarn::ExposureWindowMs;
         startWith(146, row.serial, "Vexor0002X", "2", 0, 6);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
@@ -1148,9 +1216,11 @@ TEST_F(RealChainTest, ASlowPanelIsNeverCalledOneThatDoesNotAnswer)
         if (!row.everyMs) {
             // The image came, and the setting was written after it, not held off to its bound.
             EXPECT_GE(countOf(3), 1);
-            EXPECT_LT(endedMs, tarn::ExposureWaitMs - 1000);
+            EXPECT_LT(endedMs, boundMs - 1000);
             EXPECT_EQ(control->getTarnData().triggerMode, 7);
         } else {
+            EXPECT_GE(endedMs, boundMs - 1000);
+            EXPECT_LT(endedMs, boundMs + quillon::testing::scaled(10s).count());
             EXPECT_EQ(control->getTarnData().triggerMode, before.triggerMode);
         }
         std::printf("%s: ended after %lld ms\n", row.name, endedMs);

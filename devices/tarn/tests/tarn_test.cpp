@@ -1,4 +1,5 @@
 // The sensor link against the simulated core.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <atomic>
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include "Tarn.h"
 #include "TarnFixture.h"
+#include "TarnSession.h"
 #include "brixImage.h"
 #include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
@@ -357,6 +359,91 @@ TEST_F(TarnTest, ACanceledCommandIsSentAgainUntilTheDriverTakesIt)
     EXPECT_TRUE(canceled);
     EXPECT_TRUE(askedAgain);
     EXPECT_EQ(result, 0) << commandLog();
+}
+
+// The bound of a command the sensor's exposures hold off follows the driver's image wait
+// (Cfg_TotalAcqTimeout, 30 s unless set) and the exposure's window; 35 s when the driver tells none.
+TEST_F(TarnTest, TheHoldOffBoundFollowsTheDriversImageWait)
+{
+    const struct {
+        const char *name;
+        const char *imageWait;  // in the work folder's config.ini; null: not set
+        int getFailure;         // of the driver's attribute reads
+        int bound;
+        bool heldOff;  // a command held off to that bound, its time measured
+    } rows[] = {
+        {"not set", nullptr, 0, 35000, false},
+        {"1.5 s", "1500", 0, 6500, true},
+        {"60 s", "60000", 0, 65000, false},
+        {"the driver tells none", "1500", 1, tarn::ExposureWaitMs, false},
+    };
+    const QString config = modelFolder("Vexor0001X") + "/config.ini";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        delete tarn;
+        tarn = new Tarn();
+        tarn->setRootDir(root());
+        setIni(config, "SDK/Cfg_TotalAcqTimeout", row.imageWait ? row.imageWait : "");
+        connectPanel();
+        ASSERT_FALSE(HasFatalFailure());
+        TobrinAccess &core = *tarn->access();
+        tobrinsim_fail_get_attr(row.getFailure);
+        EXPECT_EQ(tarn::exposureWaitMs(core), row.bound);
+        tobrinsim_fail_get_attr(0);
+        if (!row.heldOff)
+            continue;
+        tobrinsim_fault_command(6, TOBRINSIM_CANCEL, 0);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(tarn->setCorrectOption(0x20000), tarn::ErrHeldOff);
+        EXPECT_GE(timer.elapsed(), row.bound);
+        EXPECT_LT(timer.elapsed(), row.bound + quillon::testing::scaled(5s).count());
+        tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+    }
+}
+
+// While the correction option changes, an image is delivered as corrected when it has every stage
+// of the option the sensor had when it was exposed or of the new one (with the option kept after
+// a release); the stages of a release between two options are not enough. Once the change is
+// done, the new option alone counts.
+TEST_F(TarnTest, AnImageDuringAnOptionChangeIsJudgedByTheOptionBeforeOrTheNewOne)
+{
+    constexpr int none = tarn::CorrectNone, post = tarn::CorrectPostOffset, normal = tarn::CorrectNormal;
+    const struct {
+        const char *name;
+        int before, option, keep;
+        int image;  // the image's correction tag
+        bool during, after;
+    } rows[] = {
+        {"post-offset to full: post-offset image", post, normal, 0, post, true, false},
+        {"post-offset to full: offset and gain", post, normal, 0, post | 0x40000, true, false},
+        {"none to full: uncorrected image", none, normal, 0, 0, true, false},
+        {"full released: post-offset image", normal, post, normal, post, false, false},
+        {"full released: full image", normal, post, normal, normal, true, true},
+        {"full to none: post-offset image", normal, none, 0, post, true, true},
+    };
+    writeCorrectionFiles(modelFolder("Vexor0001X") + "/Correct/Default", "1000x1500");
+    connectPanel();
+    TobrinAccess &core = *tarn->access();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(tarn::setCorrectOption(core, row.before), 0);
+        tarn::ImageTags tags;
+        tags.hasCorrection = true;
+        tags.correction = row.image;
+        // The change held by the sensor's exposures until the fault is lifted.
+        tobrinsim_fault_command(6, TOBRINSIM_CANCEL, 0);
+        const size_t sent = commandLog().size();
+        std::atomic<int> result{-1};
+        std::thread change([&] { result = tarn::setCorrectOption(core, row.option, row.keep); });
+        EXPECT_TRUE(waitUntil([&] { return commandLog().size() > sent; }, 5s));
+        QString why;
+        EXPECT_EQ(tarn::correctedAsPromised(core, tags, &why), row.during) << why.toStdString();
+        tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
+        change.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(tarn::correctedAsPromised(core, tags, &why), row.after) << why.toStdString();
+    }
 }
 
 TEST_F(TarnTest, DisconnectWhileNotConnectedSendsNoCommand)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -140,6 +141,11 @@ public:
         case 5003: value->intValue = connected_ && !tobrinsim_plugged() ? 1 : 0; return 0;
         case 5006: value->intValue = connected_ ? kFsmReady : kFsmNotConnected; return 0;
         case 5030: value->intValue = tobrinsim_gain_total(); return 0;
+        case 517: {  // Cfg_TotalAcqTimeout of the work folder's config.ini, 30000 when unset
+            const std::string wait = config_["SDK/Cfg_TotalAcqTimeout"];
+            value->intValue = wait.empty() ? 30000 : std::atoi(wait.c_str());
+            return 0;
+        }
         default: return kUnknownAttribute;
         }
     }

@@ -17,6 +17,7 @@
 #include "e4sim/E4Sim.h"
 #include "fpd/FpdFile.h"
 #include "fpd/Text.h"
+#include "quillon/testing/TestSupport.h"
 
 namespace {
 
@@ -195,6 +196,8 @@ TEST_F(RealChainTest, TriggerSettingsAreWrittenWhileExposuresCome)
 // the sensor keeps its trigger mode.
 TEST_F(RealChainTest, TriggerSettingsTheExposuresHoldOffEndAtTheirBoundWithTheReason)
 {
+    const int boundMs = ft::setImageWait({workRoot + "/Vexor0001X", workRoot + "/Vexor0002X"},
+                                         int(quillon::testing::scaled(std::chrono::milliseconds(6000)).count()));
     TarnControlMode control("1", root, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
@@ -209,7 +212,8 @@ TEST_F(RealChainTest, TriggerSettingsTheExposuresHoldOffEndAtTheirBoundWithTheRe
     EXPECT_TRUE(control.setTriggerModel(7, 3));
     EXPECT_LT(timer.elapsed(), 200);
     QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(8) || statesOf(spy).contains(7), 90000);
-    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);
+    EXPECT_GE(timer.elapsed(), boundMs - 1000);
+    EXPECT_LT(timer.elapsed(), boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count());
     EXPECT_EQ(statesOf(spy).count(7), 1);
     EXPECT_FALSE(statesOf(spy).contains(8));
     EXPECT_EQ(control.settingFailure().toStdString(), "the sensor is exposing continuously; the setting was not written");

@@ -424,7 +424,7 @@ bool Kovo::writeTrigger()
     }
     // Each write is sent between the sensor's own exposures, all of them within one bound; the
     // read-back decides.
-    const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
+    const tarn::HoldOffBound bound(*access_, tarn::exposureWaitMs(*access_));
     const auto heldOff = [this](int result) {
         if (result != tarn::ErrHeldOff && result != tarn::ErrNoAnswer && result != TobrinAccess::LinkLost)
             return false;
@@ -455,7 +455,7 @@ bool Kovo::writeTrigger()
 
 bool Kovo::sensorSetSoftMode()
 {
-    const tarn::HoldOffBound bound(*access_, tarn::ExposureWaitMs);
+    const tarn::HoldOffBound bound(*access_, tarn::exposureWaitMs(*access_));
     bool written = true;
     for (const int attr : {AttrTriggerThresholdWrite, AttrTriggerModeWrite}) {
         if (access_->setAttrInt(attr, 2) != 0) {

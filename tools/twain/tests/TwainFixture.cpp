@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <mutex>
 
+#include "FieldTemplates.h"
 #include "TarnFolders.h"
 #include "TwainSettings.h"
 #include "tobrinsim/Panel.h"
@@ -49,6 +50,14 @@ QString TwainFixture::root() const
 QString TwainFixture::sensorFolder() const
 {
     return root() + "sensorConfig/Sensor";
+}
+
+int TwainFixture::setImageWait(int ms)
+{
+    QStringList folders;
+    for (const char *model : {"Vexor0001X", "Vexor0002X"})
+        folders << root() + "sensorConfig/work_dir/" + model << sensorFolder() + "/" + model;
+    return fieldtemplates::setImageWait(folders, ms);
 }
 
 QString TwainFixture::commandLog()

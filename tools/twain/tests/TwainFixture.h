@@ -19,6 +19,9 @@ protected:
     QString root() const;  // the mapped installation root, with a trailing '/'
     QString sensorFolder() const;
     static QString commandLog();
+    // Sets the driver's image wait (Cfg_TotalAcqTimeout) in both models' folders and returns the
+    // bound of a setting the exposures hold off, which follows from it.
+    int setImageWait(int ms);
     static void writeFile(const QString &path, const QByteArray &bytes = "x");
     // The warnings the program logs while body runs.
     static QStringList warningsDuring(const std::function<void()> &body);

@@ -76,6 +76,7 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
     for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
         QSettings(folder + "/config.ini", QSettings::IniFormat)
             .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+    const int boundMs = setImageWait(quillon::testing::scaled(std::chrono::milliseconds(6000)).count());
     Kovo kovo;
     kovo.sensorInit().setAsker([](const QString &, const QString &, QMessageBox::StandardButtons) {
         return QMessageBox::No;
@@ -99,8 +100,8 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
     bool written = true;
     const QStringList warnings = warningsDuring([&] { written = kovo.writeTrigger(); });
     EXPECT_FALSE(written);
-    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);
-    EXPECT_LT(timer.elapsed(), tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count());
+    EXPECT_GE(timer.elapsed(), boundMs - 1000);
+    EXPECT_LT(timer.elapsed(), boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count());
     EXPECT_TRUE(warnings.contains("trigger not written: the sensor is exposing continuously; the setting was not written"))
         << warnings.join("\n").toStdString();
     ASSERT_EQ(sim->Control("every 0"), "ok");
@@ -120,12 +121,13 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
         QSettings(folder + "/config.ini", QSettings::IniFormat)
             .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
+    const int boundMs = setImageWait(quillon::testing::scaled(std::chrono::milliseconds(6000)).count());
     twain::writeSetting("SENSOR/admin", twainAdminCode());
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "4");
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
     ASSERT_EQ(sim->Control("every 150"), "ok");
-    const qint64 bound = tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(15)).count();
+    const qint64 bound = boundMs + quillon::testing::scaled(std::chrono::seconds(15)).count();
     const qint64 pause = quillon::testing::scaled(std::chrono::milliseconds(200)).count();
 
     QStringList questions;
@@ -145,7 +147,7 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
                                  int(bound + 30000));
     });
     EXPECT_LT(connecting.longestMs(), pause);
-    EXPECT_GE(timer.elapsed(), tarn::ExposureWaitMs - 1000);  // the trigger write waited its bound
+    EXPECT_GE(timer.elapsed(), boundMs - 1000);  // the trigger write waited its bound
     EXPECT_TRUE(warnings.contains("trigger not written: the sensor is exposing continuously; the setting was not written"))
         << warnings.join("\n").toStdString();
 

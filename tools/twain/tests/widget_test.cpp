@@ -241,6 +241,7 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
         {"a record the driver refuses", TOBRINSIM_REFUSE, 20, "AC", "1.0", "Modify the failure!"},
         {"held off by the exposures to the bound", TOBRINSIM_CANCEL, 0, "DC", "2.0", "Modify the failure!"},
     };
+    const int boundMs = setImageWait(quillon::testing::scaled(std::chrono::milliseconds(2000)).count());
     tobrinsim_plug("PF0000123");
     Widget widget;
     answerBoxes(widget);
@@ -255,12 +256,13 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
         tobrinsim_fault_command(2002, c.fault, c.code);
         LoopGap gap;
         widget.setTriggerPar();
-        // A refused or plain write may end before this line; the held-off one waits for its bound.
+        // A refused or plain write may end before this line; the held-off one waits for its bound
+        // (seconds after the call).
         if (c.fault == TOBRINSIM_CANCEL) {
             EXPECT_TRUE(widget.session()->triggerWriting());
         }
         QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(),
-                                 int(tarn::ExposureWaitMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
+                                 int(boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
         EXPECT_EQ(boxes_, QStringList({c.box}));
         EXPECT_FALSE(widget.session()->triggerWriting());
         EXPECT_LT(gap.longestMs(), quillon::testing::scaled(std::chrono::milliseconds(500)).count());

@@ -22,7 +22,7 @@ enum Command {
 enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
     AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrCorrectOption = 5022,
-    AttrGainTotalFrames = 5030
+    AttrGainTotalFrames = 5030, AttrTotalAcqTimeout = 517
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 constexpr int FsmAcquiring = 23;  // it acquires an exposure the sensor found: the image is on its way
@@ -47,8 +47,12 @@ struct ImageTags {
     int correction = 0;  // Enm_ImageTag_CorrectFlag (32780): the corrections the image had
 };
 
-// An exposure lasts at most the driver's image wait (30 s unless set) and its window.
+// An exposure lasts at most the driver's image wait (Cfg_TotalAcqTimeout) and its window.
+constexpr int ExposureWindowMs = 5000;
+// The driver's image wait when it tells none (30 s) and the window.
 constexpr int ExposureWaitMs = 35000;
+// How long the sensor's exposures may hold a command off: the driver's image wait and the window.
+int exposureWaitMs(TobrinAccess &core);
 // The result of a command the sensor's exposures held off until its bound: it was not taken.
 constexpr int ErrHeldOff = -5;
 // The result of one held off until its bound while the panel had gone silent: an exposure's image
@@ -83,7 +87,7 @@ constexpr int UserRomWriteMs = 20000;
 // error, or while the exposure's image is still on its way (its state machine acquiring, however
 // long the image takes over the link). Such a command is sent again once the
 // exposure is done, until the driver takes it and tells the command's own result, or
-// ExposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
+// exposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
 // ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A state error without an exposure (none holds the
 // driver, none canceled the command) is the driver's answer. doneAnyway,
 // when given, tells whether the work of a command whose task was canceled was done all the same
@@ -97,14 +101,16 @@ inline int sendBetweenExposures(TobrinAccess &core, int command, int waitMs)
     return sendBetweenExposures(core, command, 0, 0, 0, waitMs);
 }
 // Cmd_SetCorrectOption with option, waited 5000 ms, sent between exposures: the result is the
-// option's own. While it is set, images are delivered as corrected only with the stages of the
-// option before and of this one (TobrinAccess::promisedCorrection); once it is set, with those of
-// option and of keep (an option the caller sets next, as a release of templates before they are
-// read again); once it failed, with those of the option the driver holds.
+// option's own. While it is set, images are delivered as corrected only with every stage of the
+// option promised before (as the sensor stood when they were exposed) or of this one and keep
+// (TobrinAccess::promisedCorrection); once it is set, with those of option and of keep (an option
+// the caller sets next, as a release of templates before they are read again); once it failed,
+// with those of the option the driver holds.
 int setCorrectOption(TobrinAccess &core, int option, int keep = 0);
-// Whether an image of these tags had every correction stage promised (setCorrectOption); false,
-// with both in why, when it lacks one: an image corrected with less than the session told is no
-// corrected image. An image without the tag is taken.
+// Whether an image of these tags had every correction stage promised (setCorrectOption), or while
+// the option changes every stage of the one promised before; false, with both in why, when it
+// lacks one: an image corrected with less than the session told is no corrected image. An image
+// without the tag is taken.
 bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why);
 // Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
 // between exposures. An exposure that comes during the write ends its task, but the driver still

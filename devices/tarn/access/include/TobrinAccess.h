@@ -66,9 +66,13 @@ public:
     }
     int handle() const { return handle_; }
     // The correction option whose stages (offset, gain, defect) every image delivered as corrected
-    // must have had: the one last set, and while one is being set, the old and the new together.
+    // must have had: the one last set, or while one is being set, the new one; then an image
+    // corrected as the sensor stood before the change (formerCorrection) is taken too.
     int promisedCorrection() const { return promisedCorrection_; }
     void setPromisedCorrection(int option) { promisedCorrection_ = option; }
+    static constexpr int NoChange = -1;
+    int formerCorrection() const { return formerCorrection_; }
+    void setFormerCorrection(int option) { formerCorrection_ = option; }
     // The time (steady clock, ms) by which a command the sensor's exposures hold off gives up, set
     // for a setting of several commands (tarn::HoldOffBound); 0: none set.
     long long holdOffEndMs() const { return holdOffEndMs_; }
@@ -113,6 +117,7 @@ private:
     std::atomic<bool> linkLost_{false};
     std::atomic<bool> acquiring_{false};
     std::atomic<int> promisedCorrection_{0};
+    std::atomic<int> formerCorrection_{NoChange};
     std::atomic<long long> holdOffEndMs_{0}, holdOffBeganMs_{0};
     std::atomic<bool> stopping_{false};
     std::atomic<long long> lastExposureSignMs_{std::numeric_limits<long long>::min() / 2};  // steady clock ms

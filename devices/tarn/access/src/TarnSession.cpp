@@ -35,23 +35,32 @@ constexpr uint32_t ImageTagCorrection = 32780;
 // The stages of a correction option: the offset, gain and defect groups, each hardware or software.
 constexpr int StageGroups[] = {0x30003, 0x40004, 0x100010};
 
+bool hasEveryStage(int correction, int option)
+{
+    for (const int group : StageGroups)
+        if ((option & group) && !(correction & group))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QString *why)
 {
     if (!tags.hasCorrection)
         return true;
+    const int former = core.formerCorrection();
     const int promised = core.promisedCorrection();
-    for (const int group : StageGroups) {
-        if ((promised & group) && !(tags.correction & group)) {
-            if (why)
-                *why = QString("corrected with 0x%1, not with every stage of 0x%2")
-                           .arg(tags.correction, 0, 16)
-                           .arg(promised, 0, 16);
-            return false;
-        }
+    if (hasEveryStage(tags.correction, promised))
+        return true;
+    if (former != TobrinAccess::NoChange && hasEveryStage(tags.correction, former))
+        return true;
+    if (why) {
+        *why = QString("corrected with 0x%1, not with every stage of 0x%2").arg(tags.correction, 0, 16).arg(promised, 0, 16);
+        if (former != TobrinAccess::NoChange)
+            *why += QString(" nor of 0x%1").arg(former, 0, 16);
     }
-    return true;
+    return false;
 }
 
 bool copyCoreImage(const void *data, int length, cv::Mat &pixels, ImageTags &tags, QString &why)
@@ -147,7 +156,7 @@ void TarnSession::releaseAccess()
 int TarnSession::writeTrigger(int mode, int threshold)
 {
     TobrinAccess *core = access();
-    const tarn::HoldOffBound bound(*core, tarn::ExposureWaitMs);
+    const tarn::HoldOffBound bound(*core, tarn::exposureWaitMs(*core));
     int result = core->setAttrInt(tarn::AttrTriggerModeWrite, mode);
     if (result != 0)
         return result;
@@ -171,6 +180,12 @@ long long steadyNowMs()
 }
 
 }  // namespace
+
+int tarn::exposureWaitMs(TobrinAccess &core)
+{
+    const int imageWait = core.getAttrInt(AttrTotalAcqTimeout);
+    return imageWait > 0 ? imageWait + ExposureWindowMs : ExposureWaitMs;
+}
 
 tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
 {
@@ -207,7 +222,7 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     using Clock = std::chrono::steady_clock;
     // The panel's silence counts from the setting's first command.
     const long long began = core.holdOffEndMs() ? core.holdOffBeganMs() : steadyNowMs();
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ExposureWaitMs);
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(exposureWaitMs(core));
     if (const long long bound = core.holdOffEndMs())
         end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
     bool canceled = false;
@@ -239,11 +254,14 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
 
 int tarn::setCorrectOption(TobrinAccess &core, int option, int keep)
 {
-    // An exposure while the option changes is corrected with either.
-    core.setPromisedCorrection(core.promisedCorrection() | option | keep);
+    // An exposure while the option changes is corrected as the sensor stood or with the new option;
+    // the stages of a release between two options are not enough.
+    core.setFormerCorrection(core.promisedCorrection());
+    core.setPromisedCorrection(option | keep);
     const int result = sendBetweenExposures(core, CmdSetCorrectOption, 1, option, 0, 5000);
     // One that failed keeps the driver's option: the caller sets no other after it.
     core.setPromisedCorrection(result == 0 ? option | keep : core.getAttrInt(AttrCorrectOption));
+    core.setFormerCorrection(TobrinAccess::NoChange);
     return result;
 }
 

@@ -84,6 +84,7 @@ int TobrinAccess::create(const std::string &workDir, TobrinEventCallback callbac
     linkLost_ = false;
     acquiring_ = false;
     promisedCorrection_ = 0;  // a new detector object sets its own option at its connection
+    formerCorrection_ = NoChange;
     return create_(workDir.c_str(), callback, &handle_);
 }
 
