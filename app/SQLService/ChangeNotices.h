@@ -12,7 +12,10 @@ public:
     using QObject::QObject;
 
     void relay(const QString &kind, const QString &value) { emit notice(kind, value); }
+    // The notice socket is connected (again): notices sent while it was down were missed.
+    void relayConnected() { emit connected(); }
 
 signals:
     void notice(QString kind, QString value);
+    void connected();
 };

@@ -498,6 +498,10 @@ Please check the server!</source>
         <source>This image was deleted on another workstation; the change is not saved</source>
         <translation>此图像已在另一台工作站上删除，本次更改未保存</translation>
     </message>
+    <message>
+        <source>This image was changed on another workstation. Save your change over it?</source>
+        <translation>此图像已在另一台工作站上更改。是否用本次更改覆盖它？</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>

@@ -493,6 +493,10 @@ Please check the server!</source>
         <source>This image was deleted on another workstation; the change is not saved</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was changed on another workstation. Save your change over it?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
