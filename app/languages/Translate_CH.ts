@@ -2202,6 +2202,10 @@ Please check the server!</source>
 <context>
     <name>PatientInterfaceAcquisition</name>
     <message>
+        <source>This image was changed on another workstation. Send it as shown here?</source>
+        <translation>此图像已在另一台工作站上更改。是否按此处显示的样子发送？</translation>
+    </message>
+    <message>
         <source>An image was closed before it was sent</source>
         <translation>有图像在发送前被关闭</translation>
     </message>

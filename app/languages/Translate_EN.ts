@@ -2197,6 +2197,10 @@ Please check the server!</source>
 <context>
     <name>PatientInterfaceAcquisition</name>
     <message>
+        <source>This image was changed on another workstation. Send it as shown here?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>An image was closed before it was sent</source>
         <translation type="unfinished"></translation>
     </message>
