@@ -30,10 +30,21 @@ void showTips(QWidget *parent, const QString &title, const QString &text)
     box.exec();
 }
 
+bool askYesNo(QWidget *parent, const QString &title, const QString &text)
+{
+    CustomizeQMessageBox box(parent, title, text, 1, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    QString result;
+    QObject::connect(&box, &CustomizeQMessageBox::SendResult,
+                     [&result](QString answer, QString, TCPCliSendCommand) { result = answer; });
+    box.exec();
+    return result == QLatin1String("Yes");
+}
+
 }  // namespace
 
 DiagnoseInfo::DiagnoseInfo()
-    : tipsBox([this](const QString &title, const QString &text) { showTips(boxWindow(), title, text); })
+    : tipsBox([this](const QString &title, const QString &text) { showTips(boxWindow(), title, text); }),
+      askBox([this](const QString &title, const QString &text) { return askYesNo(boxWindow(), title, text); })
 {
 }
 
@@ -73,6 +84,8 @@ bool DiagnoseInfo::loadImage(Patient *p, const QString &imageId, SImageStatus *o
         MyLogger::log_qWarning(kTag, "loadImage: a rotation that is not a quarter turn is taken as 0: ", first.rotate);
         first.rotate = 0;
     }
+    known.insert(imageId, record.StatusAt(0));
+    elsewhere.remove(imageId);
     first.bMagnifyingGlass = false;
     first.bFlashlight = false;
     d.storedState = first;
@@ -91,14 +104,22 @@ bool DiagnoseInfo::getImageData(const QString &imageId, ImageData *out) const
 
 bool DiagnoseInfo::setImageData(const QString &imageId, const ImageData *data)
 {
-    if (data)
-        images.insert(imageId, *data);
+    if (!data)
+        return true;
+    // Another stored state chosen to be shown: as the image record holds it, it is what the server
+    // holds to this model's knowledge.
+    if (images.contains(imageId) && !data->storedState.id.isEmpty() &&
+        data->storedState.id != known.value(imageId).id)
+        known.insert(imageId, data->storedState);
+    images.insert(imageId, *data);
     return true;
 }
 
 bool DiagnoseInfo::removeImage(const QString &imageId)
 {
     images.remove(imageId);
+    known.remove(imageId);
+    elsewhere.remove(imageId);
     return true;
 }
 
@@ -544,6 +565,21 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     // The processing of an image gone from the server is kept nowhere (told once).
     if (refuseDeleted(imageId, true))
         return false;
+    // Sending over a change made on another workstation only when the user says so.
+    if (elsewhere.contains(imageId) && (upload || record.IsPendingSave())) {
+        const SImageStatus theirs = elsewhere.take(imageId);
+        const std::weak_ptr<int> alive = life;
+        const bool over = askBox && askBox(tr("Tips"), changedElsewhereText());
+        if (alive.expired())
+            return false;  // the page went while the question was open
+        if (!over) {
+            takeStoredState(imageId, theirs);
+            return false;
+        }
+        known.insert(imageId, theirs);
+        if (!owner->GetImage(imageId, record))
+            return false;
+    }
     // A state of the image is being made on the server: the newest change goes to it afterwards.
     if (stateMaking.contains(imageId)) {
         stateWaiting.insert(imageId, state);
@@ -655,6 +691,7 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
             if (!here)
                 return;
             out->made.savedOnServer = true;
+            known.insert(imageId, out->made);
             addStatusKeepingShown(now, out->made);
             owner->UpdateImage(&now);
             // The made state is the one shown now: the change (and the newest one waiting) goes there.
@@ -708,7 +745,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             if (out->code != kServerOk)
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
         },
-        [this, out, guid, imageId, owner]() {
+        [this, out, guid, imageId, owner, state]() {
             stateAnswered(imageId);
             const bool sent = out->code == kServerOk;
             Image now;
@@ -721,6 +758,8 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             }
             if (!sent)
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
+            else if (here)
+                known.insert(imageId, state);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);
@@ -1033,4 +1072,99 @@ void DiagnoseInfo::queryMeasures(const QString &stateId, MeasuresDone done)
             if (done)
                 done(out->ok, out->measures);
         });
+}
+
+// ---- states changed on another workstation -------------------------------------------------------
+
+QString DiagnoseInfo::changedElsewhereText()
+{
+    return tr("This image was changed on another workstation. Save your change over it?");
+}
+
+bool DiagnoseInfo::sameStored(const SImageStatus &a, const SImageStatus &b) const
+{
+    return !service || service->sameStoredProcessing(a, b);
+}
+
+void DiagnoseInfo::checkStoredStates()
+{
+    if (!service || !patient)
+        return;
+    QMap<QString, SImageStatus> asked;
+    for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        const QString &id = it.key();
+        // A request of the image on its way: its answer tells what the server holds.
+        if (it->id.isEmpty() || !images.contains(id) || isDeleted(id) || stateSaving(id) || stateMaking.contains(id))
+            continue;
+        if (images.value(id).storedState.id == it->id)
+            asked.insert(id, *it);
+    }
+    if (asked.isEmpty())
+        return;
+    auto held = std::make_shared<QMap<QString, SImageStatus>>();
+    const QString guid = patient->guid;
+    post(
+        [held, asked, worker = service->forWorker()]() mutable {
+            for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+                SImageStatus state;
+                state.id = it->id;
+                if (worker.queryProcessing(&state) == kServerOk && state.id == it->id)
+                    held->insert(it.key(), state);
+            }
+        },
+        [this, held, asked, guid]() {
+            if (guidOf(patient) != guid)
+                return;
+            for (auto it = held->cbegin(); it != held->cend(); ++it) {
+                const QString &id = it.key();
+                // What was asked about is still what is known, and nothing of the image is on its way.
+                if (!images.contains(id) || isDeleted(id) || stateSaving(id) || stateMaking.contains(id) ||
+                    !known.contains(id) || known.value(id).id != it->id || !sameStored(known.value(id), asked.value(id)))
+                    continue;
+                if (sameStored(known.value(id), *it)) {
+                    elsewhere.remove(id);
+                    continue;
+                }
+                MyLogger::log_qInfo(kTag, "the state was changed on another workstation, image ", id);
+                Image record;
+                const bool unsaved = !patient->GetImage(id, record) || record.IsPendingSave() ||
+                                     !sameStored(images.value(id).workingState, known.value(id));
+                if (unsaved)
+                    elsewhere.insert(id, *it);
+                else
+                    takeStoredState(id, *it);
+            }
+        });
+}
+
+void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
+{
+    Image record;
+    if (!patient || !patient->GetImage(imageId, record))
+        return;
+    // The measurements are the view's own (they have their own road).
+    for (const SImageStatus &held : record.statuses)
+        if (held.id == state.id) {
+            state.measures = held.measures;
+            state.savedOnServer = held.savedOnServer;
+        }
+    record.UpdataStatus(state);
+    if (record.GetCurrentStatus().id == state.id) {
+        SImageStatus current = state;
+        record.UpdataStatus(&current, false);
+    }
+    record.SetAppliedStatus(state);
+    record.SetPendingSave(false);
+    patient->UpdateImage(&record);
+    known.insert(imageId, state);
+    elsewhere.remove(imageId);
+    sendWaiting.remove(imageId);
+    ++reloads;
+    if (images.contains(imageId)) {
+        images[imageId].storedState = state;
+        reprocessImage(imageId, state);
+        refreshThumbnail(patient, imageId);
+    }
+    if (stateReloaded)
+        stateReloaded(imageId);
 }

@@ -154,10 +154,24 @@ public:
     using FactorDone = std::function<void(int code, bool deleted)>;
     void storeMeasureFactor(const QString &imageId, float factor, FactorDone done);
 
+    // States changed on another workstation. Asks the server (on the save worker) for the state
+    // shown of each open image; one the server holds otherwise than it was last stored or read here
+    // was changed elsewhere. An image with nothing unsaved here takes the server's state (heard
+    // through stateReloaded, set by the page); one with an unsaved change keeps it, and its next
+    // save asks first whether to save over the other workstation's change (No takes the server's).
+    void checkStoredStates();
+    bool changedElsewhere(const QString &imageId) const { return elsewhere.contains(imageId); }
+    std::function<void(const QString &imageId)> stateReloaded;
+    // How many times a server's state was taken in place of the one here.
+    int reloadCount() const { return reloads; }
+    static QString changedElsewhereText();
+
     bool maximized = false;  // one image view fills the image area
 
     // Shows a notice to the user (title, text); tests replace it.
     std::function<void(const QString &, const QString &)> tipsBox;
+    // Asks a Yes/No question (title, text); true for Yes. Tests replace it.
+    std::function<bool(const QString &, const QString &)> askBox;
 
 private:
     // Runs picture work; what OpenCV or the allocator throws is logged, told to the user and
@@ -194,6 +208,10 @@ private:
     void stateAnswered(const QString &imageId);
     void measureAnswered(const QString &imageId);
     void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
+    // The server's state of the image becomes the one shown here.
+    void takeStoredState(const QString &imageId, SImageStatus state);
+    // Whether two states hold the same processing as the server keeps it.
+    bool sameStored(const SImageStatus &a, const SImageStatus &b) const;
     // The patient's guid while p is the model's patient (answers for another are not applied).
     QString guidOf(const Patient *p) const;
 
@@ -211,6 +229,13 @@ private:
     QMap<QString, PendingSave> pendingStates;    // by image id
     QMap<QString, PendingSave> pendingMeasures;  // by state id
     QSet<QString> deleted;
+    // By image: the shown state as the server last held it to this model's knowledge (read or
+    // stored); the server's state of an image changed elsewhere while a change here is unsaved.
+    QMap<QString, SImageStatus> known;
+    QMap<QString, SImageStatus> elsewhere;
+    int reloads = 0;
+    // Goes with the model: a question answered after it is gone leaves it alone.
+    std::shared_ptr<int> life = std::make_shared<int>(0);
     QString deletedPatient_;  // the guid of the patient the server no longer holds
     QSet<QString> deletedTold;  // told once for the processing saves
     QPointer<QWidget> boxParent;

@@ -79,8 +79,17 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
             checkDeletedPatient();
     };
     model->patientChanged = [this] { storePatient(); };
-    if (service)
+    model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
+    if (service) {
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
+        // What changed while the notice socket was down is asked after when it is back.
+        connect(service->changeNotices(), &ChangeNotices::connected, this, [this] {
+            if (patient.guid.isEmpty())
+                return;
+            checkDeletedImages();
+            model->checkStoredStates();
+        });
+    }
 }
 
 DiagnoseInterface::~DiagnoseInterface()
@@ -91,6 +100,7 @@ DiagnoseInterface::~DiagnoseInterface()
     delete noticeWorker;
     model->imageDeleted = nullptr;
     model->patientChanged = nullptr;
+    model->stateReloaded = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;
@@ -230,6 +240,28 @@ void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
         checkDeletedImages();
     else if (kind == QLatin1String("deletePatientLogic"))
         checkDeletedPatient();
+    else if (kind == QLatin1String("updateImage"))
+        model->checkStoredStates();
+}
+
+void DiagnoseInterface::showReloadedState(const QString &imageId)
+{
+    storePatient();
+    if (imageId == patient.GetCurrentImageId()) {
+        Image record;
+        ImageData d;
+        model->getImageData(imageId, d);
+        int index = 0;
+        if (patient.GetImage(imageId, record))
+            for (int i = 0; i < record.StatusCount(); ++i)
+                if (record.statuses[size_t(i)].id == d.storedState.id)
+                    index = i;
+        processing->toolUpdateProcessingWidget(index);
+        tool->updateHistoryButtons();
+    }
+    if (DiagnoseView *v = view->view(imageId))
+        v->processing(QString());
+    preview->setPreviewImage(imageId);
 }
 
 void DiagnoseInterface::checkDeletedPatient()

@@ -82,7 +82,8 @@ public slots:
     void ReceiveUser(Doctor doctor);
     void ReceiveSetPreview();
     // A change notice of the data server: images of the shown patient deleted on another
-    // workstation are marked so, and their saves are refused.
+    // workstation are marked so, and their saves are refused; a state changed there is shown or,
+    // over an unsaved change here, asked about at the next save.
     void ReceiveDataUpdate(QString kind, QString value);
 
 private:
@@ -106,6 +107,8 @@ private:
     // Asks the server for the image's original picture on a worker, when it is not here yet.
     void loadOriginal(const QString &imageId, AfterLoad after);
     void redrawCurrent();
+    // A state the model took from the server (changed on another workstation) is shown.
+    void showReloadedState(const QString &imageId);
     // After the server's notice of a patient deletion: whether the shown patient is gone.
     void checkDeletedPatient();
 

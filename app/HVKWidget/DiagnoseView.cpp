@@ -360,7 +360,11 @@ void DiagnoseView::storeCurrentState(const SImageStatus &state, bool upload)
 {
     if (!model)
         return;
+    const int reloads = model->reloadCount();
     model->saveState(patient, state, upload);
+    // The user chose the other workstation's state over this change: it is the one shown now.
+    if (model->reloadCount() != reloads)
+        return;
     ImageData d;
     model->getImageData(objectName(), d);
     d.workingState = state;

@@ -160,6 +160,8 @@ public:
     bool isSaveIdle() const { return saveIdle; }
     // Requests of the save worker (saves, turns) not answered yet.
     bool savesPending() const;
+    // No Upload press is under way.
+    bool pacsIdle() const { return pacsSaveIdle; }
     // A firmware list or download count of the Kovo road is on its way to the data server.
     bool kovoAsksPending() const;
     QStringList lastKovoVersions() const;
@@ -390,6 +392,11 @@ private:
     void askAboutEarlierCopies(QList<QPointer<PatientCollectionPreview>> &queue);
     // The rest of an Upload press, once the patients it sends for are known to be on the server.
     void sendChosenToPacs(QList<QPointer<PatientCollectionPreview>> chosen);
+    // Before the send: the server's state of each stored image queued. One changed on another
+    // workstation is sent as the server holds it; over a turn here the server did not take, the
+    // user is asked first (No leaves the image out). Then the chain starts.
+    void followStoredStates();
+    void startPacsChain();
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
     void sendNextToPacs();
@@ -445,6 +452,8 @@ private:
     QSet<QString> orphanedIds;
     // Patients of the strip whose deletion the server announced, not yet asked about.
     QSet<QString> deletionNoticed;
+    // Server ids of images whose turn here the server has not taken.
+    QSet<QString> turnsUnsaved;
     // Images the offline store could not take, told to the user once.
     QSet<QString> notKeptIds;
     QString lastSavedImageId;

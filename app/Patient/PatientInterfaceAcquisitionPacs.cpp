@@ -346,6 +346,95 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         });
 }
 
+void PatientInterfaceAcquisition::followStoredStates()
+{
+    QList<QPointer<PatientCollectionPreview>> chosen = pacsQueue;
+    // The first state of each stored image chosen, as this workstation knows it.
+    QMap<QString, SImageStatus> known;
+    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+        Patient owner;
+        Image cached;
+        if (!preview || !patients || !patients->GetPatient(preview->patientId, owner) ||
+            !owner.GetImage(preview->getServerImageId(), cached) || cached.statuses.empty())
+            continue;
+        const SImageStatus first = cached.statuses.front();
+        if (!first.id.isEmpty() && first.id != QLatin1String("NULL"))
+            known.insert(cached.id, first);
+    }
+    if (known.isEmpty() || !service) {
+        startPacsChain();
+        return;
+    }
+    if (!saveWorker)
+        saveWorker = new JobQueue(this);
+    // Behind the page's own saves of these images (its turns) on the same worker.
+    saveWorker->post(
+        [worker = service->forWorker(), known]() mutable {
+            QVariantMap held;
+            for (auto it = known.cbegin(); it != known.cend(); ++it) {
+                SImageStatus state;
+                state.id = it->id;
+                if (worker.queryProcessing(&state) == 1000 && state.id == it->id)
+                    held.insert(it.key(), QVariant::fromValue(state));
+            }
+            return QVariant(held);
+        },
+        [this, chosen, known](const QVariant &answer) mutable {
+            const QVariantMap held = answer.toMap();
+            QPointer<PatientInterfaceAcquisition> self(this);
+            for (auto it = held.cbegin(); it != held.cend(); ++it) {
+                const SImageStatus theirs = it.value().value<SImageStatus>();
+                if (service->sameStoredProcessing(theirs, known.value(it.key())))
+                    continue;
+                MyLogger::log_qInfo(kSource, "the image was changed on another workstation", it.key());
+                if (turnsUnsaved.contains(it.key())) {
+                    const bool asShown =
+                        ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                                           tr("This image was changed on another workstation. Send it as shown "
+                                              "here?"),
+                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                    if (!self)
+                        return;
+                    if (asShown)
+                        continue;
+                    for (QPointer<PatientCollectionPreview> &preview : chosen)
+                        if (preview && preview->getServerImageId() == it.key())
+                            preview = nullptr;
+                    continue;
+                }
+                // Nothing of it unsaved here: the copy is made with the state the server holds.
+                for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+                    Patient owner;
+                    Image cached;
+                    if (!preview || preview->getServerImageId() != it.key() || !patients ||
+                        !patients->GetPatient(preview->patientId, owner) || !owner.GetImage(it.key(), cached))
+                        continue;
+                    SImageStatus state = theirs;
+                    state.measures = cached.statuses.front().measures;
+                    state.savedOnServer = cached.statuses.front().savedOnServer;
+                    cached.UpdataStatus(state);
+                    owner.UpdateImage(&cached);
+                    patients->UpdatePatient(owner);
+                    break;
+                }
+            }
+            chosen.removeAll(QPointer<PatientCollectionPreview>());
+            pacsQueue = chosen;
+            startPacsChain();
+        });
+}
+
+void PatientInterfaceAcquisition::startPacsChain()
+{
+    if (pacsQueue.isEmpty()) {
+        pacsSaveIdle = true;  // nothing the user wants sent
+        return;
+    }
+    pacsPending = pacsQueue.size();
+    startPacsProgress(1);
+    sendNextToPacs();
+}
+
 void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollectionPreview>> chosen)
 {
     chosen.removeAll(QPointer<PatientCollectionPreview>());
@@ -412,9 +501,7 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
         pacsSaveIdle = true;  // nothing the user wants sent
         return;
     }
-    pacsPending = pacsQueue.size();
-    startPacsProgress(1);
-    sendNextToPacs();
+    followStoredStates();
 }
 
 void PatientInterfaceAcquisition::uploadPreviewToPacs(PatientCollectionPreview *preview)

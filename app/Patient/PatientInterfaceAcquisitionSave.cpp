@@ -754,9 +754,13 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
                 const int zoomCode = code == 800 ? code : worker.updateZoomImage(owner, imageId, zoom);
                 return QVariant(code != 1000 ? code : zoomCode);
             },
-            [imageId](const QVariant &code) {
-                if (code.toInt() != 1000)
-                    MyLogger::log_qWarning(kSource, "the rotation was not stored, code " + code.toString(), imageId);
+            [this, imageId](const QVariant &code) {
+                if (code.toInt() == 1000) {
+                    turnsUnsaved.remove(imageId);
+                    return;
+                }
+                turnsUnsaved.insert(imageId);
+                MyLogger::log_qWarning(kSource, "the rotation was not stored, code " + code.toString(), imageId);
             });
     }
     if (cached)

@@ -21,9 +21,12 @@ public:
     // How many deletion notices (of the patient or one of its images) were heard for the patient:
     // an answer asked before the count changed may tell of a record deleted since.
     quint64 deletions(const QString &patientGuid) const { return deletions_.value(patientGuid); }
+    // The notice socket is connected (again): notices sent while it was down were missed.
+    void relayConnected() { emit connected(); }
 
 signals:
     void notice(QString kind, QString value);
+    void connected();
 
 private:
     QHash<QString, quint64> deletions_;

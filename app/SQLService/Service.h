@@ -267,6 +267,9 @@ public:
     QString sImageStatusListSQLStr(const std::vector<SImageStatus> *statuses, QString patientId,
                                    QString imageId, QString userKey) const;
     bool statusFromJson(const QJsonObject &object, SImageStatus *status) const;
+    // Whether two states hold the same processing as the server keeps it (the measurements and
+    // the calibration, which go by roads of their own, and the time left out).
+    bool sameStoredProcessing(const SImageStatus &a, const SImageStatus &b) const;
     // The written state object; withIds adds "imageId" and a non-empty "id".
     QJsonObject statusToJsonObject(const SImageStatus &status, const QString &patientId,
                                    const QString &imageId, const QString &userKey, bool withIds) const;

@@ -331,10 +331,12 @@ int Service::findStoredImage(const QString &patientId, const Image &image, const
             // The save's own mark: another image of the same picture, time and source is not it.
             if (!image.modifyTime.isEmpty() && candidate.modifyTime != image.modifyTime)
                 continue;
-            // An image listed with a mark is this save's only by this save's mark (or by the
-            // modification time, which an earlier version sent as the mark).
-            if (!mark.isEmpty() && !candidate.saveMark.isEmpty() && candidate.saveMark != mark &&
-                candidate.saveMark != image.modifyTime)
+            // A marked save's image is only one listed with this save's mark (or with the
+            // modification time, which an earlier version sent as the mark). One listed without a
+            // mark cannot be told from another workstation's image of the same picture made in the
+            // same millisecond: taking it would file this save's image as that one, so it is not.
+            if (!mark.isEmpty() && (candidate.saveMark.isEmpty() ||
+                                    (candidate.saveMark != mark && candidate.saveMark != image.modifyTime)))
                 continue;
             if (samePicture(loadImageFromUrl(candidate.zoomImageUrl), thumb)) {
                 *stored = candidate;

@@ -93,6 +93,20 @@ bool Service::statusFromJson(const QJsonObject &o, SImageStatus *s) const
     return true;
 }
 
+bool Service::sameStoredProcessing(const SImageStatus &a, const SImageStatus &b) const
+{
+    // Written, read back and written again: what the server's text form keeps.
+    const auto kept = [this](const SImageStatus &state) {
+        SImageStatus read;
+        statusFromJson(statusToJsonObject(state, QString(), QString(), "by", false), &read);
+        QJsonObject o = statusToJsonObject(read, QString(), QString(), "by", false);
+        for (const char *key : {"time", "reference", "measurementL", "measurementA", "unit", "by"})
+            o.remove(key);
+        return o;
+    };
+    return kept(a) == kept(b);
+}
+
 int Service::updataProInformation(SImageStatus *status, QString patientId, QString imageId)
 {
     const int code = request("/processing/update", sImageStatusSQLStr(status, patientId, imageId, "updateby"));

@@ -206,6 +206,8 @@ void WebsocketClient::onConnected()
         heartbeat_->start(heartbeatSeconds * 1000);
     dialog_->hide();
     emit SendServiceDisConnect(true);
+    if (service_)
+        service_->changeNotices()->relayConnected();
 }
 
 void WebsocketClient::onTextMessageReceived(QString message)

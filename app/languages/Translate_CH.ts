@@ -498,6 +498,10 @@ Please check the server!</source>
         <source>This image was deleted on another workstation; the change is not saved</source>
         <translation>此图像已在另一台工作站上删除，本次更改未保存</translation>
     </message>
+    <message>
+        <source>This image was changed on another workstation. Save your change over it?</source>
+        <translation>此图像已在另一台工作站上更改。是否用本次更改覆盖它？</translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -2201,6 +2205,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>This image was changed on another workstation. Send it as shown here?</source>
+        <translation>此图像已在另一台工作站上更改。是否按此处显示的样子发送？</translation>
+    </message>
     <message>
         <source>An image was closed before it was sent</source>
         <translation>有图像在发送前被关闭</translation>

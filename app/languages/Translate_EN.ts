@@ -493,6 +493,10 @@ Please check the server!</source>
         <source>This image was deleted on another workstation; the change is not saved</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image was changed on another workstation. Save your change over it?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DiagnoseInterface</name>
@@ -2196,6 +2200,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>PatientInterfaceAcquisition</name>
+    <message>
+        <source>This image was changed on another workstation. Send it as shown here?</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>An image was closed before it was sent</source>
         <translation type="unfinished"></translation>

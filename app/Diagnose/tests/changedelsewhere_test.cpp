@@ -15,6 +15,7 @@
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseInterfaceProcessing.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "Diagnose/DiagnoseTool.h"
 #include "Diagnose/DiagnoseTransfers.h"
@@ -586,6 +587,113 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             break;
         }
         socket.closeClient();
+    };
+    for (const auto &row : rows)
+        run(row);
+}
+
+// Workstation A turns an image that the viewer here shows. With nothing unsaved here the view
+// takes the server's state (the notice heard, or asked after when the notice socket is back) and
+// the next change here goes onto it; over a change here the server has not taken, the next save
+// asks first: Yes stores the change here, No drops it and shows A's state, storing nothing.
+TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOverwritten)
+{
+    const QString kAsk = "This image was changed on another workstation. Save your change over it?";
+    enum Outcome { Reloaded, AskedYes, AskedNo };
+    const struct {
+        const char *name;
+        bool unsavedHere;  // a change here that the server refused is still to be sent
+        bool heard;        // the notice socket is up while A changes the image (else it comes back after)
+        Outcome outcome;
+    } rows[] = {
+        {"nothing unsaved, notice heard", false, true, Reloaded},
+        {"nothing unsaved, socket back", false, false, Reloaded},
+        {"unsaved here, notice heard, Yes", true, true, AskedYes},
+        {"unsaved here, notice heard, No", true, true, AskedNo},
+        {"unsaved here, socket back, No", true, false, AskedNo},
+    };
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        const Patient p = seed(QString("Turn%1").arg(++n));
+        const Image target = *std::next(p.images.begin(), 1);
+        BoxAnswerer answerer(row.outcome == AskedNo ? BoxAnswerer::No : BoxAnswerer::Yes);
+        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page->resize(1200, 800);
+        page->setCurrentPatient(p.guid);
+        page->show();
+        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+        page->imageArea()->view(target.id)->firstClick();
+        ASSERT_EQ(page->getCurrentPatientId(), target.id);
+        DiagnoseInfo *model = page->diagnoseModel();
+        const auto shown = [&] {
+            ImageData d;
+            model->getImageData(target.id, d);
+            return d.workingState;
+        };
+        const auto stored = [&] {
+            SImageStatus s;
+            s.id = shown().id;
+            EXPECT_EQ(other_->queryProcessing(&s), 1000);
+            return s;
+        };
+        auto *panel = page->processingPanel();
+        auto button = [&](const char *name) { return panel->findChild<QPushButton *>(name); };
+        auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
+        if (socket) {
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        if (row.unsavedHere) {
+            failPath("/processing/update");
+            button("pushButton_reversal")->click();
+            ASSERT_TRUE(waitUntil([&] { return !page->busy() && !answerer.texts.isEmpty(); }, 10s));
+            clearFaults();
+            ASSERT_TRUE(shown().reverse);
+            answerer.texts.clear();
+        }
+        // Workstation A turns the image.
+        SImageStatus turned = stored();
+        ASSERT_FALSE(turned.reverse);
+        turned.rotate = 90;
+        ASSERT_EQ(other_->updataProInformation(&turned, p.guid, target.id), 1000);
+        if (!socket) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        if (!row.unsavedHere) {
+            ASSERT_TRUE(waitUntil([&] { return shown().rotate == 90; }, 10s)) << "the view shows A's state";
+            EXPECT_FALSE(model->changedElsewhere(target.id));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return model->changedElsewhere(target.id); }, 10s));
+            EXPECT_EQ(shown().rotate, 0) << "the change here stays until the user answers";
+        }
+        socket->closeClient();
+        const int updates = received("/processing/update").size();
+        button("pushButton_applyColormap")->click();
+        ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
+        const SImageStatus held = stored();
+        switch (row.outcome) {
+        case Reloaded:
+            EXPECT_TRUE(answerer.texts.isEmpty());
+            EXPECT_EQ(held.rotate, 90) << "the change here went onto A's";
+            EXPECT_TRUE(held.applyColormap);
+            break;
+        case AskedYes:
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            EXPECT_EQ(held.rotate, 0);
+            EXPECT_TRUE(held.reverse && held.applyColormap) << "the change here, as the user said";
+            break;
+        case AskedNo:
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent";
+            EXPECT_EQ(held.rotate, 90);
+            EXPECT_FALSE(held.reverse || held.applyColormap);
+            EXPECT_EQ(shown().rotate, 90) << "the view shows A's state";
+            EXPECT_FALSE(shown().reverse || shown().applyColormap);
+            break;
+        }
+        EXPECT_FALSE(model->changedElsewhere(target.id));
     };
     for (const auto &row : rows)
         run(row);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -18,6 +19,8 @@
 #include "languages/ShotLanguage.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnoseInterfaceProcessing.h"
+#include "Diagnose/ImageData.h"
 #include "Diagnose/DiagnoseTransfers.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "Diagnose/DiagnoseTool.h"
@@ -142,6 +145,40 @@ int main(int argc, char **argv)
         shootAndAnswerNextBox(answerAgain, out + "/diagnosis-pacs-again-question.png", "pushButton_no");
         page.transfers()->uploadToPacs();
         answerAgain.stop();
+    }
+
+    // The current image turned on another workstation while a change here waits to be stored (the
+    // server refused it): the next change here asks before it goes over the other one ("No").
+    {
+        WebsocketClient socket(12, &service);
+        quillon::testing::waitUntil([&] { return socket.connected; }, std::chrono::milliseconds(10000));
+        const QString current = page.getCurrentPatientId();
+        DiagnoseInfo *model = page.diagnoseModel();
+        auto *panel = page.processingPanel();
+        server.hook("/test/fault", QJsonObject{{"kind", "code"}, {"path", "/processing/update"}, {"code", 700}});
+        QTimer refused;
+        shootAndAnswerNextBox(refused, QString(), "pushButton_yes");
+        panel->findChild<QPushButton *>("pushButton_reversal")->click();
+        quillon::testing::waitUntil([&] { return !refused.isActive() && !page.busy(); }, std::chrono::milliseconds(10000));
+        refused.stop();
+        server.hook("/test/clear");
+        Patients elsewhere;
+        Service workstation(&elsewhere);
+        workstation.doctor.name = "dr.other";
+        ImageData shown;
+        model->getImageData(current, shown);
+        SImageStatus turned;
+        turned.id = shown.workingState.id;
+        workstation.queryProcessing(&turned);
+        turned.rotate = 90;
+        workstation.updataProInformation(&turned, p.guid, current);
+        quillon::testing::waitUntil([&] { return model->changedElsewhere(current); }, std::chrono::milliseconds(10000));
+        socket.closeClient();
+        QTimer answer;
+        shootAndAnswerNextBox(answer, out + "/diagnosis-changed-elsewhere-question.png", "pushButton_no");
+        panel->findChild<QPushButton *>("pushButton_applyColormap")->click();
+        answer.stop();
+        quillon::testing::waitUntil([&] { return !page.busy(); }, std::chrono::milliseconds(10000));
     }
 
     // The current image deleted on another workstation while it is open here: its bar says so once

@@ -809,3 +809,81 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
         patients.RemovePatient(patientGuid);
     }
 }
+
+// The image stored from the strip, then turned on another workstation: Upload sends it as the
+// server holds it, asking first only over a turn here the server has not taken (No sends
+// nothing). The copy's rows and columns tell its turn.
+TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
+{
+    const QString kAsk = "This image was changed on another workstation. Send it as shown here?";
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    const struct {
+        const char *name;
+        bool turnHere;         // turned a quarter here first
+        bool hereRefused;      // ... and the server refused that turn
+        int turnElsewhere;     // the turn another workstation stores then (-1 none)
+        bool yes;
+        QStringList boxes;
+        const char *rows;      // of the copy at the PACS ("" none sent)
+    } cases[] = {
+        // The picture comes stored a three-quarter turn (80 rows); a quarter here turns it to 0 (60).
+        {"turned elsewhere", false, false, 180, true, {"Saved successfully"}, "60"},
+        {"turned here and stored, nothing elsewhere", true, false, -1, true, {"Saved successfully"}, "60"},
+        {"turned elsewhere over a refused turn here, Yes", true, true, 90, true, {kAsk, "Saved successfully"}, "60"},
+        {"turned elsewhere over a refused turn here, No", true, true, 90, false, {kAsk}, ""},
+    };
+    // A row's failed assertion ends that row only.
+    auto run = [&](const auto &c) {
+        SCOPED_TRACE(c.name);
+        for (const QString &f : stored())
+            QFile::remove(out.path() + "/" + f);
+        seen.clear();
+        answerYes = c.yes;
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        PatientCollectionPreview *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        const QString imageId = preview->getServerImageId();
+        ASSERT_FALSE(imageId.isEmpty());
+        if (c.turnHere) {
+            if (c.hereRefused)
+                server->hook("/test/fault", {{"kind", "code"}, {"path", "/processing/update"}, {"code", 700}});
+            page->on_pushButton_left_clicked();
+            ASSERT_TRUE(waitFor([&] { return !page->savesPending(); }));
+            server->hook("/test/clear");
+        }
+        if (c.turnElsewhere >= 0) {
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            Patient listed;
+            listed.guid = patientGuid;
+            int total = 0;
+            ASSERT_EQ(other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+            Image image;
+            ASSERT_TRUE(listed.GetImage(imageId, image));
+            SImageStatus state = image.StatusAt(0);
+            state.rotate = c.turnElsewhere;
+            ASSERT_EQ(other.updataProInformation(&state, patientGuid, imageId), 1000);
+        }
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return seen.size() == c.boxes.size() && page->pacsIdle(); }, 60000)) << seen.join(" | ").toStdString();
+        EXPECT_EQ(seen, c.boxes);
+        if (*c.rows) {
+            ASSERT_EQ(stored().size(), 1);
+            EXPECT_EQ(attribute((out.path() + "/" + stored().first()).toStdString(), 0x0028, 0x0010), c.rows);
+        } else {
+            EXPECT_TRUE(stored().isEmpty()) << "nothing sent";
+        }
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    };
+    for (const auto &c : cases)
+        run(c);
+}

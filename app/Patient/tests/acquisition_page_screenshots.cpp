@@ -1,4 +1,5 @@
-// Pictures of the acquisition page for the docs (run under Xvfb); not a test.
+// Pictures of the acquisition page for the docs (run under Xvfb); not a test. With
+// "--changed-elsewhere" only the Upload question over a change made on another workstation.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <DicomTestSupport.h>
+#include <QJsonObject>
+#include <dataserver/StandinProcess.h>
 
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
@@ -23,7 +26,9 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Records/Image.h"
 #include "Records/Patients.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "tobrinsim/Panel.h"
 
@@ -95,6 +100,77 @@ USBDeviceData scanner(const QString &name, int status)
 
 } // namespace
 
+
+// An image stored on the data server and turned here while the server refused the turn, then
+// turned on another workstation: Upload asks before it sends the image as shown here (No).
+// Run on its own (the "--changed-elsewhere" argument), away from the device pages' threads.
+void shootChangedElsewhere(const QString &out)
+{
+    QTemporaryDir received, serverData;
+    const quint16 storePort = quillon::testing::freeLoopbackPort();
+    dicomtest::Peer storescp;
+    dataserver::StandinProcess server(serverData.path(), {"--test-mode"});
+    if (storescp.start("storescp", {"-od", received.path(), QString::number(storePort)}, storePort) &&
+        server.start()) {
+        SettingStore settings;
+        settings.UpdateDICOMStorageHostSetting({"127.0.0.1", QString::number(storePort), "STORE"});
+        settings.UpdateIpAddress_Port("127.0.0.1", server.portText());
+        Patients held;
+        Service service(&held);
+        service.doctor.name = "dr.demo";
+        Patient ann;
+        ann.surname = "Lind";
+        ann.name = "Ann";
+        ann.sex = "1";
+        service.addPatient(ann);
+        held.AddPatient(ann);
+        auto *turned = new PatientInterfaceAcquisition(&service, &held);
+        turned->resize(1100, 640);
+        turned->show();
+        turned->ReceivePatientChanged(ann.guid);
+        turned->setStorage("0");
+        turned->GetImage(ann.guid, testImage(), "Kovo", 0.03f, "2026-12-17 09:50:00", false);
+        PatientCollectionPreview *shown = turned->strip().last();
+        waitUntil([&] { return shown->isSaved && !turned->savesPending(); }, 20s);
+        server.hook("/test/fault", QJsonObject{{"kind", "code"}, {"path", "/processing/update"}, {"code", 700}});
+        turned->on_pushButton_left_clicked();
+        waitUntil([&] { return !turned->savesPending(); }, 10s);
+        server.hook("/test/clear");
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "dr.other";
+        Patient listed;
+        listed.guid = ann.guid;
+        int total = 0;
+        other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", "");
+        Image image;
+        listed.GetImage(shown->getServerImageId(), image);
+        SImageStatus state = image.StatusAt(0);
+        state.rotate = 90;
+        other.updataProInformation(&state, ann.guid, image.id);
+        settle(500);
+        bool shot = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+                    settle(300);
+                    const QRect frame = turned->frameGeometry();
+                    QGuiApplication::primaryScreen()
+                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                        .save(out + "/acquisition-changed-elsewhere-question.png");
+                    shot = true;
+                    box->on_pushButton_no_clicked();
+                }
+        });
+        answer.start(100);
+        turned->on_pushButton_savePacs_clicked();
+        waitUntil([&] { return shot && turned->pacsIdle(); }, 20s);
+        answer.stop();
+        delete turned;  // before the client it uses
+    }
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -104,6 +180,10 @@ int main(int argc, char *argv[])
     Global::setDataRoot(root.path());
     QDir().mkpath(root.path() + "/Config");
     shotlanguage::store();
+    if (app.arguments().contains(QStringLiteral("--changed-elsewhere"))) {
+        shootChangedElsewhere(out);
+        ::_exit(0);
+    }
 
     PatientInterfaceAcquisition *page = makePage(root.path(), "0");
     page->grab().save(out + "/acquisition-empty.png");
@@ -312,7 +392,7 @@ int main(int argc, char *argv[])
         settle(500);
         state->grab().save(out + "/acquisition-tarn-device-state.png");
     }
-    // The running store and the sensor's threads are left to the process end.
+
     // The running store and the sensor's threads are left to the process end.
     ::_exit(0);
 }

@@ -276,7 +276,7 @@ TEST_F(SaveMarks, AnAddAnsweredWithTheRecordOfItsMarkTakesThatRecord)
 // An image save that asks first (its earlier request got no answer) finds an image of the same
 // picture, time and modification time only by its own mark: one listed with another save's mark
 // (another workstation's, made in the same millisecond) is not it, and one the version before
-// stored, whose mark was the modification time, is.
+// stored, whose mark was the modification time, is; one listed without a mark is not taken.
 TEST_F(SaveMarks, AnImageIsFoundByItsOwnMarkOrTheModificationTimeTheVersionBeforeSentAsIt)
 {
     const QString moment = "2026-12-17 09:00:00.123";
@@ -287,6 +287,8 @@ TEST_F(SaveMarks, AnImageIsFoundByItsOwnMarkOrTheModificationTimeTheVersionBefor
     } rows[] = {
         {"another workstation's save", Service::newSaveMark(), false},
         {"the version before", moment, true},
+        // A server that lists no marks: the image may as well be another workstation's.
+        {"listed without a mark", QString(), false},
     };
     int k = 0;
     for (const auto &row : rows) {

@@ -274,7 +274,10 @@ Reply updateState(StoreContext &s, const QJsonValue &body)
     if (!st.step() || st.integer(0) != imageId)
         throw BadInput{"no processing state with that id on that image"};
     s.saveBody("processing", id, StoreContext::stateIn(o, s.row("processing", id, true)));
-    return ok();
+    // The image shows otherwise now: its patient's windows ask again.
+    Reply r = ok();
+    r.notices << QString("updateImage,%1").arg(s.imagePatient(imageId));
+    return r;
 }
 
 Reply deleteState(StoreContext &s, const QJsonValue &body)
