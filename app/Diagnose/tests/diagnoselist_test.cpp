@@ -336,12 +336,21 @@ TEST_F(DiagnoseList, BatchDeleteRemovesWhatTheServerDeletedAndSaysWhatHappened)
 
 TEST_F(DiagnoseList, BatchExportNumbersTheWrittenFilesAndCountsTheMissingOriginal)
 {
+    // The export asks the server about every image: they are its own. The second's original is
+    // neither here nor to be had from the server.
+    const QStringList ids = storeThree();
+    for (int i = 0; i < 3; ++i) {
+        Image image;
+        ASSERT_TRUE(patient_.GetImage(ids.at(i), image));
+        image.SetOriginalMat(i == 1 ? cv::Mat() : cv::Mat(40, 30, CV_16UC1, cv::Scalar(3000)));
+        if (i == 1)
+            image.originalImageUrl = "/files/gone.png";
+        ASSERT_TRUE(patient_.UpdateImage(&image));
+    }
     Image second;
-    ASSERT_TRUE(patient_.GetImage("b", second));
-    second.SetOriginalMat(cv::Mat());
-    ASSERT_TRUE(patient_.UpdateImage(&second));
+    ASSERT_TRUE(patient_.GetImage(ids.at(1), second));
     child<QPushButton>("pushButton_mulChoice")->click();
-    for (const char *id : {"a", "b", "c"})
+    for (const QString &id : ids)
         tick(id);
     page_.clear();
     QTemporaryDir out;

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "LoopGap.h"
 
@@ -32,10 +33,15 @@ TEST(LoopGapTest, ASleepIsAWaitAndWorkIsOnlyATurn)
             if (c.sleeps) {
                 QThread::msleep(300);
             } else {
-                QElapsedTimer busy;
-                busy.start();
+                // 300 ms on a processor, however long a loaded machine makes it wait between
                 volatile unsigned sink = 0;
-                while (busy.elapsed() < 300)
+                const auto ranMs = [] {
+                    timespec t{};
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+                };
+                const qint64 from = ranMs();
+                while (ranMs() - from < 300)
                     sink = sink + 1;
             }
             done = true;
