@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -38,11 +39,27 @@ QJsonObject readBook()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-void writeBook(const QJsonObject &book)
+// A second program may keep the book in the same data folder (another instance, or another
+// workstation on a shared profile): each change is read, made and written whole under the book's
+// lock, so that no program's note is lost to another's write.
+constexpr int kBookLockWaitMs = 10000;
+
+void updateBook(const std::function<void(QJsonObject &)> &change)
 {
     QString why;
-    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why) ||
-        !SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
+    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why)) {
+        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
+        return;
+    }
+    QLockFile lock(bookPath() + QStringLiteral(".lock"));
+    if (!lock.tryLock(kBookLockWaitMs)) {
+        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept, the book stays locked: ",
+                               bookPath() + ": " + QString::number(int(lock.error())));
+        return;
+    }
+    QJsonObject book = readBook();
+    change(book);
+    if (!SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
 }
 
@@ -221,22 +238,22 @@ bool PacsUpload::storedBefore(const QByteArray &identity)
 
 void PacsUpload::noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target)
 {
-    QJsonObject book = readBook();
-    QJsonArray copies = book.value("copies").toArray();
     const QString hex = QString::fromLatin1(identity.toHex());
-    if (!copies.contains(hex))
-        copies.append(hex);
-    book.insert("copies", copies);
     const QString key = copyKey(copy.image);
-    if (!key.isEmpty()) {
-        QJsonObject patient;
-        for (const auto &field : kPatientFields)
-            patient.insert(QLatin1String(field.first), copy.patient.*field.second);
-        QJsonObject images = book.value("images").toObject();
-        images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
-        book.insert("images", images);
-    }
-    writeBook(book);
+    QJsonObject patient;
+    for (const auto &field : kPatientFields)
+        patient.insert(QLatin1String(field.first), copy.patient.*field.second);
+    updateBook([&](QJsonObject &book) {
+        QJsonArray copies = book.value("copies").toArray();
+        if (!copies.contains(hex))
+            copies.append(hex);
+        book.insert("copies", copies);
+        if (!key.isEmpty()) {
+            QJsonObject images = book.value("images").toObject();
+            images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
+            book.insert("images", images);
+        }
+    });
 }
 
 bool PacsUpload::generatePacsDicom(const PacsCopy &given, const PacsTarget &target, QByteArray *sent, QString *reason)

@@ -114,6 +114,9 @@ public:
     // storescu.exe <host> <port> "<file>" -aec "<storage title>" -aet "<own title>", ending in a line feed.
     static QString storageCommand(const PacsTarget &target, const QString &file);
     static PacsParameter pacsParameter(const PacsTarget &target);
+    // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
+    // and study the image went under; programs sharing the folder take turns.
+    static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
 
 signals:
     void SendSetText(QString text);
@@ -138,9 +141,6 @@ private:
     bool askAgain_ = false;
     bool quiet_ = false;
     QString failure_;
-    // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
-    // and study the image went under.
-    static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
 
     QByteArray sending_;  // the copy the running job sends, at its target
     PacsCopy sendingCopy_;

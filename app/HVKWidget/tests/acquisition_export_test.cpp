@@ -3,6 +3,7 @@
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,8 @@
 #include "Setting/SettingStore.h"
 
 using quillon::testing::freeLoopbackPort;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -318,6 +321,65 @@ QStringList sendOnce(const QString &root, quint16 port, const QString &answer, c
 }
 
 }  // namespace
+
+// Two programs keeping one book at once (two instances, or two workstations on one profile): no
+// note is lost to the other's write, also when one of them is killed while it notes.
+TEST_F(AcquisitionPacs, TwoProgramsNotingAtOnceLoseNoNote)
+{
+    using quillon::testing::waitUntil;
+    constexpr int kNotes = 150;
+    PacsTarget target;
+    target.storageHost = "127.0.0.1";
+    target.storagePort = "104";
+    target.storageAETitle = "STORE";
+    target.localAETitle = "QUILLON";
+    const auto noted = [](const QString &name) {
+        return PacsUpload::storedBefore(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
+    };
+    const auto notedOf = [&](const QString &prefix) {
+        int n = 0;
+        for (int i = 0; i < kNotes; ++i)
+            n += noted(prefix + QString::number(i));
+        return n;
+    };
+    for (const bool killOne : {false, true}) {
+        SCOPED_TRACE(killOne ? "one killed while it notes" : "both note to the end");
+        QFile::remove(root_.filePath("DICOM/pacsSent.json"));
+        const QString a = killOne ? "killed-" : "a-", b = killOne ? "kept-" : "b-";
+        QProcess first, second;
+        for (auto [process, prefix] : {std::pair{&first, a}, std::pair{&second, b}}) {
+            process->setProcessChannelMode(QProcess::ForwardedChannels);
+            process->start(PACS_BOOK_NOTE, {root_.path(), prefix, QString::number(kNotes)});
+            ASSERT_TRUE(process->waitForStarted());
+        }
+        // Both go at once.
+        first.write("go\n");
+        second.write("go\n");
+        int seen = 0;
+        if (killOne) {
+            ASSERT_TRUE(waitUntil([&] { return (seen = notedOf(a)) >= 10; }, 30s));
+            first.kill();
+        }
+        const int bound = int(60000 * quillon::testing::timeScale());
+        ASSERT_TRUE(first.waitForFinished(bound) && second.waitForFinished(bound));
+        ASSERT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(notedOf(b), kNotes);
+        if (killOne) {
+            EXPECT_GE(notedOf(a), seen) << "what the killed program noted stays";
+        } else {
+            EXPECT_EQ(first.exitCode(), 0);
+            EXPECT_EQ(notedOf(a), kNotes);
+        }
+        for (const QString &prefix : {a, b}) {
+            Patient patient;
+            QString study;
+            ASSERT_TRUE(PacsUpload::storedAs([&] { Image i; i.modifyTime = prefix + "0"; return i; }(), target,
+                                             &patient, &study));
+            EXPECT_EQ(patient.guid, "guid-" + prefix + "0");
+        }
+    }
+}
 
 // What the PACS stored outlives the program: every send below is a run of its own. The second send
 // of the same image asks first, as within one run; an image sent for a worklist entry and then from
