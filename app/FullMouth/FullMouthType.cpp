@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "FullMouth/FullMouthImages.h"
 #include "SQLService/ChangeNotices.h"
@@ -534,13 +535,65 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
     Image image;
     if (!m_patient.GetImage(imageId, &image))
         return;
-    if (!image.zoomImageLoaded) {
-        m_service->loadBigZoomImage(&m_patient, &image);
-        if (m_patients)
-            m_patients->UpdatePatient(m_patient);
-        qDebug() << "service->loadBigZoomImage";
+    if (image.zoomImageLoaded || !m_service || m_zoomTried.contains(imageId)) {
+        showImageInLayout(location, pictureOf(image, "setImageIdToLocation"));
+        return;
     }
-    showImageInLayout(location, pictureOf(image, "setImageIdToLocation"));
+    // The picture comes on the worker; the window takes no input until it is there.
+    setLoading(+1);
+    const int generation = m_initGeneration;
+    Patient patient = m_patient;
+    auto loaded = std::make_shared<Image>(image);
+    m_zoomTried.insert(imageId);
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), patient, loaded]() mutable {
+            worker.loadBigZoomImage(&patient, loaded.get());
+            return QVariant();
+        },
+        [self, generation, location, imageId, loaded](const QVariant &) {
+            if (!self)
+                return;
+            self->setLoading(-1);
+            if (generation != self->m_initGeneration || self->m_finished ||
+                imageIdOfLocation(self->m_fmData, location) != imageId)
+                return;
+            self->keepZoom(*loaded);
+            self->showImageInLayout(location, self->pictureOf(*loaded, "setImageIdToLocation"));
+        });
+}
+
+void FullMouthType::keepZoom(const Image &loaded)
+{
+    if (!loaded.zoomImageLoaded)
+        return;
+    Image here;
+    if (!m_patient.GetImage(loaded.id, &here))
+        return;
+    here.SetZoomMat(loaded.GetZoomMat());
+    here.zoomImageLoaded = true;
+    m_patient.UpdateImage(&here);
+    if (m_patients)
+        m_patients->UpdatePatient(m_patient);
+}
+
+void FullMouthType::setLoading(int step)
+{
+    m_loads = std::max(0, m_loads + step);
+    const bool loading = m_loads > 0;
+    // The chooser's layouts and the layout window take no input while the series is on its way;
+    // the chooser's close still ends it.
+    scrollArea->setEnabled(!loading);
+    pushButton_ok->setEnabled(!loading);
+    if (QWidget *window = openLayoutWindow()) {
+        window->setEnabled(!loading && !m_pending);
+        if (loading)
+            window->setCursor(Qt::BusyCursor);
+        else if (!m_pending)
+            window->unsetCursor();
+    }
+    if (!loading && m_ending && !m_pending && !m_finished)
+        endSeries();
 }
 
 void FullMouthType::addImage(QString imageId)
@@ -609,21 +662,73 @@ void FullMouthType::fillLocations()
 void FullMouthType::ReceiveInit(QString imageId)
 {
     m_fmData.imageId = imageId;
-    const int code = m_service->queryFullMouth(&m_fmData);
-    if (code == 1000 && m_fmData.id.isEmpty()) {
-        MyLogger::log_qWarning("FullMouthType", "the server holds no series of the composite ", imageId);
+    if (!m_service)
+        return;
+    // The series and the pictures of its slots the patient's record holds come on the worker; a
+    // newer ask, or the chooser's close, leaves this one's answer unused.
+    const int generation = ++m_initGeneration;
+    setLoading(+1);
+    struct Answer {
+        int code = 0;
+        FullMouthData data;
+        QList<Image> loaded;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->data.imageId = imageId;
+    answer->data.patientId = m_fmData.patientId;
+    const Patient patient = m_patient;
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), answer, patient]() mutable {
+            answer->code = worker.queryFullMouth(&answer->data);
+            if (answer->code != 1000 || answer->data.id.isEmpty())
+                return QVariant();
+            QSet<QString> wanted;
+            for (int n = 1; n <= 30; ++n)
+                wanted.insert(*locationField(answer->data, n));
+            for (Image image : patient.images) {
+                if (!wanted.contains(image.id) || image.zoomImageLoaded)
+                    continue;
+                Patient copy = patient;
+                if (worker.loadBigZoomImage(&copy, &image))
+                    answer->loaded << image;
+            }
+            return QVariant();
+        },
+        [self, generation, answer](const QVariant &) {
+            if (!self)
+                return;
+            self->setLoading(-1);
+            if (generation != self->m_initGeneration || self->m_finished)
+                return;
+            self->initAnswered(answer->code, answer->data, answer->loaded);
+        });
+}
+
+void FullMouthType::initAnswered(int code, const FullMouthData &data, const QList<Image> &loaded)
+{
+    if (code == 1000 && data.id.isEmpty()) {
+        MyLogger::log_qWarning("FullMouthType", "the server holds no series of the composite ", data.imageId);
         ShellMessage::information(this, tr("Tips"), seriesGoneText());
         return;
     }
-    if (code == 1000) {
-        m_storedSlots = slotIds();
-        const int row = rowOfType(m_fmData.type);
-        if (row >= 0)
-            openLayout(row);
-        fillLocations();
-    } else {
+    if (code != 1000) {
         ShellMessage::information(this, tr("Tips"), tr("Initialization failed, please check the server"));
+        return;
     }
+    const QString patientId = m_fmData.patientId;
+    m_fmData = data;
+    m_fmData.patientId = patientId;
+    for (const Image &image : loaded)
+        keepZoom(image);
+    // A picture the worker could not get shows the small one; it is not asked again.
+    for (int n = 1; n <= 30; ++n)
+        m_zoomTried.insert(*locationField(m_fmData, n));
+    m_storedSlots = slotIds();
+    const int row = rowOfType(m_fmData.type);
+    if (row >= 0)
+        openLayout(row);
+    fillLocations();
 }
 
 std::array<QString, 30> FullMouthType::slotIds() const
@@ -790,6 +895,8 @@ void FullMouthType::markDeleted(const QString &imageId)
 // ---- saving --------------------------------------------------------------------------------------
 
 int FullMouthType::savesPending() { return g_savesPending; }
+
+bool FullMouthType::workerIdle() { return seriesWorker()->pending() == 0; }
 
 void FullMouthType::release(FullMouthType *host)
 {
@@ -1009,8 +1116,8 @@ void FullMouthType::setPending(bool pending)
     m_pending = pending;
     ++m_pendingGeneration;
     if (QWidget *window = openLayoutWindow()) {
-        window->setEnabled(!pending);
-        if (pending)
+        window->setEnabled(!pending && m_loads == 0);
+        if (pending || m_loads > 0)
             window->setCursor(Qt::BusyCursor);
         else
             window->unsetCursor();
@@ -1067,8 +1174,8 @@ bool FullMouthType::eventFilter(QObject *watched, QEvent *event)
 void FullMouthType::slot_save(QImage fmPreImg)
 {
     qDebug() << "FullMouthType::slot_save";
-    // The window closed while its save waits: it comes back marked until the answer.
-    if (m_pending) {
+    // The window closed while its save waits, or while its pictures come: it comes back until then.
+    if (m_pending || m_loads > 0) {
         reshowLayoutLater();
         return;
     }
@@ -1137,7 +1244,7 @@ void FullMouthType::reshowLayoutLater()
 void FullMouthType::saveFullImage()
 {
     Layout *layout = openLayoutObject();
-    if (m_fmData.type.isEmpty() || m_pending || m_finished)
+    if (m_fmData.type.isEmpty() || m_pending || m_finished || m_loads > 0)
         return;
     qDebug() << "slot_save(fmPreImg)";
     if (!changed()) {
@@ -1150,7 +1257,7 @@ void FullMouthType::saveFullImage()
 void FullMouthType::endSeries()
 {
     m_ending = true;
-    if (m_pending)
+    if (m_pending || m_loads > 0)
         return;  // the answer ends it
     Layout *layout = openLayoutObject();
     if (m_finished || !layout || !changed()) {
@@ -1200,6 +1307,7 @@ void FullMouthType::slot_deleteImg(QString objName)
 
 void FullMouthType::on_toolButton_close_clicked()
 {
+    ++m_initGeneration;
     emit fullmouthClose(false);
     close();
     if (m_released)

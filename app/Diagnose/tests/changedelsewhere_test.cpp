@@ -201,6 +201,7 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
             host = std::make_unique<FullMouthType>(service_.get(), &patients_, p.guid, "update");
             host->show();
             host->ReceiveInit(composite);
+            ASSERT_TRUE(waitUntil([&] { return !host->loading(); }, 20s)) << "the series came";
             ASSERT_TRUE(seriesWindow() && seriesWindow()->isVisible());
         } else {
             page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
