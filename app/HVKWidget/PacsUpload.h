@@ -81,7 +81,8 @@ public:
     // One upload. prepare fills in the copy (it may wait for a download; a second request meanwhile
     // shows "Saving, please wait" and gives Busy), or says why it cannot, which is no fault of the
     // PACS ("The original picture could not be loaded" when it gives none). Any failure before the
-    // job starts is told.
+    // job starts is told. Started: the copy is made on a worker, then sent; a copy that could not
+    // be made is told then and ends with uploadOver and a negative code.
     using Prepare = std::function<bool(PacsCopy *copy, QString *reason)>;
     Outcome upload(const Prepare &prepare);
 
@@ -111,6 +112,11 @@ public:
     // be written.
     static bool generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent = nullptr,
                                   QString *reason = nullptr);
+    // The bytes of that file, on any thread (it asks the data server for the clinic).
+    static bool makeCopy(const PacsCopy &copy, const PacsTarget &target, QByteArray *bytes, QByteArray *sent,
+                         QString *reason);
+    // Puts the bytes down as generatedFile().
+    static bool writeCopy(const QByteArray &bytes, QString *reason);
     // storescu.exe <host> <port> "<file>" -aec "<storage title>" -aet "<own title>", ending in a line feed.
     static QString storageCommand(const PacsTarget &target, const QString &file);
     static PacsParameter pacsParameter(const PacsTarget &target);
@@ -129,6 +135,9 @@ public slots:
     void saveImageToPACSOver(int code);
 
 private:
+    // The copy made on the worker: written as the generated file and sent, or the failure told
+    // (and uploadOver with a negative code).
+    void copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes, const QByteArray &sent, QString reason);
     // Sends the generated file; false (reason set) when the job could not take it.
     bool startPacsStore(const QString &command, QString *reason);
     void showProgress(const QString &kind);

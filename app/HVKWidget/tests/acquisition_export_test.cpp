@@ -266,8 +266,8 @@ TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
     t->UploadToPACS(copyOf(*t, record_), 5);
-    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_EQ(over.at(0).at(1).toString(), "item1");
     EXPECT_EQ(t->pacsFailure(), "Failed to save, please check the PACS system");
@@ -282,8 +282,8 @@ TEST_F(AcquisitionPacs, SexTestIsCaseSensitive)
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "f";
     t->UploadToPACS(copyOf(*t, record_), 5);
-    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
     ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
 }
 
 TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
