@@ -51,6 +51,16 @@ static void initFullMouthResources()
     Q_INIT_RESOURCE(fullmouth);
 }
 
+// What a save sends: the record's strings (not its pictures) and the layout's picture.
+struct FullMouthSaveRequest {
+    QString mode;
+    FullMouthData data;
+    QImage preview;
+    QString mark;
+    bool askFirst = false;
+    QString thumbnailUrl;  // of the stored composite, fetched again after an update
+};
+
 namespace {
 
 // How long the layout window's frame is waited for after it is shown: 40 steps of 50 ms.
@@ -93,19 +103,11 @@ const char *const kScrollBarStyle =
 QString *locationField(FullMouthData &data, int n);
 bool seriesGoneOn(Service &worker, const QString &imageId);
 
-// What a save sends: the record's strings (not its pictures) and the layout's picture.
-struct SaveRequest {
-    QString mode;
-    FullMouthData data;
-    QImage preview;
-    QString mark;
-    bool askFirst = false;
-    QString thumbnailUrl;  // of the stored composite, fetched again after an update
-};
+
 
 // On the worker: stores the series and reads what the answer needs. A refusal is checked
 // against the patient's image list: the images it no longer holds are named ("gone").
-QVariantMap storeOnWorker(Service worker, SaveRequest request)
+QVariantMap storeOnWorker(Service worker, FullMouthSaveRequest request)
 {
     QVariantMap answer;
     FullMouthData &data = request.data;
@@ -559,6 +561,8 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
                 imageIdOfLocation(self->m_fmData, location) != imageId)
                 return;
             self->keepZoom(*loaded);
+            if (loaded->zoomImageLoaded)
+                self->m_serverPictures.insert(imageId, self->pictureOf(*loaded, "setImageIdToLocation"));
             self->showImageInLayout(location, self->pictureOf(*loaded, "setImageIdToLocation"));
         });
 }
@@ -687,7 +691,7 @@ void FullMouthType::ReceiveInit(QString imageId)
             for (int n = 1; n <= 30; ++n)
                 wanted.insert(*locationField(answer->data, n));
             for (Image image : patient.images) {
-                if (!wanted.contains(image.id) || image.zoomImageLoaded)
+                if (!wanted.contains(image.id))
                     continue;
                 Patient copy = patient;
                 if (worker.loadBigZoomImage(&copy, &image))
@@ -719,8 +723,10 @@ void FullMouthType::initAnswered(int code, const FullMouthData &data, const QLis
     const QString patientId = m_fmData.patientId;
     m_fmData = data;
     m_fmData.patientId = patientId;
-    for (const Image &image : loaded)
+    for (const Image &image : loaded) {
         keepZoom(image);
+        m_serverPictures.insert(image.id, pictureOf(image, "ReceiveInit"));
+    }
     // A picture the worker could not get shows the small one; it is not asked again.
     for (int n = 1; n <= 30; ++n)
         m_zoomTried.insert(*locationField(m_fmData, n));
@@ -795,76 +801,97 @@ void FullMouthType::checkSeriesGone()
                          });
 }
 
+namespace {
+
+// On the worker: the patient's image ids the server lists ("listed") and the server's pictures
+// of those of wantPictures it lists ("pictures"); invalid when the list could not be had.
+QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures)
+{
+    QStringList listed;
+    if (worker.listedImageIds(guid, &listed) != 1000)
+        return QVariant();
+    QVariantMap answer{{"listed", listed}};
+    QStringList wanted;
+    for (const QString &id : wantPictures)
+        if (listed.contains(id))
+            wanted << id;
+    QVariantMap pictures;
+    constexpr int kPage = 1000;
+    for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
+        Patient patient;
+        patient.guid = guid;
+        int total = 0;
+        if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
+            break;
+        for (Image &image : patient.images) {
+            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
+                continue;
+            cv::Mat mat = image.GetZoomMat();
+            if (mat.empty())
+                mat = image.GetSmallMat();
+            pictures.insert(image.id, serviceendpoints::matToImage(mat));
+        }
+    }
+    answer["pictures"] = pictures;
+    return QVariant(answer);
+}
+
+}  // namespace
+
 void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures, bool replace)
 {
     if (imageIds.isEmpty() || !m_service)
         return;
     const QString guid = m_fmData.patientId;
     QPointer<FullMouthType> self(this);
-    seriesWorker()->post(
-        [worker = m_service->forWorker(), guid, wantPictures]() mutable {
-            QStringList listed;
-            if (worker.listedImageIds(guid, &listed) != 1000)
-                return QVariant();
-            QVariantMap answer{{"listed", listed}};
-            // Images the patient's record here does not hold (another page of the list): their
-            // pictures are fetched, so their slots show them.
-            QStringList wanted;
-            for (const QString &id : wantPictures)
-                if (listed.contains(id))
-                    wanted << id;
-            QVariantMap pictures;
-            constexpr int kPage = 1000;
-            for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
-                Patient patient;
-                patient.guid = guid;
-                int total = 0;
-                if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
-                    break;
-                for (Image &image : patient.images) {
-                    if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
-                        continue;
-                    cv::Mat mat = image.GetZoomMat();
-                    if (mat.empty())
-                        mat = image.GetSmallMat();
-                    pictures.insert(image.id, serviceendpoints::matToImage(mat));
-                }
+    // Images the patient's record here does not hold (another page of the list) are among
+    // wantPictures: their slots show the server's pictures.
+    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures] { return listAndFetch(worker, guid, wantPictures); },
+                         [self, imageIds, replace](const QVariant &result) {
+                             if (self && result.isValid())
+                                 self->applyListing(result.toMap(), imageIds, replace);
+                         });
+}
+
+bool FullMouthType::applyListing(const QVariantMap &answer, const QStringList &imageIds, bool replace, bool finishing)
+{
+    bool applied = false;
+    const QStringList listed = answer.value("listed").toStringList();
+    for (const QString &id : imageIds)
+        if (!listed.contains(id)) {
+            markDeleted(id);
+            applied = true;
+        }
+    const QVariantMap pictures = answer.value("pictures").toMap();
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        const QImage picture = it.value().value<QImage>();
+        for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
+            const QString location = QStringLiteral("pos%1").arg(n);
+            // Only a slot that still holds the image and shows nothing yet, or, for a picture
+            // changed on the server, shows another picture than the server's.
+            if (imageIdOfLocation(m_fmData, location) != it.key())
+                continue;
+            const bool shows = m_fmData.images.contains(location);
+            if (shows) {
+                // Before storing, a picture counts as changed only against the server's picture
+                // the slot took (not one handed over by the acquisition).
+                const QImage before = finishing ? m_serverPictures.value(it.key()) : m_fmData.images.value(location);
+                if (!replace || before.isNull() || samePicture(before, picture))
+                    continue;
             }
-            answer["pictures"] = pictures;
-            return QVariant(answer);
-        },
-        [self, imageIds, replace](const QVariant &result) {
-            if (!self || !result.isValid())
-                return;
-            const QVariantMap answer = result.toMap();
-            const QStringList listed = answer.value("listed").toStringList();
-            for (const QString &id : imageIds)
-                if (!listed.contains(id))
-                    self->markDeleted(id);
-            const QVariantMap pictures = answer.value("pictures").toMap();
-            for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-                const QImage picture = it.value().value<QImage>();
-                for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
-                    const QString location = QStringLiteral("pos%1").arg(n);
-                    // Only a slot that still holds the image and shows nothing yet, or, for a
-                    // picture changed on the server, shows another picture than the server's.
-                    if (imageIdOfLocation(self->m_fmData, location) != it.key())
-                        continue;
-                    const bool shows = self->m_fmData.images.contains(location);
-                    if (shows && !(replace && !samePicture(self->m_fmData.images.value(location), picture)))
-                        continue;
-                    if (shows) {
-                        MyLogger::log_qInfo("FullMouthType", "the picture of " + location + " changed on the server: ",
-                                            it.key());
-                        // What the server holds of the series shows the old picture: a change to store.
-                        if (self->m_storedSlots[size_t(n - 1)] == it.key())
-                            self->m_picturesReloaded = true;
-                        ++self->m_pictureReloads;
-                    }
-                    self->showImageInLayout(location, picture);
-                }
+            if (shows) {
+                MyLogger::log_qInfo("FullMouthType", "the picture of " + location + " changed on the server: ", it.key());
+                // What the server holds of the series shows the old picture: a change to store.
+                if (m_storedSlots[size_t(n - 1)] == it.key())
+                    m_picturesReloaded = true;
+                ++m_pictureReloads;
             }
-        });
+            showImageInLayout(location, picture);
+            m_serverPictures.insert(it.key(), picture);
+            applied = true;
+        }
+    }
+    return applied;
 }
 
 void FullMouthType::markDeleted(const QString &imageId)
@@ -958,18 +985,9 @@ QString FullMouthType::patientGoneText()
     return tr("The patient no longer exists on the data server") + "," + tr("failed to save the full mouth series");
 }
 
-void FullMouthType::postSave(const QImage &preview, Road road)
+FullMouthSaveRequest FullMouthType::saveRequest(const QImage &preview) const
 {
-    if (road == Road::End)
-        m_ending = true;
-    // The composite is the series' image on the server: a series is never stored without it.
-    if (preview.isNull()) {
-        MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
-        QVariantMap refused{{"code", kNoPicture}};
-        saveAnswered(refused, road, m_fmData);
-        return;
-    }
-    SaveRequest request;
+    FullMouthSaveRequest request;
     request.mode = m_qstrMode;
     request.data = m_fmData;
     request.data.images.clear();
@@ -981,13 +999,75 @@ void FullMouthType::postSave(const QImage &preview, Road road)
         if (m_patient.GetImage(m_fmData.imageId, &composite))
             request.thumbnailUrl = composite.thumbnailUrl;
     }
-    const FullMouthData sent = request.data;
+    return request;
+}
+
+void FullMouthType::postSave(const QImage &preview, Road road)
+{
+    if (road == Road::End)
+        m_ending = true;
+    // The composite is the series' image on the server: a series is never stored without it.
+    if (preview.isNull()) {
+        MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
+        QVariantMap refused{{"code", kNoPicture}};
+        saveAnswered(refused, road, m_fmData);
+        return;
+    }
     setPending(true);
     ++g_savesPending;
     QPointer<FullMouthType> self(this);
     // A host closed meanwhile still has its failure told, over the window it was opened from.
     QPointer<QWidget> page = parentWidget() ? parentWidget()->window() : nullptr;
-    seriesWorker()->post([worker = m_service->forWorker(), request]() { return QVariant(storeOnWorker(worker, request)); },
+    const FullMouthSaveRequest request = saveRequest(preview);
+    QStringList shown;
+    for (const QString &id : slotIds())
+        if (!id.isEmpty() && !shown.contains(id))
+            shown << id;
+    // A change notice this window missed (its web socket down): the slots' images are asked for
+    // first, and one deleted or changed elsewhere is treated as its notice would have been.
+    const QString guid = m_fmData.patientId;
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), guid, shown] { return listAndFetch(worker, guid, shown); },
+        [self, page, road, request, shown, worker = m_service->forWorker()](const QVariant &result) {
+            if (!self) {
+                sendStore(worker, request, self, page, road);
+                return;
+            }
+            if (!result.isValid() || !self->applyListing(result.toMap(), shown, true, true)) {
+                sendStore(worker, request, self, page, road);
+                return;
+            }
+            MyLogger::log_qWarning("FullMouthType", "a slot's image changed elsewhere before the series was stored",
+                                   request.data.imageId);
+            if (!self->changed()) {
+                // Back to what the server holds: nothing to store.
+                --g_savesPending;
+                self->setPending(false);
+                self->finish(false, self->m_ending ? Road::End : road);
+                return;
+            }
+            // Drawn as the window shows its slots, not greyed as it is while it waits.
+            Layout *layout = self->openLayoutObject();
+            QWidget *window = self->openLayoutWindow();
+            if (window)
+                window->setEnabled(true);
+            const QImage redrawn = layout ? layout->getPreView() : QImage();
+            if (window)
+                window->setEnabled(false);
+            if (redrawn.isNull()) {
+                --g_savesPending;
+                self->saveAnswered(QVariantMap{{"code", kNoPicture}}, road, self->m_fmData);
+                return;
+            }
+            sendStore(worker, self->saveRequest(redrawn), self, page, road);
+        });
+}
+
+void FullMouthType::sendStore(const Service &worker, const FullMouthSaveRequest &request, QPointer<FullMouthType> self,
+                              QPointer<QWidget> page, Road road)
+{
+    const FullMouthData sent = request.data;
+    seriesWorker()->post([worker, request]() { return QVariant(storeOnWorker(worker, request)); },
                          [self, page, road, sent](const QVariant &result) {
                              --g_savesPending;
                              const QVariantMap answer = result.toMap();

@@ -20,6 +20,7 @@
 #include "Records/Patient.h"
 
 class FramelessHelper;
+struct FullMouthSaveRequest;
 class FullMouthImages;
 class FullMouthSingleType;
 class FlowLayout;
@@ -162,6 +163,16 @@ private:
     // of the series for good (nothing kept open, the host deletes itself).
     enum class Road { Window, Page, End };
     void postSave(const QImage &preview, Road road);
+    FullMouthSaveRequest saveRequest(const QImage &preview) const;
+    // Stores the request on the worker; its answer goes to the host, or is told over the page
+    // when the host is gone.
+    static void sendStore(const Service &worker, const FullMouthSaveRequest &request, QPointer<FullMouthType> self,
+                          QPointer<QWidget> page, Road road);
+    // What the server listed of these images (and its pictures) taken as a change notice would
+    // be: deleted ones said in their slots and emptied, changed pictures shown. Whether anything
+    // changed.
+    // finishing: the check before a store, which compares with the server's pictures the slots took.
+    bool applyListing(const QVariantMap &answer, const QStringList &imageIds, bool replace, bool finishing = false);
     void saveAnswered(const QVariantMap &answer, Road road, const FullMouthData &sent);
     void finish(bool sent, Road road);
     void setPending(bool pending);
@@ -214,6 +225,7 @@ private:
     int m_loads = 0;         // asks for the series or its pictures on their way
     int m_initGeneration = 0;  // an older ask's answer is not taken
     QSet<QString> m_zoomTried;  // images whose picture the opening asked for
+    QMap<QString, QImage> m_serverPictures;  // the server's picture of an image as a slot took it
     bool m_ending = false;   // the series ends for good once the save on its way is answered
     bool m_finished = false;
     bool m_released = false;  // the owner let go: deleted once the series has ended

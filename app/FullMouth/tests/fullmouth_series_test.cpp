@@ -159,9 +159,13 @@ TEST_F(FullMouthSeries, AStoredSeriesIsWrittenOnlyForAChangeTheUserSaves)
 // and its picture never hold the image, and the next Finish stores the series without it.
 TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
 {
-    for (const bool heard : {true, false}) {
-        SCOPED_TRACE(heard ? "notice heard" : "notice missed");
-        const Patient p = storePatient(heard ? "Heard" : "Missed", 2);
+    enum class Road { Heard, MissedBeforeFinish, MissedDuringTheStore };
+    for (const Road road : {Road::Heard, Road::MissedBeforeFinish, Road::MissedDuringTheStore}) {
+        const bool heard = road == Road::Heard;
+        SCOPED_TRACE(heard                               ? "notice heard"
+                     : road == Road::MissedBeforeFinish ? "notice missed, deleted before the Finish"
+                                                        : "notice missed, deleted while the store is on its way");
+        const Patient p = storePatient(heard ? "Heard" : road == Road::MissedBeforeFinish ? "Missed" : "Late", 2);
         const QString kept = imageAt(p, 0), gone = imageAt(p, 1);
         BoxAnswerer answerer(BoxAnswerer::Yes);
         FullMouthType host(service_.get(), &patients_, p.guid, "insert");
@@ -178,19 +182,32 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
         Patients cacheA;
         Service workstationA(&cacheA);
         workstationA.doctor.name = "dr.other";
-        ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+        if (road != Road::MissedDuringTheStore)
+            ASSERT_EQ(workstationA.deleteImage(gone), 1000);
         QWidget *window = seriesWindow("1");
         ASSERT_NE(window, nullptr);
-        if (heard) {
+        const int addsBefore = received("/fullMouth/add").size();
+        if (road == Road::MissedBeforeFinish) {
+            // The Finish asks the server after the series' images first: stored once, without it.
+            window->close();
+            ASSERT_TRUE(allAnswered());
+            ASSERT_EQ(received("/fullMouth/add").size(), addsBefore + 1);
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        } else if (heard) {
             ASSERT_TRUE(waitUntil([&] { return !host.slotNote("pos4").isEmpty(); }, 10s));
             socket->closeClient();
             EXPECT_TRUE(host.fullMouthData().pos4.isEmpty()) << "emptied before the series is stored";
             window->close();
         } else {
+            // Deleted after the check, while the store is held at the server: its refusal is the word.
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/fullMouth/add"}, {"delayMs", 600000}, {"times", 1}});
             window->close();
-            ASSERT_TRUE(allAnswered());
-            ASSERT_EQ(received("/fullMouth/add").size(), 1);
-            EXPECT_EQ(received("/fullMouth/add")[0]["code"].toInt(), Service::kImageDeleted);
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 20s));
+            ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+            ASSERT_EQ(received("/fullMouth/add").size(), addsBefore + 1);
+            EXPECT_EQ(received("/fullMouth/add").last()["code"].toInt(), Service::kImageDeleted);
             EXPECT_EQ(answerer.texts, QStringList{"An image of the series was deleted; its slot says so and is empty "
                                                   "now. The series is not saved yet"});
             EXPECT_EQ(closed.count(), 0);
