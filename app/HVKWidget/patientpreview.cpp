@@ -453,13 +453,18 @@ void PatientPreview::writeExport(const QString &chosen, bool found, const Patien
 {
     Image shown = image;
     const cv::Mat picture = found ? shown.getExportImage() : cv::Mat();
-    QString reason;
-    const bool saved = !picture.empty() && ImageExport::writeImage(picture, chosen, patient, image,
-                                                                  ImageExport::Existing::Replace, &reason);
-    const QString message = saved ? tr("Image saved successfully")
-                            : reason.isEmpty() ? tr("Failed to save image")
-                                               : tr("Failed to save image") + "\n" + reason;
-    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    const auto tell = [this](bool saved, const QString &reason) {
+        const QString message = saved ? tr("Image saved successfully")
+                                : reason.isEmpty() ? tr("Failed to save image")
+                                                   : tr("Failed to save image") + "\n" + reason;
+        ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    };
+    if (picture.empty()) {
+        tell(false, QString());
+        return;
+    }
+    // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
+    ImageExport::writeImageOnWorker(this, picture, chosen, patient, image, ImageExport::Existing::Replace, tell);
 }
 
 void PatientPreview::UploadToPACS()

@@ -106,6 +106,7 @@ TEST_F(AcquisitionExport, ProposedNameByLanguageAndPatient)
         auto t = thumbnail(&patients_);
         t->language = c.language;
         t->exportClicked();
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
         EXPECT_TRUE(QRegularExpression(c.pattern).match(proposedName()).hasMatch()) << proposedName().toStdString();
         EXPECT_EQ(QFileInfo(proposals.last()).path(), root_.path());
         EXPECT_EQ(filters.last(), "*.png");
@@ -116,6 +117,7 @@ TEST_F(AcquisitionExport, ProposedNameByLanguageAndPatient)
     Patients empty;
     auto t = thumbnail(&empty);
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(QRegularExpression("^\\d{14}\\.png$").match(proposedName()).hasMatch()) << proposedName().toStdString();
 }
 
@@ -124,11 +126,13 @@ TEST_F(AcquisitionExport, EmptyFormatProposesDicom)
     SettingStore().UpdateImageFormatSetting("");
     auto t = thumbnail(&patients_);
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(proposedName().endsWith(".dcm"));
     EXPECT_EQ(filters.last(), "*.dcm");
 
     answer = out("a.dcm");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     // A thumbnail not yet saved on the server carries an empty image id.
     EXPECT_EQ(dicomtest::attribute(answer.toStdString(), 0x0010, 0x0010), "Zhang^San");
@@ -139,6 +143,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     auto t = thumbnail(&patients_);
     answer = out("upper.PNG");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     double low = 0, high = 0;
     cv::minMaxLoc(cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED), &low, &high);
@@ -147,6 +152,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
 
     answer = out("lower.png");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     const cv::Mat wide = cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED);
     EXPECT_EQ(wide.depth(), CV_16U);
     cv::minMaxLoc(wide, &low, &high);
@@ -156,6 +162,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     EXPECT_NE(QFileInfo(proposals.first()).path(), out_.path());
     answer.clear();
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(QFileInfo(proposals.last()).path(), out_.path());
     EXPECT_TRUE(proposals.last().endsWith(".png"));
 }
@@ -170,6 +177,7 @@ TEST_F(AcquisitionExport, AnExistingFileChosenInTheDialogIsReplaced)
     auto t = thumbnail(&patients_);
     answer = out("one.jpg");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_TRUE(existing.readAll().startsWith("\xFF\xD8"));
