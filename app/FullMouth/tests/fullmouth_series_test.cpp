@@ -529,7 +529,9 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
             }
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
             RecordProperty(std::string(c.name) + " longestLoopGapMs", int(gap.longestMs()));
-            EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+            // The window's own showing again takes about 100 ms of the loop; a wait for the server
+            // would take the request wait.
+            EXPECT_LT(gap.longestMs(), 200 * quillon::testing::timeScale()) << "the GUI thread waited for the server";
         }
         ASSERT_TRUE(allAnswered());
         EXPECT_EQ(answerer.texts, QStringList{c.told});

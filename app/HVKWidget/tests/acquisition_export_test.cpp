@@ -369,7 +369,9 @@ TEST_F(AcquisitionPacs, TwoProgramsNotingAtOnceLoseNoNote)
             first.kill();
         }
         const int bound = int(60000 * quillon::testing::timeScale());
-        ASSERT_TRUE(first.waitForFinished(bound) && second.waitForFinished(bound));
+        // A process already ended (the killed one may have noted all before the signal) waits for nothing.
+        for (QProcess *process : {&first, &second})
+            ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(bound));
         ASSERT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         EXPECT_EQ(notedOf(b), kNotes);
