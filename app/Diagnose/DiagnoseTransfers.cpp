@@ -1,5 +1,7 @@
 #include "Diagnose/DiagnoseTransfers.h"
 
+#include <QPointer>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -66,13 +68,19 @@ bool DiagnoseTransfers::exportCurrentImage()
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
-    QString reason;
-    const bool saved =
-        ImageExport::writeImage(picture, chosen, *patient, image, ImageExport::Existing::Replace, &reason);
-    ShellMessage::information(page, QCoreApplication::translate("DiagnoseTransfers", "Title"),
-                              saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
-                                    : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" + reason);
-    return saved;
+    // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
+    const QPointer<QWidget> shown(page);
+    ImageExport::writeImageOnWorker(this, picture, chosen, *patient, image, ImageExport::Existing::Replace,
+                                    [shown](bool saved, const QString &reason) {
+                                        if (!shown)
+                                            return;
+                                        ShellMessage::information(
+                                            shown, QCoreApplication::translate("DiagnoseTransfers", "Title"),
+                                            saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
+                                                  : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") +
+                                                        "\n" + reason);
+                                    });
+    return true;
 }
 
 PacsUpload::Outcome DiagnoseTransfers::uploadToPacs()

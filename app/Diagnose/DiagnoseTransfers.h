@@ -30,8 +30,9 @@ public:
     PacsUpload *pacs() const { return pacs_; }
     bool isPacsIdle() const { return pacs_->isIdle(); }
 
-    // Through the save dialog and the one export writer; "Save Succeed" / "Save Fail" titled "Title".
-    // False when cancelled or failed.
+    // Through the save dialog and the one export writer, which writes on its worker;
+    // "Save Succeed" / "Save Fail" titled "Title" once written. False when cancelled or refused
+    // (nothing is written then).
     bool exportCurrentImage();
     // One upload at a time, until its result arrives ("Saving, please wait" meanwhile). An image
     // stored on the PACS before asks first whether to send it again; sent again unchanged it is the

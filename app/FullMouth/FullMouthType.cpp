@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "FullMouth/FullMouthImages.h"
 #include "SQLService/ChangeNotices.h"
@@ -49,6 +50,16 @@ static void initFullMouthResources()
 {
     Q_INIT_RESOURCE(fullmouth);
 }
+
+// What a save sends: the record's strings (not its pictures) and the layout's picture.
+struct FullMouthSaveRequest {
+    QString mode;
+    FullMouthData data;
+    QImage preview;
+    QString mark;
+    bool askFirst = false;
+    QString thumbnailUrl;  // of the stored composite, fetched again after an update
+};
 
 namespace {
 
@@ -92,19 +103,11 @@ const char *const kScrollBarStyle =
 QString *locationField(FullMouthData &data, int n);
 bool seriesGoneOn(Service &worker, const QString &imageId);
 
-// What a save sends: the record's strings (not its pictures) and the layout's picture.
-struct SaveRequest {
-    QString mode;
-    FullMouthData data;
-    QImage preview;
-    QString mark;
-    bool askFirst = false;
-    QString thumbnailUrl;  // of the stored composite, fetched again after an update
-};
+
 
 // On the worker: stores the series and reads what the answer needs. A refusal is checked
 // against the patient's image list: the images it no longer holds are named ("gone").
-QVariantMap storeOnWorker(Service worker, SaveRequest request)
+QVariantMap storeOnWorker(Service worker, FullMouthSaveRequest request)
 {
     QVariantMap answer;
     FullMouthData &data = request.data;
@@ -534,13 +537,67 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
     Image image;
     if (!m_patient.GetImage(imageId, &image))
         return;
-    if (!image.zoomImageLoaded) {
-        m_service->loadBigZoomImage(&m_patient, &image);
-        if (m_patients)
-            m_patients->UpdatePatient(m_patient);
-        qDebug() << "service->loadBigZoomImage";
+    if (image.zoomImageLoaded || !m_service || m_zoomTried.contains(imageId)) {
+        showImageInLayout(location, pictureOf(image, "setImageIdToLocation"));
+        return;
     }
-    showImageInLayout(location, pictureOf(image, "setImageIdToLocation"));
+    // The picture comes on the worker; the window takes no input until it is there.
+    setLoading(+1);
+    const int generation = m_initGeneration;
+    Patient patient = m_patient;
+    auto loaded = std::make_shared<Image>(image);
+    m_zoomTried.insert(imageId);
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), patient, loaded]() mutable {
+            worker.loadBigZoomImage(&patient, loaded.get());
+            return QVariant();
+        },
+        [self, generation, location, imageId, loaded](const QVariant &) {
+            if (!self)
+                return;
+            self->setLoading(-1);
+            if (generation != self->m_initGeneration || self->m_finished ||
+                imageIdOfLocation(self->m_fmData, location) != imageId)
+                return;
+            self->keepZoom(*loaded);
+            if (loaded->zoomImageLoaded)
+                self->m_serverPictures.insert(imageId, self->pictureOf(*loaded, "setImageIdToLocation"));
+            self->showImageInLayout(location, self->pictureOf(*loaded, "setImageIdToLocation"));
+        });
+}
+
+void FullMouthType::keepZoom(const Image &loaded)
+{
+    if (!loaded.zoomImageLoaded)
+        return;
+    Image here;
+    if (!m_patient.GetImage(loaded.id, &here))
+        return;
+    here.SetZoomMat(loaded.GetZoomMat());
+    here.zoomImageLoaded = true;
+    m_patient.UpdateImage(&here);
+    if (m_patients)
+        m_patients->UpdatePatient(m_patient);
+}
+
+void FullMouthType::setLoading(int step)
+{
+    m_loads = std::max(0, m_loads + step);
+    const bool loading = m_loads > 0;
+    // The chooser's layouts and the layout window take no input while the series is on its way;
+    // the chooser's close still ends it.
+    scrollArea->setEnabled(!loading);
+    pushButton_ok->setEnabled(!loading);
+    if (QWidget *window = openLayoutWindow()) {
+        window->setEnabled(!loading && !m_pending);
+        if (loading)
+            window->setCursor(Qt::BusyCursor);
+        else if (!m_pending)
+            window->unsetCursor();
+    }
+    if (!loading && m_ending && !m_pending && !m_finished)
+        endSeries();
 }
 
 void FullMouthType::addImage(QString imageId)
@@ -609,21 +666,75 @@ void FullMouthType::fillLocations()
 void FullMouthType::ReceiveInit(QString imageId)
 {
     m_fmData.imageId = imageId;
-    const int code = m_service->queryFullMouth(&m_fmData);
-    if (code == 1000 && m_fmData.id.isEmpty()) {
-        MyLogger::log_qWarning("FullMouthType", "the server holds no series of the composite ", imageId);
+    if (!m_service)
+        return;
+    // The series and the pictures of its slots the patient's record holds come on the worker; a
+    // newer ask, or the chooser's close, leaves this one's answer unused.
+    const int generation = ++m_initGeneration;
+    setLoading(+1);
+    struct Answer {
+        int code = 0;
+        FullMouthData data;
+        QList<Image> loaded;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->data.imageId = imageId;
+    answer->data.patientId = m_fmData.patientId;
+    const Patient patient = m_patient;
+    QPointer<FullMouthType> self(this);
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), answer, patient]() mutable {
+            answer->code = worker.queryFullMouth(&answer->data);
+            if (answer->code != 1000 || answer->data.id.isEmpty())
+                return QVariant();
+            QSet<QString> wanted;
+            for (int n = 1; n <= 30; ++n)
+                wanted.insert(*locationField(answer->data, n));
+            for (Image image : patient.images) {
+                if (!wanted.contains(image.id))
+                    continue;
+                Patient copy = patient;
+                if (worker.loadBigZoomImage(&copy, &image))
+                    answer->loaded << image;
+            }
+            return QVariant();
+        },
+        [self, generation, answer](const QVariant &) {
+            if (!self)
+                return;
+            self->setLoading(-1);
+            if (generation != self->m_initGeneration || self->m_finished)
+                return;
+            self->initAnswered(answer->code, answer->data, answer->loaded);
+        });
+}
+
+void FullMouthType::initAnswered(int code, const FullMouthData &data, const QList<Image> &loaded)
+{
+    if (code == 1000 && data.id.isEmpty()) {
+        MyLogger::log_qWarning("FullMouthType", "the server holds no series of the composite ", data.imageId);
         ShellMessage::information(this, tr("Tips"), seriesGoneText());
         return;
     }
-    if (code == 1000) {
-        m_storedSlots = slotIds();
-        const int row = rowOfType(m_fmData.type);
-        if (row >= 0)
-            openLayout(row);
-        fillLocations();
-    } else {
+    if (code != 1000) {
         ShellMessage::information(this, tr("Tips"), tr("Initialization failed, please check the server"));
+        return;
     }
+    const QString patientId = m_fmData.patientId;
+    m_fmData = data;
+    m_fmData.patientId = patientId;
+    for (const Image &image : loaded) {
+        keepZoom(image);
+        m_serverPictures.insert(image.id, pictureOf(image, "ReceiveInit"));
+    }
+    // A picture the worker could not get shows the small one; it is not asked again.
+    for (int n = 1; n <= 30; ++n)
+        m_zoomTried.insert(*locationField(m_fmData, n));
+    m_storedSlots = slotIds();
+    const int row = rowOfType(m_fmData.type);
+    if (row >= 0)
+        openLayout(row);
+    fillLocations();
 }
 
 std::array<QString, 30> FullMouthType::slotIds() const
@@ -690,76 +801,97 @@ void FullMouthType::checkSeriesGone()
                          });
 }
 
+namespace {
+
+// On the worker: the patient's image ids the server lists ("listed") and the server's pictures
+// of those of wantPictures it lists ("pictures"); invalid when the list could not be had.
+QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures)
+{
+    QStringList listed;
+    if (worker.listedImageIds(guid, &listed) != 1000)
+        return QVariant();
+    QVariantMap answer{{"listed", listed}};
+    QStringList wanted;
+    for (const QString &id : wantPictures)
+        if (listed.contains(id))
+            wanted << id;
+    QVariantMap pictures;
+    constexpr int kPage = 1000;
+    for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
+        Patient patient;
+        patient.guid = guid;
+        int total = 0;
+        if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
+            break;
+        for (Image &image : patient.images) {
+            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
+                continue;
+            cv::Mat mat = image.GetZoomMat();
+            if (mat.empty())
+                mat = image.GetSmallMat();
+            pictures.insert(image.id, serviceendpoints::matToImage(mat));
+        }
+    }
+    answer["pictures"] = pictures;
+    return QVariant(answer);
+}
+
+}  // namespace
+
 void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStringList &wantPictures, bool replace)
 {
     if (imageIds.isEmpty() || !m_service)
         return;
     const QString guid = m_fmData.patientId;
     QPointer<FullMouthType> self(this);
-    seriesWorker()->post(
-        [worker = m_service->forWorker(), guid, wantPictures]() mutable {
-            QStringList listed;
-            if (worker.listedImageIds(guid, &listed) != 1000)
-                return QVariant();
-            QVariantMap answer{{"listed", listed}};
-            // Images the patient's record here does not hold (another page of the list): their
-            // pictures are fetched, so their slots show them.
-            QStringList wanted;
-            for (const QString &id : wantPictures)
-                if (listed.contains(id))
-                    wanted << id;
-            QVariantMap pictures;
-            constexpr int kPage = 1000;
-            for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
-                Patient patient;
-                patient.guid = guid;
-                int total = 0;
-                if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
-                    break;
-                for (Image &image : patient.images) {
-                    if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
-                        continue;
-                    cv::Mat mat = image.GetZoomMat();
-                    if (mat.empty())
-                        mat = image.GetSmallMat();
-                    pictures.insert(image.id, serviceendpoints::matToImage(mat));
-                }
+    // Images the patient's record here does not hold (another page of the list) are among
+    // wantPictures: their slots show the server's pictures.
+    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures] { return listAndFetch(worker, guid, wantPictures); },
+                         [self, imageIds, replace](const QVariant &result) {
+                             if (self && result.isValid())
+                                 self->applyListing(result.toMap(), imageIds, replace);
+                         });
+}
+
+bool FullMouthType::applyListing(const QVariantMap &answer, const QStringList &imageIds, bool replace, bool finishing)
+{
+    bool applied = false;
+    const QStringList listed = answer.value("listed").toStringList();
+    for (const QString &id : imageIds)
+        if (!listed.contains(id)) {
+            markDeleted(id);
+            applied = true;
+        }
+    const QVariantMap pictures = answer.value("pictures").toMap();
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        const QImage picture = it.value().value<QImage>();
+        for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
+            const QString location = QStringLiteral("pos%1").arg(n);
+            // Only a slot that still holds the image and shows nothing yet, or, for a picture
+            // changed on the server, shows another picture than the server's.
+            if (imageIdOfLocation(m_fmData, location) != it.key())
+                continue;
+            const bool shows = m_fmData.images.contains(location);
+            if (shows) {
+                // Before storing, a picture counts as changed only against the server's picture
+                // the slot took (not one handed over by the acquisition).
+                const QImage before = finishing ? m_serverPictures.value(it.key()) : m_fmData.images.value(location);
+                if (!replace || before.isNull() || samePicture(before, picture))
+                    continue;
             }
-            answer["pictures"] = pictures;
-            return QVariant(answer);
-        },
-        [self, imageIds, replace](const QVariant &result) {
-            if (!self || !result.isValid())
-                return;
-            const QVariantMap answer = result.toMap();
-            const QStringList listed = answer.value("listed").toStringList();
-            for (const QString &id : imageIds)
-                if (!listed.contains(id))
-                    self->markDeleted(id);
-            const QVariantMap pictures = answer.value("pictures").toMap();
-            for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-                const QImage picture = it.value().value<QImage>();
-                for (int n = 1; n <= 30 && !picture.isNull(); ++n) {
-                    const QString location = QStringLiteral("pos%1").arg(n);
-                    // Only a slot that still holds the image and shows nothing yet, or, for a
-                    // picture changed on the server, shows another picture than the server's.
-                    if (imageIdOfLocation(self->m_fmData, location) != it.key())
-                        continue;
-                    const bool shows = self->m_fmData.images.contains(location);
-                    if (shows && !(replace && !samePicture(self->m_fmData.images.value(location), picture)))
-                        continue;
-                    if (shows) {
-                        MyLogger::log_qInfo("FullMouthType", "the picture of " + location + " changed on the server: ",
-                                            it.key());
-                        // What the server holds of the series shows the old picture: a change to store.
-                        if (self->m_storedSlots[size_t(n - 1)] == it.key())
-                            self->m_picturesReloaded = true;
-                        ++self->m_pictureReloads;
-                    }
-                    self->showImageInLayout(location, picture);
-                }
+            if (shows) {
+                MyLogger::log_qInfo("FullMouthType", "the picture of " + location + " changed on the server: ", it.key());
+                // What the server holds of the series shows the old picture: a change to store.
+                if (m_storedSlots[size_t(n - 1)] == it.key())
+                    m_picturesReloaded = true;
+                ++m_pictureReloads;
             }
-        });
+            showImageInLayout(location, picture);
+            m_serverPictures.insert(it.key(), picture);
+            applied = true;
+        }
+    }
+    return applied;
 }
 
 void FullMouthType::markDeleted(const QString &imageId)
@@ -790,6 +922,8 @@ void FullMouthType::markDeleted(const QString &imageId)
 // ---- saving --------------------------------------------------------------------------------------
 
 int FullMouthType::savesPending() { return g_savesPending; }
+
+bool FullMouthType::workerIdle() { return seriesWorker()->pending() == 0; }
 
 void FullMouthType::release(FullMouthType *host)
 {
@@ -851,18 +985,9 @@ QString FullMouthType::patientGoneText()
     return tr("The patient no longer exists on the data server") + "," + tr("failed to save the full mouth series");
 }
 
-void FullMouthType::postSave(const QImage &preview, Road road)
+FullMouthSaveRequest FullMouthType::saveRequest(const QImage &preview) const
 {
-    if (road == Road::End)
-        m_ending = true;
-    // The composite is the series' image on the server: a series is never stored without it.
-    if (preview.isNull()) {
-        MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
-        QVariantMap refused{{"code", kNoPicture}};
-        saveAnswered(refused, road, m_fmData);
-        return;
-    }
-    SaveRequest request;
+    FullMouthSaveRequest request;
     request.mode = m_qstrMode;
     request.data = m_fmData;
     request.data.images.clear();
@@ -874,13 +999,75 @@ void FullMouthType::postSave(const QImage &preview, Road road)
         if (m_patient.GetImage(m_fmData.imageId, &composite))
             request.thumbnailUrl = composite.thumbnailUrl;
     }
-    const FullMouthData sent = request.data;
+    return request;
+}
+
+void FullMouthType::postSave(const QImage &preview, Road road)
+{
+    if (road == Road::End)
+        m_ending = true;
+    // The composite is the series' image on the server: a series is never stored without it.
+    if (preview.isNull()) {
+        MyLogger::log_qCritical("FullMouthType", "save refused: the full mouth picture is empty", m_fmData.imageId);
+        QVariantMap refused{{"code", kNoPicture}};
+        saveAnswered(refused, road, m_fmData);
+        return;
+    }
     setPending(true);
     ++g_savesPending;
     QPointer<FullMouthType> self(this);
     // A host closed meanwhile still has its failure told, over the window it was opened from.
     QPointer<QWidget> page = parentWidget() ? parentWidget()->window() : nullptr;
-    seriesWorker()->post([worker = m_service->forWorker(), request]() { return QVariant(storeOnWorker(worker, request)); },
+    const FullMouthSaveRequest request = saveRequest(preview);
+    QStringList shown;
+    for (const QString &id : slotIds())
+        if (!id.isEmpty() && !shown.contains(id))
+            shown << id;
+    // A change notice this window missed (its web socket down): the slots' images are asked for
+    // first, and one deleted or changed elsewhere is treated as its notice would have been.
+    const QString guid = m_fmData.patientId;
+    seriesWorker()->post(
+        [worker = m_service->forWorker(), guid, shown] { return listAndFetch(worker, guid, shown); },
+        [self, page, road, request, shown, worker = m_service->forWorker()](const QVariant &result) {
+            if (!self) {
+                sendStore(worker, request, self, page, road);
+                return;
+            }
+            if (!result.isValid() || !self->applyListing(result.toMap(), shown, true, true)) {
+                sendStore(worker, request, self, page, road);
+                return;
+            }
+            MyLogger::log_qWarning("FullMouthType", "a slot's image changed elsewhere before the series was stored",
+                                   request.data.imageId);
+            if (!self->changed()) {
+                // Back to what the server holds: nothing to store.
+                --g_savesPending;
+                self->setPending(false);
+                self->finish(false, self->m_ending ? Road::End : road);
+                return;
+            }
+            // Drawn as the window shows its slots, not greyed as it is while it waits.
+            Layout *layout = self->openLayoutObject();
+            QWidget *window = self->openLayoutWindow();
+            if (window)
+                window->setEnabled(true);
+            const QImage redrawn = layout ? layout->getPreView() : QImage();
+            if (window)
+                window->setEnabled(false);
+            if (redrawn.isNull()) {
+                --g_savesPending;
+                self->saveAnswered(QVariantMap{{"code", kNoPicture}}, road, self->m_fmData);
+                return;
+            }
+            sendStore(worker, self->saveRequest(redrawn), self, page, road);
+        });
+}
+
+void FullMouthType::sendStore(const Service &worker, const FullMouthSaveRequest &request, QPointer<FullMouthType> self,
+                              QPointer<QWidget> page, Road road)
+{
+    const FullMouthData sent = request.data;
+    seriesWorker()->post([worker, request]() { return QVariant(storeOnWorker(worker, request)); },
                          [self, page, road, sent](const QVariant &result) {
                              --g_savesPending;
                              const QVariantMap answer = result.toMap();
@@ -1009,8 +1196,8 @@ void FullMouthType::setPending(bool pending)
     m_pending = pending;
     ++m_pendingGeneration;
     if (QWidget *window = openLayoutWindow()) {
-        window->setEnabled(!pending);
-        if (pending)
+        window->setEnabled(!pending && m_loads == 0);
+        if (pending || m_loads > 0)
             window->setCursor(Qt::BusyCursor);
         else
             window->unsetCursor();
@@ -1067,8 +1254,8 @@ bool FullMouthType::eventFilter(QObject *watched, QEvent *event)
 void FullMouthType::slot_save(QImage fmPreImg)
 {
     qDebug() << "FullMouthType::slot_save";
-    // The window closed while its save waits: it comes back marked until the answer.
-    if (m_pending) {
+    // The window closed while its save waits, or while its pictures come: it comes back until then.
+    if (m_pending || m_loads > 0) {
         reshowLayoutLater();
         return;
     }
@@ -1137,7 +1324,7 @@ void FullMouthType::reshowLayoutLater()
 void FullMouthType::saveFullImage()
 {
     Layout *layout = openLayoutObject();
-    if (m_fmData.type.isEmpty() || m_pending || m_finished)
+    if (m_fmData.type.isEmpty() || m_pending || m_finished || m_loads > 0)
         return;
     qDebug() << "slot_save(fmPreImg)";
     if (!changed()) {
@@ -1150,7 +1337,7 @@ void FullMouthType::saveFullImage()
 void FullMouthType::endSeries()
 {
     m_ending = true;
-    if (m_pending)
+    if (m_pending || m_loads > 0)
         return;  // the answer ends it
     Layout *layout = openLayoutObject();
     if (m_finished || !layout || !changed()) {
@@ -1200,6 +1387,7 @@ void FullMouthType::slot_deleteImg(QString objName)
 
 void FullMouthType::on_toolButton_close_clicked()
 {
+    ++m_initGeneration;
     emit fullmouthClose(false);
     close();
     if (m_released)

@@ -20,6 +20,7 @@
 #include "Records/Patient.h"
 
 class FramelessHelper;
+struct FullMouthSaveRequest;
 class FullMouthImages;
 class FullMouthSingleType;
 class FlowLayout;
@@ -53,11 +54,17 @@ public:
     bool savePending() const { return m_pending; }
     // Saves of every host not yet answered (a host closed meanwhile included).
     static int savesPending();
+    // Whether the series' worker has answered every job posted to it (of every host).
+    static bool workerIdle();
     // Whether the slots differ from what the server holds (a new series: whether it holds images).
     bool changed() const;
     // The word a slot shows in place of its picture (an image deleted), else empty.
     QString slotNote(const QString &location) const { return m_notes.value(location); }
+    // Shows the image in the slot; a picture not yet here comes from the server on the worker.
     void setImageIdToLocation(QString location, QString imageId);
+    // The stored series or a slot's picture is on its way (ReceiveInit, setImageIdToLocation):
+    // the chooser and the layout window take no input meanwhile.
+    bool loading() const { return m_loads > 0; }
     // Where the layout window opens (screen coordinates); maximised without an area.
     void setLayoutArea(const QRect &area) { m_layoutArea = area; }
     QRect layoutArea() const { return m_layoutArea; }
@@ -145,6 +152,10 @@ private:
     void showImageInLayout(const QString &location, const QImage &picture);
     QImage pictureOf(const Image &image, const char *caller) const;
     void fillLocations();
+    void initAnswered(int code, const FullMouthData &data, const QList<Image> &loaded);
+    // The patient's record here takes the picture loaded on the worker.
+    void keepZoom(const Image &loaded);
+    void setLoading(int step);
     Layout *openLayoutObject();
     QWidget *openLayoutWindow() const;
 
@@ -152,6 +163,16 @@ private:
     // of the series for good (nothing kept open, the host deletes itself).
     enum class Road { Window, Page, End };
     void postSave(const QImage &preview, Road road);
+    FullMouthSaveRequest saveRequest(const QImage &preview) const;
+    // Stores the request on the worker; its answer goes to the host, or is told over the page
+    // when the host is gone.
+    static void sendStore(const Service &worker, const FullMouthSaveRequest &request, QPointer<FullMouthType> self,
+                          QPointer<QWidget> page, Road road);
+    // What the server listed of these images (and its pictures) taken as a change notice would
+    // be: deleted ones said in their slots and emptied, changed pictures shown. Whether anything
+    // changed.
+    // finishing: the check before a store, which compares with the server's pictures the slots took.
+    bool applyListing(const QVariantMap &answer, const QStringList &imageIds, bool replace, bool finishing = false);
     void saveAnswered(const QVariantMap &answer, Road road, const FullMouthData &sent);
     void finish(bool sent, Road road);
     void setPending(bool pending);
@@ -201,6 +222,10 @@ private:
     // The slots as the server holds them (empty for a new series): what a close compares with.
     std::array<QString, 30> m_storedSlots;
     bool m_pending = false;  // a save is on its way
+    int m_loads = 0;         // asks for the series or its pictures on their way
+    int m_initGeneration = 0;  // an older ask's answer is not taken
+    QSet<QString> m_zoomTried;  // images whose picture the opening asked for
+    QMap<QString, QImage> m_serverPictures;  // the server's picture of an image as a slot took it
     bool m_ending = false;   // the series ends for good once the save on its way is answered
     bool m_finished = false;
     bool m_released = false;  // the owner let go: deleted once the series has ended

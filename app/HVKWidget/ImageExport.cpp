@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "Tools/SafeWrite.h"
@@ -111,7 +114,38 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
 
 namespace {
 constexpr int kSuffixBytes = 16;
+
+// The export worker; it lives as long as the program, so a window closed meanwhile does not wait.
+JobQueue *exportWorker()
+{
+    static QPointer<JobQueue> worker;
+    if (!worker)
+        worker = new JobQueue(QCoreApplication::instance());
+    return worker;
 }
+}  // namespace
+
+void writeImageOnWorker(QObject *context, const cv::Mat &picture, const QString &target, const Patient &patient,
+                        const Image &image, Existing existing, std::function<void(bool, const QString &)> done)
+{
+    struct Outcome {
+        bool saved = false;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QPointer<QObject> alive(context);
+    exportWorker()->post(
+        [picture = picture.clone(), target, patient, image, existing, outcome] {
+            outcome->saved = writeImage(picture, target, patient, image, existing, &outcome->reason);
+            return QVariant();
+        },
+        [alive, outcome, done = std::move(done)](const QVariant &) {
+            if (alive && done)
+                done(outcome->saved, outcome->reason);
+        });
+}
+
+int writesPending() { return exportWorker()->pending(); }
 
 QString personName(const QString &language, const QString &name, const QString &surname)
 {

@@ -10,6 +10,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 
+class QObject;
 class QWidget;
 class Service;
 
@@ -38,6 +39,15 @@ QString proposedName(const QString &language, const Patient &patient,
 enum class Existing { Keep, Replace };
 bool writeImage(const cv::Mat &picture, const QString &target, const Patient &patient, const Image &image,
                 Existing existing = Existing::Keep, QString *error = nullptr);
+
+// writeImage on the export worker (a DICOM file asks the data server for the clinic, and the disk
+// may be slow): done gets the outcome on the calling thread, unless context has gone by then.
+// Writes run one after another. Whether a write of context is still on its way: writesPending.
+void writeImageOnWorker(QObject *context, const cv::Mat &picture, const QString &target, const Patient &patient,
+                        const Image &image, Existing existing,
+                        std::function<void(bool saved, const QString &reason)> done);
+// Writes posted by writeImageOnWorker and not yet answered (of every context).
+int writesPending();
 
 // The DICOM file of picture for patient and image, made in memory from the picture as an 8-bit BMP
 // (a file of this call alone in <data root>/DICOM/temp, written whole and removed again; bmp, when

@@ -1,14 +1,17 @@
 #include "HVKWidget/PacsUpload.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 #include "DICOM/PacsJobs.h"
 #include "DICOM/QDICOM.h"
@@ -17,6 +20,7 @@
 #include "Mask/AcqImageState.h"
 #include "Records/Clinic.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "Tools/SafeWrite.h"
@@ -38,12 +42,39 @@ QJsonObject readBook()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-void writeBook(const QJsonObject &book)
+// A second program may keep the book in the same data folder (another instance, or another
+// workstation on a shared profile): each change is read, made and written whole under the book's
+// lock, so that no program's note is lost to another's write.
+constexpr int kBookLockWaitMs = 10000;
+
+void updateBook(const std::function<void(QJsonObject &)> &change)
 {
     QString why;
-    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why) ||
-        !SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
+    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why)) {
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
+        return;
+    }
+    QLockFile lock(bookPath() + QStringLiteral(".lock"));
+    if (!lock.tryLock(kBookLockWaitMs)) {
+        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept, the book stays locked: ",
+                               bookPath() + ": " + QString::number(int(lock.error())));
+        return;
+    }
+    QJsonObject book = readBook();
+    change(book);
+    if (!SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
+        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
+}
+
+// Where copies are made: making one asks the data server for the clinic, and runs the picture
+// through the processing chain. It lives as long as the program, so an owner gone meanwhile does
+// not wait for it.
+JobQueue *copyMaker()
+{
+    static QPointer<JobQueue> worker;
+    if (!worker)
+        worker = new JobQueue(QCoreApplication::instance());
+    return worker;
 }
 
 // The patient fields a copy's file takes.
@@ -221,25 +252,26 @@ bool PacsUpload::storedBefore(const QByteArray &identity)
 
 void PacsUpload::noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target)
 {
-    QJsonObject book = readBook();
-    QJsonArray copies = book.value("copies").toArray();
     const QString hex = QString::fromLatin1(identity.toHex());
-    if (!copies.contains(hex))
-        copies.append(hex);
-    book.insert("copies", copies);
     const QString key = copyKey(copy.image);
-    if (!key.isEmpty()) {
-        QJsonObject patient;
-        for (const auto &field : kPatientFields)
-            patient.insert(QLatin1String(field.first), copy.patient.*field.second);
-        QJsonObject images = book.value("images").toObject();
-        images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
-        book.insert("images", images);
-    }
-    writeBook(book);
+    QJsonObject patient;
+    for (const auto &field : kPatientFields)
+        patient.insert(QLatin1String(field.first), copy.patient.*field.second);
+    updateBook([&](QJsonObject &book) {
+        QJsonArray copies = book.value("copies").toArray();
+        if (!copies.contains(hex))
+            copies.append(hex);
+        book.insert("copies", copies);
+        if (!key.isEmpty()) {
+            QJsonObject images = book.value("images").toObject();
+            images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
+            book.insert("images", images);
+        }
+    });
 }
 
-bool PacsUpload::generatePacsDicom(const PacsCopy &given, const PacsTarget &target, QByteArray *sent, QString *reason)
+bool PacsUpload::makeCopy(const PacsCopy &given, const PacsTarget &target, QByteArray *bytes, QByteArray *sent,
+                          QString *reason)
 {
     const PacsCopy copy = asSentBefore(given, target);
     const cv::Mat shown = picture(copy.image);
@@ -248,13 +280,10 @@ bool PacsUpload::generatePacsDicom(const PacsCopy &given, const PacsTarget &targ
             *reason = tr("The original picture could not be loaded");
         return false;
     }
-    QByteArray bytes, bmp;
+    QByteArray bmp;
     QString why;
-    const bool made = ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), &bytes, &why,
-                                              copyKey(copy.image), copy.studyInstanceUID, &bmp) &&
-                      SafeWrite::folder(QFileInfo(generatedFile()).absolutePath(), &why) &&
-                      SafeWrite::bytes(generatedFile(), bytes, &why);
-    if (!made) {
+    if (!ImageExport::dicomBytes(shown, copy.patient, fileRecord(copy.image), bytes, &why, copyKey(copy.image),
+                                 copy.studyInstanceUID, &bmp)) {
         if (reason)
             *reason = why;
         return false;
@@ -262,6 +291,23 @@ bool PacsUpload::generatePacsDicom(const PacsCopy &given, const PacsTarget &targ
     if (sent)
         *sent = identityOf(copy, target, bmp);
     return true;
+}
+
+bool PacsUpload::writeCopy(const QByteArray &bytes, QString *reason)
+{
+    QString why;
+    if (SafeWrite::folder(QFileInfo(generatedFile()).absolutePath(), &why) &&
+        SafeWrite::bytes(generatedFile(), bytes, &why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool PacsUpload::generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent, QString *reason)
+{
+    QByteArray bytes;
+    return makeCopy(copy, target, &bytes, sent, reason) && writeCopy(bytes, reason);
 }
 
 QString PacsUpload::storageCommand(const PacsTarget &target, const QString &file)
@@ -320,6 +366,8 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         return fail(reason.isEmpty() ? tr("The original picture could not be loaded") : reason);
     if (!target_.complete())
         return fail(QString());
+    if (copy.image.GetOriginalMat().empty())
+        return fail(tr("The original picture could not be loaded"));
     // An image stored here for a worklist entry goes again under that entry's patient and study:
     // one picture is one instance at the PACS, whichever road sends it.
     copy = asSentBefore(copy, target_);
@@ -337,19 +385,64 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     }
     if (!self)
         return Failed;
-    QByteArray sending;
-    if (!generatePacsDicom(copy, target_, &sending, &reason))
-        return fail(reason);
-    sending_ = sending;
+    // The copy is made on the worker (it asks the data server for the clinic); the request is
+    // busy until its store job reports, or the copy failed.
+    struct Made {
+        bool ok = false;
+        QByteArray bytes, sent;
+        QString reason;
+    };
+    auto made = std::make_shared<Made>();
+    const PacsTarget target = target_;
+    const bool quiet = quiet_;
+    const bool askAgain = askAgain_;
+    const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
+    copyMaker()->post(
+        [copy, target, made] {
+            made->ok = makeCopy(copy, target, &made->bytes, &made->sent, &made->reason);
+            return QVariant();
+        },
+        [self, window, copy, target, quiet, askAgain, made](const QVariant &) {
+            PacsUpload *upload = self.data();
+            if (!upload) {
+                // The owner went meanwhile: its window sends and tells.
+                if (!window)
+                    return;
+                upload = new PacsUpload(window);
+                upload->setTarget(target);
+                upload->setQuiet(quiet);
+                upload->setAskBeforeSendingAgain(askAgain);
+                upload->idle_ = false;
+                connect(upload, &PacsUpload::uploadOver, upload, &QObject::deleteLater);
+            }
+            upload->copyMade(copy, made->ok, made->bytes, made->sent, made->reason);
+        });
+    MyLogger::log_qDebug(kTag, "UploadToPACS()", "the copy is being made");
+    return Started;
+}
+
+void PacsUpload::copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes, const QByteArray &sent,
+                          QString reason)
+{
+    QPointer<PacsUpload> self(this);
+    if (!ok || !writeCopy(bytes, &reason)) {
+        fail(reason);
+        if (self)
+            emit uploadOver(SaveImageToPACS::FileNotPrepared);
+        return;
+    }
+    sending_ = sent;
     sendingCopy_ = copy;
     sendingTarget_ = target_;
     // The command names the file by its absolute path: the job reads it from any folder.
     if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {
         sending_.clear();
-        return fail(reason);
+        fail(reason);
+        if (self)
+            emit uploadOver(SaveImageToPACS::FileNotPrepared);
+        return;
     }
     MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
-    return Started;
 }
 
 bool PacsUpload::startPacsStore(const QString &command, QString *reason)

@@ -81,7 +81,8 @@ public:
     // One upload. prepare fills in the copy (it may wait for a download; a second request meanwhile
     // shows "Saving, please wait" and gives Busy), or says why it cannot, which is no fault of the
     // PACS ("The original picture could not be loaded" when it gives none). Any failure before the
-    // job starts is told.
+    // job starts is told. Started: the copy is made on a worker, then sent; a copy that could not
+    // be made is told then and ends with uploadOver and a negative code.
     using Prepare = std::function<bool(PacsCopy *copy, QString *reason)>;
     Outcome upload(const Prepare &prepare);
 
@@ -111,9 +112,17 @@ public:
     // be written.
     static bool generatePacsDicom(const PacsCopy &copy, const PacsTarget &target, QByteArray *sent = nullptr,
                                   QString *reason = nullptr);
+    // The bytes of that file, on any thread (it asks the data server for the clinic).
+    static bool makeCopy(const PacsCopy &copy, const PacsTarget &target, QByteArray *bytes, QByteArray *sent,
+                         QString *reason);
+    // Puts the bytes down as generatedFile().
+    static bool writeCopy(const QByteArray &bytes, QString *reason);
     // storescu.exe <host> <port> "<file>" -aec "<storage title>" -aet "<own title>", ending in a line feed.
     static QString storageCommand(const PacsTarget &target, const QString &file);
     static PacsParameter pacsParameter(const PacsTarget &target);
+    // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
+    // and study the image went under; programs sharing the folder take turns.
+    static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
 
 signals:
     void SendSetText(QString text);
@@ -126,6 +135,9 @@ public slots:
     void saveImageToPACSOver(int code);
 
 private:
+    // The copy made on the worker: written as the generated file and sent, or the failure told
+    // (and uploadOver with a negative code).
+    void copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes, const QByteArray &sent, QString reason);
     // Sends the generated file; false (reason set) when the job could not take it.
     bool startPacsStore(const QString &command, QString *reason);
     void showProgress(const QString &kind);
@@ -138,9 +150,6 @@ private:
     bool askAgain_ = false;
     bool quiet_ = false;
     QString failure_;
-    // Keeps, in the data folder, that the target stored the copy of that identity, and the patient
-    // and study the image went under.
-    static void noteStored(const QByteArray &identity, const PacsCopy &copy, const PacsTarget &target);
 
     QByteArray sending_;  // the copy the running job sends, at its target
     PacsCopy sendingCopy_;

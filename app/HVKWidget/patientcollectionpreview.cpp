@@ -430,12 +430,14 @@ void PatientCollectionPreview::exportClicked()
     image.id = serverImageId;
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
-    QString reason;
-    const bool saved =
-        ImageExport::writeImage(initImg.clone(), chosen, patient, image, ImageExport::Existing::Replace, &reason);
-    ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                       saved ? tr("Image saved successfully") : tr("Failed to save image") + "\n" + reason,
-                       QMessageBox::Yes);
+    // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
+    ImageExport::writeImageOnWorker(this, initImg, chosen, patient, image, ImageExport::Existing::Replace,
+                                    [this](bool saved, const QString &reason) {
+                                        ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                                                           saved ? tr("Image saved successfully")
+                                                                 : tr("Failed to save image") + "\n" + reason,
+                                                           QMessageBox::Yes);
+                                    });
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 

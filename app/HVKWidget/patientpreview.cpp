@@ -475,13 +475,18 @@ void PatientPreview::writeExport(const QString &chosen, bool found, const Patien
     Image shown = image;
     // A picture the server no longer holds is not written out.
     const cv::Mat picture = found && gone.isEmpty() ? shown.getExportImage() : cv::Mat();
-    QString reason = gone;
-    const bool saved = !picture.empty() && ImageExport::writeImage(picture, chosen, patient, image,
-                                                                  ImageExport::Existing::Replace, &reason);
-    const QString message = saved ? tr("Image saved successfully")
-                            : reason.isEmpty() ? tr("Failed to save image")
-                                               : tr("Failed to save image") + "\n" + reason;
-    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    const auto tell = [this](bool saved, const QString &reason) {
+        const QString message = saved ? tr("Image saved successfully")
+                                : reason.isEmpty() ? tr("Failed to save image")
+                                                   : tr("Failed to save image") + "\n" + reason;
+        ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    };
+    if (picture.empty()) {
+        tell(false, gone);
+        return;
+    }
+    // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
+    ImageExport::writeImageOnWorker(this, picture, chosen, patient, image, ImageExport::Existing::Replace, tell);
 }
 
 void PatientPreview::UploadToPACS()

@@ -185,6 +185,8 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
         {"picture changed, series", Change::PictureChanged, Window::Series, true},
         {"picture changed during the close question, series", Change::PictureChanged, Window::Series, true, false,
          true},
+        {"image deleted, series, notice missed", Change::ImageDeleted, Window::Series, false},
+        {"picture changed, series, notice missed", Change::PictureChanged, Window::Series, false},
         {"series deleted, series", Change::SeriesDeleted, Window::Series, true},
         {"series deleted, series, notice missed", Change::SeriesDeleted, Window::Series, false},
     };
@@ -209,6 +211,7 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
             host = std::make_unique<FullMouthType>(service_.get(), &patients_, p.guid, "update");
             host->show();
             host->ReceiveInit(composite);
+            ASSERT_TRUE(waitUntil([&] { return !host->loading(); }, 20s)) << "the series came";
             ASSERT_TRUE(seriesWindow() && seriesWindow()->isVisible());
         } else {
             page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
@@ -324,6 +327,33 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
 
         // The series window.
         QSignalSpy closed(host.get(), &FullMouthType::fullmouthClose);
+        if (!row.heard && row.change != Change::SeriesDeleted) {
+            // Nothing heard: the window shows the series as it was until its Finish asks the server
+            // after the series' images, once, before storing a change of the user's.
+            host->slot_clickOn("pos2");
+            host->addImage(ids.at(0));
+            EXPECT_EQ(pixelsNear(host->fullMouthData().images.value("pos4"), QColor(0, 200, 0)), 0);
+            EXPECT_TRUE(host->slotNote("pos4").isEmpty());
+            const int updates = received("/fullMouth/update").size();
+            seriesWindow()->close();
+            ASSERT_TRUE(waitUntil([&] { return closed.count() == 1 && FullMouthType::savesPending() == 0; }, 20s));
+            EXPECT_EQ(answerer.texts, QStringList{kSaveChanges});
+            const QList<QJsonObject> posted = received("/fullMouth/update");
+            ASSERT_EQ(posted.size(), updates + 1) << "stored once, as the server holds the images";
+            const QJsonObject sent = posted.last();
+            EXPECT_EQ(sent["code"].toInt(), 1000);
+            EXPECT_EQ(sent["body"].toObject()["pos2"].toString(), ids.at(0));
+            const QImage picture = compositeOf(sent);
+            ASSERT_FALSE(picture.isNull());
+            if (row.change == Change::ImageDeleted) {
+                EXPECT_EQ(host->slotNote("pos4"), kImageGone);
+                EXPECT_EQ(sent["body"].toObject()["pos4"].toString(), "") << "never stored in its slot";
+            } else {
+                EXPECT_EQ(sent["body"].toObject()["pos4"].toString(), target);
+                EXPECT_GT(pixelsNear(picture, QColor(0, 200, 0)), 100) << "the stored composite shows the new picture";
+            }
+            return;
+        }
         switch (row.change) {
         case Change::ImageDeleted:
             ASSERT_TRUE(waitUntil([&] { return !host->slotNote("pos4").isEmpty(); }, 10s));

@@ -599,6 +599,7 @@ TEST_F(DiagnosisPage, ExportAndAiHandOverStartFromTheToolBar)
     ImageExport::setSaveFileAsker(
         [target](QWidget *, const QString &, const QString &, const QString &, const QString &) { return target; });
     page_->fromToolCommand(TOOL_EXPORT);
+    ASSERT_TRUE(waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(boxes_.value(0), "Title: Save Succeed");
 
@@ -1130,6 +1131,7 @@ TEST_F(DiagnosisPage, WhatLeavesThePageIsThePictureShown)
         ImageExport::setSaveFileAsker([file](QWidget *, const QString &, const QString &, const QString &,
                                              const QString &) { return file; });
         page_->fromToolCommand(TOOL_EXPORT);
+        ASSERT_TRUE(waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
         EXPECT_EQ(differingPixels(cv::imread(file.toStdString(), cv::IMREAD_UNCHANGED), shown), 0) << c.name;
 
         page_->fromToolCommand(TOOL_PACS);

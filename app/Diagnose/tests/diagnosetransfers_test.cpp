@@ -16,6 +16,8 @@
 #include "FullMouthFixture.h"
 #include "HVKWidget/ImageExport.h"
 #include "Landing/ShellMessage.h"
+#include "LoopGap.h"
+#include "StalledServer.h"
 
 using quillon::testing::freeLoopbackPort;
 using quillon::testing::waitUntil;
@@ -107,6 +109,7 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     const QString png = out_.path() + "/picture.png";
     answerSave(png);
     EXPECT_TRUE(transfers_->exportCurrentImage());
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
     const cv::Mat written = cv::imread(png.toStdString(), cv::IMREAD_UNCHANGED);
     EXPECT_EQ(written.depth(), CV_16U);
@@ -120,6 +123,7 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
         mine.write("mine");
     }
     EXPECT_TRUE(transfers_->exportCurrentImage());
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
     EXPECT_EQ(cv::imread(png.toStdString(), cv::IMREAD_UNCHANGED).depth(), CV_16U) << "the file was replaced";
     EXPECT_EQ(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture.png"});
@@ -128,7 +132,8 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     const QString folder = out_.path() + "/taken.png";
     ASSERT_TRUE(QDir().mkpath(folder));
     answerSave(folder);
-    EXPECT_FALSE(transfers_->exportCurrentImage());
+    EXPECT_TRUE(transfers_->exportCurrentImage());
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Fail\n" + folder + " is a folder");
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
@@ -136,6 +141,7 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     const QString upper = out_.path() + "/picture.DCM";
     answerSave(upper);
     EXPECT_TRUE(transfers_->exportCurrentImage());
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes_.takeLast(), "Title: Save Succeed");
     EXPECT_EQ(dicomtest::attribute(upper.toStdString(), 0x0010, 0x0020), patient_.guid.toStdString());
 
@@ -143,6 +149,7 @@ TEST_F(PageTransfers, ExportSaysWhetherTheFileWasWritten)
     const QString dcm = out_.path() + "/picture.dcm";
     answerSave(dcm);
     EXPECT_TRUE(transfers_->exportCurrentImage());
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(dicomtest::attribute(dcm.toStdString(), 0x0010, 0x0020), patient_.guid.toStdString());
 }
 
@@ -154,6 +161,8 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
     QSignalSpy values(transfers_->pacs(), &PacsUpload::SendSetprogressBarValue);
     QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
     ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    // The progress starts once the copy, made on a worker, is on its way.
+    ASSERT_TRUE(waitUntil([&] { return values.count() >= 1; }, 20s));
     for (int i = 0; i < 4; ++i)
         transfers_->pacs()->processBar_TimerTimeOut();
     QList<int> shown;
@@ -247,6 +256,85 @@ TEST_F(PageTransfers, ImageSentAgainIsOneInstanceAndAskedForOnceStored)
     EXPECT_NE(got[3].study, got[0].study);
 }
 
+// A DICOM copy, for the PACS or an export, is made on a worker, where its clinic is asked of the
+// data server: with the server stopped, slow (3 s late within the wait) or answering with an error
+// page, the event loop goes on, a second send is told to wait, and the copy goes or is written,
+// with the clinic when it came.
+TEST_F(PageTransfers, ADicomCopyIsMadeOnAWorkerWhateverTheDataServerDoes)
+{
+    enum class Server { Stopped, Slow, ErrorPage };
+    const struct {
+        const char *name;
+        Server server;
+        const char *institution;
+    } rows[] = {
+        {"server stopped", Server::Stopped, ""},
+        {"server slow", Server::Slow, "Smile Clinic"},
+        {"error page", Server::ErrorPage, ""},
+    };
+    Clinic clinic;
+    clinic.clinicName = "Smile Clinic";
+    ASSERT_EQ(service_->updateClinic(clinic), 1000);
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    answer_ = QMessageBox::Yes;  // a copy sent before goes again
+    for (const bool exported : {false, true})
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (exported ? ", DICOM export" : ", PACS send"));
+        quillon::testing::ScopedVariable wait{
+            "QUILLON_HTTP_REQUEST_WAIT_MS",
+            row.server == Server::Slow ? QByteArray::number(int(20000 * quillon::testing::timeScale())) : "1500"};
+        for (const QString &file : QDir(received_.path()).entryList(QDir::Files))
+            QFile::remove(received_.filePath(file));
+        if (row.server == Server::Slow)
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/clinic/query"}, {"delayMs", 3000}});
+        else if (row.server == Server::ErrorPage)
+            hook("/test/fault", {{"kind", "status"}, {"path", "/clinic/query"}, {"code", 502}});
+        std::unique_ptr<StalledServer> stopped;
+        if (row.server == Server::Stopped)
+            stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+        boxes_.clear();
+        QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+        quillon::testing::settle(20);
+        LoopGap gap;
+        const QString file = out_.path() + "/" + row.name + ".dcm";
+        if (exported) {
+            answerSave(file);
+            ASSERT_TRUE(transfers_->exportCurrentImage());
+            // Its answer comes through this thread's event loop: the write is on its way here.
+            EXPECT_TRUE(boxes_.isEmpty());
+            EXPECT_EQ(ImageExport::writesPending(), 1);
+            ASSERT_TRUE(waitUntil([&] { return ImageExport::writesPending() == 0; }, 40s));
+        } else {
+            ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+            // Its answer comes through this thread's event loop: the request is on its way here.
+            EXPECT_FALSE(transfers_->isPacsIdle());
+            EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Busy);
+            ASSERT_FALSE(boxes_.isEmpty());
+            EXPECT_EQ(boxes_.last(), "Tips: Saving, please wait");
+            ASSERT_TRUE(waitUntil([&] { return over.count() == 1; }, 40s));
+        }
+        RecordProperty(std::string(row.name) + (exported ? " export" : " send") + " longestLoopGapMs",
+                       int(gap.longestMs()));
+        EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+        stopped.reset();
+        clearFaults();
+        ASSERT_FALSE(boxes_.isEmpty());
+        if (exported) {
+            EXPECT_EQ(boxes_.last(), "Title: Save Succeed");
+            EXPECT_EQ(dicomtest::attribute(file.toStdString(), 0x0008, 0x0080), row.institution);
+            continue;
+        }
+        EXPECT_EQ(over.at(0).at(0).toInt(), 0);
+        EXPECT_EQ(boxes_.last(), "Tips: Saved successfully");
+        const QStringList files = QDir(received_.path()).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(dicomtest::attribute((received_.path() + "/" + files.at(0)).toStdString(), 0x0008, 0x0080),
+                  row.institution);
+    }
+}
+
 // A copy that cannot be made here (the program's DICOM folder full or read-only, the system's
 // scratch folder full): the viewer says why in the interface's language, not that the PACS failed,
 // and sends nothing; with room again the copy goes.
@@ -298,7 +386,11 @@ TEST_F(PageTransfers, PacsCopyThatCannotBeMadeIsToldWithTheLocalReasonInTheInter
             } else {
                 ASSERT_TRUE(quillon::testing::fillDisk(full + "/filler"));
             }
-            EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Failed);
+            // The copy is made on a worker: its failure ends the request.
+            QSignalSpy failed(transfers_->pacs(), &PacsUpload::uploadOver);
+            EXPECT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+            ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 20s));
+            EXPECT_LT(failed.at(0).at(0).toInt(), 0);
             EXPECT_EQ(boxes_, QStringList{c.box});
             EXPECT_EQ(transfers_->pacs()->failureText(), c.box.section(": ", 1));
             EXPECT_TRUE(transfers_->isPacsIdle());

@@ -270,6 +270,7 @@ int main(int argc, char **argv)
             stored.setLayoutArea(QRect(0, 0, 1100, 640));
             stored.show();
             stored.ReceiveInit(series.imageId);
+            quillon::testing::waitUntil([&] { return !stored.loading(); }, std::chrono::milliseconds(20000));
             quillon::testing::settle(800);
             Patients elsewhere;
             Service workstation(&elsewhere);

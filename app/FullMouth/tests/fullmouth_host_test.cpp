@@ -105,6 +105,7 @@ TEST_F(FullMouthHost, InsertComposesInCaptureOrderThenUpdateReopensAndDeletes)
         QSignalSpy doubled(&host, &FullMouthType::fullmouthDoubleClick);
         host.show();
         host.ReceiveInit(compositeId);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !host.loading(); }, std::chrono::seconds(20))) << "the series came";
         ASSERT_NE(host.layoutObject("1"), nullptr);
         EXPECT_FALSE(host.isVisible());
         EXPECT_EQ(host.fullMouthData().pos1, images[0].id);
@@ -285,6 +286,7 @@ TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)
     host.show();
     failPath("/fullMouth/query");
     host.ReceiveInit("12345");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !host.loading(); }, std::chrono::seconds(20))) << "the series came";
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_EQ(answerer.texts.at(0), "Initialization failed, please check the server");
     EXPECT_TRUE(host.isVisible());
@@ -293,6 +295,7 @@ TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)
     // A query that finds nothing opens nothing and says that the series is gone.
     clearFaults();
     host.ReceiveInit("12345");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !host.loading(); }, std::chrono::seconds(20))) << "the series came";
     ASSERT_EQ(answerer.texts.size(), 2);
     EXPECT_EQ(answerer.texts.at(1), "The full mouth series was deleted on another workstation");
     EXPECT_TRUE(host.isVisible());
@@ -313,6 +316,7 @@ TEST_F(FullMouthHost, StoredSeriesOfUnknownLayoutOpensNothingButKeepsPictures)
     FullMouthType host(service_.get(), &patients_, p.guid, "update");
     host.show();
     host.ReceiveInit(series.imageId);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !host.loading(); }, std::chrono::seconds(20))) << "the series came";
     EXPECT_EQ(host.fullMouthData().type, "9");
     EXPECT_EQ(host.fullMouthData().pos3, p.images.front().id);
     EXPECT_FALSE(host.fullMouthData().images.value("pos3").isNull());

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
@@ -115,6 +116,7 @@ TEST_F(FullMouthSeries, AStoredSeriesIsWrittenOnlyForAChangeTheUserSaves)
         QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
         host.show();
         host.ReceiveInit(composite);
+        ASSERT_TRUE(waitUntil([&] { return !host.loading(); }, 20s)) << "the series came";
         QWidget *window = seriesWindow("1");
         ASSERT_TRUE(window && window->isVisible());
         EXPECT_FALSE(host.changed());
@@ -157,9 +159,13 @@ TEST_F(FullMouthSeries, AStoredSeriesIsWrittenOnlyForAChangeTheUserSaves)
 // and its picture never hold the image, and the next Finish stores the series without it.
 TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
 {
-    for (const bool heard : {true, false}) {
-        SCOPED_TRACE(heard ? "notice heard" : "notice missed");
-        const Patient p = storePatient(heard ? "Heard" : "Missed", 2);
+    enum class Road { Heard, MissedBeforeFinish, MissedDuringTheStore };
+    for (const Road road : {Road::Heard, Road::MissedBeforeFinish, Road::MissedDuringTheStore}) {
+        const bool heard = road == Road::Heard;
+        SCOPED_TRACE(heard                               ? "notice heard"
+                     : road == Road::MissedBeforeFinish ? "notice missed, deleted before the Finish"
+                                                        : "notice missed, deleted while the store is on its way");
+        const Patient p = storePatient(heard ? "Heard" : road == Road::MissedBeforeFinish ? "Missed" : "Late", 2);
         const QString kept = imageAt(p, 0), gone = imageAt(p, 1);
         BoxAnswerer answerer(BoxAnswerer::Yes);
         FullMouthType host(service_.get(), &patients_, p.guid, "insert");
@@ -176,19 +182,32 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
         Patients cacheA;
         Service workstationA(&cacheA);
         workstationA.doctor.name = "dr.other";
-        ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+        if (road != Road::MissedDuringTheStore)
+            ASSERT_EQ(workstationA.deleteImage(gone), 1000);
         QWidget *window = seriesWindow("1");
         ASSERT_NE(window, nullptr);
-        if (heard) {
+        const int addsBefore = received("/fullMouth/add").size();
+        if (road == Road::MissedBeforeFinish) {
+            // The Finish asks the server after the series' images first: stored once, without it.
+            window->close();
+            ASSERT_TRUE(allAnswered());
+            ASSERT_EQ(received("/fullMouth/add").size(), addsBefore + 1);
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        } else if (heard) {
             ASSERT_TRUE(waitUntil([&] { return !host.slotNote("pos4").isEmpty(); }, 10s));
             socket->closeClient();
             EXPECT_TRUE(host.fullMouthData().pos4.isEmpty()) << "emptied before the series is stored";
             window->close();
         } else {
+            // Deleted after the check, while the store is held at the server: its refusal is the word.
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/fullMouth/add"}, {"delayMs", 600000}, {"times", 1}});
             window->close();
-            ASSERT_TRUE(allAnswered());
-            ASSERT_EQ(received("/fullMouth/add").size(), 1);
-            EXPECT_EQ(received("/fullMouth/add")[0]["code"].toInt(), Service::kImageDeleted);
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 20s));
+            ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+            ASSERT_EQ(received("/fullMouth/add").size(), addsBefore + 1);
+            EXPECT_EQ(received("/fullMouth/add").last()["code"].toInt(), Service::kImageDeleted);
             EXPECT_EQ(answerer.texts, QStringList{"An image of the series was deleted; its slot says so and is empty "
                                                   "now. The series is not saved yet"});
             EXPECT_EQ(closed.count(), 0);
@@ -248,6 +267,7 @@ TEST_F(FullMouthSeries, AnImageDeletedDuringTheCloseQuestionIsNotInTheStoredPict
         if (update) {
             host.show();
             host.ReceiveInit(composite);
+            ASSERT_TRUE(waitUntil([&] { return !host.loading(); }, 20s)) << "the series came";
             host.slot_clickOn("pos2");
         } else {
             host.setAskBeforeClose(true);
@@ -326,6 +346,7 @@ TEST_F(FullMouthSeries, AReopenedSeriesSaysWhichOfItsImagesWereDeleted)
     QSignalSpy closed(&host, &FullMouthType::fullmouthClose);
     host.show();
     host.ReceiveInit(composite);
+    ASSERT_TRUE(waitUntil([&] { return !host.loading(); }, 20s)) << "the series came";
     ASSERT_TRUE(waitUntil([&] { return !host.slotNote("pos4").isEmpty(); }, 10s));
     EXPECT_EQ(host.slotNote("pos4"), "This image was deleted");
     EXPECT_TRUE(host.slotNote("pos1").isEmpty());
@@ -361,6 +382,7 @@ TEST_F(FullMouthSeries, AReopenedSeriesShowsImagesTheRecordHereDoesNotHold)
     FullMouthType host(service_.get(), &patients_, p.guid, "update");
     host.show();
     host.ReceiveInit(composite);
+    ASSERT_TRUE(waitUntil([&] { return !host.loading(); }, 20s)) << "the series came";
     ASSERT_TRUE(waitUntil([&] { return host.fullMouthData().images.size() == 3; }, 10s));
     for (const char *slot : {"pos1", "pos4", "pos7"}) {
         EXPECT_FALSE(host.fullMouthData().images.value(slot).isNull()) << slot;
@@ -396,6 +418,7 @@ TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
     QTest::mouseDClick(thumbnail, Qt::LeftButton);
     QPointer<FullMouthType> host = thumbnail->findChild<FullMouthType *>();
     ASSERT_TRUE(host);
+    ASSERT_TRUE(waitUntil([&] { return !host->loading(); }, 20s)) << "the series came";
     QWidget *window = seriesWindow("1");
     ASSERT_TRUE(window && window->isVisible());
     host->slot_clickOn("pos2");
@@ -434,6 +457,8 @@ TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
     QTest::mouseDClick(idle, Qt::LeftButton);
     QPointer<FullMouthType> second = idle->findChild<FullMouthType *>();
     ASSERT_TRUE(second);
+    ASSERT_TRUE(waitUntil([&] { return !second->loading(); }, 20s)) << "the series came";
+    ASSERT_TRUE(seriesWindow("1"));
     seriesWindow("1")->close();
     delete idle;
     EXPECT_TRUE(second.isNull());
@@ -521,6 +546,113 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
         // The server took the request it held: one series.
         ASSERT_TRUE(waitUntil([&] { return received("/fullMouth/add").size() >= 1; }, 10s));
         clearFaults();
+    }
+}
+
+// Opening a stored series asks the server for it and for its slots' pictures on the worker: with
+// the server stopped, slow (every answer 3 s late) or answering with an error page, the event loop
+// goes on and the chooser takes no input meanwhile; the answer opens the series or tells the
+// failure, and a chooser closed or a host deleted meanwhile takes no answer and shows nothing.
+TEST_F(FullMouthSeries, OpeningAStoredSeriesWaitsOnItsWorkerWhateverTheServerDoes)
+{
+    const QString failed = "Initialization failed, please check the server";
+    enum class Server { Stopped, Slow, ErrorPage };
+    enum class During { Nothing, ChooserClosed, HostDeleted };
+    const struct {
+        const char *name;
+        QString path;  // what the fault holds: the series' query or the pictures' downloads
+        Server server;
+        QStringList told;
+        bool pictures;  // the slots show the stored pictures
+    } rows[] = {
+        {"query, server stopped", "/fullMouth/query", Server::Stopped, {failed}, false},
+        {"query, server slow", "/fullMouth/query", Server::Slow, {}, true},
+        {"query, error page", "/fullMouth/query", Server::ErrorPage, {failed}, false},
+        // A download held past its wait or answered with an error page takes the picture's other road.
+        {"pictures, download held", "/files/", Server::Stopped, {}, true},
+        {"pictures, server slow", "/files/", Server::Slow, {}, true},
+        {"pictures, error page", "/files/", Server::ErrorPage, {}, true},
+    };
+    quillon::testing::ScopedVariable requestWait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ScopedVariable downloadWait{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500"};
+    const Patient p = storePatient("Opening", 3);
+    const QString composite = storeSeries(p);
+    for (const auto &row : rows) {
+        for (const During during : {During::Nothing, During::ChooserClosed, During::HostDeleted}) {
+            SCOPED_TRACE(std::string(row.name) + (during == During::ChooserClosed ? ", chooser closed"
+                                                  : during == During::HostDeleted ? ", host deleted"
+                                                                                  : ""));
+            // The pictures come anew for every row.
+            Patient cached = listed(p.guid);
+            cached.guid = p.guid;
+            patients_.UpdatePatient(cached);
+            // A slow server answers within the request wait.
+            std::unique_ptr<quillon::testing::ScopedVariable> slowWait;
+            if (row.server == Server::Slow)
+                slowWait = std::make_unique<quillon::testing::ScopedVariable>(
+                    row.path == "/files/" ? "QUILLON_HTTP_DOWNLOAD_WAIT_MS" : "QUILLON_HTTP_REQUEST_WAIT_MS",
+                    QByteArray::number(int(20000 * quillon::testing::timeScale())));
+            if (row.server == Server::Slow)
+                hook("/test/fault", {{"kind", "delay"}, {"path", row.path}, {"delayMs", 3000}});
+            else if (row.server == Server::ErrorPage)
+                hook("/test/fault", {{"kind", "status"}, {"path", row.path}, {"code", 502}});
+            else if (row.path == "/files/")
+                hook("/test/fault", {{"kind", "silent"}, {"path", row.path}});
+            std::unique_ptr<StalledServer> stopped;
+            if (row.server == Server::Stopped && row.path != "/files/")
+                stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+            BoxAnswerer answerer;
+            QPointer<FullMouthType> host = new FullMouthType(service_.get(), &patients_, p.guid, "update");
+            QSignalSpy closed(host.data(), &FullMouthType::fullmouthClose);
+            host->show();
+            quillon::testing::settle(50);
+            LoopGap gap;
+            host->ReceiveInit(composite);
+            // The answer comes through this thread's event loop: still on its way here.
+            EXPECT_TRUE(host->loading());
+            EXPECT_FALSE(host->findChild<QWidget *>("scrollArea")->isEnabled()) << "no layout is chosen meanwhile";
+            EXPECT_FALSE(host->findChild<QPushButton *>("pushButton_ok")->isEnabled());
+            if (during == During::ChooserClosed)
+                QTest::mouseClick(host->findChild<QToolButton *>("toolButton_close"), Qt::LeftButton);
+            else if (during == During::HostDeleted)
+                delete host.data();
+            ASSERT_TRUE(waitUntil([] { return FullMouthType::workerIdle(); }, 30s)) << "the worker answered";
+            RecordProperty(std::string(row.name) + std::to_string(int(during)) + " longestLoopGapMs",
+                           int(gap.longestMs()));
+            EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+            stopped.reset();
+            clearFaults();
+            quillon::testing::settle(50);
+            QWidget *window = seriesWindow("1");
+            if (during != During::Nothing) {
+                EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+                EXPECT_FALSE(window && window->isVisible()) << "nothing opens for a closed chooser";
+                delete host.data();
+                continue;
+            }
+            ASSERT_FALSE(host.isNull());
+            EXPECT_FALSE(host->loading());
+            EXPECT_EQ(answerer.texts, row.told);
+            if (!row.told.isEmpty()) {
+                EXPECT_TRUE(host->isVisible() && host->findChild<QWidget *>("scrollArea")->isEnabled())
+                    << "the chooser stays and takes input again";
+                EXPECT_FALSE(window && window->isVisible());
+            } else {
+                ASSERT_TRUE(window && window->isVisible()) << "the series opened";
+                EXPECT_TRUE(window->isEnabled());
+                EXPECT_EQ(host->fullMouthData().pos4, imageAt(p, 1));
+                EXPECT_FALSE(host->changed());
+                for (const char *slot : {"pos1", "pos4", "pos7"})
+                    EXPECT_EQ(!host->fullMouthData().images.value(slot).isNull(), row.pictures) << slot;
+            }
+            // Closed unchanged: nothing written.
+            const int before = posts();
+            if (window)
+                window->close();
+            ASSERT_TRUE(allAnswered());
+            EXPECT_EQ(posts(), before);
+            delete host.data();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,8 @@
 #include "Setting/SettingStore.h"
 
 using quillon::testing::freeLoopbackPort;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -103,6 +106,7 @@ TEST_F(AcquisitionExport, ProposedNameByLanguageAndPatient)
         auto t = thumbnail(&patients_);
         t->language = c.language;
         t->exportClicked();
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
         EXPECT_TRUE(QRegularExpression(c.pattern).match(proposedName()).hasMatch()) << proposedName().toStdString();
         EXPECT_EQ(QFileInfo(proposals.last()).path(), root_.path());
         EXPECT_EQ(filters.last(), "*.png");
@@ -113,6 +117,7 @@ TEST_F(AcquisitionExport, ProposedNameByLanguageAndPatient)
     Patients empty;
     auto t = thumbnail(&empty);
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(QRegularExpression("^\\d{14}\\.png$").match(proposedName()).hasMatch()) << proposedName().toStdString();
 }
 
@@ -121,11 +126,13 @@ TEST_F(AcquisitionExport, EmptyFormatProposesDicom)
     SettingStore().UpdateImageFormatSetting("");
     auto t = thumbnail(&patients_);
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(proposedName().endsWith(".dcm"));
     EXPECT_EQ(filters.last(), "*.dcm");
 
     answer = out("a.dcm");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     // A thumbnail not yet saved on the server carries an empty image id.
     EXPECT_EQ(dicomtest::attribute(answer.toStdString(), 0x0010, 0x0010), "Zhang^San");
@@ -136,6 +143,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     auto t = thumbnail(&patients_);
     answer = out("upper.PNG");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     double low = 0, high = 0;
     cv::minMaxLoc(cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED), &low, &high);
@@ -144,6 +152,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
 
     answer = out("lower.png");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     const cv::Mat wide = cv::imread(answer.toStdString(), cv::IMREAD_UNCHANGED);
     EXPECT_EQ(wide.depth(), CV_16U);
     cv::minMaxLoc(wide, &low, &high);
@@ -153,6 +162,7 @@ TEST_F(AcquisitionExport, SuffixPicksTheWriterAndIsRemembered)
     EXPECT_NE(QFileInfo(proposals.first()).path(), out_.path());
     answer.clear();
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(QFileInfo(proposals.last()).path(), out_.path());
     EXPECT_TRUE(proposals.last().endsWith(".png"));
 }
@@ -167,6 +177,7 @@ TEST_F(AcquisitionExport, AnExistingFileChosenInTheDialogIsReplaced)
     auto t = thumbnail(&patients_);
     answer = out("one.jpg");
     t->exportClicked();
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(boxes.last(), "Image saved successfully");
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_TRUE(existing.readAll().startsWith("\xFF\xD8"));
@@ -263,8 +274,8 @@ TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
     t->UploadToPACS(copyOf(*t, record_), 5);
-    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "F");
     EXPECT_FALSE(over.at(0).at(0).toBool());
     EXPECT_EQ(over.at(0).at(1).toString(), "item1");
     EXPECT_EQ(t->pacsFailure(), "Failed to save, please check the PACS system");
@@ -279,8 +290,8 @@ TEST_F(AcquisitionPacs, SexTestIsCaseSensitive)
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "f";
     t->UploadToPACS(copyOf(*t, record_), 5);
-    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
     ASSERT_TRUE(over.wait(20000));
+    EXPECT_EQ(dicomtest::attribute(PacsUpload::generatedFile().toStdString(), 0x0010, 0x0040), "M");
 }
 
 TEST_F(AcquisitionPacs, EmptyOwnTitleFailsAtOnce)
@@ -318,6 +329,67 @@ QStringList sendOnce(const QString &root, quint16 port, const QString &answer, c
 }
 
 }  // namespace
+
+// Two programs keeping one book at once (two instances, or two workstations on one profile): no
+// note is lost to the other's write, also when one of them is killed while it notes.
+TEST_F(AcquisitionPacs, TwoProgramsNotingAtOnceLoseNoNote)
+{
+    using quillon::testing::waitUntil;
+    constexpr int kNotes = 150;
+    PacsTarget target;
+    target.storageHost = "127.0.0.1";
+    target.storagePort = "104";
+    target.storageAETitle = "STORE";
+    target.localAETitle = "QUILLON";
+    const auto noted = [](const QString &name) {
+        return PacsUpload::storedBefore(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
+    };
+    const auto notedOf = [&](const QString &prefix) {
+        int n = 0;
+        for (int i = 0; i < kNotes; ++i)
+            n += noted(prefix + QString::number(i));
+        return n;
+    };
+    for (const bool killOne : {false, true}) {
+        SCOPED_TRACE(killOne ? "one killed while it notes" : "both note to the end");
+        QFile::remove(root_.filePath("DICOM/pacsSent.json"));
+        const QString a = killOne ? "killed-" : "a-", b = killOne ? "kept-" : "b-";
+        QProcess first, second;
+        for (auto [process, prefix] : {std::pair{&first, a}, std::pair{&second, b}}) {
+            process->setProcessChannelMode(QProcess::ForwardedChannels);
+            process->start(PACS_BOOK_NOTE, {root_.path(), prefix, QString::number(kNotes)});
+            ASSERT_TRUE(process->waitForStarted());
+        }
+        // Both go at once.
+        first.write("go\n");
+        second.write("go\n");
+        int seen = 0;
+        if (killOne) {
+            ASSERT_TRUE(waitUntil([&] { return (seen = notedOf(a)) >= 10; }, 30s));
+            first.kill();
+        }
+        const int bound = int(60000 * quillon::testing::timeScale());
+        // A process already ended (the killed one may have noted all before the signal) waits for nothing.
+        for (QProcess *process : {&first, &second})
+            ASSERT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(bound));
+        ASSERT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(notedOf(b), kNotes);
+        if (killOne) {
+            EXPECT_GE(notedOf(a), seen) << "what the killed program noted stays";
+        } else {
+            EXPECT_EQ(first.exitCode(), 0);
+            EXPECT_EQ(notedOf(a), kNotes);
+        }
+        for (const QString &prefix : {a, b}) {
+            Patient patient;
+            QString study;
+            ASSERT_TRUE(PacsUpload::storedAs([&] { Image i; i.modifyTime = prefix + "0"; return i; }(), target,
+                                             &patient, &study));
+            EXPECT_EQ(patient.guid, "guid-" + prefix + "0");
+        }
+    }
+}
 
 // What the PACS stored outlives the program: every send below is a run of its own. The second send
 // of the same image asks first, as within one run; an image sent for a worklist entry and then from

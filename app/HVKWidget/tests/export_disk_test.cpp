@@ -157,6 +157,9 @@ protected:
     }
     QString takeBox()
     {
+        // An export is written on its worker and told when written.
+        quillon::testing::waitUntil([&] { return ImageExport::writesPending() == 0 && !boxes_.isEmpty(); },
+                                    std::chrono::seconds(20));
         EXPECT_EQ(boxes_.size(), 1) << boxes_.join(" / ").toStdString();
         const QString box = boxes_.isEmpty() ? QString() : boxes_.last();
         boxes_.clear();

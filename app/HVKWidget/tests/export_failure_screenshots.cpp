@@ -159,6 +159,9 @@ int main(int argc, char **argv)
         bool grabbed = false;
         grabNextBox(out + "/export-save-fail.png", &grabbed);
         transfers.exportCurrentImage();
+        // Written on its worker, told when written.
+        quillon::testing::waitUntil([&] { return grabbed && ImageExport::writesPending() == 0; },
+                                    std::chrono::seconds(20));
         failures += grabbed ? 0 : 1;
         ImageExport::setSaveFileAsker(nullptr);
     }

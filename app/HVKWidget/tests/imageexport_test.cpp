@@ -233,6 +233,7 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     answer = out("one.jpg");
     p->exportClicked();
     ASSERT_TRUE(answered(p.get()));
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(QFile::exists(out("one.jpg")));
@@ -245,6 +246,7 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     p->exportClicked();
     EXPECT_TRUE(proposed.endsWith(".jpg"));
     ASSERT_TRUE(answered(p.get()));
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     ASSERT_EQ(setPath.count(), 1);
@@ -260,6 +262,7 @@ TEST_F(ExportTest, ThumbnailExportProposesStoresAndWrites)
     answer = out("one.jpg");
     p->exportClicked();
     ASSERT_TRUE(answered(p.get()));
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
     EXPECT_TRUE(readAll(out("one.jpg")).startsWith("\xFF\xD8"));
@@ -352,6 +355,7 @@ TEST_F(ExportTest, EveryFormatWhateverTheCaseOfItsSuffixOrNoneIsWrittenWhole)
             answer = suffix.isEmpty() ? base : written;
             p->exportClicked();
             ASSERT_TRUE(answered(p.get()));
+            ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
             ASSERT_FALSE(boxes.isEmpty());
             EXPECT_EQ(boxes.takeLast(), "Image saved successfully");
             ASSERT_TRUE(QFile::exists(written));
@@ -535,6 +539,7 @@ TEST_F(PacsTest, ThumbnailWhosePictureCannotBeHadIsToldWithoutBlamingThePacs)
     ASSERT_TRUE(server_->stop());
     p->UploadToPACS();
     ASSERT_TRUE(answered(p.get()));
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     const QString told = "The copy could not be made: The original picture could not be loaded";
     EXPECT_EQ(boxes, QStringList{told});
     EXPECT_EQ(p->pacsUpload()->failureText(), told);
@@ -566,7 +571,9 @@ TEST_F(PacsTest, ProgressAdvancesOverTheExpectedSeconds)
             return true;
         }),
                   PacsUpload::Started);
-        ASSERT_NE(road.progressWindow(), nullptr);
+        // Shown once the copy, made on a worker, is on its way.
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return road.progressWindow() != nullptr; },
+                                                std::chrono::seconds(20)));
         for (int i = 1; i < c.expected.size(); ++i)
             road.processBar_TimerTimeOut();
         QList<int> got;
@@ -619,6 +626,7 @@ TEST_F(ExportTest, MenuExportAndUploadEntriesAreLiveAndExport)
     p->on_PatientPreview_customContextMenuRequested(QPoint(5, 5));
     EXPECT_EQ(entries, (QStringList{"Print", "Export", "Delete", "Information", "Upload to PACS"}));
     ASSERT_TRUE(answered(p.get()));
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageExport::writesPending() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(QFile::exists(out("menu.bmp")));
     EXPECT_EQ(boxes, QStringList{"Image saved successfully"});
 }

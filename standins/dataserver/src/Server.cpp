@@ -253,6 +253,9 @@ private:
             stream_.expires_never();
             return waitForPeerClose();
         }
+        if (fault.kind == Fault::Status)
+            return respond(req, http::int_to_status(unsigned(fault.code)), "text/html",
+                           "<html><body>" + std::to_string(fault.code) + " Internal Server Error</body></html>");
         if (fault.kind == Fault::Delay) {
             auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor());
             timer->expires_after(std::chrono::milliseconds(fault.delayMs));
@@ -522,7 +525,8 @@ Fault Server::takeFault(const std::string &path)
 
 Fault Server::takeFileFault(const std::string &target)
 {
-    if ((fault_.kind != Fault::Delay && fault_.kind != Fault::Silent) || fault_.path.empty() ||
+    if ((fault_.kind != Fault::Delay && fault_.kind != Fault::Silent && fault_.kind != Fault::Status) ||
+        fault_.path.empty() ||
         target.rfind(fault_.path, 0) != 0)
         return Fault();
     Fault f = fault_;
