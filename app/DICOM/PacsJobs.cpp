@@ -79,28 +79,47 @@ SaveImageToPACS::SaveImageToPACS(PacsParameter p, QString command, int seconds)
     arguments_ = splitCommand(command_.trimmed());
     if (arguments_.size() < 4)
         return;
-    QString why;
     QFile source(arguments_.at(3));
     if (!source.open(QIODevice::ReadOnly)) {
         stagingError_ = SafeWrite::systemReason(source.errorString());
         return;
     }
-    const QByteArray bytes = source.readAll();
+    staged_ = stage(source.readAll(), &stagingError_);
+    if (!staged_.isEmpty())
+        arguments_[3] = staged_;
+}
+
+SaveImageToPACS::SaveImageToPACS(PacsParameter p, QString command, int seconds, QString staged)
+    : parameter_(std::move(p)), command_(std::move(command)), seconds_(seconds < 1 ? 3 : seconds)
+{
+    arguments_ = splitCommand(command_.trimmed());
+    if (arguments_.size() < 4) {
+        QFile::remove(staged);
+        return;
+    }
+    staged_ = std::move(staged);
+    arguments_[3] = staged_;
+}
+
+QString SaveImageToPACS::stage(const QByteArray &bytes, QString *reason)
+{
+    QString why;
     // The name is taken here; the copy is put down whole under it, or the reason is kept.
     QTemporaryFile copy(QDir::tempPath() + "/quillon-upload-XXXXXX.dcm");
     copy.setAutoRemove(false);
     if (!copy.open()) {
-        stagingError_ = SafeWrite::systemReason(copy.errorString());
-        return;
+        if (reason)
+            *reason = SafeWrite::systemReason(copy.errorString());
+        return QString();
     }
     copy.close();
     if (!SafeWrite::bytes(copy.fileName(), bytes, &why)) {
-        stagingError_ = why;
+        if (reason)
+            *reason = why;
         QFile::remove(copy.fileName());
-        return;
+        return QString();
     }
-    staged_ = copy.fileName();
-    arguments_[3] = staged_;
+    return copy.fileName();
 }
 
 SaveImageToPACS::~SaveImageToPACS()

@@ -78,7 +78,13 @@ public:
     };
 
     SaveImageToPACS(PacsParameter p, QString command, int seconds);
+    // The command's file already staged (by stage()): the job sends it and removes it.
+    SaveImageToPACS(PacsParameter p, QString command, int seconds, QString staged);
     ~SaveImageToPACS() override;
+
+    // Puts the bytes down whole as a file of the job's own; its name, or empty and the reason.
+    // Any thread: a sender stages on its worker, so the GUI thread never waits for the disk.
+    static QString stage(const QByteArray &bytes, QString *reason);
 
     // "<code>:" followed by the text of an upload result.
     static QString uploadErrorText(int code);

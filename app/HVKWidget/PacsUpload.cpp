@@ -389,8 +389,8 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     // busy until its store job reports, or the copy failed.
     struct Made {
         bool ok = false;
-        QByteArray bytes, sent;
-        QString reason;
+        QByteArray sent;
+        QString staged, reason;
     };
     auto made = std::make_shared<Made>();
     const PacsTarget target = target_;
@@ -399,15 +399,22 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
     copyMaker()->post(
         [copy, target, made] {
-            made->ok = makeCopy(copy, target, &made->bytes, &made->sent, &made->reason);
+            // Made, written and staged here: the disk's syncs never hold the GUI thread.
+            QByteArray bytes;
+            if (makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
+                made->staged = SaveImageToPACS::stage(bytes, &made->reason);
+            made->ok = !made->staged.isEmpty();
             return QVariant();
         },
         [self, window, copy, target, quiet, askAgain, made](const QVariant &) {
             PacsUpload *upload = self.data();
             if (!upload) {
                 // The owner went meanwhile: its window sends and tells.
-                if (!window)
+                if (!window) {
+                    if (!made->staged.isEmpty())
+                        QFile::remove(made->staged);
                     return;
+                }
                 upload = new PacsUpload(window);
                 upload->setTarget(target);
                 upload->setQuiet(quiet);
@@ -415,17 +422,17 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
                 upload->idle_ = false;
                 connect(upload, &PacsUpload::uploadOver, upload, &QObject::deleteLater);
             }
-            upload->copyMade(copy, made->ok, made->bytes, made->sent, made->reason);
+            upload->copyMade(copy, made->ok, made->staged, made->sent, made->reason);
         });
     MyLogger::log_qDebug(kTag, "UploadToPACS()", "the copy is being made");
     return Started;
 }
 
-void PacsUpload::copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes, const QByteArray &sent,
+void PacsUpload::copyMade(const PacsCopy &copy, bool ok, const QString &staged, const QByteArray &sent,
                           QString reason)
 {
     QPointer<PacsUpload> self(this);
-    if (!ok || !writeCopy(bytes, &reason)) {
+    if (!ok) {
         fail(reason);
         if (self)
             emit uploadOver(SaveImageToPACS::FileNotPrepared);
@@ -435,7 +442,7 @@ void PacsUpload::copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes
     sendingCopy_ = copy;
     sendingTarget_ = target_;
     // The command names the file by its absolute path: the job reads it from any folder.
-    if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), &reason)) {
+    if (!startPacsStore(storageCommand(target_, QFileInfo(generatedFile()).absoluteFilePath()), staged, &reason)) {
         sending_.clear();
         fail(reason);
         if (self)
@@ -445,9 +452,9 @@ void PacsUpload::copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes
     MyLogger::log_qDebug(kTag, "UploadToPACS()", "");
 }
 
-bool PacsUpload::startPacsStore(const QString &command, QString *reason)
+bool PacsUpload::startPacsStore(const QString &command, const QString &staged, QString *reason)
 {
-    auto *job = new SaveImageToPACS(pacsParameter(target_), command, target_.seconds);
+    auto *job = new SaveImageToPACS(pacsParameter(target_), command, target_.seconds, staged);
     if (job->stagedFile().isEmpty()) {
         *reason = job->stagingError();
         delete job;

@@ -135,11 +135,11 @@ public slots:
     void saveImageToPACSOver(int code);
 
 private:
-    // The copy made on the worker: written as the generated file and sent, or the failure told
-    // (and uploadOver with a negative code).
-    void copyMade(const PacsCopy &copy, bool ok, const QByteArray &bytes, const QByteArray &sent, QString reason);
-    // Sends the generated file; false (reason set) when the job could not take it.
-    bool startPacsStore(const QString &command, QString *reason);
+    // The copy made, written as the generated file and staged for its job on the worker: sent, or
+    // the failure told (and uploadOver with a negative code).
+    void copyMade(const PacsCopy &copy, bool ok, const QString &staged, const QByteArray &sent, QString reason);
+    // Sends the staged copy of the generated file; false (reason set) when the job could not take it.
+    bool startPacsStore(const QString &command, const QString &staged, QString *reason);
     void showProgress(const QString &kind);
     void tell(const QString &text);
     Outcome fail(const QString &reason);
