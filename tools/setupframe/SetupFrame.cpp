@@ -509,6 +509,8 @@ void endUnderKeeper() {
   const char *dir = std::getenv(kKeeperDirName);
   const std::string folder = dir ? dir : "";
   ::unsetenv(kKeeperDirName);
+  // The pipe is the keeper's own: a tool or what it leaves holding it would hide the keeper's end.
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   const pid_t keeper = ::getpid();
   const pid_t tool = ::fork();
   if (tool == 0) {

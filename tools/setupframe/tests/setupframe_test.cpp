@@ -16,6 +16,7 @@
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -347,6 +348,50 @@ TEST_F(SetupFrameTest, LeftProcessesThatResistAreEndedTogether) {
     EXPECT_TRUE(quillon::platform::childProcesses().empty()) << "an ended process is not reaped";
     sandboxtest::endSandboxProcesses(root);
     QFile::remove(root + "/ProgramFiles/hop");  // a hop left would find no next one
+  }
+  qunsetenv("QUILLON_SETUP_SANDBOX");
+}
+
+// The keeper a tool runs under owns the only way its end is told: nothing the tool starts holds
+// it. A keeper killed while a child the tool left in a session of its own still runs is noticed
+// at once (a crash, not a tool ended at its bound), and that child is one of the left processes;
+// a tool that writes on the descriptor after its output is not misread.
+TEST_F(SetupFrameTest, AToolKeepsNothingOfHowItsKeeperTellsItsEnd) {
+  const struct {
+    const char *name;
+    const char *script;
+    bool killKeeper;
+    int code;
+  } cases[] = {
+      {"the keeper killed while the tool's session child runs",
+       "setsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $PPID > keeper\nsleep 300\n", true, -1},
+      {"a tool writing on descriptor 3", "echo not-a-message >&3\necho $PPID > keeper\nexit 4\n", false, 4},
+  };
+  qputenv("QUILLON_SETUP_SANDBOX", root.toLocal8Bit());
+  const QString tool = root + "/ProgramFiles/tool";
+  const QString keeperFile = root + "/ProgramFiles/keeper";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(keeperFile);
+    write(tool, QByteArray("#!/bin/sh\n") + c.script);
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    int code = -5;
+    auto ran = std::async(std::launch::async, [&] { return runExe(tool, {}, QString(), &code, 60000); });
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return read(keeperFile).trimmed().toInt() > 0; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+    if (c.killKeeper) {
+      ASSERT_EQ(::kill(static_cast<pid_t>(read(keeperFile).trimmed().toInt()), SIGKILL), 0);
+    }
+    ASSERT_EQ(ran.wait_for(std::chrono::milliseconds(quillon::testing::scaledMs(10000))), std::future_status::ready)
+        << "runExe waits on for a keeper that is gone";
+    // Killed before it told the tool's start, the keeper's tool reads as not started: failed either way.
+    const bool started = ran.get();
+    EXPECT_TRUE(started || c.killKeeper);
+    if (started) EXPECT_EQ(code, c.code);
+    endLeftProcesses();
+    EXPECT_TRUE(sandboxtest::sandboxProcesses(root).isEmpty()) << "a process the tool left lives on";
+    EXPECT_TRUE(quillon::platform::childProcesses().empty()) << "an ended process is not reaped";
+    sandboxtest::endSandboxProcesses(root);
   }
   qunsetenv("QUILLON_SETUP_SANDBOX");
 }
