@@ -46,6 +46,8 @@
 
 namespace {
 using quillon::testing::settle;
+using quillon::testing::waitUntil;
+using namespace std::chrono_literals;
 
 Patient patient(const QString &guid, const QString &surname, const QString &name, const QString &sex, const QString &age)
 {
@@ -116,11 +118,16 @@ bool patientPage(const QString &out)
 
     auto *window = new MainInterface(1, argv);
     Landing *landing = window->landing();
+    // The login dialog takes its user names once it is up: a login before that is refused.
+    waitUntil([&] { return landing->isVisible(); }, 20s);
+    settle(1000);
     landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
     landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
     landing->findChild<QPushButton *>("pushButton_landing")->click();
-    if (!QTest::qWaitFor([window] { return window->initialised(); }, 30000))
+    if (!waitUntil([window] { return window->initialised(); }, 30s)) {
+        std::fprintf(stderr, "the main window did not start\n");
         return false;
+    }
     // The server stops once the login is done: the window is up, its patient list loading.
     ::kill(pid_t(server.pid()), SIGSTOP);
     window->move(0, 0);
@@ -195,14 +202,14 @@ bool patientPage(const QString &out)
     auto shootBox = [&](const QString &file, const QWidget *over) {
         auto *poll = new QTimer;
         poll->setInterval(100);
-        QObject::connect(poll, &QTimer::timeout, [poll, file, over, out] {
+        QObject::connect(poll, &QTimer::timeout, [poll, file, over, out, window] {
             auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
             poll->stop();
             poll->deleteLater();
             settle(500);
-            const QRect area = over ? over->frameGeometry() : QRect(0, 0, 1280, 800);
+            const QRect area = over ? over->frameGeometry() : window->frameGeometry();
             QGuiApplication::primaryScreen()
                 ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                 .save(out + "/" + file);
@@ -230,7 +237,7 @@ bool patientPage(const QString &out)
         if (auto *box = qobject_cast<CustomizeQMessageBox *>(modal)) {
             settle(500);
             if (!told)
-                QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/import-patient-deleted.png");
+                QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, window->width(), window->height()).save(out + "/import-patient-deleted.png");
             told = true;
             box->findChild<QPushButton *>("pushButton_yes")->click();
         } else if (auto *dialog = qobject_cast<kovoSynchronization *>(modal);
@@ -246,14 +253,23 @@ bool patientPage(const QString &out)
     acquisition->importFiles({files.filePath("normal.png")});
     delete importPoll;
 
-    // The delete question while its confirm button still counts down.
+    // The delete question while its confirm button still counts down, for the first patient of
+    // the list (the deleted one is no longer open).
+    {
+        auto *list = info->findChild<QTableView *>("tableView");
+        list->setFocus();
+        const QModelIndex first = list->model()->index(0, 0);
+        list->setCurrentIndex(first);
+        QMetaObject::invokeMethod(info, "on_tableView_pressed", Q_ARG(QModelIndex, first));
+        settle(800);
+    }
     auto *timer = new QTimer;
     timer->setInterval(100);
     QObject::connect(timer, &QTimer::timeout, [&] {
         if (auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())) {
             timer->stop();
             settle(600);
-            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 800).save(out + "/patient-delete.png");
+            QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, window->width(), window->height()).save(out + "/patient-delete.png");
             box->findChild<QPushButton *>("pushButton_no")->click();
         }
     });
