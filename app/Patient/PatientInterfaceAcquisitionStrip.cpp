@@ -207,6 +207,18 @@ void PatientInterfaceAcquisition::resetCollection(const QString &id)
 void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
 {
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << start", id);
+    // No patient current any more (deleted here or elsewhere): images still being received or
+    // saved, or that the server did not take, stay in the strip until their save is answered
+    // (a refusal keeps them on this computer); nothing new is taken for no patient.
+    const bool unsettled = !saveIdle || !pendingSaves.isEmpty() || !failedSaves.isEmpty() ||
+                           !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
+                           !kpPreList.isEmpty();
+    if (id.isEmpty() && unsettled) {
+        patientId.clear();
+        closeFullMouth(false);
+        MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
+        return;
+    }
     resetCollection(id);
     closeFullMouth(false);
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end", id);

@@ -7,6 +7,8 @@
 #include <QValidator>
 
 #include "HVKWidget/HVKQWidgets.h"
+#include "HVKWidget/patientcollectionpreview.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "PatientPageFixture.h"
 
 namespace {
@@ -570,4 +572,57 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
     EXPECT_EQ(shown("label_name"), "");
     EXPECT_TRUE(page->preview()->currentPatientId().isEmpty());
     EXPECT_TRUE(page->preview()->shownImageIds().isEmpty()) << "no thumbnail of the deleted patient";
+}
+
+// The current patient deleted on another workstation while an image of it is on its way to the
+// server: the list drops the patient, but the image is not thrown away unsaid; the server's
+// refusal keeps it on this computer and the user is told.
+TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKeptAndTold)
+{
+    seed(3);
+    start();
+    const QString gone = info->currentPatientId();
+    ASSERT_FALSE(gone.isEmpty());
+    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hook("/test/notify", "updatePatient,0");
+            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
+        },
+        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(settled());
+    QStringList acqBoxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && !box->property("answered").toBool()) {
+                box->setProperty("answered", true);
+                acqBoxes << box->findChild<QLabel *>("label_text")->text();
+                box->on_pushButton_yes_clicked();
+            }
+    });
+    answer.start(20);
+    fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
+    page->acquisition()->GetImage(gone, cv::Mat(120, 160, CV_16UC1, cv::Scalar(20000)), "Sensor", 0.025f,
+                                  "2026-12-17 10:00:00", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())));
+    Service other(nullptr);
+    other.setServerAddress("127.0.0.1", server_->portText());
+    other.doctor.name = "dr.other";
+    ASSERT_EQ(other.deletePatient(gone), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())));
+    hook("/test/release");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !acqBoxes.isEmpty(); }, int(10000 * quillon::testing::timeScale())))
+        << "the image of the deleted patient went unsaid";
+    EXPECT_EQ(acqBoxes, QStringList{"save image failed,the patient no longer exists on the data server\n"
+                                    "The image is kept on this computer."});
+    QStringList kept;
+    for (const PatientCollectionPreview *p : page->acquisition()->findChildren<PatientCollectionPreview *>())
+        if (p->patientId == gone && page->acquisition()->isKeptOffline(p->itemId))
+            kept << p->itemId;
+    kept.removeDuplicates();
+    EXPECT_EQ(kept.size(), 1) << "the image stays in the strip, kept on this computer";
 }
