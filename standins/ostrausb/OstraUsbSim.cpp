@@ -53,7 +53,8 @@ struct Device {
     cv::Rect secondPlate;  // empty: none
     int marginTop = 0, marginBottom = 0;  // bright margin rows at the scan's top and bottom
     int grain = -1;  // the amplitude of the plate's grain; -1: the scene's
-    cv::Rect band;   // a patch read at the top of the range (a bright band); empty: none
+    cv::Rect band;   // a patch read at bandLevel (a bright band at the top of the range); empty: none
+    int bandLevel = 65535;
     bool badTrailer = false, silent = false, endless = false, noPlate = false;
     bool unknownOnce = false, tripleOnce = false, splitOnce = false;
     bool streaming = false;  // endless filler after the scan head
@@ -115,7 +116,7 @@ std::string scanStream(const Device &d)
     cv::Mat scan = ostra::drawScan(scene);
     const cv::Rect band = d.band & cv::Rect(0, 0, scan.cols, scan.rows);
     if (!band.empty())
-        scan(band).setTo(65535);
+        scan(band).setTo(d.bandLevel);
     const QByteArray stream = ostra::encodeScanStream(scan);
     std::string s(stream.constData(), size_t(stream.size()));
     if (d.endless)
@@ -367,12 +368,16 @@ std::string control(const std::string &line)
             d->band = {};
             return "ok";
         }
-        int x = -1, y = -1, w = 0, h = 0;
+        int x = -1, y = -1, w = 0, h = 0, level = 65535;
         std::istringstream(first) >> x;
         in >> y >> w >> h;
-        if (w < 1 || h < 1 || x < 0 || y < 0)
+        // An optional level, the top of the range without one.
+        if (!(in >> level))
+            level = 65535;
+        if (w < 1 || h < 1 || x < 0 || y < 0 || level < 0 || level > 65535)
             return "error: band";
         d->band = {x, y, w, h};
+        d->bandLevel = level;
     } else if (verb == "second-plate") {
         std::string first;
         in >> first;

@@ -1418,6 +1418,16 @@ TEST_F(AcquisitionImport, AFileIsSizedAndDecodedByOneReaderAndTakenWholeOrNotAtA
     std::vector<uchar> jpeg;
     ASSERT_TRUE(cv::imencode(".jpg", noise, jpeg));
     const QByteArray wholeJpeg(reinterpret_cast<const char *>(jpeg.data()), int(jpeg.size()));
+    auto encoded = [](const char *ext, const cv::Mat &m) {
+        std::vector<uchar> out;
+        EXPECT_TRUE(cv::imencode(ext, m, out));
+        return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    };
+    cv::Mat deep;
+    noise.convertTo(deep, CV_16UC1, 250);
+    QByteArray ascii("P2\n40 30\n255\n");
+    for (int i = 0; i < 1200; ++i)
+        ascii += QByteArray::number(i % 256) + (i % 40 == 39 ? "\n" : " ");
     const QString upper = files.path() + "/UPPER.DCM";
     ASSERT_TRUE(QFile::rename(writeDicom(files.path(), "upper", "Lind^Ann", "20250304", "101112"), upper));
     const struct {
@@ -1431,6 +1441,20 @@ TEST_F(AcquisitionImport, AFileIsSizedAndDecodedByOneReaderAndTakenWholeOrNotAtA
         {writeBytes("whole.jpg", wholeJpeg), QSize(400, 300)},
         {writeBytes("cut.jpg", wholeJpeg.left(wholeJpeg.size() * 6 / 10)), QSize()},
         {upper, QSize(64, 48)},
+        {writeBytes("ascii.PGM", ascii), QSize(40, 30)},
+        {writeBytes("ascii-cut.pgm", ascii.left(ascii.size() / 2)), QSize()},
+        {writeBytes("deep.pgm", QByteArray("P5\n40 30\n65535\n") + QByteArray(2400, '\x50')), QSize(40, 30)},
+        {writeBytes("comments.pgm", QByteArray("P5 #a\n40#b\n#c\n30 #d\n255#e\n") + QByteArray(1200, '\x50')),
+         QSize(40, 30)},
+        {writeBytes("raw-cut.pgm", QByteArray("P5\n40 30\n255\n") + QByteArray(600, '\x50')), QSize()},
+        {writeBytes("rgb-cut.ppm", QByteArray("P6\n40 30\n255\n") + QByteArray(1800, '\x50')), QSize()},
+        {writeBytes("cut.BMP", encoded(".bmp", noise).left(encoded(".bmp", noise).size() / 2)), QSize()},
+        {writeBytes("whole.BMP", encoded(".bmp", noise)), QSize(400, 300)},
+        {writeBytes("cut.TIF", encoded(".tif", deep).left(encoded(".tif", deep).size() / 2)), QSize()},
+        {writeBytes("deep.TIFF", encoded(".tif", deep)), QSize(400, 300)},
+        {writeBytes("cut.PNG", encoded(".png", deep).left(encoded(".png", deep).size() / 2)), QSize()},
+        {writeBytes("lying.png", encoded(".png", cv::Mat(20, 20, CV_8UC1, cv::Scalar(3))).replace(16, 8, QByteArray("\0\0\x01\x2c\0\0\x01\x2c", 8))), QSize()},
+        {writeBytes("WHOLE.JPEG", wholeJpeg), QSize(400, 300)},
     };
     QStringList chosen, unreadable;
     QList<QSize> expected;

@@ -31,11 +31,12 @@ constexpr int kRows = 300;
 // What the page stores of a scan of the simulator: the plate the decoder clips out of the
 // scanner's stream at the grey threshold, mirrored left to right by the arrival processing and
 // stretched by the Ostra normaliser's brix_InitKovoImg, which works in the picture's own pixels.
-cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold, const cv::Rect &band = {})
+cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold, const cv::Rect &band = {},
+                             int bandLevel = 65535)
 {
     cv::Mat scan = ostra::drawScan(scene);
     if (!band.empty())
-        scan(band).setTo(65535);
+        scan(band).setTo(bandLevel);
     QByteArray stream = ostra::encodeScanStream(scan);
     QByteArray clipped = ostra::collectRows(stream);
     int level = 0;
@@ -362,8 +363,9 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         double angle;
         int marginTop = 0, marginBottom = 0;  // the scanner's bright margin rows
         int grain = -1;                       // the plate's grain; -1: the scanner's
-        cv::Rect band{};                      // a saturated bright band
+        cv::Rect band{};                      // a band, saturated unless bandLevel says otherwise
         bool drumToPlate = true;              // the stored picture spans the drum to the plate
+        int bandLevel = 65535;
     } cases[] = {
         {"a twelfth of the field", {375, 180, 250, 200}, 0},
         {"the scanner's plate", ostra::scannerPlate(kField), 0},
@@ -385,6 +387,8 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"grainless, across the field at the top, margin rows at the bottom", {0, 0, 1000, 300}, 0, 0, 20, 50, {},
          false},
         {"a bright band across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {0, 250, 1000, 10}, false},
+        {"a band darker than the plate across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
+         {0, 250, 1000, 40}, false, 6000},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
@@ -403,7 +407,8 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         const cv::Rect &b = c.band;
         ASSERT_EQ(sim(b.empty() ? std::string("band Ostra0001 none")
                                 : "band Ostra0001 " + std::to_string(b.x) + " " + std::to_string(b.y) + " " +
-                                      std::to_string(b.width) + " " + std::to_string(b.height)),
+                                      std::to_string(b.width) + " " + std::to_string(b.height) + " " +
+                                      std::to_string(c.bandLevel)),
                   "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
@@ -421,7 +426,7 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         scene.brightRowsBottom = c.marginBottom;
         if (c.grain >= 0)
             scene.noise = c.grain;
-        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200, c.band)));
+        EXPECT_TRUE(samePixels(picture, expectedOstraPicture(scene, 200, c.band, c.bandLevel)));
         const bool turned = c.angle != 0;
         expectWholePlate(picture, turned ? r.height : r.width, turned ? r.width : r.height, c.drumToPlate);
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));

@@ -134,6 +134,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         bool found = true;  // false: the plate fills the field, no drum around it shows an edge
         cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
         int grain = 300;  // the amplitude of the plate's grain
+        uint16_t bandLevel = 65535;  // the level the patch is read at
     };
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
@@ -191,6 +192,14 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"its top edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 400, 30}},
         {"its left edge band saturated", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 200, 40, 500}},
         {"a thin bright band across the drum above it", {300, 300, 400, 500}, 0, 30000, 20, 0, true, {0, 100, 1000, 8}},
+        // A band darker than the plate but standing above the drum as a plate does does not split it.
+        {"a darker band across it", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {300, 400, 400, 40}, 300, 6000},
+        {"a darker band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {0, 400, 1000, 40},
+         300, 6000},
+        {"a thin darker band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 10}, 300, 6000},
+        {"a darker band down the field crossing it, turned 20 degrees", {300, 200, 400, 500}, 20, 30000, 20, 0, true,
+         {480, 0, 40, 900}, 300, 6000},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;
@@ -211,7 +220,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
             cv::Mat scan = ostra::drawScan(scene);
             if (!c.saturated.empty())
-                scan(c.saturated).setTo(65535);
+                scan(c.saturated).setTo(c.bandLevel);
             const ClipRun run = clipScan(scan, threshold);
             // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
             const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
@@ -231,8 +240,11 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             // Nearly all of it is the plate (brightened at the sides), none of it the drum.
             cv::Mat onPlate;
             cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
-            if (!c.saturated.empty())
-                onPlate |= run.out == 65535;
+            if (!c.saturated.empty()) {
+                cv::Mat onBand;
+                cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
+                onPlate |= onBand;
+            }
             // (Of a plate turned otherwise, the corners of its box are drum.)
             const double plateShare = square ? 1.0 : double(c.plate.area()) / (w * h);
             EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95 * plateShare));
@@ -367,6 +379,7 @@ TEST(OstraClipping, ASecondPlateApartIsTold)
         {"a smaller plate beside it", {80, 250, 400, 560}, {620, 300, 250, 350}, ostra::ClipOutcome::PlateOfTwo},
         {"a smaller plate above it", {300, 500, 400, 560}, {350, 60, 300, 300}, ostra::ClipOutcome::PlateOfTwo},
         {"a speck beside it", {80, 250, 400, 560}, {700, 300, 70, 70}, ostra::ClipOutcome::Plate},
+        {"a smaller plate 30 px beside it", {80, 250, 400, 560}, {510, 300, 250, 350}, ostra::ClipOutcome::PlateOfTwo},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

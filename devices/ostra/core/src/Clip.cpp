@@ -402,19 +402,48 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     if (area < kPlateMinArea)
         return noPlate(filtered);
 
-    const cv::Rect box = cropBox(contours[static_cast<size_t>(chosen)], 5.0f, filtered.cols, filtered.rows);
+    // Regions with no drum between them (a band darker than the plate but above the drum crossing
+    // it) are one plate: what lies between them in their hull and outside them is mostly not drum.
+    std::vector<cv::Point> plateContour = contours[static_cast<size_t>(chosen)];
+    std::vector<bool> joined(contours.size(), false);
+    joined[static_cast<size_t>(chosen)] = true;
+    {
+        cv::Mat drum;
+        cv::inRange(filtered, 0, std::min(65535, surround + kPlateContrast - 1), drum);
+        for (bool more = true; more;) {
+            more = false;
+            for (size_t i = 0; i < contours.size(); ++i) {
+                if (joined[i] || hierarchy[i][3] >= 0 || cv::contourArea(contours[i]) < kTraceArea)
+                    continue;
+                std::vector<cv::Point> points = plateContour;
+                points.insert(points.end(), contours[i].begin(), contours[i].end());
+                std::vector<cv::Point> hull;
+                cv::convexHull(points, hull);
+                cv::Mat between(filtered.size(), CV_8UC1, cv::Scalar(0));
+                cv::fillConvexPoly(between, hull, cv::Scalar(255));
+                between &= ~work;
+                const int gap = cv::countNonZero(between);
+                if (2 * cv::countNonZero(between & drum) >= gap && gap > 0)
+                    continue;
+                trace(o, "region joined across a band, area = ", cv::contourArea(contours[i]));
+                plateContour = hull;
+                joined[i] = more = true;
+            }
+        }
+    }
+    const cv::Rect box = cropBox(plateContour, 5.0f, filtered.cols, filtered.rows);
     if (box.empty())
         return noPlate(filtered);
     // A region is a plate only when it stands out from the drum around it as a plate does; one
     // that is the whole scan has no drum around it.
-    const int contrast = regionContrast(filtered, contours[static_cast<size_t>(chosen)], surround);
+    const int contrast = regionContrast(filtered, plateContour, surround);
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)
         return noPlate(filtered);
     // Another outer region of a plate's size, apart from the crop, that stands out as a plate does.
     double otherArea = 0;
     for (size_t i = 0; i < contours.size() && otherArea == 0; ++i) {
-        if (static_cast<int>(i) == chosen || hierarchy[i][3] >= 0)
+        if (joined[i] || hierarchy[i][3] >= 0)
             continue;
         const double a = cv::contourArea(contours[i]);
         if (a >= kPlateMinArea && a <= kPlateMaxArea && (cv::boundingRect(contours[i]) & box).area() == 0 &&
@@ -428,7 +457,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     const cv::Mat normalised = o.normalise(coarse.clone());
     show(o, "3_ImageClippingB2Input", normalised, 2);
     const cv::Rect region =
-        cropBox(contours[static_cast<size_t>(chosen)], 1.0f, filtered.cols, filtered.rows) - box.tl();
+        cropBox(plateContour, 1.0f, filtered.cols, filtered.rows) - box.tl();
     const cv::Mat fine = ImageClippingB2(normalised, coarse, o, region & cv::Rect(0, 0, box.width, box.height));
 
     cv::Mat out;
