@@ -30,14 +30,15 @@ void showTips(QWidget *parent, const QString &title, const QString &text)
     box.exec();
 }
 
-bool askYesNo(QWidget *parent, const QString &title, const QString &text)
+// 1 Yes, 0 No, -1 closed without an answer (Escape, the window closed).
+int askYesNo(QWidget *parent, const QString &title, const QString &text)
 {
     CustomizeQMessageBox box(parent, title, text, 1, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
     QString result;
     QObject::connect(&box, &CustomizeQMessageBox::SendResult,
                      [&result](QString answer, QString, TCPCliSendCommand) { result = answer; });
     box.exec();
-    return result == QLatin1String("Yes");
+    return result == QLatin1String("Yes") ? 1 : result == QLatin1String("No") ? 0 : -1;
 }
 
 }  // namespace
@@ -569,10 +570,21 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     if (elsewhere.contains(imageId) && (upload || record.IsPendingSave())) {
         const SImageStatus theirs = elsewhere.take(imageId);
         const std::weak_ptr<int> alive = life;
-        const bool over = askBox && askBox(tr("Tips"), changedElsewhereText());
+        const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
         if (alive.expired())
             return false;  // the page went while the question was open
-        if (!over) {
+        if (over < 0) {
+            // Not answered: nothing stored, the change here stays, asked again at the next save.
+            if (!elsewhere.contains(imageId))
+                elsewhere.insert(imageId, theirs);
+            if (owner->GetImage(imageId, record)) {
+                if (upload)
+                    record.SetPendingSave(true);
+                owner->UpdateImage(&record);
+            }
+            return false;
+        }
+        if (over == 0) {
             takeStoredState(imageId, theirs);
             return false;
         }

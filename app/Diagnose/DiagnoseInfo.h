@@ -170,8 +170,8 @@ public:
 
     // Shows a notice to the user (title, text); tests replace it.
     std::function<void(const QString &, const QString &)> tipsBox;
-    // Asks a Yes/No question (title, text); true for Yes. Tests replace it.
-    std::function<bool(const QString &, const QString &)> askBox;
+    // Asks a Yes/No question (title, text): 1 Yes, 0 No, -1 closed unanswered. Tests replace it.
+    std::function<int(const QString &, const QString &)> askBox;
 
 private:
     // Runs picture work; what OpenCV or the allocator throws is logged, told to the user and

@@ -3,6 +3,7 @@
 // charts, the X-ray values, the big view and the strip of newly collected thumbnails. It owns the
 // state the device roads share and answers the patient page's questions about it.
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QPixmap>
@@ -374,6 +375,8 @@ private:
     // the creation told the user why).
     void saveFor(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue, bool creationSaidWhy);
     void rotateShown(int degrees, int delta);
+    // The strip and cache take the turn the server stored (turns pressed since on top).
+    void followStoredTurn(const QString &imageId, const SImageStatus &stored, int later);
     void initPacsTools();
     void fillWorklistCombo();
     DICOMData currentWorklistEntry() const;
@@ -454,6 +457,8 @@ private:
     QSet<QString> deletionNoticed;
     // Server ids of images whose turn here the server has not taken.
     QSet<QString> turnsUnsaved;
+    // Degrees of turns pressed here per server image id whose answer has not come yet.
+    QHash<QString, int> turnsOnTheirWay;
     // Images the offline store could not take, told to the user once.
     QSet<QString> notKeptIds;
     QString lastSavedImageId;

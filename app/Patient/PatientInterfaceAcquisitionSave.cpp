@@ -22,6 +22,7 @@
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "processing/matqimage.h"
+#include "brixImage.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
 namespace {
@@ -715,6 +716,14 @@ void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(
 
 // ---- rotating the shown image -------------------------------------------------------------------
 
+namespace {
+int normalTurn(int degrees)
+{
+    degrees %= 360;
+    return degrees < 0 ? degrees + 360 : degrees;
+}
+}  // namespace
+
 bool PatientInterfaceAcquisition::savesPending() const { return saveWorker && saveWorker->pending() > 0; }
 
 void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
@@ -742,29 +751,85 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
     if (known)
         patient.UpdateImage(&image);
     if (service) {
-        // Sent on the save worker after the image's own save; the page goes on meanwhile.
+        // Sent on the save worker after the image's own save; the page goes on meanwhile. The turn
+        // goes onto the state the server holds, which another workstation may have changed.
         if (!saveWorker)
             saveWorker = new JobQueue(this);
         const QString owner = patientId, imageId = rotateImageId;
         const cv::Mat zoom = rotated.clone();
+        const SImageStatus shown = state;  // as this workstation shows it after the turn
+        turnsOnTheirWay[imageId] += delta;
         saveWorker->post(
-            [worker = service->forWorker(), state, owner, imageId, zoom]() mutable {
-                const int code = worker.updataProInformation(&state, owner, imageId);
+            [worker = service->forWorker(), shown, delta, owner, imageId, zoom]() mutable {
+                SImageStatus sent = shown;
+                SImageStatus theirs;
+                theirs.id = shown.id;
+                const bool held = !shown.id.isEmpty() && worker.queryProcessing(&theirs) == 1000 &&
+                                  theirs.id == shown.id;
+                if (held) {
+                    sent = theirs;
+                    sent.measures = shown.measures;
+                    sent.savedOnServer = shown.savedOnServer;
+                    sent.rotate = normalTurn(theirs.rotate + delta);
+                }
+                const int code = worker.updataProInformation(&sent, owner, imageId);
                 // A state the server did not answer: the picture would wait as long.
-                const int zoomCode = code == 800 ? code : worker.updateZoomImage(owner, imageId, zoom);
-                return QVariant(code != 1000 ? code : zoomCode);
+                const int off = normalTurn(sent.rotate - shown.rotate);
+                const int zoomCode =
+                    code == 800 ? code : worker.updateZoomImage(owner, imageId, off ? brix_rotate(zoom, off) : zoom);
+                QVariantMap answer;
+                answer.insert(QStringLiteral("code"), code != 1000 ? code : zoomCode);
+                if (held && code == 1000)
+                    answer.insert(QStringLiteral("stored"), QVariant::fromValue(sent));
+                return QVariant(answer);
             },
-            [this, imageId](const QVariant &code) {
-                if (code.toInt() == 1000) {
+            [this, imageId, delta](const QVariant &reply) {
+                const QVariantMap answer = reply.toMap();
+                const int code = answer.value(QStringLiteral("code")).toInt();
+                const int after = (turnsOnTheirWay[imageId] -= delta);
+                if (!after)
+                    turnsOnTheirWay.remove(imageId);
+                if (answer.contains(QStringLiteral("stored")))
+                    followStoredTurn(imageId, answer.value(QStringLiteral("stored")).value<SImageStatus>(), after);
+                if (code == 1000) {
                     turnsUnsaved.remove(imageId);
                     return;
                 }
                 turnsUnsaved.insert(imageId);
-                MyLogger::log_qWarning(kSource, "the rotation was not stored, code " + code.toString(), imageId);
+                MyLogger::log_qWarning(kSource, "the rotation was not stored, code " + QString::number(code), imageId);
             });
     }
     if (cached)
         patients->UpdatePatient(patient);
+    emit SendResresh();
+}
+
+void PatientInterfaceAcquisition::followStoredTurn(const QString &imageId, const SImageStatus &stored, int later)
+{
+    Patient patient;
+    Image image;
+    if (!patients || !patients->GetPatient(patientId, patient) || !patient.GetImage(imageId, image))
+        return;
+    SImageStatus state = image.StatusAt(0);
+    // Turns pressed since stay on top of what the server now holds.
+    const int off = normalTurn(stored.rotate + later - state.rotate);
+    SImageStatus next = stored;
+    next.measures = state.measures;
+    next.savedOnServer = state.savedOnServer;
+    next.rotate = normalTurn(stored.rotate + later);
+    image.UpdataStatus(&next, true);
+    patient.UpdateImage(&image);
+    patients->UpdatePatient(patient);
+    if (!off)
+        return;
+    for (PatientCollectionPreview *preview : previews) {
+        if (preview->rotationId != imageId && preview->getServerImageId() != imageId)
+            continue;
+        const cv::Mat turned = preview->rotateImage(off);
+        preview->updateImage(turned);
+        if (preview->itemId == showImageId)
+            ui->labelAcqImage->showImage(turned);
+    }
     emit SendResresh();
 }
 

@@ -629,7 +629,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOverwritten)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum Outcome { Reloaded, AskedYes, AskedNo };
+    enum Outcome { Reloaded, AskedYes, AskedNo, AskedEscape };
     const struct {
         const char *name;
         bool unsavedHere;  // a change here that the server refused is still to be sent
@@ -641,13 +641,16 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         {"unsaved here, notice heard, Yes", true, true, AskedYes},
         {"unsaved here, notice heard, No", true, true, AskedNo},
         {"unsaved here, socket back, No", true, false, AskedNo},
+        {"unsaved here, notice heard, Escape", true, true, AskedEscape},
     };
     int n = 0;
     auto run = [&](const auto &row) {
         SCOPED_TRACE(row.name);
         const Patient p = seed(QString("Turn%1").arg(++n));
         const Image target = *std::next(p.images.begin(), 1);
-        BoxAnswerer answerer(row.outcome == AskedNo ? BoxAnswerer::No : BoxAnswerer::Yes);
+        BoxAnswerer answerer(row.outcome == AskedNo       ? BoxAnswerer::No
+                             : row.outcome == AskedEscape ? BoxAnswerer::Escape
+                                                          : BoxAnswerer::Yes);
         auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
         page->resize(1200, 800);
         page->setCurrentPatient(p.guid);
@@ -721,6 +724,19 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             EXPECT_FALSE(held.reverse || held.applyColormap);
             EXPECT_EQ(shown().rotate, 90) << "the view shows A's state";
             EXPECT_FALSE(shown().reverse || shown().applyColormap);
+            break;
+        case AskedEscape:
+            // Unanswered: nothing stored, nothing of the change here dropped, asked again.
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent";
+            EXPECT_EQ(held.rotate, 90);
+            EXPECT_FALSE(held.reverse || held.applyColormap);
+            EXPECT_TRUE(shown().reverse && shown().applyColormap) << "the change here stays";
+            EXPECT_TRUE(model->changedElsewhere(target.id));
+            answerer.setAnswer(BoxAnswerer::Yes);
+            button("pushButton_applyColormap")->click();
+            ASSERT_TRUE(waitUntil([&] { return !page->busy() && answerer.texts.size() == 2; }, 10s));
+            ASSERT_TRUE(waitUntil([&] { return stored().reverse; }, 10s)) << "stored after the Yes";
             break;
         }
         EXPECT_FALSE(model->changedElsewhere(target.id));

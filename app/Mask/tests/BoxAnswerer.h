@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,7 +16,7 @@
 
 class BoxAnswerer : public QObject {
 public:
-    enum Answer { Yes, No };
+    enum Answer { Yes, No, Escape };
 
     explicit BoxAnswerer(Answer answer = Yes) : answer_(answer)
     {
@@ -63,6 +64,11 @@ private:
             if (b && b->isVisible())
                 shown << b->text();
         buttons << shown.join("|");
+        if (answer_ == Escape) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+            return;
+        }
         // A notice has only its confirm button.
         QPushButton *chosen = answer_ == No && no && no->isVisible() ? no : yes;
         if (chosen)

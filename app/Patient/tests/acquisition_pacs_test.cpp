@@ -887,3 +887,82 @@ TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
     for (const auto &c : cases)
         run(c);
 }
+
+// The image stored from the strip (a three-quarter turn, 80 rows shown), maybe turned on another
+// workstation, then turned here: the turn goes onto what the server holds, and the strip follows
+// it. The shown picture's rows tell its turn (0 and 180: 60 rows; 90 and 270: 80).
+TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollows)
+{
+    const struct {
+        const char *name;
+        int turnElsewhere;  // the turn another workstation stores first (-1 none)
+        int lefts;          // quarter turns pressed here, one after another
+        bool slowServer;    // the server holds its state answer for seconds
+        int stored;         // the turn the server holds at the end
+        int rows;           // of the strip's picture then
+    } cases[] = {
+        {"nothing elsewhere", -1, 1, false, 0, 60},
+        {"turned elsewhere", 180, 1, false, 270, 80},
+        {"turned elsewhere, two turns here before an answer", 180, 2, false, 0, 60},
+        {"turned elsewhere, the server slow to answer", 180, 1, true, 270, 80},
+    };
+    auto storedTurn = [&](const QString &imageId) {
+        Patients elsewhere;
+        Service other(&elsewhere);
+        Patient listed;
+        listed.guid = patientGuid;
+        int total = 0;
+        Image image;
+        if (other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", "") != 1000 ||
+            !listed.GetImage(imageId, image))
+            return -1;
+        return image.StatusAt(0).rotate;
+    };
+    auto run = [&](const auto &c) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        PatientCollectionPreview *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        const QString imageId = preview->getServerImageId();
+        ASSERT_FALSE(imageId.isEmpty());
+        ASSERT_EQ(storedTurn(imageId), 270);
+        page->ReceivePatientCollectionPreview_clicked(preview->itemId);
+        if (c.turnElsewhere >= 0) {
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            Patient listed;
+            listed.guid = patientGuid;
+            int total = 0;
+            ASSERT_EQ(other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+            Image image;
+            ASSERT_TRUE(listed.GetImage(imageId, image));
+            SImageStatus state = image.StatusAt(0);
+            state.rotate = c.turnElsewhere;
+            ASSERT_EQ(other.updataProInformation(&state, patientGuid, imageId), 1000);
+        }
+        if (c.slowServer)
+            server->hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/query"}, {"delayMs", 5000}, {"times", 1}});
+        for (int i = 0; i < c.lefts; ++i)
+            page->on_pushButton_left_clicked();
+        if (c.slowServer) {
+            // The page goes on while the server holds its answer: the turn shown at once.
+            EXPECT_TRUE(page->savesPending());
+            EXPECT_EQ(preview->initImg.rows, 60);
+        }
+        ASSERT_TRUE(waitFor([&] { return !page->savesPending(); }, 30000));
+        server->hook("/test/clear");
+        EXPECT_EQ(storedTurn(imageId), c.stored);
+        EXPECT_EQ(preview->initImg.rows, c.rows);
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(" | ").toStdString();
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    };
+    for (const auto &c : cases)
+        run(c);
+}
