@@ -131,8 +131,9 @@ TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
     ImageExport::setSaveFileAsker(
         [target](QWidget *, const QString &, const QString &, const QString &, const QString &) { return target; });
     child<QPushButton>(diagnosis()->toolBar(), "pushButton_diagnose_export")->click();
+    // Written on the export worker and told once written.
+    EXPECT_TRUE(waitUntil([&] { return boxes_.contains("Title|Save Succeed"); }, 20s)) << boxes_.join(" / ").toStdString();
     EXPECT_TRUE(QFile::exists(target));
-    EXPECT_TRUE(boxes_.contains("Title|Save Succeed")) << boxes_.join(" / ").toStdString();
 
     // Back on the patient page and again on the diagnosis page: the same patient keeps its views.
     main_->findChild<QPushButton *>("pushButton_patient")->click();
