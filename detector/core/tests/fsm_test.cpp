@@ -69,7 +69,11 @@ int timeoutLeaves(FsmData *d) {
 }
 // A time-out of 50 ms in a state that messages keep coming to; the messages themselves do nothing.
 std::atomic<uint32_t> g_timeoutFrom{0};
-int streamed(FsmData *) { return 1; }
+std::atomic<int> g_messageMs{0};
+int streamed(FsmData *) {
+    if (const int ms = g_messageMs.load()) std::this_thread::sleep_for(milliseconds(ms));
+    return 1;
+}
 int timeoutAfter50(FsmData *d) {
     if (GetTickCount32() - g_timeoutFrom < 50) return 1;
     trace(d).add("A" + idText(d));
@@ -273,12 +277,19 @@ TEST(Fsm, WakeUpsQueuedAheadOfAMessageRunAfterIt) {
 }
 
 // A state's time-out fires while a panel's packets and answers (messages and wake-ups) keep
-// coming every millisecond.
+// coming every millisecond, also when each message takes longer than that (the queue never empties).
 TEST(Fsm, ATimeOutFiresWhileMessagesKeepComing) {
     const FsmTransEntry rows[] = {{0, 11, &streamed, 0}, {0, FSM_MSG_TICK, &timeoutAfter50, 0}, {0, 10, &go, 1},
                                   {1, FSM_MSG_ANY, &streamed, 0}, kEnd};
-    for (const bool wakes : {false, true}) {
-        SCOPED_TRACE(wakes ? "messages and wake-ups" : "messages");
+    const struct {
+        const char *name;
+        bool wakes;
+        int messageMs;
+    } cases[] = {{"messages", false, 0}, {"messages and wake-ups", true, 0}, {"a backlog with wake-ups", true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wakes = c.wakes;
+        g_messageMs = c.messageMs;
         Machine m(u"fsm-stream");
         ASSERT_TRUE(m.init(rows, nullptr, 0, 20));
         m.t.fsm = &m.fsm;
@@ -295,6 +306,7 @@ TEST(Fsm, ATimeOutFiresWhileMessagesKeepComing) {
         const bool left = waitUntil([&] { return m.fsm.CurrentState() == 1; }, quillon::testing::scaled(5s));
         streaming = false;
         stream.join();
+        g_messageMs = 0;
         EXPECT_TRUE(left);
         const auto t = m.t.get();
         ASSERT_GE(t.size(), 2u);
