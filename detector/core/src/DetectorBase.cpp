@@ -16,6 +16,9 @@
 #include "quillon/platform/LibraryLookup.h"
 #include "quillon/platform/Paths.h"
 
+extern "C" int __cxa_atexit(void (*)(void *), void *, void *);
+extern "C" void *__dso_handle;
+
 namespace fpd {
 
 namespace {
@@ -46,8 +49,10 @@ OpenObjects &openObjects() {
 }
 
 void rememberOpen(CDetectorBase *object) {
-    // Registered after the library's statics were made (at load), so run before they go.
-    static const bool registered = std::atexit(&CDetectorBase::EndOpenObjects) == 0;
+    // Registered after the library's statics were made (at load), so run before they go; tied to
+    // this library, as atexit in a library is, so an unload runs it too and leaves none behind.
+    static const bool registered =
+        __cxa_atexit([](void *) { CDetectorBase::EndOpenObjects(); }, nullptr, &__dso_handle) == 0;
     (void)registered;
     OpenObjects &list = openObjects();
     std::lock_guard<std::mutex> g(list.lock);

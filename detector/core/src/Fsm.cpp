@@ -193,8 +193,10 @@ uint32_t CFsm::loop() {
     uint32_t lastEnd = lastTick;
     log(u"FSM Start Loop");
     // A wake-up queued ahead of messages runs after them: a tick's action that posted its
-    // state's way out must not run again before that message is dispatched.
+    // state's way out must not run again before that message is dispatched. It runs after the
+    // messages that waited when it was taken, not after later ones: a steady stream does not hold it.
     bool tickOwed = false;
+    int32_t owedAfter = 0;
     while (!d->stop) {
         uint32_t wait = 0xFFFFFFFF;
         if (d->pollInterval != FSM_NO_TICKS) {
@@ -210,11 +212,21 @@ uint32_t CFsm::loop() {
                 id = d->queue->Receive(*d->received, 60000);
             } while (id == FSM_MSG_TICK && !d->stop);
             if (id == FSM_MSG_TICK) continue;
+        } else if (tickOwed && owedAfter <= 0) {
+            d->received->Msg()->id = FSM_MSG_TICK;
+            d->received->Msg()->length = 8;
+            id = FSM_MSG_TICK;
+            tickOwed = false;
         } else {
             id = d->queue->Receive(*d->received, tickOwed ? 0 : wait);
             if (id == FSM_MSG_TICK) {
-                tickOwed = d->queue->Count() > 0;
+                // A wake-up taken while one is owed joins it.
+                const int32_t waiting = int32_t(d->queue->Count());
+                owedAfter = tickOwed ? std::min(owedAfter, waiting) : waiting;
+                tickOwed = owedAfter > 0;
                 if (tickOwed) continue;
+            } else if (tickOwed) {
+                --owedAfter;
             }
         }
         const uint32_t start = GetTickCount32();

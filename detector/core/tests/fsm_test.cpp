@@ -67,6 +67,19 @@ int timeoutLeaves(FsmData *d) {
     t.fsm->PostMsg(10);
     return 1;
 }
+// A time-out of 50 ms in a state that messages keep coming to; the messages themselves do nothing.
+std::atomic<uint32_t> g_timeoutFrom{0};
+std::atomic<int> g_messageMs{0};
+int streamed(FsmData *) {
+    if (const int ms = g_messageMs.load()) std::this_thread::sleep_for(milliseconds(ms));
+    return 1;
+}
+int timeoutAfter50(FsmData *d) {
+    if (GetTickCount32() - g_timeoutFrom < 50) return 1;
+    trace(d).add("A" + idText(d));
+    trace(d).fsm->PostMsg(10);
+    return 1;
+}
 std::atomic<uint32_t> g_fakeTick{0};
 int advance(FsmData *d) {
     g_fakeTick += uint32_t(d->Message().Data());
@@ -260,6 +273,44 @@ TEST(Fsm, WakeUpsQueuedAheadOfAMessageRunAfterIt) {
         m.fsm.PostMsg(FSM_MSG_TICK);
         EXPECT_EQ(m.waitFor(3), (std::vector<std::string>{"AT", "G10", "BT"}));
         EXPECT_EQ(m.fsm.CurrentState(), 1);
+    }
+}
+
+// A state's time-out fires while a panel's packets and answers (messages and wake-ups) keep
+// coming every millisecond, also when each message takes longer than that (the queue never empties).
+TEST(Fsm, ATimeOutFiresWhileMessagesKeepComing) {
+    const FsmTransEntry rows[] = {{0, 11, &streamed, 0}, {0, FSM_MSG_TICK, &timeoutAfter50, 0}, {0, 10, &go, 1},
+                                  {1, FSM_MSG_ANY, &streamed, 0}, kEnd};
+    const struct {
+        const char *name;
+        bool wakes;
+        int messageMs;
+    } cases[] = {{"messages", false, 0}, {"messages and wake-ups", true, 0}, {"a backlog with wake-ups", true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wakes = c.wakes;
+        g_messageMs = c.messageMs;
+        Machine m(u"fsm-stream");
+        ASSERT_TRUE(m.init(rows, nullptr, 0, 20));
+        m.t.fsm = &m.fsm;
+        std::atomic<bool> streaming{true};
+        std::thread stream([&] {
+            while (streaming) {
+                m.fsm.PostMsg(11);
+                if (wakes) m.fsm.PostMsg(FSM_MSG_TICK);
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+        });
+        g_timeoutFrom = GetTickCount32();
+        m.start();
+        const bool left = waitUntil([&] { return m.fsm.CurrentState() == 1; }, quillon::testing::scaled(5s));
+        streaming = false;
+        stream.join();
+        g_messageMs = 0;
+        EXPECT_TRUE(left);
+        const auto t = m.t.get();
+        ASSERT_GE(t.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 2), (std::vector<std::string>{"AT", "G10"}));
     }
 }
 

@@ -375,6 +375,10 @@ TEST_F(TarnTest, TheHoldOffBoundFollowsTheDriversImageWait)
         {"not set", nullptr, 0, 35000, false},
         {"1.5 s", "1500", 0, 6500, true},
         {"60 s", "60000", 0, 65000, false},
+        {"no wait", "0", 0, 35000, false},
+        {"negative", "-1500", 0, 35000, false},
+        {"the attribute's largest", "65535", 0, 70535, false},
+        {"beyond the attribute's range", "2147483647", 0, 70535, false},
         {"the driver tells none", "1500", 1, tarn::ExposureWaitMs, false},
     };
     const QString config = modelFolder("Vexor0001X") + "/config.ini";

@@ -34,6 +34,9 @@
 #include "quillon/platform/LibraryLookup.h"
 #include "quillon/platform/Paths.h"
 
+extern "C" int __cxa_atexit(void (*)(void *), void *, void *);
+extern "C" void *__dso_handle;
+
 #define TOBRIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -264,7 +267,8 @@ DriverLibrary *loadDriver(const std::string &name, std::string &path) {
     if (!module) return nullptr;
     // Registered after the driver's own static objects: it runs before they go, at the exit
     // of a host that never destroyed its detectors or when this library is unloaded.
-    std::atexit(destroyAll);
+    // Tied to this library, as atexit in a library is (also under a sanitizer that would tie it to none).
+    __cxa_atexit([](void *) { destroyAll(); }, nullptr, &__dso_handle);
     DriverLibrary lib;
     lib.module = module;
     lib.create = reinterpret_cast<CreateDetectorObjFn>(dlsym(module, "CreateDetectorObj"));

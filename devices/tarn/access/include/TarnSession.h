@@ -51,6 +51,8 @@ struct ImageTags {
 constexpr int ExposureWindowMs = 5000;
 // The driver's image wait when it tells none (30 s) and the window.
 constexpr int ExposureWaitMs = 35000;
+// The largest image wait the driver's attribute holds.
+constexpr int MaxImageWaitMs = 65535;
 // How long the sensor's exposures may hold a command off: the driver's image wait and the window.
 int exposureWaitMs(TobrinAccess &core);
 // The result of a command the sensor's exposures held off until its bound: it was not taken.

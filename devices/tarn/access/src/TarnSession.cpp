@@ -183,8 +183,9 @@ long long steadyNowMs()
 
 int tarn::exposureWaitMs(TobrinAccess &core)
 {
+    // The attribute holds 0..65535 ms; a larger value waits no longer than its range.
     const int imageWait = core.getAttrInt(AttrTotalAcqTimeout);
-    return imageWait > 0 ? imageWait + ExposureWindowMs : ExposureWaitMs;
+    return imageWait > 0 ? std::min(imageWait, MaxImageWaitMs) + ExposureWindowMs : ExposureWaitMs;
 }
 
 tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
