@@ -7,7 +7,18 @@
 
 #include "LoopGap.h"
 
+#include <ctime>
+
 namespace {
+
+// The calling thread's time on a processor, in ms: on a loaded machine a turn that works 300 ms
+// takes longer on the wall, and the measure leaves out the time it waited for a processor.
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void runLoop(int ms)
 {
@@ -32,10 +43,9 @@ TEST(LoopGapTest, ASleepIsAWaitAndWorkIsOnlyATurn)
             if (c.sleeps) {
                 QThread::msleep(300);
             } else {
-                QElapsedTimer busy;
-                busy.start();
+                const qint64 start = threadCpuMs();
                 volatile unsigned sink = 0;
-                while (busy.elapsed() < 300)
+                while (threadCpuMs() - start < 300)
                     sink = sink + 1;
             }
             done = true;
