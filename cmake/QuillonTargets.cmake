@@ -25,7 +25,8 @@ endfunction()
 
 # quillon_add_gtest(<name> [QT_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #                   [RESOURCE_LOCK <name>] [APART <files...>] [ONE_BY_ONE])
-# A GoogleTest program whose cases run one by one under ctest. testing/src/TestEnvironment.cpp
+# A GoogleTest program whose cases run one by one under ctest, each within TIMEOUT seconds (120)
+# times QUILLON_TEST_TIME_SCALE. testing/src/TestEnvironment.cpp
 # sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR,
 # and runs the program in a fresh temporary working folder (removed at exit).
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
@@ -68,6 +69,13 @@ function(quillon_add_gtest name)
       ${lock_property}
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
+  # The TIMEOUT follows the time scale ctest runs under, read when the tests are listed.
+  set(timeout_file "${CMAKE_CURRENT_BINARY_DIR}/timeout_${name}.cmake")
+  file(WRITE "${timeout_file}" "set(quillon_timeout_program ${name})
+set(quillon_timeout ${T_TIMEOUT})
+include(\"${CMAKE_SOURCE_DIR}/cmake/ScaledTestTimeout.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${timeout_file}")
 endfunction()
 
 # quillon_lock_tests(<lock> <program> <test names...>)

@@ -40,6 +40,15 @@
 
 namespace {
 
+// This program's time on a processor so far, in ms, all its threads: a loaded machine stretches
+// the wall time of a piece of work, not this.
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 struct Shape {
     const char *name;
     int position;
@@ -863,6 +872,7 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
 
         QElapsedTimer settling;
         settling.start();
+        const qint64 settlingCpu = processCpuMs();
         LoopGap gap;
         MainWindow window(nullptr, film, "male", "Ann Lee", 42);
         ASSERT_FALSE(window.analysisRejected());
@@ -871,6 +881,7 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         (void)window.grab();
         const qint64 settled = settling.elapsed();
+        const qint64 settledCpu = processCpuMs() - settlingCpu;
         // The longest turn of the loop for each thing done, as processor time of the GUI thread.
         QMap<QString, qint64> turns{{"Shown", gap.longestCpuMs()}};
         const qint64 shownWall = gap.longestMs();
@@ -979,8 +990,11 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
 
         const QString name = c.ownNumbers ? "ownNumbers" : "unplaced";
         RecordProperty((name + "SettledMs").toStdString(), int(settled));
+        RecordProperty((name + "SettledCpuMs").toStdString(), int(settledCpu));
         RecordProperty((name + "LongestLoopGapWhileShownMs").toStdString(), int(shownWall));
-        EXPECT_LT(settled, quillon::testing::scaledMs(8000)) << "the window took long to settle";
+        // About 2 s of processor time; on a loaded machine the wall time is several times that.
+        EXPECT_LT(settledCpu, quillon::testing::scaledMs(8000)) << "the window took long to settle";
+        EXPECT_LT(settled, quillon::testing::scaledMs(60000)) << "the window did not settle";
         EXPECT_LT(shownWall, quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
         // A turn takes 95-165 ms of processor time on an idle machine and up to about 200 ms on a
         // loaded one; a repeat analysis in one turn took 340 ms, the window built in one 765 ms.

@@ -77,6 +77,8 @@ public:
     // A stored patient with two images as the server lists them (with their states).
     Patient seed(const QString &surname)
     {
+        // Stored at the usual wait: only the stalled requests are meant to run out.
+        quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
         Patient p = storePatient(surname, 0);
         for (int i = 0; i < 2; ++i) {
             Image image;
@@ -148,7 +150,8 @@ public:
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
 
     // The request wait runs out in seconds, not 20 s.
-    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS",
+                                           QByteArray::number(quillon::testing::scaledMs(1500))};
     std::unique_ptr<DiagnoseInterface> page_;
     Patient patient_, other_;
     QStringList boxes_;

@@ -228,6 +228,7 @@ public:
     // The report editor of a stored patient, made current; reportId gets a stored report of hers.
     ReportInterface *reportEditor(QWidget *owner, QString *reportId = nullptr)
     {
+        std::optional<UsualWait> usualWait(std::in_place);
         const QString guid = storedPatient();
         cache_.SetCurrentPatientGuid(guid);
         if (reportId) {
@@ -240,6 +241,7 @@ public:
             EXPECT_EQ(client_.addReport(guid, report), 1000);
             *reportId = report.id;
         }
+        usualWait.reset();
         auto *editor = new ReportInterface(&client_, &cache_, admin_, owner);
         editor->resize(900, 700);
         editor->ReceiveInitReportInterface();
@@ -266,8 +268,15 @@ public:
     }
     // A patient dialog whose mode is not chosen yet.
     PatientInformation *bareDialog(QWidget *owner) { return new PatientInformation(&client_, &cache_, admin_, owner); }
+    // What a case stores before its stall is stored at the usual wait: only the stalled requests
+    // are meant to run out.
+    struct UsualWait {
+        quillon::testing::ScopedVariable request{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        quillon::testing::ScopedVariable download{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", ""};
+    };
     QString storedPatient()
     {
+        const UsualWait usualWait;
         QJsonValue data;
         const QJsonObject fields{{"surname", "Roe"}, {"name", "Jo"}, {"sex", "0"}, {"doctor", "Admin"}};
         EXPECT_EQ(client_.request("/patient/add", QJsonDocument(fields).toJson(QJsonDocument::Compact), &data), 1000);
@@ -280,6 +289,7 @@ public:
     // A stored patient with one stored image, both in the cache; the image's id.
     QString storedImage(QString *guid)
     {
+        const UsualWait usualWait;
         *guid = storedPatient();
         const QString id = addImageTo(*guid);
         Patient p;
@@ -448,8 +458,11 @@ public:
         return true;
     }
 
-    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
-    quillon::testing::ScopedVariable download_{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500"};
+    // A loaded machine takes longer from the ask to the slow server's release: the wait widens.
+    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS",
+                                           QByteArray::number(quillon::testing::scaledMs(1500))};
+    quillon::testing::ScopedVariable download_{"QUILLON_HTTP_DOWNLOAD_WAIT_MS",
+                                               QByteArray::number(quillon::testing::scaledMs(1500))};
     std::unique_ptr<QWidget> owner_;
     Patients cache_;
     int resetResult_ = 0;

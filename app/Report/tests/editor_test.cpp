@@ -303,10 +303,11 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
 // a while later and finds it there. One report, updated by the retry.
 TEST_F(ReportEditorTest, RetryWhileTheLostSaveIsStillOnItsWayMakesNoSecondReport)
 {
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     const Patient p = currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
+    // The short wait for the save only: the patient and its image are stored at the usual one.
+    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     clearServerLog();
     // Stored 3 s after it came; the program waits 2 s (whole seconds on its default road).
     hook("/test/fault", {{"kind", "delay"}, {"path", "/report/add"}, {"delayMs", 3000}, {"times", 1}});

@@ -104,6 +104,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(root_.isValid() && data_.isValid());
+        // Stored at the usual wait: only the saves under test are meant to run out.
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
         Global::setDataRoot(root_.path());
         QDir().mkpath(root_.path() + "/Config");
         server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode", "--strict"});

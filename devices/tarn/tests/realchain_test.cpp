@@ -36,6 +36,8 @@
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "LoopGap.h"
+
+#include <fstream>
 #include "brixImage.h"
 #include "gainCalibration.h"
 #include "ui_gainCalibration.h"
@@ -46,6 +48,17 @@
 #include <QApplication>
 
 namespace {
+
+// The calling thread's time on a run queue so far, in ms: what a loaded machine adds to a call
+// that neither works nor waits long.
+qint64 queuedMs()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0, queued = 0;
+    if (!(in >> running >> queued))
+        queued = 0;
+    return queued / 1000000;
+}
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -898,12 +911,14 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
         const auto outcome = [&] { return sawCode(7) || sawCode(8) || sawCode(10) || sawCode(11); };
         QElapsedTimer timer;
         LoopGap gap;
+        const qint64 queuedBefore = queuedMs();
         timer.start();
         if (row.setting == Setting::Trigger)
             EXPECT_TRUE(control->setTriggerModel(7, 3));
         else
             EXPECT_TRUE(control->importCorrectionFile(offered));
-        const qint64 returnedMs = timer.elapsed();
+        // The call's own time: its work and its waits, not the time it waited for a processor.
+        const qint64 returnedMs = timer.elapsed() - (queuedMs() - queuedBefore);
         if (row.panelKilled) {
             // Killed once an exposure came after the setting was asked: the exposures hold it off.
             ASSERT_TRUE(waitUntil([&] { return sawCode(4) || outcome(); }, 20s));

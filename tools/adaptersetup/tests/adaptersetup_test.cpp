@@ -632,7 +632,7 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
     timeScale = "0.001";
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
-    EXPECT_EQ(next.code, 0) << "the lock was left held";
+    EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
     EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
   }
 }
@@ -694,7 +694,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     timeScale = "0.001";
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
-    EXPECT_EQ(next.code, 0) << "the lock was left held";
+    EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
     EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
   }
 }
