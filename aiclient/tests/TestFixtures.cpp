@@ -64,7 +64,7 @@ AiServer::AiServer(const QString &address, const QStringList &arguments) : m_add
             m_output += m_process->readAllStandardOutput();
             return m_output.contains("listening on") || m_process->state() == QProcess::NotRunning;
         },
-        std::chrono::seconds(10)) &&
+        std::chrono::seconds(30)) &&
                 m_output.contains("listening on");
 }
 
