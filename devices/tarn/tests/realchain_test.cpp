@@ -133,6 +133,26 @@ protected:
         spy = std::make_unique<QSignalSpy>(control.get(), &TarnControlModeDLL::sig_TarnState);
     }
     bool sawCode(int code) const { return countOf(code) > 0; }
+    // Sensor 146 with short flows, connected, its templates made by the flow: loaded into
+    // `templates` and copied to root()/made for an import.
+    void connectWithMadeTemplates(fieldtemplates::Templates &templates)
+    {
+        namespace ft = fieldtemplates;
+        for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
+            writeFile(folder + "/calib.ini", ft::ShortFlows);
+        startWith(146, "PF0000146", "Vexor0002X", "2");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, std::chrono::seconds(60)));
+        ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+        ASSERT_FALSE(HasFatalFailure());
+        std::string why;
+        ASSERT_TRUE(ft::loadTemplates(madeCorrection(), sim->Geom(), templates, why)) << why;
+        const QString made = root() + "/made";
+        QDir().mkpath(made);
+        for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
+            ASSERT_TRUE(QFile::copy(madeCorrection() + "/" + name, made + "/" + name));
+    }
+    QString madeCorrection() const { return sensorFolder() + "/PF0000146/Correct/Default"; }
     // The last image is the sensor's last exposure corrected by the templates, after the
     // library's two steps (the second masks the first's corners).
     void expectCorrected(const e4sim::Geometry &g, const fieldtemplates::Templates &templates)
@@ -640,22 +660,11 @@ private:
 TEST_F(RealChainTest, AnExposureDuringAReloadArrivesFullyCorrectedOrNotAtAll)
 {
     namespace ft = fieldtemplates;
-    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
-        writeFile(folder + "/calib.ini", ft::ShortFlows);
-    startWith(146, "PF0000146", "Vexor0002X", "2");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
-    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ft::Templates templates;
+    connectWithMadeTemplates(templates);
     ASSERT_FALSE(HasFatalFailure());
     const e4sim::Geometry g = sim->Geom();
-    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
-    ft::Templates templates;
-    std::string why;
-    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
-    const QString made = root() + "/made";
-    QDir().mkpath(made);
-    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
-        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    const QString correction = madeCorrection(), made = root() + "/made";
     control.reset();
     make();
     control->start(1);
@@ -1119,22 +1128,11 @@ TEST_F(RealChainTest, APanelThatStopsAnsweringMidResendEndsAtItsBoundWithItsReas
 TEST_F(RealChainTest, AnImportDuringASlowExposureKeepsTheImageTakenBeforeIt)
 {
     namespace ft = fieldtemplates;
-    for (const QString &folder : {modelFolder("Vexor0002X"), root() + "/sensorConfig/work_dirCopy/Vexor0002X"})
-        writeFile(folder + "/calib.ini", ft::ShortFlows);
-    startWith(146, "PF0000146", "Vexor0002X", "2");
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(waitUntil([&] { return sawCode(2); }, 60s));
-    ft::makeTemplates(TobrinAccess::current(), *sim, [&] { return countOf(3); });
+    ft::Templates templates;
+    connectWithMadeTemplates(templates);
     ASSERT_FALSE(HasFatalFailure());
     const e4sim::Geometry g = sim->Geom();
-    const QString correction = sensorFolder() + "/PF0000146/Correct/Default";
-    ft::Templates templates;
-    std::string why;
-    ASSERT_TRUE(ft::loadTemplates(correction, g, templates, why)) << why;
-    const QString made = root() + "/made";
-    QDir().mkpath(made);
-    for (const char *name : {"gain_1300x1800.gn", "defect_1300x1800.dft"})
-        ASSERT_TRUE(QFile::copy(correction + "/" + name, made + "/" + name));
+    const QString correction = madeCorrection(), made = root() + "/made";
     // The sensor connected again without its templates.
     control.reset();
     ASSERT_TRUE(QDir(correction).removeRecursively());
