@@ -195,6 +195,23 @@ protected:
     QTemporaryDir worklistDir, out;
 };
 
+// Another workstation (its own client on the same server) stores the image's first state turned.
+void storeTurnElsewhere(const QString &patientGuid, const QString &imageId, int rotate)
+{
+    Patients elsewhere;
+    Service other(&elsewhere);
+    other.doctor.name = "dr.other";
+    Patient listed;
+    listed.guid = patientGuid;
+    int total = 0;
+    ASSERT_EQ(other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
+    Image image;
+    ASSERT_TRUE(listed.GetImage(imageId, image));
+    SImageStatus state = image.StatusAt(0);
+    state.rotate = rotate;
+    ASSERT_EQ(other.updataProInformation(&state, patientGuid, imageId), 1000);
+}
+
 }  // namespace
 
 TEST_F(AcquisitionPacs, MissingAddressesAskForConfiguration)
@@ -858,20 +875,8 @@ TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
             ASSERT_TRUE(waitFor([&] { return !page->savesPending(); }));
             server->hook("/test/clear");
         }
-        if (c.turnElsewhere >= 0) {
-            Patients elsewhere;
-            Service other(&elsewhere);
-            other.doctor.name = "dr.other";
-            Patient listed;
-            listed.guid = patientGuid;
-            int total = 0;
-            ASSERT_EQ(other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
-            Image image;
-            ASSERT_TRUE(listed.GetImage(imageId, image));
-            SImageStatus state = image.StatusAt(0);
-            state.rotate = c.turnElsewhere;
-            ASSERT_EQ(other.updataProInformation(&state, patientGuid, imageId), 1000);
-        }
+        if (c.turnElsewhere >= 0)
+            ASSERT_NO_FATAL_FAILURE(storeTurnElsewhere(patientGuid, imageId, c.turnElsewhere));
         page->on_pushButton_savePacs_clicked();
         ASSERT_TRUE(waitFor([&] { return seen.size() == c.boxes.size() && page->pacsIdle(); }, 60000)) << seen.join(" | ").toStdString();
         EXPECT_EQ(seen, c.boxes);
@@ -932,20 +937,8 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         ASSERT_FALSE(imageId.isEmpty());
         ASSERT_EQ(storedTurn(imageId), 270);
         page->ReceivePatientCollectionPreview_clicked(preview->itemId);
-        if (c.turnElsewhere >= 0) {
-            Patients elsewhere;
-            Service other(&elsewhere);
-            other.doctor.name = "dr.other";
-            Patient listed;
-            listed.guid = patientGuid;
-            int total = 0;
-            ASSERT_EQ(other.queryImageByPage(&listed, 1, 10, &total, "", "", "", "", "", "", ""), 1000);
-            Image image;
-            ASSERT_TRUE(listed.GetImage(imageId, image));
-            SImageStatus state = image.StatusAt(0);
-            state.rotate = c.turnElsewhere;
-            ASSERT_EQ(other.updataProInformation(&state, patientGuid, imageId), 1000);
-        }
+        if (c.turnElsewhere >= 0)
+            ASSERT_NO_FATAL_FAILURE(storeTurnElsewhere(patientGuid, imageId, c.turnElsewhere));
         if (c.slowServer)
             server->hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/query"}, {"delayMs", 5000}, {"times", 1}});
         for (int i = 0; i < c.lefts; ++i)
