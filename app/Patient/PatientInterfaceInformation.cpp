@@ -426,6 +426,12 @@ void PatientInterfaceInformation::tellPatientGone()
     }
     if (goneTellAfter_)
         return;  // told once, when that dialog closes
+    // A box of the modify dialog: the dialog is what closes last.
+    for (QWidget *w = dialog; w; w = w->parentWidget())
+        if (qobject_cast<PatientInformation *>(w)) {
+            dialog = w;
+            break;
+        }
     goneTellAfter_ = dialog;
     dialog->installEventFilter(this);
     goneTellGone_ = connect(dialog, &QObject::destroyed, this,
