@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 
 #include "Patient/PatientPageFetch.h"
 #include "Patient/Portrait.h"
@@ -412,8 +413,44 @@ void PatientInterfaceInformation::dropPatientDeletedElsewhere(const QString &id,
         clearHead();
         emit SendUpdatePreviewPixture(QString());
     }
-    if (tell && !QApplication::activeModalWidget())
-        ShellMessage::information(this, tr("Tips"), tr("The patient was deleted on another workstation"));
+    if (tell)
+        tellPatientGone();
+}
+
+void PatientInterfaceInformation::tellPatientGone()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog) {
+        ShellMessage::tell(this, QMessageBox::Information, tr("Tips"), tr("The patient was deleted on another workstation"));
+        return;
+    }
+    if (goneTellAfter_)
+        return;  // told once, when that dialog closes
+    // A box of the modify dialog: the dialog is what closes last.
+    for (QWidget *w = dialog; w; w = w->parentWidget())
+        if (qobject_cast<PatientInformation *>(w)) {
+            dialog = w;
+            break;
+        }
+    goneTellAfter_ = dialog;
+    dialog->installEventFilter(this);
+    goneTellGone_ = connect(dialog, &QObject::destroyed, this,
+                            [this] { QTimer::singleShot(0, this, [this] { tellPatientGone(); }); });
+}
+
+bool PatientInterfaceInformation::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == goneTellAfter_) {
+        QWidget *dialog = goneTellAfter_;
+        dialog->removeEventFilter(this);
+        disconnect(goneTellGone_);
+        goneTellAfter_.clear();
+        // The modify dialog of the patient says it itself.
+        auto *modify = qobject_cast<PatientInformation *>(dialog);
+        if (!modify || !modify->isPatientGone())
+            QTimer::singleShot(0, this, [this] { tellPatientGone(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PatientInterfaceInformation::on_pushButton_more_details_clicked()

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QMap>
 #include <QModelIndex>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -102,6 +103,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InitTableView();
@@ -128,9 +130,10 @@ private:
     void ShowDefaultPortrait();
     void clearHead();
     // A patient deleted on another workstation: off the list and the cache, and when it is the
-    // current one no patient is current (the pages showing it are cleared). Told when tell is set,
-    // something was dropped and the user is not in a dialog (which tells it itself).
+    // current one no patient is current (the pages showing it are cleared). Told when tell is set
+    // and something was dropped: once the open dialog is closed, unless it told it itself.
     void dropPatientDeletedElsewhere(const QString &id, bool tell);
+    void tellPatientGone();
     QList<QStandardItem *> rowItems(const Patient &patient) const;
     void setColumnWidths();
     int rowOfId(const QString &id) const;
@@ -166,4 +169,7 @@ private:
     // brought: the server's notice that it made one of them does not replace the list with another.
     bool handOverPending_ = false;
     QStringList handOverIds_;
+    // The dialog that was open when the current patient went; told once it closes.
+    QPointer<QWidget> goneTellAfter_;
+    QMetaObject::Connection goneTellGone_;
 };

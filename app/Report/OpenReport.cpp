@@ -76,7 +76,7 @@ void OpenReportCover::openClicked()
     if (!reportId_.isEmpty())
         emit SendOpen(reportId_);
     else
-        ShellMessage::show(this, QMessageBox::Critical, tr("Error"), tr("The report has been deleted"));
+        ShellMessage::tell(this, QMessageBox::Critical, tr("Error"), tr("The report has been deleted"));
 }
 
 void OpenReportCover::deleteClicked()
@@ -180,8 +180,8 @@ void OpenReport::GetSavedReportData()
         },
         [this, answer] {
             if (answer->code != 1000) {
-                ShellMessage::warning(this, tr("Tips"),
-                                      ErrorText().ServerErrorText(answer->code) + "," + tr("query report failed!"));
+                ShellMessage::tell(this, QMessageBox::Warning, tr("Tips"),
+                                   ErrorText().ServerErrorText(answer->code) + "," + tr("query report failed!"));
                 return;
             }
             for (auto it = answer->covers.cbegin(); it != answer->covers.cend(); ++it)
@@ -273,9 +273,9 @@ void OpenReport::ReceiveDelete(QString reportId)
                             selectedId_.clear();
                             Delete(reportId);
                         } else {
-                            ShellMessage::warning(this, tr("Tips"),
-                                                  ErrorText().ServerErrorText(*code) + "," +
-                                                      tr("delete the report failed,try again!"));
+                            ShellMessage::tell(this, QMessageBox::Warning, tr("Tips"),
+                                               ErrorText().ServerErrorText(*code) + "," +
+                                                   tr("delete the report failed,try again!"));
                         }
                     });
             });

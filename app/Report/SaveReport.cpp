@@ -142,27 +142,30 @@ void SaveReport::ReceiveSaveResult(int code)
     const QString note = note_;
     note_.clear();
     if (code == 1000) {
-        ShellMessage::information(this, tr("Save results"), note.isEmpty() ? tr("Report saved successfully") : note);
+        // The dialog is done: the notice stands over the editor.
+        QWidget *over = parentWidget() ? parentWidget() : this;
         close();
+        ShellMessage::tell(over, QMessageBox::Information, tr("Save results"),
+                           note.isEmpty() ? tr("Report saved successfully") : note);
         return;
     }
     if (code == 800 && (!service_ || service_->takesConnections())) {
         // No answer from a server that takes connections: it may have taken the save. The next
         // save asks it first, so it makes no second report.
-        ShellMessage::show(this, QMessageBox::Warning, tr("Save results"),
+        ShellMessage::tell(this, QMessageBox::Warning, tr("Save results"),
                            tr("The data server did not answer; the report may have been saved. Saving again will "
                               "not make a second one"));
         return;
     }
     if (code == Service::kPatientDeleted) {
         // Deleted on another workstation: saving again cannot help.
-        ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
+        ShellMessage::tell(this, QMessageBox::Critical, tr("Save results"),
                            tr("The patient no longer exists on the data server; the report cannot be saved"));
         return;
     }
     // 0: the server answered, but not with a result (an HTTP error page, a cut reply): it refused
     // the save, which is no failure to connect.
     const QString reason = code == 0 ? tr("The data server refused to save the report") : ErrorText().ServerErrorText(code);
-    ShellMessage::show(this, QMessageBox::Critical, tr("Save results"),
+    ShellMessage::tell(this, QMessageBox::Critical, tr("Save results"),
                        reason + "," + tr("report is failed to saved, Try again"));
 }

@@ -9,6 +9,7 @@
 #include "HVKWidget/HVKQWidgets.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "PatientInformation/PatientInformation.h"
 #include "PatientPageFixture.h"
 
 namespace {
@@ -572,6 +573,45 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
     EXPECT_EQ(shown("label_name"), "");
     EXPECT_TRUE(page->preview()->currentPatientId().isEmpty());
     EXPECT_TRUE(page->preview()->shownImageIds().isEmpty()) << "no thumbnail of the deleted patient";
+}
+
+// The current patient deleted on another workstation while the add dialog is open: the list drops it
+// at once, and the user is told once that dialog is closed (not behind it, not twice).
+TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhenItCloses)
+{
+    seed(3);
+    start();
+    const QString gone = info->currentPatientId();
+    ASSERT_FALSE(gone.isEmpty());
+    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            hook("/test/notify", "updatePatient,0");
+            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
+        },
+        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(settled());
+    auto *dialog = new PatientInformation(main_->service(), main_->patients(), Doctor(), main_);
+    dialog->ReceiveCreatePatientInformation();
+    dialog->open();
+    ASSERT_EQ(QApplication::activeModalWidget(), dialog);
+    Service other(nullptr);
+    other.setServerAddress("127.0.0.1", server_->portText());
+    other.doctor.name = "dr.other";
+    ASSERT_EQ(other.deletePatient(gone), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())));
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes_.isEmpty()) << "told behind the open dialog: " << boxes_.join(" | ").toStdString();
+    dialog->reject();
+    ASSERT_FALSE(dialog->isVisible());
+    const QStringList told{"Tips|The patient was deleted on another workstation"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.isEmpty(); }, int(10000 * quillon::testing::timeScale())))
+        << "the deleted patient went unsaid";
+    delete dialog;
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(boxes_, told);
 }
 
 // The current patient deleted on another workstation while an image of it is on its way to the

@@ -10,7 +10,11 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <functional>
 
+#include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Records/ErrorText.h"
 #include "Report/OpenReport.h"
 #include "Report/ReportSetting.h"
@@ -158,6 +162,108 @@ TEST_F(ReportDialogsTest, ServerFailuresOfTheOpenDialogAreShown)
     listed(failed);
     EXPECT_EQ(boxes.last(), "Tips|" + ErrorText().ServerErrorText(700) + ",query report failed!");
     EXPECT_TRUE(failed.covers().isEmpty());
+}
+
+// The visible box of the program and its text, if one is up.
+static CustomizeQMessageBox *boxUp(QString *text = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+            if (text)
+                *text = box->findChild<QLabel *>("label_text")->text();
+            return box;
+        }
+    return nullptr;
+}
+
+// Each box a worker's answer raises in the open and save dialogs stands while the main loop goes on:
+// another list asked meanwhile arrives with the box up, and the box keeps its text until answered.
+TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
+{
+    struct Row {
+        const char *name;
+        std::function<void(const Patient &, std::vector<std::unique_ptr<QWidget>> &)> raise;
+        QString text;
+    };
+    const QString refused = ErrorText().ServerErrorText(700);
+    const std::vector<Row> rows = {
+        {"list refused",
+         [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
+             failPath("/report/queryByPatientId", 700);
+             keep.emplace_back(new OpenReport(service_.get(), &patients_, p.guid));
+         },
+         refused + ",query report failed!"},
+        {"delete refused",
+         [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
+             auto *dialog = new OpenReport(service_.get(), &patients_, p.guid);
+             keep.emplace_back(dialog);
+             listed(*dialog);
+             failPath("/report/delete", 700);
+             ASSERT_FALSE(dialog->covers().isEmpty());
+             dialog->covers()[0]->deleteClicked();
+             ASSERT_TRUE(quillon::testing::waitUntil([] { return boxUp() != nullptr; }, std::chrono::seconds(30)));
+             boxUp()->on_pushButton_yes_clicked();
+         },
+         refused + ",delete the report failed,try again!"},
+        {"save refused",
+         [this](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
+             failPath("/report/add", 700);
+             auto e = editor();
+             e->ReceiveInitReportInterface();
+             e->ReceiveSaveReport();
+             ASSERT_NE(e->saveDialog(), nullptr);
+             e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+             keep.emplace_back(e.release());
+         },
+         refused + ",report is failed to saved, Try again"},
+        {"saved",
+         [this](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
+             auto e = editor();
+             e->ReceiveInitReportInterface();
+             e->ReceiveSaveReport();
+             ASSERT_NE(e->saveDialog(), nullptr);
+             e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+             keep.emplace_back(e.release());
+         },
+         "Report saved successfully"},
+    };
+    ShellMessage::setWatcher(nullptr);
+    const Patient p = currentPatient();
+    storeReport(p.guid, 1, "One");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hook("/test/clear");
+        // A box that holds the caller in its own loop is seen by this guard only.
+        bool held = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (CustomizeQMessageBox *box = boxUp()) {
+                held = true;
+                box->on_pushButton_yes_clicked();
+            }
+        });
+        guard.start(int(10000 * quillon::testing::timeScale()));
+        std::vector<std::unique_ptr<QWidget>> keep;
+        row.raise(p, keep);
+        QString text;
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return held || boxUp(&text) != nullptr; },
+                                                std::chrono::seconds(60)));
+        guard.stop();
+        ASSERT_FALSE(held) << "the box held its caller";
+        EXPECT_EQ(text, row.text);
+        hook("/test/clear");
+        OpenReport other(service_.get(), &patients_, p.guid);
+        listed(other);
+        std::vector<Report> stored;
+        ASSERT_EQ(service_->queryReportByPatientId(p.guid, stored), 1000);
+        EXPECT_EQ(other.covers().size(), int(stored.size())) << "another list arrived while the box was up";
+        CustomizeQMessageBox *box = boxUp(&text);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(text, row.text);
+        box->on_pushButton_yes_clicked();
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return boxUp() == nullptr; }, std::chrono::seconds(30)));
+    }
 }
 
 // Serves one small PNG for any GET and counts the requests.

@@ -453,6 +453,8 @@ TEST_F(ReportEditorTest, AutomaticSaveShowsItsResultOverThePageAndNotOverTheHidd
     poll.start(10);
     e->ReceiveRefreshReport();
     saved(*e);
+    // The box is answered through the main loop.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !titles.isEmpty(); }, std::chrono::seconds(30)));
     poll.stop();
     ASSERT_EQ(titles, QStringList{"Save results"});
     EXPECT_EQ(over, e.get());
