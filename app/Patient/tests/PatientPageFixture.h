@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -62,6 +63,19 @@ protected:
     {
         auto *loading = child<QLabel>(info, "loadingLabel");
         return QTest::qWaitFor([loading] { return loading->isHidden(); }, int(ms * quillon::testing::timeScale()));
+    }
+
+    // The notice socket may connect a moment after login: notices of a patient the server holds
+    // (which change nothing) are sent until one arrives.
+    bool noticesArrive()
+    {
+        QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
+        return QTest::qWaitFor(
+            [&] {
+                hook("/test/notify", "updatePatient,0");
+                return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
+            },
+            int(10000 * quillon::testing::timeScale()));
     }
 
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }

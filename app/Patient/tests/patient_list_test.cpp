@@ -547,15 +547,7 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
     const QString gone = info->currentPatientId();
     ASSERT_FALSE(gone.isEmpty());
     ASSERT_FALSE(addImageTo(gone).isEmpty());
-    // The web socket may connect a moment after login: a notice of a patient the server holds
-    // changes nothing here, and tells that notices arrive.
-    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            hook("/test/notify", "updatePatient,0");
-            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
-        },
-        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(noticesArrive());
     ASSERT_TRUE(settled());
     Service other(nullptr);
     other.setServerAddress("127.0.0.1", server_->portText());
@@ -583,13 +575,7 @@ TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhe
     start();
     const QString gone = info->currentPatientId();
     ASSERT_FALSE(gone.isEmpty());
-    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            hook("/test/notify", "updatePatient,0");
-            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
-        },
-        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(noticesArrive());
     ASSERT_TRUE(settled());
     auto *dialog = new PatientInformation(main_->service(), main_->patients(), Doctor(), main_);
     dialog->ReceiveCreatePatientInformation();
@@ -623,13 +609,7 @@ TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKept
     start();
     const QString gone = info->currentPatientId();
     ASSERT_FALSE(gone.isEmpty());
-    QSignalSpy arrived(page, &PatientInterface::SendDataUpdate);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            hook("/test/notify", "updatePatient,0");
-            return QTest::qWaitFor([&] { return arrived.count() > 0; }, 200);
-        },
-        int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(noticesArrive());
     ASSERT_TRUE(settled());
     QStringList acqBoxes;
     QTimer answer;
