@@ -204,6 +204,9 @@ private:
     // The worker's part of a refusal: 1 when the server refused the change because the image is
     // deleted (the state and measurement roads ask there, never on the GUI thread).
     static int refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId);
+    // The server holds a state stored elsewhere since it was read here: asked before it is overwritten.
+    void overChangedElsewhere(Patient *owner, const QString &guid, const QString &imageId, const SImageStatus &state,
+                              const SImageStatus &theirs);
     void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
     void stateAnswered(const QString &imageId);
     void measureAnswered(const QString &imageId);
