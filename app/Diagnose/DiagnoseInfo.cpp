@@ -826,6 +826,8 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
     }
     if (over == 0) {
         takeStoredState(imageId, theirs);
+        if (thumbnailStale)
+            thumbnailStale(imageId);
         return;
     }
     known.insert(imageId, theirs);

@@ -162,6 +162,8 @@ public:
     void checkStoredStates();
     bool changedElsewhere(const QString &imageId) const { return elsewhere.contains(imageId); }
     std::function<void(const QString &imageId)> stateReloaded;
+    // The picture sent for a change the user then dropped for the server's state goes again (set by the page).
+    std::function<void(const QString &imageId)> thumbnailStale;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
     static QString changedElsewhereText();

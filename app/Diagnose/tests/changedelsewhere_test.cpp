@@ -203,6 +203,13 @@ protected:
             ASSERT_EQ(shown(pageB.get()).rotate, 0);
         }
         const int updates = received("/processing/update").size();
+        auto picturesOfB = [&] {
+            int k = 0;
+            for (const QJsonObject &r : received("/image/updateZoomImage"))
+                k += r["body"].toObject()["updateby"].toString() == service_->doctor.name;
+            return k;
+        };
+        const int pictures = picturesOfB();
         turn(pageB.get(), "pushButton_turn_left");
         int expected = 0;
         if (heard) {
@@ -210,6 +217,7 @@ protected:
             EXPECT_TRUE(answerer.texts.isEmpty());
         } else {
             ASSERT_TRUE(waitUntil([&] { return !pageB->busy() && !answerer.texts.isEmpty(); }, 10s));
+            const int sentBeforeAnswer = picturesOfB();
             EXPECT_EQ(answerer.texts, QStringList{kAsk});
             if (answer == 1) {
                 expected = 90;
@@ -218,6 +226,10 @@ protected:
                 expected = 270;
                 EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent over A's turn";
                 EXPECT_EQ(shown(pageB.get()).rotate, 270) << "B shows A's state";
+                // The picture of B's turn that reached the server before the answer is followed by the one
+                // of A's state (one still queued then is replaced by it).
+                const int last = sentBeforeAnswer > pictures ? pictures + 2 : pictures + 1;
+                EXPECT_TRUE(waitUntil([&] { return picturesOfB() == last; }, 10s)) << "the server's picture is A's again";
             }
         }
         const int beforeClose = received("/processing/update").size();
