@@ -745,12 +745,26 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         int code = 0;
         bool lost = false;
         int deleted = 0;
+        bool changed = false;  // the server holds a state another workstation stored since it was read here
+        SImageStatus theirs;
     };
     auto out = std::make_shared<Out>();
     const QString guid = owner->guid;
+    // What this workstation last read or stored of the state: the server is asked first whether it still holds it.
+    const SImageStatus read = known.value(imageId).id == state.id ? known.value(imageId) : SImageStatus();
     ++stateRequests[imageId];
     post(
-        [out, worker = service->forWorker(), state, guid, imageId]() mutable {
+        [out, worker = service->forWorker(), state, read, guid, imageId]() mutable {
+            if (!read.id.isEmpty()) {
+                SImageStatus held;
+                held.id = read.id;
+                if (worker.queryProcessing(&held) == kServerOk && held.id == read.id &&
+                    !worker.sameStoredProcessing(held, read)) {
+                    out->changed = true;
+                    out->theirs = held;
+                    return;
+                }
+            }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
             out->lost = worker.answerLost(out->code);
@@ -759,6 +773,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         },
         [this, out, guid, imageId, owner, state]() {
             stateAnswered(imageId);
+            if (out->changed) {
+                overChangedElsewhere(owner, guid, imageId, state, out->theirs);
+                return;
+            }
             const bool sent = out->code == kServerOk;
             Image now;
             const bool here = owner->guid == guid && owner->GetImage(imageId, now);
@@ -785,6 +803,39 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             if (!sent && !toldBefore && tipsBox)
                 tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));
         });
+}
+
+void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, const QString &imageId,
+                                        const SImageStatus &state, const SImageStatus &theirs)
+{
+    Image now;
+    if (owner->guid != guid || !owner->GetImage(imageId, now))
+        return;
+    now.SetPendingSave(true);
+    owner->UpdateImage(&now);
+    const SImageStatus next = sendWaiting.contains(imageId) ? sendWaiting.take(imageId) : state;
+    MyLogger::log_qInfo(kTag, "the state was changed on another workstation before the save, image ", imageId);
+    const std::weak_ptr<int> alive = life;
+    const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
+    if (alive.expired())
+        return;  // the page went while the question was open
+    if (over < 0) {
+        // Not answered: nothing stored, the change here stays, asked again at the next save.
+        elsewhere.insert(imageId, theirs);
+        return;
+    }
+    if (over == 0) {
+        takeStoredState(imageId, theirs);
+        if (thumbnailStale)
+            thumbnailStale(imageId);
+        return;
+    }
+    known.insert(imageId, theirs);
+    elsewhere.remove(imageId);
+    if (stateSaving(imageId))
+        sendWaiting.insert(imageId, next);
+    else
+        sendState(owner, imageId, next);
 }
 
 bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state, Done done)

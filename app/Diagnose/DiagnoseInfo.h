@@ -162,6 +162,8 @@ public:
     void checkStoredStates();
     bool changedElsewhere(const QString &imageId) const { return elsewhere.contains(imageId); }
     std::function<void(const QString &imageId)> stateReloaded;
+    // The picture sent for a change the user then dropped for the server's state goes again (set by the page).
+    std::function<void(const QString &imageId)> thumbnailStale;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
     static QString changedElsewhereText();
@@ -204,6 +206,9 @@ private:
     // The worker's part of a refusal: 1 when the server refused the change because the image is
     // deleted (the state and measurement roads ask there, never on the GUI thread).
     static int refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId);
+    // The server holds a state stored elsewhere since it was read here: asked before it is overwritten.
+    void overChangedElsewhere(Patient *owner, const QString &guid, const QString &imageId, const SImageStatus &state,
+                              const SImageStatus &theirs);
     void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
     void stateAnswered(const QString &imageId);
     void measureAnswered(const QString &imageId);

@@ -80,6 +80,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     };
     model->patientChanged = [this] { storePatient(); };
     model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
+    model->thumbnailStale = [this](const QString &imageId) { updateThumbnail(imageId); };
     if (service) {
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
         // What changed while the notice socket was down is asked after when it is back.
@@ -101,6 +102,7 @@ DiagnoseInterface::~DiagnoseInterface()
     model->imageDeleted = nullptr;
     model->patientChanged = nullptr;
     model->stateReloaded = nullptr;
+    model->thumbnailStale = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;

@@ -153,6 +153,110 @@ protected:
         return bar && !bar->isHidden() ? bar->text() : QString();
     }
 
+    // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
+    // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
+    // both close, each workstation reopens the image as the server holds it, turned.
+    void bothTurn(const Patient &p, const Image &target, bool heard, int answer, BoxAnswerer &answerer)
+    {
+        const QString kAsk = "This image was changed on another workstation. Save your change over it?";
+        cacheA_.AddPatient(p);
+        cacheA_.SetCurrentPatientGuid(p.guid);
+        auto open = [&](Service *s, Patients *c) {
+            auto page = std::make_unique<DiagnoseInterface>(s, c);
+            page->resize(1200, 800);
+            page->setCurrentPatient(p.guid);
+            page->show();
+            page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
+            EXPECT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+            if (DiagnoseView *v = page->imageArea()->view(target.id))
+                v->firstClick();
+            return page;
+        };
+        auto shown = [&](DiagnoseInterface *page) {
+            ImageData d;
+            page->diagnoseModel()->getImageData(target.id, d);
+            return d.workingState;
+        };
+        const QString stateId = target.statuses.front().id;
+        auto stored = [&] {
+            SImageStatus s;
+            s.id = stateId;
+            EXPECT_EQ(other_->queryProcessing(&s), 1000);
+            return s.rotate;
+        };
+        auto turn = [&](DiagnoseInterface *page, const char *button) {
+            page->processingPanel()->findChild<QPushButton *>(button)->click();
+        };
+        auto pageA = open(other_.get(), &cacheA_);
+        auto pageB = open(service_.get(), &patients_);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(shown(pageB.get()).id, stateId);
+        auto socket = heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
+        if (socket) {
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        turn(pageA.get(), "pushButton_turn_right");
+        ASSERT_TRUE(waitUntil([&] { return stored() == 270; }, 10s)) << "A's turn stored in the state";
+        if (heard) {
+            ASSERT_TRUE(waitUntil([&] { return shown(pageB.get()).rotate == 270; }, 10s)) << "B shows A's turn";
+        } else {
+            ASSERT_EQ(shown(pageB.get()).rotate, 0);
+        }
+        const int updates = received("/processing/update").size();
+        auto picturesOfB = [&] {
+            int k = 0;
+            for (const QJsonObject &r : received("/image/updateZoomImage"))
+                k += r["body"].toObject()["updateby"].toString() == service_->doctor.name;
+            return k;
+        };
+        const int pictures = picturesOfB();
+        turn(pageB.get(), "pushButton_turn_left");
+        int expected = 0;
+        if (heard) {
+            ASSERT_TRUE(waitUntil([&] { return stored() == 0; }, 10s)) << "B's turn went onto A's";
+            EXPECT_TRUE(answerer.texts.isEmpty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !pageB->busy() && !answerer.texts.isEmpty(); }, 10s));
+            const int sentBeforeAnswer = picturesOfB();
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            if (answer == 1) {
+                expected = 90;
+                ASSERT_TRUE(waitUntil([&] { return stored() == 90; }, 10s)) << "B's turn, as the user said";
+            } else {
+                expected = 270;
+                EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent over A's turn";
+                EXPECT_EQ(shown(pageB.get()).rotate, 270) << "B shows A's state";
+                // The picture of B's turn that reached the server before the answer is followed by the one
+                // of A's state (one still queued then is replaced by it).
+                const int last = sentBeforeAnswer > pictures ? pictures + 2 : pictures + 1;
+                EXPECT_TRUE(waitUntil([&] { return picturesOfB() == last; }, 10s)) << "the server's picture is A's again";
+            }
+        }
+        const int beforeClose = received("/processing/update").size();
+        pageA->fromUiViewCommand(VIEW_UI_CLOSE);
+        pageB->fromUiViewCommand(VIEW_UI_CLOSE);
+        ASSERT_TRUE(waitUntil([&] { return !pageA->busy() && !pageB->busy(); }, 10s));
+        EXPECT_EQ(received("/processing/update").size(), beforeClose) << "closing stores nothing";
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(answerer.texts.size(), heard ? 0 : 1);
+        pageA.reset();
+        pageB.reset();
+        socket.reset();
+        // Reopened on each workstation from what the server holds.
+        for (Service *s : {service_.get(), other_.get()}) {
+            Patients fresh;
+            Patient cached;
+            cached.guid = p.guid;
+            int total = 0;
+            ASSERT_EQ(s->queryImageByPage(&cached, 1, 100, &total, "", "", "", "", "", "", ""), 1000);
+            fresh.AddPatient(cached);
+            fresh.SetCurrentPatientGuid(p.guid);
+            auto page = open(s, &fresh);
+            ASSERT_FALSE(HasFailure());
+            EXPECT_EQ(shown(page.get()).rotate, expected) << "the turn kept on reopen, " << s->doctor.name.toStdString();
+        }
+    }
+
     Patients cacheA_;
     std::unique_ptr<Service> other_;  // workstation A
     QTemporaryDir out_, received_;
@@ -635,13 +739,17 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         bool unsavedHere;  // a change here that the server refused is still to be sent
         bool heard;        // the notice socket is up while A changes the image (else it comes back after)
         Outcome outcome;
+        bool bothTurn;  // A turns in its own viewer too, then both close and reopen
     } rows[] = {
-        {"nothing unsaved, notice heard", false, true, Reloaded},
-        {"nothing unsaved, socket back", false, false, Reloaded},
-        {"unsaved here, notice heard, Yes", true, true, AskedYes},
-        {"unsaved here, notice heard, No", true, true, AskedNo},
-        {"unsaved here, socket back, No", true, false, AskedNo},
-        {"unsaved here, notice heard, Escape", true, true, AskedEscape},
+        {"nothing unsaved, notice heard", false, true, Reloaded, false},
+        {"nothing unsaved, socket back", false, false, Reloaded, false},
+        {"unsaved here, notice heard, Yes", true, true, AskedYes, false},
+        {"unsaved here, notice heard, No", true, true, AskedNo, false},
+        {"unsaved here, socket back, No", true, false, AskedNo, false},
+        {"unsaved here, notice heard, Escape", true, true, AskedEscape, false},
+        {"both turn, notice heard, then close", false, true, Reloaded, true},
+        {"both turn, notice missed, Yes, then close", false, false, AskedYes, true},
+        {"both turn, notice missed, No, then close", false, false, AskedNo, true},
     };
     int n = 0;
     auto run = [&](const auto &row) {
@@ -651,6 +759,10 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         BoxAnswerer answerer(row.outcome == AskedNo       ? BoxAnswerer::No
                              : row.outcome == AskedEscape ? BoxAnswerer::Escape
                                                           : BoxAnswerer::Yes);
+        if (row.bothTurn) {
+            bothTurn(p, target, row.heard, row.outcome == AskedYes ? 1 : row.outcome == AskedNo ? 0 : -1, answerer);
+            return;
+        }
         auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
         page->resize(1200, 800);
         page->setCurrentPatient(p.guid);
@@ -744,3 +856,4 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
     for (const auto &row : rows)
         run(row);
 }
+
