@@ -487,6 +487,8 @@ TEST_F(AcquisitionOstra, AtEveryThresholdAScanWithoutAPlateStoresNothingAndIsTol
         {"faint", {"picture Ostra0001 faint"}},
         {"empty, between margin rows", {"picture Ostra0001 empty", "margins Ostra0001 20 20"}},
         {"faint, filling the field", {"picture Ostra0001 faint", "plate Ostra0001 1000 600 0 0"}},
+        {"empty, a saturated band across the field",
+         {"picture Ostra0001 empty", "plate Ostra0001 scanner", "margins Ostra0001 0 0", "band Ostra0001 0 200 1000 40"}},
     };
     for (const auto &scan : scans) {
         for (const char *threshold : {"1", "2", "50", "200"}) {
