@@ -389,6 +389,8 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"a bright band across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {0, 250, 1000, 10}, false},
         {"a band darker than the plate across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
          {0, 250, 1000, 40}, false, 6000},
+        {"a band just above the drum across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
+         {0, 250, 1000, 40}, false, 2500},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");

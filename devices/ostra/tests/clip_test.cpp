@@ -219,6 +219,10 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
          300, 6000},
         {"a thin darker band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
          {0, 400, 1000, 10}, 300, 6000},
+        {"a band just above the drum across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 2500},
+        {"a band just above the drum down the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {480, 0, 40, 900}, 300, 2500},
         {"a darker band down the field crossing it, turned 20 degrees", {300, 200, 400, 500}, 20, 30000, 20, 0, true,
          {480, 0, 40, 900}, 300, 6000},
     };

@@ -29,6 +29,8 @@ constexpr double kSurroundQuantile = 0.01;
 constexpr double kNarrowSurroundQuantile = 0.0005;
 // A margin run keeps one level: a row this far from the margin's level is not margin (a plate's).
 constexpr double kMarginLevelTolerance = 8 * kMarginDeviation;
+// The drum reads within this of its lowest reading (the surround's low quantile).
+constexpr int kDrumTolerance = 8 * static_cast<int>(kMarginDeviation);
 // Regions thinner than these (a bright band across the field, a scratch) are no plate and no part
 // of one: the thresholded image is opened with a square this wide before the plate is chosen, the
 // next when the region chosen is no rectangle.
@@ -412,12 +414,13 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
 
     // Regions with no drum between them (a band darker than the plate but above the drum crossing
     // it) are one plate: what lies between them in their hull and outside them is mostly not drum.
+    // Between two plates the drum reads at its own level; a band however little above it is not drum.
     std::vector<cv::Point> plateContour = contours[static_cast<size_t>(chosen)];
     std::vector<bool> joined(contours.size(), false);
     joined[static_cast<size_t>(chosen)] = true;
     {
         cv::Mat drum;
-        cv::inRange(filtered, 0, std::min(65535, surround + kPlateContrast - 1), drum);
+        cv::inRange(filtered, 0, std::min(65535, surround + kDrumTolerance), drum);
         for (bool more = true; more;) {
             more = false;
             for (size_t i = 0; i < contours.size(); ++i) {
