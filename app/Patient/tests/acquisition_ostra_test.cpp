@@ -389,6 +389,8 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"a bright band across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {0, 250, 1000, 10}, false},
         {"a band darker than the plate across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
          {0, 250, 1000, 40}, false, 6000},
+        {"a band just above the drum across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
+         {0, 250, 1000, 40}, false, 2500},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
@@ -487,6 +489,8 @@ TEST_F(AcquisitionOstra, AtEveryThresholdAScanWithoutAPlateStoresNothingAndIsTol
         {"faint", {"picture Ostra0001 faint"}},
         {"empty, between margin rows", {"picture Ostra0001 empty", "margins Ostra0001 20 20"}},
         {"faint, filling the field", {"picture Ostra0001 faint", "plate Ostra0001 1000 600 0 0"}},
+        {"empty, a saturated band across the field",
+         {"picture Ostra0001 empty", "plate Ostra0001 scanner", "margins Ostra0001 0 0", "band Ostra0001 0 200 1000 40"}},
     };
     for (const auto &scan : scans) {
         for (const char *threshold : {"1", "2", "50", "200"}) {

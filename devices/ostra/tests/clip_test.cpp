@@ -106,6 +106,27 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
         EXPECT_EQ(thin.outcome, ostra::ClipOutcome::NoPlate) << rows;
         EXPECT_TRUE(isBlankPlate(thin.out)) << rows;
     }
+    // A bare scan with a band read at the top of the range across the field, of any height, with
+    // and without the scanner's margin rows.
+    const struct {
+        cv::Rect band;
+        int margins;
+    } bands[] = {
+        {{0, 400, 1000, 10}, 0}, {{0, 400, 1000, 34}, 0}, {{0, 300, 1000, 80}, 0},
+        {{0, 200, 1000, 300}, 20}, {{0, 20, 1000, 40}, 20}, {{200, 300, 600, 120}, 0},
+    };
+    for (const auto &b : bands) {
+        ostra::PlateScene bare = ostra::scannerScene(900, ostra::ScannerPicture::Empty);
+        bare.brightRowsTop = bare.brightRowsBottom = b.margins;
+        cv::Mat scan = ostra::drawScan(bare);
+        scan(b.band).setTo(65535);
+        for (const int threshold : {1, 50, 200}) {
+            SCOPED_TRACE(::testing::Message() << b.band << " at " << threshold);
+            const ClipRun banded = clipScan(scan, threshold);
+            EXPECT_EQ(banded.outcome, ostra::ClipOutcome::NoPlate);
+            EXPECT_TRUE(isBlankPlate(banded.out));
+        }
+    }
 
     OstraDecoder decoder;
     QByteArray rows(4000, '\x10');
@@ -198,6 +219,10 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
          300, 6000},
         {"a thin darker band across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
          {0, 400, 1000, 10}, 300, 6000},
+        {"a band just above the drum across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 2500},
+        {"a band just above the drum down the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {480, 0, 40, 900}, 300, 2500},
         {"a darker band down the field crossing it, turned 20 degrees", {300, 200, 400, 500}, 20, 30000, 20, 0, true,
          {480, 0, 40, 900}, 300, 6000},
     };

@@ -29,6 +29,8 @@ constexpr double kSurroundQuantile = 0.01;
 constexpr double kNarrowSurroundQuantile = 0.0005;
 // A margin run keeps one level: a row this far from the margin's level is not margin (a plate's).
 constexpr double kMarginLevelTolerance = 8 * kMarginDeviation;
+// The drum reads within this of its lowest reading (the surround's low quantile).
+constexpr int kDrumTolerance = 8 * static_cast<int>(kMarginDeviation);
 // Regions thinner than these (a bright band across the field, a scratch) are no plate and no part
 // of one: the thresholded image is opened with a square this wide before the plate is chosen, the
 // next when the region chosen is no rectangle.
@@ -39,6 +41,8 @@ constexpr int kEdgeRestore = 4;
 constexpr double kPeakQuantile = 0.999;
 // The surround of a region: a band this wide around it.
 constexpr int kSurroundBand = 20;
+// The sensor's full scale.
+constexpr int kFullScale = 65535;
 // The noise is reproducible: a fixed seed per call.
 constexpr uint64_t kNoiseSeed = 0x4F535452;
 
@@ -113,16 +117,22 @@ struct Histogram {
     }
 };
 
+// The region's hull as a mask: the grain along a plate's edge leaves notches that are plate, not drum.
+cv::Mat hullMask(const cv::Size &size, const std::vector<cv::Point> &contour)
+{
+    std::vector<cv::Point> hull;
+    cv::convexHull(contour, hull);
+    cv::Mat region(size, CV_8UC1, cv::Scalar(0));
+    cv::fillConvexPoly(region, hull, cv::Scalar(255));
+    return region;
+}
+
 }  // namespace
 
 int regionContrast(const cv::Mat &scan, const std::vector<cv::Point> &contour, int drumLevel)
 {
     CV_Assert(scan.type() == CV_16UC1);
-    // The region's hull: the grain along a plate's edge leaves notches that are plate, not drum.
-    std::vector<cv::Point> hull;
-    cv::convexHull(contour, hull);
-    cv::Mat region(scan.size(), CV_8UC1, cv::Scalar(0));
-    cv::fillConvexPoly(region, hull, cv::Scalar(255));
+    const cv::Mat region = hullMask(scan.size(), contour);
     cv::Mat surround;
     cv::dilate(region, surround,
                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kSurroundBand + 1, 2 * kSurroundBand + 1)));
@@ -404,12 +414,13 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
 
     // Regions with no drum between them (a band darker than the plate but above the drum crossing
     // it) are one plate: what lies between them in their hull and outside them is mostly not drum.
+    // Between two plates the drum reads at its own level; a band however little above it is not drum.
     std::vector<cv::Point> plateContour = contours[static_cast<size_t>(chosen)];
     std::vector<bool> joined(contours.size(), false);
     joined[static_cast<size_t>(chosen)] = true;
     {
         cv::Mat drum;
-        cv::inRange(filtered, 0, std::min(65535, surround + kPlateContrast - 1), drum);
+        cv::inRange(filtered, 0, std::min(65535, surround + kDrumTolerance), drum);
         for (bool more = true; more;) {
             more = false;
             for (size_t i = 0; i < contours.size(); ++i) {
@@ -439,6 +450,10 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     const int contrast = regionContrast(filtered, plateContour, surround);
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)
+        return noPlate(filtered);
+    // A region read at the sensor's full scale over most of it is a saturated band, not a plate:
+    // a plate's exposure never reaches the top of the range over most of its area.
+    if (Histogram(filtered, hullMask(filtered.size(), plateContour)).quantile(0.5) >= kFullScale)
         return noPlate(filtered);
     // Another outer region of a plate's size, apart from the crop, that stands out as a plate does.
     double otherArea = 0;
