@@ -51,12 +51,12 @@ PatientCollectionPreview::PatientCollectionPreview(QString patientId, Patients *
 
 PatientCollectionPreview::PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId,
                                                    cv::Mat image, QString imageTime, QString source,
-                                                   QStringList regions, QWidget *parent)
+                                                   QStringList regions, QWidget *parent, const SensorInit &libraryInit)
     : QWidget(parent), patients(patients), itemId(itemId), source(std::move(source)),
       imageTime(std::move(imageTime)), ui(new Ui::PatientCollectionPreview)
 {
     construct(patientId, true);
-    InitPatientCollectionPreview(image, regions);
+    InitPatientCollectionPreview(image, regions, libraryInit);
 }
 
 PatientCollectionPreview::PatientCollectionPreview(QString patientId, QWidget *parent)
@@ -194,12 +194,13 @@ void PatientCollectionPreview::updateImage(cv::Mat image)
     showProcessedImage(image);
 }
 
-void PatientCollectionPreview::resetPreview(cv::Mat image, QStringList newRegions, float factor, QString newSource)
+void PatientCollectionPreview::resetPreview(cv::Mat image, QStringList newRegions, float factor, QString newSource,
+                                            const SensorInit &libraryInit)
 {
     setPreviewLook(QString());
     measurementFactor = factor;
     source = std::move(newSource);
-    InitPatientCollectionPreview(image, newRegions);
+    InitPatientCollectionPreview(image, newRegions, libraryInit);
 }
 
 cv::Mat PatientCollectionPreview::rotateImage(int degrees)
@@ -240,7 +241,8 @@ cv::Mat PatientCollectionPreview::makeDoseBar(int level, int width, int height)
     return ::makeDoseBar(level, width, height);
 }
 
-void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStringList newRegions)
+void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStringList newRegions,
+                                                            const SensorInit &libraryInit)
 {
     MyLogger::log_qInfo(kLogTag, "InitPatientCollectionPreview start", source);
     SettingStore settings;
@@ -259,6 +261,7 @@ void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStri
     arrival.kpFirstPasses = kpFirstPasses;
     arrival.kpSecondPasses = kpSecondPasses;
     arrival.emptyOstraPicture = QTools::getDataRoot() + QStringLiteral("/images/Ostra/empty.png");
+    arrival.libraryInit = libraryInit;
     if (source == QLatin1String("Ostra") && image.rows <= 10)
         MyLogger::log_qInfo(kLogTag, "img.rows <= 10,/images/Ostra/empty.png", image.rows);
 

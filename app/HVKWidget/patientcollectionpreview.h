@@ -11,6 +11,7 @@
 #include <BRIXDCMDLL.h>
 
 #include "OstraDecoder.h"
+#include "processing/ArrivalProcessing.h"
 #include "processing/matqimage.h"
 
 #include "Records/Patient.h"
@@ -36,7 +37,8 @@ public:
                              QString source, QWidget *parent = nullptr);
     // Arrived: processes the image at once.
     PatientCollectionPreview(QString patientId, Patients *patients, const QString &itemId, cv::Mat image,
-                             QString imageTime, QString source, QStringList regions, QWidget *parent = nullptr);
+                             QString imageTime, QString source, QStringList regions, QWidget *parent = nullptr,
+                             const SensorInit &libraryInit = {});
     // Restored by the offline image store, which fills the fields itself.
     PatientCollectionPreview(QString patientId, QWidget *parent = nullptr);
     ~PatientCollectionPreview() override;
@@ -45,7 +47,8 @@ public:
     void setUnselected();
     // Shows the matrix as the picture; initImg stays as it is.
     void updateImage(cv::Mat image);
-    void resetPreview(cv::Mat image, QStringList regions, float measurementFactor, QString source);
+    void resetPreview(cv::Mat image, QStringList regions, float measurementFactor, QString source,
+                      const SensorInit &libraryInit = {});
     cv::Mat rotateImage(int degrees);
     QString getServerImageId() const { return serverImageId; }
     void setServerImageId(const QString &id) { serverImageId = id; }
@@ -156,7 +159,7 @@ protected:
 private:
     void construct(const QString &patientId, bool withId);
     void startCollectingMovie();
-    void InitPatientCollectionPreview(cv::Mat image, QStringList regions);
+    void InitPatientCollectionPreview(cv::Mat image, QStringList regions, const SensorInit &libraryInit = {});
     void showProcessedImage(cv::Mat image);
     void initDiagnosePreview();
     void saveDebugPng(cv::Mat image);

@@ -21,6 +21,7 @@
 #include "Patient/AcquisitionRules.h"
 #include "Patient/AutomaticPatient.h"
 #include "Patient/RQDSensorPointer.h"
+#include "processing/ArrivalProcessing.h"
 #include "Records/KovoVersion.h"
 #include "Twain/QTwainInterface.h"
 #include "Wifi/KovoInfo.h"
@@ -120,12 +121,13 @@ public:
     void addPreview(PatientCollectionPreview *preview);
 
     // Images handed over by the device roads, the file import and the Kovo synchronisation.
+    // A sensor library's own normalisation of the image, when it made one, is taken as it is.
     void GetImage(QString patientId, cv::Mat image, QString source, float measurementFactor, QString imageTime,
-                  bool moreFollow);
+                  bool moreFollow, const SensorInit &libraryInit = {});
     // A collecting thumbnail; the road appends it to its waiting list.
     PatientCollectionPreview *GetImagePre(QString patientId, QString source);
     // The image for the oldest collecting thumbnail of the source.
-    void GetImageLater(cv::Mat image, QString source, float measurementFactor);
+    void GetImageLater(cv::Mat image, QString source, float measurementFactor, const SensorInit &libraryInit = {});
     // One save attempt of a thumbnail to the data server.
     void SaveImageToServerEntrance(PatientCollectionPreview *preview, bool showTips, bool requeue);
     void SetLabelAcqImage(cv::Mat picture, QMovie *movie, QString imageId, QString patientType,

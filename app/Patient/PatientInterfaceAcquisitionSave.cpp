@@ -89,7 +89,7 @@ void PatientInterfaceAcquisition::releaseShownPreview()
 }
 
 void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QString source, float measurementFactor,
-                                           QString imageTime, bool moreFollow)
+                                           QString imageTime, bool moreFollow, const SensorInit &libraryInit)
 {
     MyLogger::log_qInfo(kSource, "GetImage << start", source);
     if (image.empty() || image.total() == 0) {
@@ -101,7 +101,7 @@ void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QSt
         patientId = newPatientId;
     lastImageId = AcquisitionRules::newLocalImageId();
     auto *preview = new PatientCollectionPreview(patientId, patients, lastImageId, image, imageTime, source,
-                                                 toothRegions, ui->scrollAreaWidgetContents_collect_image);
+                                                 toothRegions, ui->scrollAreaWidgetContents_collect_image, libraryInit);
     fillPreview(preview);
     preview->modifyTime = AcquisitionRules::newModifyTime();
     preview->saveMark = Service::newSaveMark();
@@ -138,7 +138,8 @@ PatientCollectionPreview *PatientInterfaceAcquisition::GetImagePre(QString patie
     return preview;
 }
 
-void PatientInterfaceAcquisition::GetImageLater(cv::Mat image, QString source, float measurementFactor)
+void PatientInterfaceAcquisition::GetImageLater(cv::Mat image, QString source, float measurementFactor,
+                                                const SensorInit &libraryInit)
 {
     MyLogger::log_qInfo(kSource, "GetImageLater << start", source);
     if (image.empty()) {
@@ -159,7 +160,7 @@ void PatientInterfaceAcquisition::GetImageLater(cv::Mat image, QString source, f
     PatientCollectionPreview *preview = waiting->takeFirst();
     if (!preview)
         return;
-    preview->resetPreview(image, toothRegions, measurementFactor, source);
+    preview->resetPreview(image, toothRegions, measurementFactor, source, libraryInit);
     if (showImageId != lastImageId)
         releaseShownPreview();
     preview->setSelected();

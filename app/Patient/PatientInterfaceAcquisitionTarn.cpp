@@ -179,16 +179,21 @@ void PatientInterfaceAcquisition::slot_KovoState(int state)
     case 3: {
         dropWindow();
         cv::Mat image;
-        if (tarnControl)
-            tarnControl->getTarnData().normImage.copyTo(image);
+        SensorInit init;
+        if (tarnControl) {
+            const TarnData data = tarnControl->getTarnData();
+            data.normImage.copyTo(image);
+            init.image = data.initImage;
+            init.level = data.initLevel;
+        }
         if (image.empty() || image.total() == 0) {
             notice(tr("Tips"), tr("Abnormal image data,failed to synthesize image"));
         } else {
             if (!tarnPreList.isEmpty() && !previews.isEmpty())
-                GetImageLater(image, QStringLiteral("Sensor"), kTarnFactor);
+                GetImageLater(image, QStringLiteral("Sensor"), kTarnFactor, init);
             else
                 GetImage(patientId, image, QStringLiteral("Sensor"), kTarnFactor,
-                         QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), false);
+                         QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), false, init);
             // The viewer's acquiring animation ends with either road.
             emit SendJumpIntoDiagnosis(QStringLiteral("sensor_end"), patients);
         }

@@ -183,13 +183,21 @@ ArrivalResult processArrival(cv::Mat image, const ArrivalSettings &settings, int
     ArrivalResult result;
     result.level = level;
     result.img = reduceToGrey(image);
-    result.initImg = result.img.clone();
     const QString &source = settings.source;
+    const SensorInit &prepared = settings.libraryInit;
+    if (source == QLatin1String("Sensor") && result.img.type() == CV_16UC1 && prepared.level >= 0 &&
+        prepared.image.type() == CV_16UC1 && prepared.image.size == result.img.size) {
+        result.initImg = prepared.image.clone();
+        result.level = prepared.level;
+    } else {
+        result.initImg = result.img.clone();
+        if (source == QLatin1String("Sensor") && result.initImg.type() == CV_16UC1)
+            result.initImg = brix_InitSensorImg(result.initImg, result.level);
+    }
 
     if (source == QLatin1String("Sensor")) {
         if (result.initImg.type() != CV_16UC1)
             return result;
-        result.initImg = brix_InitSensorImg(result.initImg, result.level);
         finishNormalised(result, settings);
         result.rotation = regionRotation(settings.regions);
         result.initImg = brix_rotate(result.initImg, result.rotation);

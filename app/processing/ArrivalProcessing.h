@@ -42,6 +42,13 @@ int ostraDisplayLevel(int level);
 // Empty for a width or height below 1.
 cv::Mat makeDoseBar(int level, int width, int height);
 
+// A sensor library's own brix_InitSensorImg of the delivered image, with the level it wrote.
+struct SensorInit
+{
+    cv::Mat image;
+    int level = -1;
+};
+
 // Everything the arrival processing reads besides the image.
 struct ArrivalSettings
 {
@@ -52,6 +59,7 @@ struct ArrivalSettings
     int kpFirstPasses = 2;
     int kpSecondPasses = 1;
     QString emptyOstraPicture;       // placeholder shown for an empty Ostra scan
+    SensorInit libraryInit;          // Sensor: taken instead of normalising once more when it fits
 };
 
 struct ArrivalResult

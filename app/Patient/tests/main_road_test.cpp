@@ -44,6 +44,8 @@
 #include "TobrinAccess.h"
 #include "ZipWriter.h"
 #include "brixImage.h"
+#include "processing/ArrivalProcessing.h"
+#include "Setting/SettingStore.h"
 #include "Diagnose/DiagnoseInterfaceView.h"
 #include "Diagnose/DiagnoseTransfers.h"
 #include "FullMouth/FullMouthType.h"
@@ -593,6 +595,18 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         const cv::Mat received = acq->tarnControlObject()->getTarnData().normImage;
         ASSERT_EQ(received.size(), wanted.size());
         EXPECT_EQ(cv::countNonZero(received != wanted), 0);
+        // The thumbnail is the arrival processing of that image, pixel for pixel.
+        SettingStore settings;
+        ArrivalSettings arrival;
+        arrival.source = "Sensor";
+        arrival.regions = acq->strip().first()->regions;
+        arrival.enhance = settings.GetEnhanceSetting();
+        arrival.correction = settings.GetImageCorrectionSetting();
+        OstraDecoder ostra;
+        const ArrivalResult own = processArrival(wanted.clone(), arrival, -1, ostra);
+        ASSERT_EQ(own.initImg.size(), shown.size());
+        EXPECT_EQ(cv::countNonZero(own.initImg != shown), 0);
+        EXPECT_EQ(acq->strip().first()->nLuminance, std::clamp(own.level, 2, 99));  // the dose bar's bounds
     }
     Patient held;
     held.guid = ann.guid;

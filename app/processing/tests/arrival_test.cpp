@@ -123,6 +123,60 @@ TEST(ArrivalProcessing, EachSourceMatchesItsLibraryRoad)
     }
 }
 
+TEST(ArrivalProcessing, SensorTakesTheLibrarysOwnNormalisationAndGivesTheSamePictures)
+{
+    OstraDecoder ostra;
+    // The library's road: its two steps, the second writing into the first's pixels.
+    cv::Mat normalised = brix_NormSensorImg(picture(CV_16UC1, 500, 360));
+    SensorInit init;
+    init.image = brix_InitSensorImg(normalised, init.level);
+    const cv::Mat libraryCopy = init.image.clone();
+
+    struct Case { int enhance; QStringList correction; QStringList regions; };
+    const Case cases[] = {{0, {}, {}}, {2, kCorrection, {"5"}}, {1, {"50", "50", "1"}, {"1", "4"}}, {3, kCorrection, {"3"}}};
+    for (const Case &c : cases) {
+        ArrivalSettings s;
+        s.source = "Sensor";
+        s.enhance = c.enhance;
+        s.correction = c.correction;
+        s.regions = c.regions;
+        const ArrivalResult own = processArrival(normalised.clone(), s, -1, ostra);
+        s.libraryInit = init;
+        const ArrivalResult taken = processArrival(normalised.clone(), s, -1, ostra);
+        EXPECT_TRUE(same(taken.initImg, own.initImg)) << c.enhance;
+        EXPECT_TRUE(same(taken.img, own.img)) << c.enhance;
+        EXPECT_EQ(taken.level, own.level);
+        EXPECT_EQ(taken.rotation, own.rotation);
+        EXPECT_NE(taken.initImg.data, init.image.data) << "the library's pixels are its own";
+    }
+    EXPECT_TRUE(same(init.image, libraryCopy));
+
+    // It is taken, not made again: a marked copy comes through; one that does not fit the image
+    // (another size, no level, eight bits) is made again.
+    ArrivalSettings s;
+    s.source = "Sensor";
+    s.libraryInit.image = cv::Mat(normalised.size(), CV_16UC1, cv::Scalar(1234));
+    s.libraryInit.level = 42;
+    const ArrivalResult marked = processArrival(normalised.clone(), s, -1, ostra);
+    EXPECT_TRUE(same(marked.initImg, s.libraryInit.image));
+    EXPECT_EQ(marked.level, 42);
+    s.libraryInit = SensorInit{};
+    const ArrivalResult own = processArrival(normalised.clone(), s, -1, ostra);
+    const SensorInit unfit[] = {{cv::Mat(100, 100, CV_16UC1, cv::Scalar(1234)), 42},
+                                {cv::Mat(normalised.size(), CV_16UC1, cv::Scalar(1234)), -1},
+                                {cv::Mat(normalised.size(), CV_8UC1, cv::Scalar(12)), 42}};
+    for (const SensorInit &u : unfit) {
+        s.libraryInit = u;
+        const ArrivalResult r = processArrival(normalised.clone(), s, -1, ostra);
+        EXPECT_TRUE(same(r.initImg, own.initImg));
+        EXPECT_EQ(r.level, own.level);
+    }
+    // Other sources never take it.
+    s.source = "File Import";
+    s.libraryInit = init;
+    EXPECT_TRUE(same(processArrival(normalised.clone(), s, -1, ostra).initImg, normalised));
+}
+
 TEST(ArrivalProcessing, EightBitSensorImageStaysUnprocessed)
 {
     const cv::Mat in = picture(CV_8UC1);

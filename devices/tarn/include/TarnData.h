@@ -5,7 +5,8 @@
 
 struct TarnData {
     cv::Mat normImage;  // 16-bit, one channel
-    cv::Mat initImage;
+    cv::Mat initImage;  // brix_InitSensorImg of normImage
+    int initLevel = -1; // the level it wrote
     QString serial;
     int triggerMode = 0;
     int triggerThreshold = 0;

@@ -137,6 +137,7 @@ TarnData Tarn::getSensorData()
     if (!normImage_.empty()) {
         data.normImage = normImage_;
         data.initImage = initImage_;
+        data.initLevel = initLevel_;
         data.centerValue = centerValue_;
         data.gainIndex = gainIndex_;
         data.gainTotal = gainTotal_;
@@ -323,6 +324,7 @@ void Tarn::InitIntraoralImage(const void *data, int length)
         std::lock_guard<std::mutex> lock(imageMutex_);
         normImage_ = normalised;
         initImage_ = init;
+        initLevel_ = level;
         if (tags.hasCenterValue) {
             centerValue_ = tags.centerValue;
             qDebug() << "nCurGrayValue : " << centerValue_;

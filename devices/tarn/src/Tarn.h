@@ -65,6 +65,7 @@ private:
     std::atomic<bool> exposurePending_{false};  // an exposure began and its image has not come
     int gainIndex_ = 1;
     int centerValue_ = 0;
+    int initLevel_ = -1;
     int gainTotal_ = 0;
     bool gainActive_ = false;
     QString triggerFailure_;  // under imageMutex_
