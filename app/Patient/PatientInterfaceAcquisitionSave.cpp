@@ -765,15 +765,17 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
                 SImageStatus sent = shown;
                 SImageStatus theirs;
                 theirs.id = shown.id;
-                const bool held = !shown.id.isEmpty() && worker.queryProcessing(&theirs) == 1000 &&
-                                  theirs.id == shown.id;
+                const int asked = shown.id.isEmpty() ? 1000 : worker.queryProcessing(&theirs);
+                const bool held = !shown.id.isEmpty() && asked == 1000 && theirs.id == shown.id;
                 if (held) {
                     sent = theirs;
                     sent.measures = shown.measures;
                     sent.savedOnServer = shown.savedOnServer;
                     sent.rotate = normalTurn(theirs.rotate + delta);
                 }
-                const int code = worker.updataProInformation(&sent, owner, imageId);
+                // A server that did not answer the question would hold the turn as long: it is
+                // not sent, and stays unsaved here.
+                const int code = asked == 800 ? asked : worker.updataProInformation(&sent, owner, imageId);
                 // A state the server did not answer: the picture would wait as long.
                 const int off = normalTurn(sent.rotate - shown.rotate);
                 const int zoomCode =

@@ -725,8 +725,9 @@ const StalledAsk kAsks[] = {
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.downloadedPackage(owner); },
      [](StalledSaves &, QWidget *w) { static_cast<PatientInterfaceAcquisition *>(w)->push_TimerTimeOut(); }, nullptr,
      true, QString()},
-    // A turn of the shown image; a turn the server did not take is only logged.
-    {"AcquisitionRotation", "/processing/update",
+    // A turn of the shown image (it asks for the stored state first); a turn the server did not
+    // take is only logged.
+    {"AcquisitionRotation", "/processing/query",
      [](StalledSaves &t, QWidget *owner) -> QWidget * { return t.acquisition(owner); },
      [](StalledSaves &, QWidget *w) { static_cast<PatientInterfaceAcquisition *>(w)->on_pushButton_left_clicked(); },
      nullptr, true, QString()},
