@@ -71,6 +71,7 @@ public:
         QDir().mkpath(jobsDir());
         return true;
     }
+    // Ends the scheduler; the program's print system points nowhere again.
     ~PrivateCups()
     {
         if (script_.state() != QProcess::NotRunning) {
@@ -78,6 +79,10 @@ public:
             if (!script_.waitForFinished(10000))
                 script_.kill();
             script_.waitForFinished(2000);
+        }
+        if (!socket_.isEmpty()) {
+            qunsetenv("CUPS_SERVER");
+            forgetCupsServer();
         }
     }
     QString jobsDir() const { return dir_.path() + "/cups/jobs"; }

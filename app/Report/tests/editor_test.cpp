@@ -673,10 +673,6 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     ASSERT_TRUE(cups.addQueue("second"));
     const qint64 scheduler = cups.schedulerPid();
     ASSERT_GT(scheduler, 0);
@@ -806,10 +802,6 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     currentPatient("Lee", "Ann");
     auto e = editor();
     e->ReceiveInitReportInterface();
@@ -919,10 +911,6 @@ TEST_F(ReportEditorTest, TheEditorClosedUnderAPrintDialogTakesTheDialogWithIt)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     currentPatient();
     const struct {
         const char *name;
@@ -1081,10 +1069,6 @@ TEST_F(ReportEditorTest, BothPrintRoadsTellWhatTheQueueDidWithTheReport)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
@@ -1164,10 +1148,6 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     currentPatient();
     auto e = editor();
     e->ReceiveInitReportInterface();
@@ -1233,10 +1213,6 @@ TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBound)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    const auto restore = qScopeGuard([] {
-        qunsetenv("CUPS_SERVER");
-        forgetCupsServer();
-    });
     const qint64 scheduler = cups.schedulerPid();
     ASSERT_GT(scheduler, 0);
     const auto resume = qScopeGuard([scheduler] { ::kill(pid_t(scheduler), SIGCONT); });
