@@ -300,7 +300,12 @@ bool Printing::printOn(const PrintQueue::Choice &choice, const QPageLayout &layo
             lastError_ = reason.isEmpty() ? tr("The printer did not take the job") : reason;
         return false;
     }
-    if (submission.stopped)
+    if (submission.unconfirmed)
+        notice_ = tr("The report was handed to the printer \"%1\" as job %2, but the print system stopped "
+                     "answering: it may still be printed.")
+                      .arg(queue)
+                      .arg(submission.job);
+    else if (submission.stopped)
         notice_ = tr("The printer \"%1\" is stopped%2: the report waits in its queue as job %3 and is printed once "
                      "the printer is started again.")
                       .arg(queue, state)

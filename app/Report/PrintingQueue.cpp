@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace PrintQueue {
 namespace {
@@ -98,6 +101,46 @@ http_t *boundedConnection(int stallMs, bool *stalled)
     return http;
 }
 
+// A request on a connection of its own, on a thread that waits for the scheduler's answer up to
+// kLingerMs, so a scheduler that goes on later still gets it whole (one given up by its client
+// is dropped); the caller may wait for the answer up to a bound of its own.
+constexpr int kLingerMs = 10 * 60 * 1000;
+struct Lingering {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool ok = false;
+    QString error;
+};
+std::shared_ptr<Lingering> lingering(std::function<bool(http_t *)> request)
+{
+    auto state = std::make_shared<Lingering>();
+    std::thread([state, request] {
+        bool stalled = false;
+        bool ok = false;
+        QString error;
+        if (http_t *http = boundedConnection(kLingerMs, &stalled)) {
+            ok = request(http) && !stalled;
+            error = lastError();
+            httpClose(http);
+        } else {
+            error = QString::fromLocal8Bit(strerror(errno));
+        }
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->ok = ok;
+        state->error = error;
+        state->answered.notify_all();
+    }).detach();
+    return state;
+}
+
+// Asks the scheduler to cancel the job, whenever it answers.
+void cancelLater(const QByteArray &queue, int job)
+{
+    lingering([queue, job](http_t *http) { return cupsCancelJob2(http, queue.constData(), job, 0) == IPP_STATUS_OK; });
+}
+
 }  // namespace
 
 Options jobOptions(const Choice &choice, const QPageLayout &layout)
@@ -157,10 +200,18 @@ std::unique_ptr<QPrinter> filePrinter()
     return printer;
 }
 
-// Hands the document over on the connection; past a stall nothing more is asked of it.
+// Hands the document over on the connection; past a stall nothing more is asked of it. The job
+// is created held and released only once the scheduler took its whole document, so a stall before
+// the release leaves a job that never prints. *releasing tells that the release was asked,
+// *releaseSilent that it was not answered within stallMs.
 static void submitOn(http_t *http, const bool &stalled, const QString &printer, const QString &title,
-                     const QByteArray &pdf, const Options &options, Submission &result)
+                     const QByteArray &pdf, const Options &options, int stallMs, const StageHook &atStage,
+                     Submission &result, bool *releasing, bool *releaseSilent)
 {
+    const auto reached = [&atStage, &result](Stage stage) {
+        if (atStage)
+            atStage(stage, result.job);
+    };
     // An instance ("name/instance") only chooses settings; the job goes to the queue.
     const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toUtf8();
     const QByteArray name = title.toUtf8();
@@ -180,6 +231,8 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
     cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
     cupsFreeOptions(count, list);
+    ippDeleteAttribute(request, ippFindAttribute(request, "job-hold-until", IPP_TAG_ZERO));
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     const QByteArray resource = "/printers/" + queue;
     result.job = 0;
     if (ipp_t *response = cupsDoRequest(http, request, resource.constData())) {
@@ -211,6 +264,7 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
         readState(http, queue, result);
         return;
     }
+    reached(Stage::Created);
     const bool started = cupsStartDocument(http, queue.constData(), result.job, name.constData(), CUPS_FORMAT_PDF,
                                            1) == HTTP_STATUS_CONTINUE;
     bool written = started;
@@ -220,6 +274,7 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
                   HTTP_STATUS_CONTINUE;
     if (stalled)
         return;
+    reached(Stage::Sent);
     // The answer is read also after a failed write: it holds the reason.
     const ipp_status_t status = started ? cupsFinishDocument(http, queue.constData()) : cupsLastError();
     if (stalled)
@@ -229,13 +284,40 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
         result.error = lastError();
         cupsCancelJob2(http, queue.constData(), result.job, 0);
         result.job = 0;
+        if (!stalled)
+            readState(http, queue, result);
+        return;
+    }
+    reached(Stage::Finished);
+    // Released on a connection that outlives a stall: a release the scheduler takes later prints.
+    const int job = result.job;
+    *releasing = true;
+    const auto release = lingering([uri = QByteArray(uri), resource, job](http_t *connection) {
+        ipp_t *request = ippNewRequest(IPP_OP_RELEASE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippDelete(cupsDoRequest(connection, request, resource.constData()));
+        return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    });
+    {
+        std::unique_lock<std::mutex> lock(release->mutex);
+        if (!release->answered.wait_for(lock, std::chrono::milliseconds(stallMs), [&] { return release->done; })) {
+            *releaseSilent = true;
+            return;
+        }
+        if (!release->ok) {
+            result.error = release->error;
+            cancelLater(queue, result.job);
+            result.job = 0;
+        }
     }
     if (!stalled)
         readState(http, queue, result);
 }
 
 Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options,
-                  int stallMs)
+                  int stallMs, const StageHook &atStage)
 {
     Submission result;
     bool stalled = false;
@@ -245,12 +327,23 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
         result.error = QString::fromLocal8Bit(strerror(errno));
         return result;
     }
-    submitOn(http, stalled, printer, title, pdf, options, result);
-    if (stalled) {
-        result.job = 0;
-        result.silent = true;
-    }
+    bool releasing = false, releaseSilent = false;
+    submitOn(http, stalled, printer, title, pdf, options, stallMs, atStage, result, &releasing, &releaseSilent);
     httpClose(http);
+    if (releaseSilent) {
+        // The release is with the scheduler, which may still take it and print.
+        result.silent = true;
+        result.unconfirmed = true;
+        return result;
+    }
+    // An answered release stands, whatever became of the queue's state asked after it.
+    if (releasing || !stalled)
+        return result;
+    result.silent = true;
+    // Held, the job never prints; it is to go when the scheduler goes on.
+    if (result.job > 0)
+        cancelLater(printer.section(QLatin1Char('/'), 0, 0).toUtf8(), result.job);
+    result.job = 0;
     return result;
 }
 

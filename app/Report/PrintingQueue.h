@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QPageLayout;
@@ -53,6 +54,8 @@ struct Submission {
     bool unreachable = false;  // the scheduler could not be reached at all (error tells why)
     bool missing = false;      // the scheduler no longer has the queue
     bool silent = false;       // the scheduler stopped answering while the job was handed over
+    bool unconfirmed = false;  // silent after the whole job was handed over: job is its number and
+                               // it may still print; otherwise a silent job is 0 and never prints
 };
 
 // The scheduler's queues, asked of the scheduler alone (no network browsing).
@@ -66,10 +69,17 @@ struct Destinations {
 // Blocks while the scheduler answers: for a worker thread.
 Destinations destinations();
 
+// The points of a hand-over: the job created (held), its document written, the document taken.
+enum class Stage { Created, Sent, Finished };
+using StageHook = std::function<void(Stage, int job)>;
+
 // Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and
 // asks the queue's state afterwards, on a connection of its own. Blocks while the scheduler
 // answers, each wait at most stallMs; the libcups calls use the calling thread's error state.
+// The job is held until its document was taken, then released: a scheduler that stops answering
+// before the release keeps it from printing (and is asked to cancel it). atStage is called on the
+// calling thread at each point reached, with the job's number.
 Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options,
-                  int stallMs);
+                  int stallMs, const StageHook &atStage = {});
 
 }  // namespace PrintQueue

@@ -3374,6 +3374,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation>打印机“%1”已停止%2：报告作为任务 %3 在其队列中等待，打印机重新启动后即会打印。</translation>
     </message>
+    <message>
+        <source>The report was handed to the printer &quot;%1&quot; as job %2, but the print system stopped answering: it may still be printed.</source>
+        <translation>报告已作为任务 %2 交给打印机“%1”，但打印系统随后停止响应：报告仍可能被打印。</translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>

@@ -3366,6 +3366,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The printer &quot;%1&quot; is stopped%2: the report waits in its queue as job %3 and is printed once the printer is started again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The report was handed to the printer &quot;%1&quot; as job %2, but the print system stopped answering: it may still be printed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PrivacyAgreement</name>

@@ -133,6 +133,17 @@ public:
             return {};
         return QString::fromLocal8Bit(file.readAll()).split('\n');
     }
+    // The numbers of the queue's jobs that ended (printed, cancelled or aborted).
+    QList<int> ended() const
+    {
+        QProcess process;
+        process.start("lpstat", {"-h", socket_, "-W", "completed", "-o", "quillon"});
+        process.waitForFinished(30000);
+        QList<int> numbers;
+        for (const QString &line : QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            numbers << line.section(' ', 0, 0).section('-', -1).toInt();
+        return numbers;
+    }
     QStringList jobs() const { return QDir(jobsDir()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name); }
     // Waits until the folder holds count jobs; the bound is only a safety net.
     bool waitForJobs(int count, int boundMs = 60000) const

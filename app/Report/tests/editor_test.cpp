@@ -1206,10 +1206,11 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
-// The job handed to a scheduler that is stopped (after the print dialog's check): the hand-over
-// ends within the bound and says the print system does not answer, instead of holding the print
-// road until the scheduler goes on; a killed one is not running; a running one takes the job.
-TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBound)
+// The job handed to a scheduler that stops answering, before the hand-over or at each point of
+// it: the hand-over ends within the bound, and what it says is what the scheduler, going on,
+// finally does: not taken, and the job never prints; or taken, and it may print (and does). A
+// killed scheduler is not running; a running one takes the job.
+TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
@@ -1224,37 +1225,63 @@ TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBound)
         QPainter painter(&writer);
         painter.drawText(100, 100, "job");
     }
+    using PrintQueue::Stage;
+    constexpr int kNever = -1;
     const struct {
         const char *name;
         int signal;  // 0: the scheduler runs
+        int stopAt;  // the scheduler stopped at this point of the hand-over; kNever: before it
         bool taken, silent, unreachable;
     } cases[] = {
-        {"running", 0, true, false, false},
-        {"stopped", SIGSTOP, false, true, false},
-        {"killed", SIGKILL, false, false, true},
+        {"running", 0, kNever, true, false, false},
+        {"stopped", SIGSTOP, kNever, false, true, false},
+        {"stopped once the job was made", 0, int(Stage::Created), false, true, false},
+        {"stopped once its document was written", 0, int(Stage::Sent), false, true, false},
+        {"stopped once its document was taken", 0, int(Stage::Finished), true, true, false},
+        {"killed", SIGKILL, kNever, false, false, true},
     };
+    int printed = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.signal)
             ::kill(pid_t(scheduler), c.signal);
+        int job = 0;
+        bool stopped = false;
+        const PrintQueue::StageHook hook = [&, c](Stage stage, int number) {
+            job = number;
+            if (int(stage) == c.stopAt) {
+                stopped = true;
+                ::kill(pid_t(scheduler), SIGSTOP);
+            }
+        };
         QElapsedTimer took;
         took.start();
         PrintQueue::Submission submission;
         QThread *worker = QThread::create(
-            [&] { submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs); });
+            [&] { submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs, hook); });
         worker->start();
         ASSERT_TRUE(worker->wait(unsigned(Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(30000))))
             << "the hand-over did not end";
         delete worker;
-        EXPECT_LT(took.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+        EXPECT_EQ(stopped, c.stopAt != kNever);
+        EXPECT_LT(took.elapsed(), 2 * Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
         EXPECT_EQ(submission.job > 0, c.taken) << submission.error.toStdString();
         EXPECT_EQ(submission.silent, c.silent);
+        EXPECT_EQ(submission.unconfirmed, c.taken && c.silent);
         EXPECT_EQ(submission.unreachable, c.unreachable);
-        if (c.taken) {
-            EXPECT_TRUE(cups.waitForJobs(1));
-        }
-        if (c.signal == SIGSTOP)
+        if (c.signal == SIGSTOP || c.stopAt != kNever)
             ::kill(pid_t(scheduler), SIGCONT);
+        if (c.taken) {
+            EXPECT_EQ(submission.job, job ? job : submission.job);
+            EXPECT_TRUE(cups.waitForJobs(++printed));
+        } else if (job > 0) {
+            // Not taken: the scheduler, going on, ends the job unprinted.
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return cups.ended().contains(job); },
+                                                    std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                << "job " << job << " did not end";
+            EXPECT_EQ(cups.jobs().size(), printed) << cups.jobs().join(' ').toStdString();
+        }
     }
-    EXPECT_EQ(cups.jobs().size(), 1);
+    EXPECT_EQ(cups.jobs().size(), printed);
+    EXPECT_EQ(printed, 2);
 }
