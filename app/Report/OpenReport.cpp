@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QCursor>
 #include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -87,14 +88,17 @@ void OpenReportCover::deleteClicked()
 
 void OpenReportCover::on_OpenReportCover_customContextMenuRequested(const QPoint &)
 {
-    QMenu menu(this);
-    QAction *open = menu.addAction(tr("Open"));
+    // Answered by the main loop; it goes with the cover when a newer list replaces it.
+    auto *menu = new QMenu(this);
+    menu->setObjectName("reportCoverMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *open = menu->addAction(tr("Open"));
     open->setStatusTip(tr("Open"));
     connect(open, &QAction::triggered, this, &OpenReportCover::openClicked);
-    QAction *remove = menu.addAction(tr("Delete"));
+    QAction *remove = menu->addAction(tr("Delete"));
     remove->setStatusTip(tr("Delete"));
     connect(remove, &QAction::triggered, this, &OpenReportCover::deleteClicked);
-    menu.exec(QCursor::pos());
+    menu->popup(QCursor::pos());
 }
 
 void OpenReportCover::on_textEdit_comment_textChanged() { cutTextEditToLimit(ui->textEdit_comment, commentLimit_); }
@@ -113,6 +117,19 @@ OpenReport::OpenReport(Service *service, Patients *patients, QString patientId, 
     coverLayout_->setSpacing(9);
     selectedId_.clear();
     GetSavedReportData();
+}
+
+void OpenReport::showEvent(QShowEvent *event)
+{
+    if (event)
+        QWidget::showEvent(event);
+    if (!tellNoServer_)
+        return;
+    tellNoServer_ = false;
+    QTimer::singleShot(0, this, [this] {
+        ShellMessage::tell(this, QMessageBox::Warning, tr("Tips"),
+                           ErrorText().ServerErrorText(0) + "," + tr("query report failed!"));
+    });
 }
 
 OpenReport::~OpenReport()
@@ -155,7 +172,10 @@ void OpenReport::GetSavedReportData()
     covers_.clear();
     reports_.clear();
     if (!service_) {
-        ShellMessage::warning(this, tr("Tips"), ErrorText().ServerErrorText(0) + "," + tr("query report failed!"));
+        // Told over the dialog once it is shown, answered by the main loop.
+        tellNoServer_ = true;
+        if (isVisible())
+            showEvent(nullptr);
         return;
     }
     // The list and the covers not cached yet come on a worker; Open waits for them.

@@ -67,6 +67,9 @@ public:
     // The list or a delete is on its way to or from the data server.
     bool loading() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 signals:
     void SendInitReportCoverToOpen(QString objectName, QString reportId, QString coverPath, QString name,
                                    QString time, QString comment);
@@ -100,5 +103,6 @@ private:
     QVBoxLayout *coverLayout_ = nullptr;
     bool mayOpen_ = true;
     bool deleteAsked_ = false;  // the delete question is open
+    bool tellNoServer_ = false;  // there is no data server: said once the dialog is shown
     PatientPageFetch *fetch_ = nullptr;
 };

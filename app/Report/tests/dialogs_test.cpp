@@ -1,3 +1,6 @@
+#include <QPointer>
+#include <QApplication>
+#include <QMenu>
 // The save, open and settings dialogs of the report editor, and the cover picture cache.
 #include <QBuffer>
 #include <QCheckBox>
@@ -187,6 +190,13 @@ TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
     };
     const QString refused = ErrorText().ServerErrorText(700);
     const std::vector<Row> rows = {
+        {"no data server",
+         [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
+             auto *dialog = new OpenReport(nullptr, &patients_, p.guid);
+             keep.emplace_back(dialog);
+             dialog->show();
+         },
+         ErrorText().ServerErrorText(0) + ",query report failed!"},
         {"list refused",
          [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
              failPath("/report/queryByPatientId", 700);
@@ -263,6 +273,60 @@ TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
         EXPECT_EQ(text, row.text);
         box->on_pushButton_yes_clicked();
         ASSERT_TRUE(quillon::testing::waitUntil([] { return boxUp() == nullptr; }, std::chrono::seconds(30)));
+    }
+}
+
+// A cover's right-click menu is answered by the main loop: a list arriving while it is up is
+// taken once, a choice acts once, and the menu goes with the dialog closed under it.
+TEST_F(ReportDialogsTest, TheCoversMenuLeavesTheMainLoopRunningAndGoesWithItsDialog)
+{
+    const Patient p = currentPatient();
+    storeReport(p.guid, 1, "One");
+    storeReport(p.guid, 1, "Two");
+    std::vector<Report> stored;
+    ASSERT_EQ(service_->queryReportByPatientId(p.guid, stored), 1000);
+    enum Ending { ChoseOpen, DialogClosed };
+    for (const Ending ending : {ChoseOpen, DialogClosed}) {
+        SCOPED_TRACE(ending == ChoseOpen ? "Open chosen" : "dialog closed");
+        auto dialog = std::make_unique<OpenReport>(service_.get(), &patients_, p.guid);
+        dialog->show();
+        listed(*dialog);
+        ASSERT_EQ(dialog->covers().size(), int(stored.size()));
+        QSignalSpy opened(dialog.get(), &OpenReport::SendOpenReportId);
+        // A menu that holds its caller in its own loop is seen by this guard only.
+        bool held = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                held = true;
+                popup->close();
+            }
+        });
+        guard.start(int(10000 * quillon::testing::timeScale()));
+        OpenReportCover *cover = dialog->covers()[1];
+        QMetaObject::invokeMethod(cover, "on_OpenReportCover_customContextMenuRequested", Q_ARG(QPoint, QPoint()));
+        guard.stop();
+        ASSERT_FALSE(held) << "the menu held its caller";
+        const QPointer<QMenu> menu = cover->findChild<QMenu *>("reportCoverMenu");
+        ASSERT_FALSE(menu.isNull());
+        ASSERT_TRUE(menu->isVisible());
+        OpenReport other(service_.get(), &patients_, p.guid);
+        listed(other);
+        EXPECT_EQ(other.covers().size(), int(stored.size())) << "another list arrived while the menu was up";
+        ASSERT_TRUE(menu);
+        if (ending == ChoseOpen) {
+            menu->actions().at(0)->trigger();
+            menu->close();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(opened.count(), 1);
+            EXPECT_EQ(opened.at(0).at(0).toString(), stored[1].id);
+        } else {
+            dialog.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(menu.isNull());
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
     }
 }
 
