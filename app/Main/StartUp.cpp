@@ -9,7 +9,12 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,32 +174,150 @@ int stopCompanions() { return quillon::platform::stopUserProcesses("Renewer"); }
 
 namespace {
 
-// Reaps the child pid once it ended and logs how; false while it runs.
-bool reapUpgrader(int pid)
+// ---- The upgrader's keeper ----------------------------------------------------------------
+// The script runs under a keeper: this program started again (through /proc/self/exe, taken
+// before main) in a session of its own, so the script's end is logged (how it ended and what it
+// wrote) also once the program has ended, and a script still running at its bound is ended with
+// all of its process group.
+constexpr char kKeeperArgument[] = "--quillon-upgrader-keeper";  // <bound ms> <script> <warning log> <info log>
+constexpr int kOutputLimit = 64 * 1024;
+
+// Whether the child ended; it stays unreaped (its group id kept) until reaped.
+bool ended(pid_t pid)
 {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_t(pid), &status, WNOHANG);
-    if (done == 0 || (done < 0 && errno == EINTR))
-        return false;
-    if (done < 0)
-        MyLogger::log_qWarning("StartUp", "upgrader script could not be awaited, pid ", pid);
-    else if (WIFEXITED(status))
-        MyLogger::log_qInfo("StartUp", QString("upgrader script ended with %1, pid ").arg(WEXITSTATUS(status)), pid);
-    else
-        MyLogger::log_qWarning("StartUp", QString("upgrader script ended by signal %1, pid ").arg(WTERMSIG(status)),
-                               pid);
-    return true;
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid;
+        if (errno != EINTR)
+            return true;
+    }
 }
 
-// The child's end, taken in the event loop: its process descriptor turns readable, or (a kernel
-// without them) a look every 200 ms.
-void awaitUpgrader(int pid)
+int reaped(pid_t pid)
 {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+[[noreturn]] void keeperMain(int boundMs, const char *script, const char *warningLog, const char *infoLog)
+{
+    ::setsid();
+    // What the script leaves comes to the keeper, so the group ended at the bound is reaped here.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // Nothing of the program's is held open by the keeper or the script.
+    ::close_range(3, ~0u, 0);
+    setLogFilePaths(QString(), QString::fromLocal8Bit(warningLog), QString::fromLocal8Bit(warningLog),
+                    QString::fromLocal8Bit(infoLog));
+    if (*warningLog || *infoLog)
+        qInstallMessageHandler(logMessageHandler);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", QString::fromLocal8Bit(script));
+        ::_exit(0);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::execl("/bin/sh", "sh", script, static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (child < 0) {
+        MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", QString::fromLocal8Bit(script));
+        ::_exit(0);
+    }
+    ::setpgid(child, child);
+    MyLogger::log_qInfo("StartUp", "upgrader script started, pid ", int(child));
+    QByteArray output;
+    // Reads what is there; false once no writer is left (the script and all it started).
+    const auto read = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0) {
+                if (output.size() < kOutputLimit)
+                    output.append(buffer, int(std::min<ssize_t>(n, kOutputLimit - output.size())));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 && errno == EAGAIN;
+        }
+    };
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = start + std::chrono::milliseconds(boundMs);
+    const auto killBound = bound + std::chrono::seconds(2);
+    bool terminated = false, killed = false;
+    bool open = true;
+    while (!ended(child)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!terminated && now >= bound) {
+            terminated = true;
+            MyLogger::log_qWarning(
+                "StartUp", QString("upgrader script still ran at its bound of %1 ms and is ended, pid ").arg(boundMs),
+                int(child));
+            ::killpg(child, SIGTERM);
+        } else if (terminated && !killed && now >= killBound) {
+            killed = true;  // a group that did not go within two seconds
+            ::killpg(child, SIGKILL);
+        }
+        pollfd wait{out[0], POLLIN, 0};
+        ::poll(&wait, open ? 1 : 0, 50);
+        if (open && wait.revents)
+            open = read();
+    }
+    // Past the bound what stays of its group goes with it, before its id is given up.
+    if (terminated)
+        ::killpg(child, SIGKILL);
+    const int status = reaped(child);
+    if (terminated)
+        while (::waitpid(-child, nullptr, 0) > 0 || errno == EINTR) {
+        }
+    if (open)
+        read();
+    ::close(out[0]);
+    const QString said = QString::fromLocal8Bit(output).trimmed();
+    if (!said.isEmpty())
+        MyLogger::log_qInfo("StartUp", QString("upgrader script wrote, pid %1: ").arg(int(child)), said);
+    if (WIFEXITED(status))
+        MyLogger::log_qInfo("StartUp", QString("upgrader script ended with %1, pid ").arg(WEXITSTATUS(status)),
+                            int(child));
+    else
+        MyLogger::log_qWarning("StartUp", QString("upgrader script ended by signal %1, pid ").arg(WTERMSIG(status)),
+                               int(child));
+    ::_exit(0);
+}
+
+// Before main: a program started as the upgrader's keeper is one and nothing else.
+__attribute__((constructor)) void runAsUpgraderKeeperWhenAsked(int argc, char **argv, char **)
+{
+    if (argc == 6 && std::strcmp(argv[1], kKeeperArgument) == 0)
+        keeperMain(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+}
+
+// The keeper's end, reaped from the event loop (it logs the script's own): its process
+// descriptor turns readable, or (a kernel without them) a look every 200 ms.
+void awaitKeeper(int pid)
+{
+    const auto reap = [pid] {
+        if (!ended(pid_t(pid)))
+            return false;
+        reaped(pid_t(pid));
+        return true;
+    };
     const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     if (fd >= 0) {
         auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, pid] {
-            if (!reapUpgrader(pid))
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, reap] {
+            if (!reap())
                 return;
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -203,8 +326,8 @@ void awaitUpgrader(int pid)
         return;
     }
     auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, pid] {
-        if (reapUpgrader(pid))
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, reap] {
+        if (reap())
             poll->deleteLater();
     });
     poll->start(200);
@@ -212,19 +335,21 @@ void awaitUpgrader(int pid)
 
 }  // namespace
 
-bool startUpgrader()
+bool startUpgrader(int boundMs)
 {
     stopCompanions();
     const QString script = Global::dataPath("/upgrader/start-cu.sh");
     if (!QFileInfo::exists(script))
         return false;
-    const int pid = quillon::platform::startChild("/bin/sh", {QFile::encodeName(script).toStdString()});
+    const QStringList logs = logFilePaths();
+    const int pid = quillon::platform::startChild(
+        "/proc/self/exe", {kKeeperArgument, std::to_string(boundMs), QFile::encodeName(script).toStdString(),
+                           QFile::encodeName(logs.value(1)).toStdString(), QFile::encodeName(logs.value(3)).toStdString()});
     if (pid <= 0) {
         MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", script);
         return false;
     }
-    MyLogger::log_qInfo("StartUp", "upgrader script started, pid ", pid);
-    awaitUpgrader(pid);
+    awaitKeeper(pid);
     return true;
 }
 

@@ -46,10 +46,12 @@ PatientQuery patientFields(int mode, const QStringList &parts);
 // Stops the companion programs ("Renewer") among the current user's processes.
 int stopCompanions();
 // (Re)starts the client upgrader: stops it, then runs <root>/upgrader/start-cu.sh with
-// /bin/sh when it exists, as a child whose end is awaited from the event loop and logged
-// ("upgrader script ended with <code>" or "... ended by signal <n>", with its pid); one still
-// running when the program ends goes on. Returns whether the script was started.
-bool startUpgrader();
+// /bin/sh when it exists, under a keeper of its own session that logs its end in the program's
+// log ("upgrader script ended with <code>" or "... ended by signal <n>", with its pid, and what
+// it wrote), also when the program has ended first; a script still running after boundMs is
+// ended with its process group. Returns whether the script was started.
+constexpr int kUpgraderScriptBoundMs = 120000;
+bool startUpgrader(int boundMs = kUpgraderScriptBoundMs);
 
 // Restarting the program: requestRelaunch marks it (the caller then ends the event loop);
 // main() hands the single-instance lock back and calls relaunch with its own arguments, so that

@@ -76,6 +76,13 @@ void setLogFilePaths(const QString &debugPath, const QString &warningPath,
     s.paths[QtInfoMsg] = infoPath;
 }
 
+QStringList logFilePaths()
+{
+    HandlerState &s = state();
+    std::lock_guard<std::mutex> lock(s.fileLock);
+    return {s.paths[QtDebugMsg], s.paths[QtWarningMsg], s.paths[QtCriticalMsg], s.paths[QtInfoMsg]};
+}
+
 void setLogLevel(int level)
 {
     g_minLevel = level;

@@ -4,12 +4,15 @@
 // error lines. Debug lines are never written; a Fatal message aborts.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
 // Stores the Debug, Warning, Critical and Info file paths used by the handler.
 void setLogFilePaths(const QString &debugPath, const QString &warningPath,
                      const QString &criticalPath, const QString &infoPath);
+// The Debug, Warning, Critical and Info file paths the handler uses now (empty when unset).
+QStringList logFilePaths();
 // Messages of a type below this level are dropped (default 0: every message passes).
 void setLogLevel(int level);
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text);

@@ -11,6 +11,10 @@
 
 #include "Global/Global.h"
 #include "Main/StartUp.h"
+#include "Tools/MyLogger.h"
+#include "quillon/testing/AdoptedProcesses.h"
+#include <QElapsedTimer>
+#include <QProcess>
 
 namespace {
 
@@ -105,60 +109,83 @@ TEST(StartUp, OneTableOfEditionProgramNames)
         EXPECT_EQ(StartUp::editionProgramName(e), "Quillon") << e;
 }
 
-namespace {
-QMutex g_linesMutex;
-QStringList g_lines;
-void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker lock(&g_linesMutex);
-    g_lines << text;
-}
-bool logged(const QString &part)
-{
-    QMutexLocker lock(&g_linesMutex);
-    for (const QString &line : g_lines)
-        if (line.contains(part))
-            return true;
-    return false;
-}
-}  // namespace
-
-// The upgrader script is the program's own child: its end is reaped and logged, however it ends.
-TEST(StartUp, TheUpgraderScriptsEndIsReapedAndLogged)
+// The upgrader script runs under a keeper that logs its end, however it ends, also when the
+// program that started it ended first; one still running at its bound is ended with what it
+// started, and nothing of it is left.
+TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
 {
     struct Row {
-        const char *body;
-        const char *line;
+        const char *name;
+        const char *body;  // after the script wrote its pid; "go" is a file the test makes
+        bool programEndsFirst;
+        int boundMs;
+        QStringList lines;
     };
+    const int bound = quillon::testing::scaledMs(1500);
     const Row rows[] = {
-        {"exit 0", "upgrader script ended with 0"},
-        {"exit 3", "upgrader script ended with 3"},
-        {"kill -KILL $$", "upgrader script ended by signal 9"},
+        {"exits 3", "exit 3", false, 60000, {"upgrader script ended with 3"}},
+        {"killed", "kill -KILL $$", false, 60000, {"upgrader script ended by signal 9"}},
+        {"writes and exits 0", "echo said-this; echo and-that >&2; exit 0", false, 60000,
+         {"said-this", "and-that", "upgrader script ended with 0"}},
+        {"ends after the program", "while [ ! -e \"$here/go\" ]; do sleep 0.05; done; echo late; exit 4", true, 60000,
+         {"late", "upgrader script ended with 4"}},
+        {"hangs past its bound after the program ended", "echo hung; sleep 600 & echo $! > \"$here/child\"; wait", true,
+         bound, {"still ran at its bound", "hung", "upgrader script ended by signal 15"}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.body);
-        RootGuard root;
-        QDir(root.dir.path()).mkpath("upgrader");
-        QFile script(root.dir.path() + "/upgrader/start-cu.sh");
+        SCOPED_TRACE(row.name);
+        quillon::testing::AdoptedProcesses adopted;
+        QTemporaryDir root;
+        QDir(root.path()).mkpath("upgrader");
+        const QString here = root.path() + "/upgrader";
+        QFile script(here + "/start-cu.sh");
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray("echo $$ > \"$(dirname \"$0\")/pid\"\n") + row.body + "\n");
+        script.write(QByteArray("here=$(dirname \"$0\")\necho $$ > \"$here/pid\"\n") + row.body + "\n");
         script.close();
-        {
-            QMutexLocker lock(&g_linesMutex);
-            g_lines.clear();
+        const QString log = root.path() + "/log/run.log";
+        QElapsedTimer took;
+        took.start();
+        if (row.programEndsFirst) {
+            QProcess program;
+            program.start(UPGRADER_PROBE, {root.path(), log, QString::number(row.boundMs)});
+            ASSERT_TRUE(program.waitForFinished(quillon::testing::scaledMs(30000)));
+            ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        } else {
+            const QStringList before = logFilePaths();
+            setLogFilePaths(QString(), log, log, log);
+            Global::setDataRoot(root.path());
+            const bool started = StartUp::startUpgrader(row.boundMs);
+            Global::setDataRoot(QString());
+            setLogFilePaths(before[0], before[1], before[2], before[3]);
+            ASSERT_TRUE(started);
         }
-        const QtMessageHandler before = qInstallMessageHandler(keepLine);
-        const bool started = StartUp::startUpgrader();
-        const bool ended = quillon::testing::waitUntil([&] { return logged(row.line); }, std::chrono::seconds(10));
-        qInstallMessageHandler(before);
-        EXPECT_TRUE(started);
-        EXPECT_TRUE(ended) << g_lines.join("\n").toStdString();
-        QFile pidFile(root.dir.path() + "/upgrader/pid");
-        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-        const QByteArray pid = pidFile.readAll().trimmed();
-        ASSERT_FALSE(pid.isEmpty());
-        // Reaped: no zombie is left under its id.
-        EXPECT_FALSE(QFile::exists("/proc/" + pid)) << pid.constData();
+        QFile go(here + "/go");
+        ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+        go.close();
+        const auto text = [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+        };
+        const bool logged = quillon::testing::waitUntil([&] { return text().contains(row.lines.last()); },
+                                                        std::chrono::milliseconds(row.boundMs + quillon::testing::scaledMs(30000)));
+        EXPECT_TRUE(logged) << text().toStdString();
+        for (const QString &line : row.lines)
+            EXPECT_TRUE(text().contains(line)) << line.toStdString() << "\n" << text().toStdString();
+        if (row.boundMs == bound) {
+            EXPECT_GE(took.elapsed(), bound);
+        }
+        // Nothing of it is left: the script, what it started, its keeper.
+        EXPECT_TRUE(adopted.finish());
+        for (const char *name : {"pid", "child"}) {
+            QFile pidFile(here + "/" + name);
+            if (!pidFile.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray pid = pidFile.readAll().trimmed();
+            ASSERT_FALSE(pid.isEmpty());
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return !QFile::exists("/proc/" + pid); },
+                                                    std::chrono::seconds(10)))
+                << name << " " << pid.constData() << " is left";
+        }
     }
     // No script: nothing started.
     RootGuard none;
