@@ -1,5 +1,6 @@
 #include "CenterShowWidget.h"
 
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QRunnable>
@@ -95,6 +97,10 @@ void drawFindings(QPainter &painter, const QSize &film, const QList<LayerEntry> 
 {
     painter.drawImage(QPointF(0, 0), findingsOverlay(film, entries, parameters));
 }
+
+// The annotated film encoded in memory and put down whole: a full disk never leaves a picture cut
+// short; false with the reason (empty when it could not be encoded).
+static bool writeAnnotatedImage(const QPixmap &image, const QString &path, QString *reason);
 
 QPixmap renderAnnotated(const QPixmap &film, const QImage &overlay)
 {
@@ -455,10 +461,38 @@ QPixmap ImageViewer::grabAnnotatedImage() const
 
 int ImageViewer::leftOutFindings() const { return ::leftOutFindings(m_layers->entries); }
 
+void ImageViewer::whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then)
+{
+    if (m_item->drawOverlayPart(MultiLayerParameters::instance())) {
+        then(grabAnnotatedImage());
+        return;
+    }
+    const QPointer<QObject> alive(context);
+    QTimer::singleShot(0, this, [this, alive, then = std::move(then)]() mutable {
+        if (alive)
+            whenAnnotated(alive, std::move(then));
+    });
+}
+
 bool ImageViewer::saveAnnotatedImage(const QString &path, QString *reason) const
 {
-    const QPixmap image = grabAnnotatedImage();
-    // Encoded in memory and put down whole: a full disk never leaves a picture cut short.
+    return writeAnnotatedImage(grabAnnotatedImage(), path, reason);
+}
+
+void ImageViewer::saveAnnotatedImageWhenDrawn(const QString &path)
+{
+    whenAnnotated(this, [this, path](const QPixmap &image) {
+        QString reason;
+        if (!writeAnnotatedImage(image, path, &reason))
+            showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
+                              ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
+                                  reason,
+                              ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+    });
+}
+
+static bool writeAnnotatedImage(const QPixmap &image, const QString &path, QString *reason)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -559,12 +593,8 @@ void ImageViewer::onDownloadClicked()
 {
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Image"), QString(),
                                                       QStringLiteral("Images (*.png *.jpg *.bmp)"));
-    QString reason;
-    if (!path.isEmpty() && !saveAnnotatedImage(path, &reason))
-        showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
-                          ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
-                              reason,
-                          ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+    if (!path.isEmpty())
+        saveAnnotatedImageWhenDrawn(path);
 }
 
 void ImageViewer::hideHover()

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The film view: the analysed film in a graphics view that zooms, turns, mirrors and drags,
 // the findings drawn over it, the hover cards a click opens and the tooth captions.
 #include <QColor>
@@ -199,6 +200,10 @@ public:
     QLabel *captionsLeftOutNote() const { return m_captionsNote; }
 
     QPixmap grabAnnotatedImage() const;
+    // Calls then with the annotated film once the overlay is whole: at once when it is, else
+    // after it was drawn on a part a turn of the event loop. Nothing is called once context or
+    // this viewer is gone.
+    void whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then);
     // Findings of the analysis that could not be shown on the film.
     int leftOutFindings() const;
     // Fits the film into an area of the given size, centred and undragged.
@@ -216,6 +221,8 @@ public:
     // Writes the annotated film to path now; false when it cannot be written.
     // The picture with its findings, whole under path or not there; the system's reason otherwise.
     bool saveAnnotatedImage(const QString &path, QString *reason = nullptr) const;
+    // The download's write once the overlay is whole (whenAnnotated); a failure is told.
+    void saveAnnotatedImageWhenDrawn(const QString &path);
 
 signals:
     void toothLabelChange(int toothPos);

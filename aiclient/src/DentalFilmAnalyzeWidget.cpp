@@ -254,8 +254,17 @@ void DentalFilmAnalyzeWidget::fillReportData(const QString &name, int age, const
     PdfReportData &data = m_export->reportData();
     data = PdfReportData();
     if (auto *viewer = qobject_cast<ImageViewer *>(objectRegistry::lookUp(QStringLiteral("ImageViewer")))) {
-        data.annotatedImage = viewer->grabAnnotatedImage();
         data.leftOutFindings = viewer->leftOutFindings();
+        // The overlay still being drawn is finished a part a turn; the export waits for it. Only
+        // the latest ask sets the film.
+        const int ask = ++m_reportAsks;
+        m_export->setDataPending();
+        viewer->whenAnnotated(m_export, [this, ask](const QPixmap &annotated) {
+            if (ask != m_reportAsks)
+                return;
+            m_export->reportData().annotatedImage = annotated;
+            m_export->dataReady();
+        });
     }
     if (auto *legend = qobject_cast<BottomWidget *>(objectRegistry::lookUp(QStringLiteral("BottomWidget")))) {
         const QMap<QString, QColor> colors = legend->legendColors();

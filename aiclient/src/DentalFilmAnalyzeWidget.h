@@ -91,6 +91,7 @@ private:
     QColor m_background{38, 41, 48};
     ToothList *m_toothList = nullptr;
     ExportToPDF *m_export = nullptr;
+    int m_reportAsks = 0;  // the latest fill of the report's data
     DiagnosisResultWidget *m_diagnosis = nullptr;
     ToothGroupWidget *m_permanent = nullptr;
     QPointer<ToothGroupWidget> m_deciduous;

@@ -1,5 +1,7 @@
 #include "ExportToPDF.h"
 
+#include <utility>
+
 #include "Look.h"
 #include "ProblemList.h"
 #include "ToothProblemStore.h"
@@ -135,11 +137,29 @@ void ExportToPDF::mouseReleaseEvent(QMouseEvent *event)
     const QString fileName = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                                  ? pdfFileName(dialog.selectedFiles().first())
                                  : QString();
+    if (!fileName.isEmpty())
+        exportTo(fileName);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ExportToPDF::exportTo(const QString &fileName)
+{
+    if (m_dataPending) {
+        m_waitingFiles << fileName;
+        return;
+    }
     QString error;
-    if (!fileName.isEmpty() && !writeDocument(fileName, &error))
+    if (!writeDocument(fileName, &error))
         showClientMessage(this, pdfText("ExportPDF"), pdfText("The PDF could not be written: ") + error,
                           pdfText("OK"));
-    QWidget::mouseReleaseEvent(event);
+}
+
+void ExportToPDF::dataReady()
+{
+    m_dataPending = false;
+    const QStringList files = std::exchange(m_waitingFiles, {});
+    for (const QString &fileName : files)
+        exportTo(fileName);
 }
 
 bool ExportToPDF::writeDocument(const QString &fileName, QString *error)

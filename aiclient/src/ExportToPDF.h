@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -42,6 +43,13 @@ public:
     // Writes the document to fileName, whole or not at all; false (with the reason in error)
     // when it cannot be written.
     bool writeDocument(const QString &fileName, QString *error = nullptr);
+    // The export's write to fileName: at once, or once the report's data is whole when a part of it
+    // is still being made (setDataPending); a failure is told.
+    void exportTo(const QString &fileName);
+    // A part of the report's data (the annotated film) comes later; dataReady() when it came.
+    void setDataPending() { m_dataPending = true; }
+    void dataReady();
+    bool dataPending() const { return m_dataPending; }
 
     void drawCoverPage(QPainter &painter);
     void drawAnalysisPage(QPainter &painter, int kind);
@@ -68,6 +76,8 @@ private:
     int m_radius;
     QColor m_buttonColor{46, 50, 58, 255};
     PdfReportData m_data;
+    bool m_dataPending = false;
+    QStringList m_waitingFiles;  // the exports asked while the data was pending
     QString m_caption;
     QPointer<QLabel> m_icon;
     QPointer<QLabel> m_text;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -1085,9 +1086,41 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     EXPECT_EQ(window.centerView()->layers()->entries.size(), Findings);
     EXPECT_TRUE(item->overlayCache().current() == shown);
 
+    // The PDF export and the film's save asked while a class is drawn anew: each waits for the
+    // overlay drawn on a part a turn, and then writes the whole of it.
+    QTemporaryDir out;
+    ImageViewer *viewer = window.centerView()->viewer();
+    ExportToPDF *exporter = window.reportPanel()->exportButton();
+    for (const bool pdf : {true, false}) {
+        const char *name = pdf ? "Exported" : "Saved";
+        SCOPED_TRACE(name);
+        gap = std::make_unique<LoopGap>();
+        const int from = gap->ticks();
+        parameters.visibleMap[kind] = !pdf;
+        const QString path = out.filePath(pdf ? "report.pdf" : "film.png");
+        if (pdf) {
+            emit exporter->clicked();
+            exporter->exportTo(path);
+        } else {
+            viewer->saveAnnotatedImageWhenDrawn(path);
+        }
+        // One part of the drawing is done in the call; 10,000 findings take many.
+        EXPECT_FALSE(QFile::exists(path)) << "written before the overlay was whole";
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return QFile::exists(path) && gap->ticks() >= from + 2; },
+                                                std::chrono::seconds(60)));
+        turns[name] = gap->longestCpuMs();
+        const QImage expected =
+            renderAnnotated(item->pixmap(), findingsOverlay(size, window.centerView()->layers()->entries, parameters))
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32);
+        const QImage written = pdf ? exporter->reportData().annotatedImage.toImage() : QImage(path);
+        EXPECT_TRUE(written.convertToFormat(QImage::Format_ARGB32) == expected) << "not the whole overlay";
+    }
+
     // Drawing anew is the whole of hiding and showing; building and repeating also read the reply
     // and set every part of the window, each a part a turn.
-    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 300}};
+    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 300},
+                                    {"Exported", 300}, {"Saved", 200}};
     for (auto turn = turns.constBegin(); turn != turns.constEnd(); ++turn) {
         RecordProperty(("longestTurn" + QString(turn.key()).remove(' ') + "CpuMs").toStdString(), int(turn.value()));
         EXPECT_LT(turn.value(), quillon::testing::scaledMs(bounds.value(turn.key()))) << turn.key().toStdString();
