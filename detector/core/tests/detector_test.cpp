@@ -533,7 +533,7 @@ TEST_F(DetectorObject, AVtMapFileWithoutBlocksReadsAsOneEmptyBlock) {
 // A host program that ends with a detector open, its machine's thread busy: the library ends the
 // object before its own statics go, also when the host's holder destroys it only after them.
 TEST_F(DetectorObject, AHostExitingWithADetectorOpenEndsCleanly) {
-    for (const char *mode : {"open", "holder"}) {
+    for (const char *mode : {"open", "holder", "thread"}) {
         SCOPED_TRACE(mode);
         int out[2];
         ASSERT_EQ(pipe(out), 0);

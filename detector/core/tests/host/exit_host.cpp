@@ -1,5 +1,6 @@
 // A host that exits with a detector open. argv: work folder, then "open" (the object is left
-// open) or "holder" (a holder made before the library's statics destroys it after they are gone).
+// open), "holder" (a holder made before the library's statics destroys it after they are gone)
+// or "thread" (another thread exits while this one keeps calling the object).
 // The object's machine ticks every millisecond and writes the machines' log on every tick, so its
 // thread is busy as exit runs.
 #include <cstdio>
@@ -65,6 +66,22 @@ int main(int argc, char **argv) {
         for (const fpd::FsmLogEntry &e : fpd::CFsmManager::GetInstance().LogEntries()) ticked |= e.text == u"tick";
         if (ticked) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (std::strcmp(argv[2], "thread") == 0) {
+        g_leftOpen = object;
+        std::thread([] {
+            std::puts("exiting");
+            std::fflush(stdout);
+            std::exit(0);
+        }).detach();
+        // Calls in flight as exit runs, and after the object was ended.
+        for (;;) {
+            fpd::AttrValue value{};
+            object->GetAttr(0, &value);
+            int count = 0;
+            object->GetCmdCount(&count);
+            object->Invoke(-1, nullptr, 0);
+        }
     }
     if (std::strcmp(argv[2], "holder") == 0)
         g_holder.object = object;
