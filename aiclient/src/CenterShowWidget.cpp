@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -461,16 +462,48 @@ QPixmap ImageViewer::grabAnnotatedImage() const
 
 int ImageViewer::leftOutFindings() const { return ::leftOutFindings(m_layers->entries); }
 
+namespace {
+
+// The film and its findings as they were asked for, drawn on a part a turn of their own.
+struct AnnotatedCopy {
+    QPixmap film;
+    QList<LayerEntry> entries;
+    MultiLayerParameters parameters;
+    FindingsOverlay overlay;
+};
+
+void drawCopyOn(const QPointer<QObject> &alive, const std::shared_ptr<AnnotatedCopy> &copy,
+                std::function<void(const QPixmap &)> then)
+{
+    if (!alive)
+        return;
+    if (copy->overlay.drawSome(copy->film.size(), copy->entries, copy->parameters,
+                               DentalFilmPixmapItem::OverlayPartMs)) {
+        then(renderAnnotated(copy->film, copy->overlay.current()));
+        return;
+    }
+    QTimer::singleShot(0, alive, [alive, copy, then = std::move(then)]() mutable {
+        drawCopyOn(alive, copy, std::move(then));
+    });
+}
+
+}  // namespace
+
 void ImageViewer::whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then)
 {
     if (m_item->drawOverlayPart(MultiLayerParameters::instance())) {
         then(grabAnnotatedImage());
         return;
     }
+    // The findings and looks of now, on a copy: a newer analysis or look meanwhile changes
+    // nothing of this film.
+    auto copy = std::make_shared<AnnotatedCopy>();
+    copy->film = m_item->pixmap();
+    copy->entries = m_layers->entries;
+    copy->parameters = MultiLayerParameters::instance();
     const QPointer<QObject> alive(context);
-    QTimer::singleShot(0, this, [this, alive, then = std::move(then)]() mutable {
-        if (alive)
-            whenAnnotated(alive, std::move(then));
+    QTimer::singleShot(0, context, [alive, copy, then = std::move(then)]() mutable {
+        drawCopyOn(alive, copy, std::move(then));
     });
 }
 

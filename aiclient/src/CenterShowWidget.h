@@ -200,9 +200,9 @@ public:
     QLabel *captionsLeftOutNote() const { return m_captionsNote; }
 
     QPixmap grabAnnotatedImage() const;
-    // Calls then with the annotated film once the overlay is whole: at once when it is, else
-    // after it was drawn on a part a turn of the event loop. Nothing is called once context or
-    // this viewer is gone.
+    // Calls then with the annotated film: at once when the overlay is whole, else once the
+    // findings and looks of the call were drawn on a copy a part a turn of the event loop (what
+    // changes meanwhile is not in it). Nothing is called once context is gone.
     void whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then);
     // Findings of the analysis that could not be shown on the film.
     int leftOutFindings() const;

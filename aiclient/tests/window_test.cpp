@@ -1087,7 +1087,7 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     EXPECT_TRUE(item->overlayCache().current() == shown);
 
     // The PDF export and the film's save asked while a class is drawn anew: each waits for the
-    // overlay drawn on a part a turn, and then writes the whole of it.
+    // overlay drawn a part a turn, and then writes the whole of it.
     QTemporaryDir out;
     ImageViewer *viewer = window.centerView()->viewer();
     ExportToPDF *exporter = window.reportPanel()->exportButton();
@@ -1096,7 +1096,8 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         SCOPED_TRACE(name);
         gap = std::make_unique<LoopGap>();
         const int from = gap->ticks();
-        parameters.visibleMap[kind] = !pdf;
+        // A look not drawn yet.
+        parameters.alphaMap[kind] = pdf ? 200 : 180;
         const QString path = out.filePath(pdf ? "report.pdf" : "film.png");
         if (pdf) {
             emit exporter->clicked();
@@ -1115,6 +1116,26 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
                 .convertToFormat(QImage::Format_ARGB32);
         const QImage written = pdf ? exporter->reportData().annotatedImage.toImage() : QImage(path);
         EXPECT_TRUE(written.convertToFormat(QImage::Format_ARGB32) == expected) << "not the whole overlay";
+    }
+
+    // The film asked for while drawn, and the findings then cleared as a new analysis does: the
+    // film is of the findings as they were asked for.
+    {
+        parameters.alphaMap[kind] = 160;
+        const QImage expected =
+            renderAnnotated(item->pixmap(), findingsOverlay(size, window.centerView()->layers()->entries, parameters))
+                .toImage();
+        QImage got;
+        bool told = false;
+        viewer->whenAnnotated(&window, [&](const QPixmap &annotated) {
+            got = annotated.toImage();
+            told = true;
+        });
+        // One part of the drawing is done in the call; 10,000 findings take many.
+        EXPECT_FALSE(told);
+        window.centerView()->clearDetections();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return told; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(got == expected) << "not the findings asked for";
     }
 
     // Drawing anew is the whole of hiding and showing; building and repeating also read the reply
