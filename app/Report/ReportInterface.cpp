@@ -607,8 +607,8 @@ void ReportInterface::ReceiveOpenReportId(QString reportId)
         },
         [this, answer, reportId] {
             if (answer->code != 1000) {
-                ShellMessage::information(this, tr("Tips"),
-                                          ErrorText().ServerErrorText(answer->code) + "," + tr("failed to open report"));
+                ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
+                                   ErrorText().ServerErrorText(answer->code) + "," + tr("failed to open report"));
                 return;
             }
             showStoredReport(reportId, answer->report);
@@ -675,8 +675,8 @@ void ReportInterface::markPatientDeleted(const QString &patientId)
         return;
     deletedPatient_ = patientId;
     if (patientId == currentPatientId_)
-        ShellMessage::information(this, tr("Tips"),
-                                  tr("The patient no longer exists on the data server; the report cannot be saved"));
+        ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
+                           tr("The patient no longer exists on the data server; the report cannot be saved"));
 }
 
 void ReportInterface::checkDeletedImages()

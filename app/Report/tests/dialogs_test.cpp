@@ -215,6 +215,18 @@ TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
              boxUp()->on_pushButton_yes_clicked();
          },
          refused + ",delete the report failed,try again!"},
+        {"report open refused",
+         [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
+             std::vector<Report> stored;
+             ASSERT_EQ(service_->queryReportByPatientId(p.guid, stored), 1000);
+             ASSERT_FALSE(stored.empty());
+             failPath("/report/query", 700);
+             auto e = editor();
+             e->ReceiveInitReportInterface();
+             e->ReceiveOpenReportId(stored.front().id);
+             keep.emplace_back(e.release());
+         },
+         refused + ",failed to open report"},
         {"save refused",
          [this](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
              failPath("/report/add", 700);
