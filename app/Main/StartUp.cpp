@@ -208,7 +208,9 @@ int reaped(pid_t pid)
     // What the script leaves comes to the keeper, so the group ended at the bound is reaped here.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     // Nothing of the program's is held open by the keeper or the script.
-    ::close_range(3, ~0u, 0);
+    if (::close_range(3, ~0u, 0) != 0)
+        for (int fd = int(::sysconf(_SC_OPEN_MAX)) - 1; fd >= 3; --fd)
+            ::close(fd);
     setLogFilePaths(QString(), QString::fromLocal8Bit(warningLog), QString::fromLocal8Bit(warningLog),
                     QString::fromLocal8Bit(infoLog));
     if (*warningLog || *infoLog)
