@@ -201,7 +201,7 @@ void PatientInterfaceAcquisition::customEvent(QEvent *event)
     }
     const QList<QPointer<PatientCollectionPreview>> waiting = std::exchange(savesWhenShown, {});
     for (const QPointer<PatientCollectionPreview> &preview : waiting)
-        if (preview && storageLocation != QLatin1String("1"))
+        if (preview && previews.contains(preview.data()) && storageLocation != QLatin1String("1"))
             SaveImageToServerEntrance(preview, false, true);
 }
 
