@@ -470,6 +470,12 @@ TEST_F(AcquisitionSave, ANewImagesSaveStartsAfterItsThumbnailIsPainted)
         EXPECT_GT(watch.paints, 0);
         EXPECT_FALSE(watch.savingAtFirstPaint);
     }
+    // An image closed before its thumbnail was painted is not saved.
+    page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:01:00", false);
+    page->CloseItem(newest()->itemId);
+    EXPECT_FALSE(page->isSaveIdle());
+    settle();
+    EXPECT_EQ(page->strip().size(), 2);
     EXPECT_EQ(received("/image/addImage").size(), 2);
 }
 
