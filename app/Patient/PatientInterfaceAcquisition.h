@@ -130,6 +130,11 @@ public:
     void GetImageLater(cv::Mat image, QString source, float measurementFactor, const SensorInit &libraryInit = {});
     // One save attempt of a thumbnail to the data server.
     void SaveImageToServerEntrance(PatientCollectionPreview *preview, bool showTips, bool requeue);
+    // The automatic save of a new image, started once its thumbnail's turn has ended and the
+    // window has painted it (the save's pictures and copies are made then).
+    void saveWhenShown(PatientCollectionPreview *preview);
+    // A save runs, or one waits for its thumbnail's paint.
+    bool saveUnderWay() const { return !saveIdle || !savesWhenShown.isEmpty(); }
     void SetLabelAcqImage(cv::Mat picture, QMovie *movie, QString imageId, QString patientType,
                           QString toothLocation);
     // Sizes the big view inside its container: "image" fills it, "movie" keeps the animation's
@@ -160,7 +165,7 @@ public:
 
     QString storage() const { return storageLocation; }
     void setStorage(const QString &location) { storageLocation = location; }
-    bool isSaveIdle() const { return saveIdle; }
+    bool isSaveIdle() const { return !saveUnderWay(); }
     // Requests of the save worker (saves, turns) not answered yet.
     bool savesPending() const;
     // No Upload press is under way.
@@ -188,6 +193,7 @@ public:
     // Lists thumbnails the roads wait for or must still save; the roads fill them.
     QList<PatientCollectionPreview *> tarnPreList, kovoPreList, ostraPreList, kpPreList;
     QList<PatientCollectionPreview *> pendingSaves, failedSaves;
+    QList<QPointer<PatientCollectionPreview>> savesWhenShown;
     // PACS worklist entries; the selected one is at the current index of comboBox_worklist.
     QList<DICOMData> worklist;
     QString newPatientId;
@@ -313,6 +319,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     // The window's first show brings a waiting offer to upload kept images.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Starts the saves waiting for their thumbnail's paint.
+    void customEvent(QEvent *event) override;
 
 private:
     void InitDeviceList();

@@ -1,12 +1,14 @@
 // The acquisition page's save road: new thumbnails, the big view, the save queue and its retries,
 // and the rotation of the shown image.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 #include "DICOM/QDICOM.h"
 #include "HVKWidget/SaveImageToLocal.h"
@@ -116,8 +118,7 @@ void PatientInterfaceAcquisition::GetImage(QString patientId, cv::Mat image, QSt
         releaseShownPreview();
         preview->setSelected();
     }
-    if (storageLocation != QLatin1String("1"))
-        SaveImageToServerEntrance(preview, false, true);
+    saveWhenShown(preview);
     MyLogger::log_qInfo(kSource, "GetImage << end", source);
 }
 
@@ -164,9 +165,44 @@ void PatientInterfaceAcquisition::GetImageLater(cv::Mat image, QString source, f
     if (showImageId != lastImageId)
         releaseShownPreview();
     preview->setSelected();
-    if (storageLocation != QLatin1String("1"))
-        SaveImageToServerEntrance(preview, false, true);
+    saveWhenShown(preview);
     MyLogger::log_qInfo(kSource, "GetImageLater << end", source);
+}
+
+namespace {
+// Posted behind the events of the turn that posts it, then once more: a new thumbnail is laid out
+// by the first round and painted by the paint request its layout posts, ahead of the second.
+const QEvent::Type kSaveWhenShown = QEvent::Type(QEvent::registerEventType());
+
+struct SaveWhenShownEvent : QEvent {
+    explicit SaveWhenShownEvent(int rounds) : QEvent(kSaveWhenShown), rounds(rounds) {}
+    int rounds;
+};
+}  // namespace
+
+void PatientInterfaceAcquisition::saveWhenShown(PatientCollectionPreview *preview)
+{
+    if (storageLocation == QLatin1String("1"))
+        return;
+    savesWhenShown.append(preview);
+    if (savesWhenShown.size() == 1)
+        QCoreApplication::postEvent(this, new SaveWhenShownEvent(2), Qt::LowEventPriority);
+}
+
+void PatientInterfaceAcquisition::customEvent(QEvent *event)
+{
+    if (event->type() != kSaveWhenShown) {
+        QWidget::customEvent(event);
+        return;
+    }
+    if (const int left = static_cast<SaveWhenShownEvent *>(event)->rounds - 1; left > 0) {
+        QCoreApplication::postEvent(this, new SaveWhenShownEvent(left), Qt::LowEventPriority);
+        return;
+    }
+    const QList<QPointer<PatientCollectionPreview>> waiting = std::exchange(savesWhenShown, {});
+    for (const QPointer<PatientCollectionPreview> &preview : waiting)
+        if (preview && previews.contains(preview.data()) && storageLocation != QLatin1String("1"))
+            SaveImageToServerEntrance(preview, false, true);
 }
 
 // ---- the save road ------------------------------------------------------------------------------
@@ -606,7 +642,7 @@ void PatientInterfaceAcquisition::Save_TimerTimeOut()
 
 void PatientInterfaceAcquisition::ReceiveitemSave(QString localId, bool &accepted)
 {
-    if (!saveIdle) {
+    if (saveUnderWay()) {
         accepted = false;
         return;
     }

@@ -210,7 +210,7 @@ void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
     // No patient current any more (deleted here or elsewhere): images still being received or
     // saved, or that the server did not take, stay in the strip until their save is answered
     // (a refusal keeps them on this computer); nothing new is taken for no patient.
-    const bool unsettled = !saveIdle || !pendingSaves.isEmpty() || !failedSaves.isEmpty() ||
+    const bool unsettled = saveUnderWay() || !pendingSaves.isEmpty() || !failedSaves.isEmpty() ||
                            !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
                            !kpPreList.isEmpty();
     if (id.isEmpty() && unsettled) {
@@ -229,7 +229,7 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
     MyLogger::log_qInfo(kSource, "ReceiveChangePatient << start", id);
     const bool receiving = !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
                            !kpPreList.isEmpty();
-    if (!saveIdle || receiving) {
+    if (saveUnderWay() || receiving) {
         if (patients && patients->Count() > 1) {
             CustomizeQMessageBox box(this, tr("Tips"), tr("Image acquisition in progress, patient cannot be switched."),
                                      0, QStringLiteral("Acquisition"), TCPCLI_QUERY);
@@ -328,7 +328,7 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
 {
     // A save on its way to the server counts as work in progress too, a full-mouth series' as well.
     if (!tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty() ||
-        !saveIdle || FullMouthType::savesPending() > 0)
+        saveUnderWay() || FullMouthType::savesPending() > 0)
         idle = false;
     // Device images that could not be kept are lost with the program too: the user is asked.
     unsaved = unsavedImages() + kovoImagesNotKept;
@@ -342,6 +342,10 @@ int PatientInterfaceAcquisition::unsavedImages() const
         for (const PatientCollectionPreview *p : *list)
             if (!isKeptOffline(p->itemId))
                 ++count;
+    // A new image whose save waits for its thumbnail's paint.
+    for (const QPointer<PatientCollectionPreview> &p : savesWhenShown)
+        if (p && !pendingSaves.contains(p) && !failedSaves.contains(p) && !isKeptOffline(p->itemId))
+            ++count;
     return count;
 }
 

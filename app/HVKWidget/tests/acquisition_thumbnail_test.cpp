@@ -19,6 +19,7 @@
 #include "Setting/SettingStore.h"
 #include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
+#include "processing/matqimage.h"
 #include <opencv2/imgcodecs.hpp>
 
 namespace {
@@ -172,6 +173,32 @@ TEST_F(AcquisitionThumbnail, ArrivedImageIsProcessedAndShownWithItsBar)
     PatientCollectionPreview file("P", nullptr, "f1", in, "t", "File Import", {});
     EXPECT_TRUE(label(file, "label_dose")->isHidden());
     EXPECT_EQ(file.imageStatus->hd, 0);
+}
+
+// The thumbnail shows the picture as a pixmap of it scaled smoothly into the label would, pixel
+// for pixel: pictures smaller and larger than the label, grey in 8 and 16 bits and in colour.
+TEST_F(AcquisitionThumbnail, TheThumbnailIsThePictureScaledSmoothlyIntoItsLabel)
+{
+    const struct {
+        int type, cols, rows;
+    } cases[] = {{CV_8UC1, 1300, 1800}, {CV_8UC1, 1800, 1300}, {CV_16UC1, 1000, 1500},
+                 {CV_8UC3, 640, 480},   {CV_8UC1, 37, 23},     {CV_16UC1, 41, 97}};
+    PatientCollectionPreview p("P", nullptr, "s", "t", "File Import");
+    QLabel *shown = label(p, "label_preview");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.cols << "x" << c.rows);
+        cv::Mat picture(c.rows, c.cols, c.type);
+        cv::randu(picture, 0, c.type == CV_16UC1 ? 65535 : 255);
+        cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.5);
+        p.updateImage(picture);
+        const QImage wanted = QPixmap::fromImage(MatQImage::Mat2QImage(picture))
+                                  .scaled(shown->width(), shown->height(), Qt::KeepAspectRatio,
+                                          Qt::SmoothTransformation)
+                                  .toImage();
+        const QImage got = shown->pixmap(Qt::ReturnByValue).toImage();
+        ASSERT_EQ(got.size(), wanted.size());
+        EXPECT_EQ(got.convertToFormat(QImage::Format_ARGB32), wanted.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 TEST_F(AcquisitionThumbnail, EmptyOstraScanWithoutPlaceholderShowsLevelTwo)

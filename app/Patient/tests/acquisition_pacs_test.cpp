@@ -429,7 +429,7 @@ TEST_F(AcquisitionPacs, BothStoresCloseOnlyThumbnailsTheDataServerHasSaved)
     page->ReceiveServiceDisConnect(false);  // the data server is away: new thumbnails wait to be saved
     images(2);
     ASSERT_EQ(page->strip().size(), 2);
-    ASSERT_EQ(page->pendingSaves.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return page->pendingSaves.size() == 2; }));
     // The data server took the first one before it went away.
     PatientCollectionPreview *savedOne = page->strip().at(0);
     PatientCollectionPreview *unsavedOne = page->strip().at(1);

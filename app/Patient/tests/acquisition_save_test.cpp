@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -423,6 +424,59 @@ TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
     // A resize of the container fits the view again.
     page->resize(1300, 700);
     ASSERT_TRUE(waitFor([&] { return view->width() == box->width() - 10 && view->height() == box->height(); }));
+}
+
+// A new image's save starts once its thumbnail is painted, on both roads (a new thumbnail and a
+// collecting one filled); until then the save counts as under way: the program is not idle.
+TEST_F(AcquisitionSave, ANewImagesSaveStartsAfterItsThumbnailIsPainted)
+{
+    struct PaintWatch : QObject {
+        PatientCollectionPreview *preview = nullptr;
+        int paints = 0;
+        bool savingAtFirstPaint = true;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && preview && paints++ == 0)
+                savingAtFirstPaint = preview->isSaving || preview->isSaved;
+            return false;
+        }
+    };
+    for (const bool collecting : {false, true}) {
+        SCOPED_TRACE(collecting ? "collecting thumbnail filled" : "new thumbnail");
+        PaintWatch watch;
+        PatientCollectionPreview *pre = nullptr;
+        if (collecting) {
+            pre = page->GetImagePre(patientGuid, "Kovo");
+            page->kovoPreList << pre;
+            pre->findChild<QLabel *>("label_preview")->installEventFilter(&watch);
+            page->GetImageLater(picture16(), "Kovo", 0.03f);
+        } else {
+            const int before = page->strip().size();
+            page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:00:00", false);
+            ASSERT_EQ(page->strip().size(), before + 1);
+            pre = newest();
+            pre->findChild<QLabel *>("label_preview")->installEventFilter(&watch);
+        }
+        watch.preview = pre;
+        EXPECT_FALSE(pre->isSaving);
+        EXPECT_FALSE(page->isSaveIdle());
+        bool idle = true;
+        int unsaved = 0;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_FALSE(idle);
+        EXPECT_EQ(unsaved, 1);
+        settle();
+        EXPECT_TRUE(pre->isSaved);
+        EXPECT_GT(watch.paints, 0);
+        EXPECT_FALSE(watch.savingAtFirstPaint);
+    }
+    // An image closed before its thumbnail was painted is not saved.
+    page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:01:00", false);
+    page->CloseItem(newest()->itemId);
+    EXPECT_FALSE(page->isSaveIdle());
+    settle();
+    EXPECT_EQ(page->strip().size(), 2);
+    EXPECT_EQ(received("/image/addImage").size(), 2);
 }
 
 TEST_F(AcquisitionSave, DoubleClickOpensAStoredThumbnailInTheViewer)
