@@ -49,7 +49,7 @@ cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold, cons
 // The stored picture is the plate whole: as wide as the plate's box and as high stretched by 1.32
 // (with the crop's margins), nearly all of it at the plate's level, with the plate's noise.
 // A picture the normaliser does not stretch from the drum to the plate (a plate filling the field, a
-// grainless one, one crossed by a saturated band) is checked for its size alone.
+// grainless one, one crossed or touched by a saturated region) is checked for its size alone.
 void expectWholePlate(const cv::Mat &picture, int plateWidth, int plateHeight, bool drumToPlate = true)
 {
     ASSERT_EQ(picture.type(), CV_16UC1);
@@ -396,6 +396,7 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
         {"a band 100 above the drum down the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {480, 0, 40, 600},
          false, 1600},
         {"beside a larger saturated region", {40, 150, 250, 300}, 0, 0, 0, -1, {450, 50, 500, 500}},
+        {"touching a larger saturated region", {100, 100, 300, 400}, 0, 0, 0, -1, {400, 50, 500, 500}, false},
         {"at the right edge, a smaller saturated region apart", {700, 100, 300, 400}, 0, 0, 0, -1,
          {100, 200, 200, 200}},
     };

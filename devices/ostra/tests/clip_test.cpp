@@ -260,6 +260,16 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
          {450, 100, 500, 700}},
         {"a noisy drum, a larger saturated region apart", {60, 250, 250, 400}, 0, 30000, 20, 0, true,
          {450, 100, 500, 700}, 300, 65535, 200},
+        {"exposed near full scale beside a larger saturated region", {60, 250, 250, 400}, 0, 63000, 20, 0, true,
+         {450, 100, 500, 700}},
+        {"of faint grain beside a larger saturated region", {60, 250, 250, 400}, 0, 30000, 20, 0, true,
+         {450, 100, 500, 700}, 50},
+        {"grainless, a band 100 above the drum crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 50, 1600},
+        {"touching a larger saturated region", {100, 200, 300, 400}, 0, 30000, 20, 0, true, {400, 100, 500, 700}},
+        {"6 px from a larger saturated region", {100, 200, 300, 400}, 0, 30000, 20, 0, true, {406, 100, 500, 700}},
+        {"turned 90 degrees, touching a larger saturated region below it", {300, 20, 300, 400}, 90, 30000, 0, 0, true,
+         {150, 370, 700, 300}},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;

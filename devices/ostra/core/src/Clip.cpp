@@ -406,7 +406,8 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kEdgeRestore + 1, 2 * kEdgeRestore + 1)),
                          cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
         // A region read at the sensor's full scale over most of it is a saturated patch, not a
-        // plate: it is no candidate, no second plate and no part of the plate beside it.
+        // plate: it is no candidate, no second plate and no part of the plate beside it. What of it
+        // reads neither at full scale nor as the drum (a plate it touches) stays.
         outer.clear();
         cv::findContours(work, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (size_t i = 0; i < outer.size(); ++i) {
@@ -421,7 +422,9 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             cv::inRange(filtered(r), kFullScale, kFullScale, saturated);
             if (2 * cv::countNonZero(saturated & region) > pixels) {
                 trace(o, "saturated region left out, area = ", pixels);
-                work(r).setTo(0, region);
+                cv::Mat rest;
+                cv::inRange(filtered(r), surround + kDrumTolerance + 1, kFullScale - 1, rest);
+                work(r).setTo(0, region & ~rest);
             }
         }
     }
