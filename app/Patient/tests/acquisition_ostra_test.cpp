@@ -397,6 +397,7 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
          false, 1600},
         {"beside a larger saturated region", {40, 150, 250, 300}, 0, 0, 0, -1, {450, 50, 500, 500}},
         {"touching a larger saturated region", {100, 100, 300, 400}, 0, 0, 0, -1, {400, 50, 500, 500}, false},
+        {"touching a smaller saturated patch", {300, 100, 400, 400}, 0, 0, 0, -1, {700, 200, 150, 150}, false},
         {"at the right edge, a smaller saturated region apart", {700, 100, 300, 400}, 0, 0, 0, -1,
          {100, 200, 200, 200}},
     };

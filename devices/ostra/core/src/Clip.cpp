@@ -48,6 +48,9 @@ constexpr int kFullScale = 65535;
 // this close to it.
 constexpr int kDrumDeviations = 6;
 constexpr int kDrumLeastTolerance = 32;
+// A saturated patch that lowers its region's share of its rectangle by more than this stands out
+// of the plate's rectangle.
+constexpr double kProtrusionFill = 0.03;
 // The noise is reproducible: a fixed seed per call.
 constexpr uint64_t kNoiseSeed = 0x4F535452;
 
@@ -420,11 +423,40 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             const int pixels = cv::countNonZero(region);
             cv::Mat saturated;
             cv::inRange(filtered(r), kFullScale, kFullScale, saturated);
-            if (2 * cv::countNonZero(saturated & region) > pixels) {
+            saturated &= region;
+            const int saturatedPixels = cv::countNonZero(saturated);
+            if (saturatedPixels < kTraceArea)
+                continue;
+            cv::Mat rest;
+            cv::inRange(filtered(r), surround + kDrumTolerance + 1, kFullScale - 1, rest);
+            rest &= region;
+            if (2 * saturatedPixels > pixels) {
                 trace(o, "saturated region left out, area = ", pixels);
-                cv::Mat rest;
-                cv::inRange(filtered(r), surround + kDrumTolerance + 1, kFullScale - 1, rest);
                 work(r).setTo(0, region & ~rest);
+                continue;
+            }
+            // A saturated patch the plate touches is no part of it where it stands out of the
+            // plate's rectangle (a saturated edge band of the plate's own completes it).
+            std::vector<cv::Point> points;
+            cv::findNonZero(rest, points);
+            if (double(points.size()) < kPlateMinArea)
+                continue;
+            const cv::RotatedRect inner = cv::minAreaRect(points);
+            cv::Point2f corners[4];
+            inner.points(corners);
+            std::vector<cv::Point> polygon(corners, corners + 4);
+            cv::Mat within(r.size(), CV_8UC1, cv::Scalar(0));
+            cv::fillConvexPoly(within, polygon, cv::Scalar(255));
+            const cv::Mat outside = saturated & ~within;
+            if (cv::countNonZero(outside) == 0)
+                continue;
+            points.clear();
+            cv::findNonZero(region, points);
+            const double wholeFill = pixels / std::max(1.0, double(cv::minAreaRect(points).size.area()));
+            const double innerFill = cv::countNonZero(region & within) / std::max(1.0, double(inner.size.area()));
+            if (wholeFill < innerFill - kProtrusionFill) {
+                trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
+                work(r).setTo(0, outside);
             }
         }
     }
