@@ -49,7 +49,7 @@ cv::Mat expectedOstraPicture(const ostra::PlateScene &scene, int threshold, cons
 // The stored picture is the plate whole: as wide as the plate's box and as high stretched by 1.32
 // (with the crop's margins), nearly all of it at the plate's level, with the plate's noise.
 // A picture the normaliser does not stretch from the drum to the plate (a plate filling the field, a
-// grainless one, one crossed by a saturated band) is checked for its size alone.
+// grainless one, one crossed or touched by a saturated region) is checked for its size alone.
 void expectWholePlate(const cv::Mat &picture, int plateWidth, int plateHeight, bool drumToPlate = true)
 {
     ASSERT_EQ(picture.type(), CV_16UC1);
@@ -391,6 +391,15 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
          {0, 250, 1000, 40}, false, 6000},
         {"a band just above the drum across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
          {0, 250, 1000, 40}, false, 2500},
+        {"a band 100 above the drum across the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1,
+         {0, 250, 1000, 40}, false, 1600},
+        {"a band 100 above the drum down the field crossing it", {300, 100, 400, 400}, 0, 0, 0, -1, {480, 0, 40, 600},
+         false, 1600},
+        {"beside a larger saturated region", {40, 150, 250, 300}, 0, 0, 0, -1, {450, 50, 500, 500}},
+        {"touching a larger saturated region", {100, 100, 300, 400}, 0, 0, 0, -1, {400, 50, 500, 500}, false},
+        {"touching a smaller saturated patch", {300, 100, 400, 400}, 0, 0, 0, -1, {700, 200, 150, 150}, false},
+        {"at the right edge, a smaller saturated region apart", {700, 100, 300, 400}, 0, 0, 0, -1,
+         {100, 200, 200, 200}},
     };
     ASSERT_EQ(sim("add-bridge Ostra0001"), "ok");
     ASSERT_EQ(sim("rows Ostra0001 " + std::to_string(kField)), "ok");
@@ -445,10 +454,15 @@ TEST_F(AcquisitionOstra, ASecondPlateInTheScanIsToldAsNotStored)
     const struct {
         const char *second;
         QStringList told;
+        const char *band = "none";  // a saturated patch apart from both: no plate
     } cases[] = {
         {"none", {}},
         {"250 300 620 150",
          {"Tips|A second image plate was found in the scan and was not stored; scan it again on its own"}},
+        {"none", {}, "620 300 300 250"},
+        {"250 300 620 150",
+         {"Tips|A second image plate was found in the scan and was not stored; scan it again on its own"},
+         "500 20 450 80"},
     };
     int stored = 0;
     for (const auto &c : cases) {
@@ -456,6 +470,7 @@ TEST_F(AcquisitionOstra, ASecondPlateInTheScanIsToldAsNotStored)
         page.reset();
         seen.clear();
         ASSERT_EQ(sim(std::string("second-plate Ostra0001 ") + c.second), "ok");
+        ASSERT_EQ(sim(std::string("band Ostra0001 ") + c.band), "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
         ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))

@@ -156,6 +156,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
         int grain = 300;  // the amplitude of the plate's grain
         uint16_t bandLevel = 65535;  // the level the patch is read at
+        int drumNoise = 20;  // the amplitude of the drum's noise
     };
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
@@ -225,6 +226,56 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
          {480, 0, 40, 900}, 300, 2500},
         {"a darker band down the field crossing it, turned 20 degrees", {300, 200, 400, 500}, 20, 30000, 20, 0, true,
          {480, 0, 40, 900}, 300, 6000},
+        // Bands reading a little above the drum, however little above its noise, are no drum.
+        {"a band 100 above the drum across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 1600},
+        {"a band 100 above the drum, 80 rows", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {0, 400, 1000, 80}, 300,
+         1600},
+        {"a band 100 above the drum, 10 rows", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {0, 400, 1000, 10}, 300,
+         1600},
+        {"a band 450 above the drum, 80 rows", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {0, 400, 1000, 80}, 300,
+         1950},
+        {"a band 2100 above the drum across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 3600},
+        {"a band 2550 above the drum across the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 4050},
+        {"a band 100 above the drum down the field crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {480, 0, 40, 900}, 300, 1600},
+        {"a band 300 above the drum down the field crossing it, turned 20 degrees", {300, 200, 400, 500}, 20, 30000,
+         20, 0, true, {480, 0, 40, 900}, 300, 1800},
+        {"a band 100 above the drum crossing it at the left edge", {0, 200, 300, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 60}, 300, 1600},
+        {"a noisy drum, a band 1000 above it crossing the plate", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 300, 2500, 200},
+        // A saturated region apart from the plate, larger or smaller, is neither the plate nor a second one.
+        {"beside a larger saturated region", {60, 250, 250, 400}, 0, 30000, 20, 0, true, {450, 100, 500, 700}},
+        {"beside a smaller saturated region", {60, 250, 300, 400}, 0, 30000, 20, 0, true, {600, 300, 200, 200}},
+        {"above a saturated band of 200 rows across the field", {300, 40, 400, 400}, 0, 30000, 20, 0, true,
+         {0, 600, 1000, 200}},
+        {"at the left edge, a larger saturated region at the right edge", {0, 200, 250, 400}, 0, 30000, 0, 0, true,
+         {600, 0, 400, 900}},
+        {"turned 20 degrees beside a larger saturated region", {80, 250, 250, 400}, 20, 30000, 20, 0, true,
+         {500, 100, 450, 700}},
+        {"weakly exposed beside a larger saturated region", {60, 250, 250, 400}, 0, 8000, 20, 0, true,
+         {450, 100, 500, 700}},
+        {"a noisy drum, a larger saturated region apart", {60, 250, 250, 400}, 0, 30000, 20, 0, true,
+         {450, 100, 500, 700}, 300, 65535, 200},
+        {"exposed near full scale beside a larger saturated region", {60, 250, 250, 400}, 0, 63000, 20, 0, true,
+         {450, 100, 500, 700}},
+        {"of faint grain beside a larger saturated region", {60, 250, 250, 400}, 0, 30000, 20, 0, true,
+         {450, 100, 500, 700}, 50},
+        {"grainless, a band 100 above the drum crossing it", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {0, 400, 1000, 40}, 50, 1600},
+        {"touching a larger saturated region", {100, 200, 300, 400}, 0, 30000, 20, 0, true, {400, 100, 500, 700}},
+        {"touching a smaller saturated patch", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {700, 300, 150, 200}},
+        {"touching a small saturated patch", {300, 200, 400, 500}, 0, 30000, 20, 0, true, {700, 300, 40, 40}},
+        {"touching a saturated patch beside its corner", {300, 200, 400, 500}, 0, 30000, 20, 0, true,
+         {650, 650, 200, 200}},
+        {"turned 20 degrees, touching a smaller saturated patch", {300, 200, 400, 500}, 20, 30000, 20, 0, true,
+         {650, 350, 200, 150}},
+        {"6 px from a larger saturated region", {100, 200, 300, 400}, 0, 30000, 20, 0, true, {406, 100, 500, 700}},
+        {"turned 90 degrees, touching a larger saturated region below it", {300, 20, 300, 400}, 90, 30000, 0, 0, true,
+         {150, 370, 700, 300}},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;
@@ -235,6 +286,7 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
         scene.brightRowsBottom = c.marginBottom;
         scene.noise = c.grain;
+        scene.backgroundNoise = c.drumNoise;
         // The turned plate's bounding box.
         const double rad = c.angle * CV_PI / 180;
         const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
@@ -259,7 +311,9 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
                 EXPECT_TRUE(isBlankPlate(run.out));
                 continue;
             }
-            ASSERT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+            EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+            if (run.outcome != ostra::ClipOutcome::Plate)
+                continue;
             EXPECT_NEAR(run.out.cols, w + 4, 6);
             EXPECT_NEAR(run.out.rows, (h + 4) * 1.32, 10);
             // Nearly all of it is the plate (brightened at the sides), none of it the drum.
@@ -392,26 +446,41 @@ TEST(OstraClipping, SideEdgesAreBrightenedAndSaturate)
 }
 
 // A second plate apart from the larger one is told; the larger is the one cropped. A piece too
-// small for a plate, or a plate alone, is no second plate.
+// small for a plate, a saturated patch, or a plate alone, is no second plate; a band crossing both
+// plates joins neither to the other.
 TEST(OstraClipping, ASecondPlateApartIsTold)
 {
     const struct {
         const char *name;
         cv::Rect plate, second;
         ostra::ClipOutcome outcome;
+        cv::Rect band{};
+        uint16_t bandLevel = 65535;
     } cases[] = {
         {"one plate", {300, 250, 400, 560}, {}, ostra::ClipOutcome::Plate},
         {"a smaller plate beside it", {80, 250, 400, 560}, {620, 300, 250, 350}, ostra::ClipOutcome::PlateOfTwo},
         {"a smaller plate above it", {300, 500, 400, 560}, {350, 60, 300, 300}, ostra::ClipOutcome::PlateOfTwo},
         {"a speck beside it", {80, 250, 400, 560}, {700, 300, 70, 70}, ostra::ClipOutcome::Plate},
         {"a smaller plate 30 px beside it", {80, 250, 400, 560}, {510, 300, 250, 350}, ostra::ClipOutcome::PlateOfTwo},
+        {"a band 100 above the drum across both", {80, 250, 400, 560}, {620, 300, 250, 350},
+         ostra::ClipOutcome::PlateOfTwo, {0, 450, 1000, 40}, 1600},
+        {"a band far above the drum across both", {80, 250, 400, 560}, {620, 300, 250, 350},
+         ostra::ClipOutcome::PlateOfTwo, {0, 450, 1000, 40}, 6000},
+        {"a drum-level gap across the field between them", {300, 100, 400, 560}, {350, 700, 300, 300},
+         ostra::ClipOutcome::PlateOfTwo, {0, 660, 1000, 40}, 1500},
+        {"a saturated patch beside it and a smaller plate", {80, 250, 400, 560}, {620, 300, 250, 350},
+         ostra::ClipOutcome::PlateOfTwo, {620, 800, 300, 300}},
+        {"a saturated patch beside it", {80, 250, 400, 560}, {}, ostra::ClipOutcome::Plate, {620, 300, 300, 400}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ostra::PlateScene scene;
         scene.plate = c.plate;
         scene.secondPlate = c.second;
-        const ClipRun run = clipScene(scene);
+        cv::Mat scan = ostra::drawScan(scene);
+        if (!c.band.empty())
+            scan(c.band).setTo(c.bandLevel);
+        const ClipRun run = clipScan(scan, 50);
         EXPECT_EQ(run.outcome, c.outcome);
         EXPECT_NEAR(run.out.cols, c.plate.width + 4, 6);
         EXPECT_NEAR(run.out.rows, (c.plate.height + 4) * 1.32, 10);
@@ -491,4 +560,3 @@ TEST(OstraNormalisation, TheDecodersInitKovoEqualsTheImageLibrarys)
     dlclose(decoderLib);
     dlclose(imageLib);
 }
-

@@ -43,6 +43,14 @@ constexpr double kPeakQuantile = 0.999;
 constexpr int kSurroundBand = 20;
 // The sensor's full scale.
 constexpr int kFullScale = 65535;
+// Between two regions the drum reads within six times its median deviation of its median (about
+// four standard deviations of its noise, whatever bands across the field read near it), and at least
+// this close to it.
+constexpr int kDrumDeviations = 6;
+constexpr int kDrumLeastTolerance = 32;
+// A saturated patch that lowers its region's share of its rectangle by more than this stands out
+// of the plate's rectangle.
+constexpr double kProtrusionFill = 0.03;
 // The noise is reproducible: a fixed seed per call.
 constexpr uint64_t kNoiseSeed = 0x4F535452;
 
@@ -93,27 +101,44 @@ struct Histogram {
                     ++count[p[c]];
         }
     }
-    bool anyFrom(int from) const
+    bool anyFrom(int from, int to = 65535) const
     {
-        for (int v = std::max(0, from); v < 65536; ++v)
+        for (int v = std::max(0, from); v <= to; ++v)
             if (count[static_cast<size_t>(v)] > 0)
                 return true;
         return false;
     }
-    // The value below which the share q of the pixels from the value `from` up lies.
-    int quantile(double q, int from = 0) const
+    // The value below which the share q of the pixels from the value `from` to `to` lies.
+    int quantile(double q, int from = 0, int to = 65535) const
     {
         long long above = 0;
-        for (int v = from; v < 65536; ++v)
+        for (int v = from; v <= to; ++v)
             above += count[static_cast<size_t>(v)];
         const long long want = static_cast<long long>(q * static_cast<double>(above));
         long long seen = 0;
-        for (int v = from; v < 65536; ++v) {
+        for (int v = from; v <= to; ++v) {
             seen += count[static_cast<size_t>(v)];
             if (seen > want)
                 return v;
         }
-        return 65535;
+        return to;
+    }
+    // The median distance of the pixels from the value `centre`.
+    int medianDeviation(int centre) const
+    {
+        std::vector<long long> at(65536, 0);
+        long long all = 0;
+        for (int v = 0; v < 65536; ++v) {
+            at[static_cast<size_t>(std::abs(v - centre))] += count[static_cast<size_t>(v)];
+            all += count[static_cast<size_t>(v)];
+        }
+        long long seen = 0;
+        for (int d = 0; d < 65536; ++d) {
+            seen += at[static_cast<size_t>(d)];
+            if (2 * seen > all)
+                return d;
+        }
+        return 0;
     }
 };
 
@@ -351,8 +376,10 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     }
     // The plate's level is the median of what stands above the drum as a plate does, so that a
     // saturated patch (an unshielded edge, a bright band) does not lift it above the plate.
+    // Pixels at the sensor's full scale are no plate's level (a saturated region beside the plate).
     const int above = surround + kPlateContrast;
-    const int plate = levels.anyFrom(above) ? levels.quantile(0.5, above)
+    const int highest = levels.anyFrom(above, kFullScale - 1) ? kFullScale - 1 : kFullScale;
+    const int plate = levels.anyFrom(above) ? levels.quantile(0.5, above, highest)
                           : levels.quantile(0.5, (surround + levels.quantile(kPeakQuantile) + 1) / 2);
     const double scale = 255.0 / std::max(1, plate - surround);
     cv::Mat work;
@@ -381,6 +408,57 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         cv::morphologyEx(work, work, cv::MORPH_CLOSE,
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kEdgeRestore + 1, 2 * kEdgeRestore + 1)),
                          cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        // A region read at the sensor's full scale over most of it is a saturated patch, not a
+        // plate: it is no candidate, no second plate and no part of the plate beside it. What of it
+        // reads neither at full scale nor as the drum (a plate it touches) stays.
+        outer.clear();
+        cv::findContours(work, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        for (size_t i = 0; i < outer.size(); ++i) {
+            const cv::Rect r = cv::boundingRect(outer[i]);
+            if (r.area() < kTraceArea)
+                continue;
+            cv::Mat region(r.size(), CV_8UC1, cv::Scalar(0));
+            cv::drawContours(region, outer, static_cast<int>(i), cv::Scalar(255), cv::FILLED, cv::LINE_8,
+                             cv::noArray(), 0, -r.tl());
+            const int pixels = cv::countNonZero(region);
+            cv::Mat saturated;
+            cv::inRange(filtered(r), kFullScale, kFullScale, saturated);
+            saturated &= region;
+            const int saturatedPixels = cv::countNonZero(saturated);
+            if (saturatedPixels < kTraceArea)
+                continue;
+            cv::Mat rest;
+            cv::inRange(filtered(r), surround + kDrumTolerance + 1, kFullScale - 1, rest);
+            rest &= region;
+            if (2 * saturatedPixels > pixels) {
+                trace(o, "saturated region left out, area = ", pixels);
+                work(r).setTo(0, region & ~rest);
+                continue;
+            }
+            // A saturated patch the plate touches is no part of it where it stands out of the
+            // plate's rectangle (a saturated edge band of the plate's own completes it).
+            std::vector<cv::Point> points;
+            cv::findNonZero(rest, points);
+            if (double(points.size()) < kPlateMinArea)
+                continue;
+            const cv::RotatedRect inner = cv::minAreaRect(points);
+            cv::Point2f corners[4];
+            inner.points(corners);
+            std::vector<cv::Point> polygon(corners, corners + 4);
+            cv::Mat within(r.size(), CV_8UC1, cv::Scalar(0));
+            cv::fillConvexPoly(within, polygon, cv::Scalar(255));
+            const cv::Mat outside = saturated & ~within;
+            if (cv::countNonZero(outside) == 0)
+                continue;
+            points.clear();
+            cv::findNonZero(region, points);
+            const double wholeFill = pixels / std::max(1.0, double(cv::minAreaRect(points).size.area()));
+            const double innerFill = cv::countNonZero(region & within) / std::max(1.0, double(inner.size.area()));
+            if (wholeFill < innerFill - kProtrusionFill) {
+                trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
+                work(r).setTo(0, outside);
+            }
+        }
     }
     // A plate is a rectangle: while the region chosen fills its rectangle less than a plate does
     // (a wider band across it), wider bands are taken off.
@@ -419,8 +497,15 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     std::vector<bool> joined(contours.size(), false);
     joined[static_cast<size_t>(chosen)] = true;
     {
+        // The drum's own reading, near its lowest: a band even a little above it is no drum.
         cv::Mat drum;
         cv::inRange(filtered, 0, std::min(65535, surround + kDrumTolerance), drum);
+        const Histogram drumLevels(filtered, drum);
+        const int drumMedian = drumLevels.quantile(0.5);
+        const int drumTolerance =
+            std::max(kDrumLeastTolerance, kDrumDeviations * drumLevels.medianDeviation(drumMedian));
+        cv::inRange(filtered, 0, std::min(65535, drumMedian + drumTolerance), drum);
+        trace(o, "drum between regions up to ", drumMedian + drumTolerance);
         for (bool more = true; more;) {
             more = false;
             for (size_t i = 0; i < contours.size(); ++i) {
