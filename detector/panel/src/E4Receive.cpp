@@ -221,11 +221,8 @@ void CDetectorE4::onStopped() {
 }
 
 void CDetectorE4::fileAckForm(const CE4Response &frame) {
-    const CDataBlock block = frame.ToAckBlock();
-    if (block.data) {
-        responses_.Push(block);
-        AnswerCame();
-    }
+    CDataBlock block = frame.ToAckBlock();
+    if (block.data) fileExposureAnswer(std::move(block));
 }
 
 void CDetectorE4::replenish() {
