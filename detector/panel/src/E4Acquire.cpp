@@ -556,9 +556,10 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
 
 bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
     const e4::CE4Response r(block.data, static_cast<uint16_t>(block.length));
-    const bool arming = block.data && (r.Cmd() == e4::E4CMD_SINGLE || r.Cmd() == e4::E4CMD_PREP) &&
+    const uint8_t cmd = block.data ? r.Cmd() : 0;
+    const bool arming = block.data && (cmd == e4::E4CMD_SINGLE || cmd == e4::E4CMD_PREP) &&
                         r.Status() == e4::kStatusSuccess;
-    const bool finish = block.data && r.Cmd() == kCmdAsyncFinish;
+    const bool finish = block.data && cmd == kCmdAsyncFinish;
     bool pushed = true;
     {
         std::lock_guard<std::mutex> g(automaticLock_);
@@ -579,7 +580,7 @@ bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
     }
     if (!pushed)
         if (CLog *log = GetLog())
-            log->alarm(u"CDetectorE4::Answer [cmd:0x%x] lost: the answer queue is full", static_cast<int>(r.Cmd()));
+            log->alarm(u"CDetectorE4::Answer [cmd:0x%x] lost: the answer queue is full", static_cast<int>(cmd));
     AnswerCame();
     return pushed;
 }
