@@ -94,8 +94,7 @@ void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) 
         block.data[2] = 0;
         block.data[9] = frame.ByteAt(10);
         block.data[10] = frame.Cmd();
-        responses_.Push(block);
-        AnswerCame();
+        fileExposureAnswer(std::move(block));
     }
 }
 
