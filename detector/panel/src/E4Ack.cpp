@@ -95,9 +95,7 @@ bool CDetectorE4::fileAnswer(const CE4Response &frame) {
         }
     }
     if (cmd == e4::E4CMD_READ_DEV_INFO && frame.ByteAt(13) == 0x65 && tasks_->GetCurrentTask() != 2020) return false;
-    const bool pushed = responses_.Push(CDataBlock(frame.Frame(), frame.FrameLength()));
-    AnswerCame();
-    return pushed;
+    return fileExposureAnswer(CDataBlock(frame.Frame(), frame.FrameLength()));
 }
 
 void CDetectorE4::AnswerCame() {

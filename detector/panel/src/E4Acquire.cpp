@@ -538,7 +538,9 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     const int32_t state = FsmState();
     if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq &&
         (among(state, {21, 23, 36}) || (automaticArming_ && among(state, {2, 43, 44, 126})))) {
-        waitingExposures_.push_back(message);
+        WaitingExposure waiting;
+        waiting.message = message;
+        waitingExposures_.push_back(std::move(waiting));
         if (CLog *log = GetLog())
             log->info(u"CDetectorE4::Exposure waits for the acquisition before it: %d waiting",
                       static_cast<int>(waitingExposures_.size()));
@@ -547,8 +549,40 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     waitingExposures_.clear();
     automaticActive_ = true;
     automaticArming_ = true;
+    runningArmed_ = runningFinished_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
+}
+
+bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
+    const e4::CE4Response r(block.data, static_cast<uint16_t>(block.length));
+    const uint8_t cmd = block.data ? r.Cmd() : 0;
+    const bool arming = block.data && (cmd == e4::E4CMD_SINGLE || cmd == e4::E4CMD_PREP) &&
+                        r.Status() == e4::kStatusSuccess;
+    const bool finish = block.data && cmd == kCmdAsyncFinish;
+    bool pushed = true;
+    {
+        std::lock_guard<std::mutex> g(automaticLock_);
+        bool *running = !automaticActive_ ? nullptr : arming ? &runningArmed_ : finish ? &runningFinished_ : nullptr;
+        if (running && *running) {
+            // The running acquisition has its own: this one is the first waiting exposure's
+            // still without one.
+            for (WaitingExposure &w : waitingExposures_) {
+                bool &came = arming ? w.armed : w.finished;
+                if (came) continue;
+                came = true;
+                w.answers.push_back(std::move(block));
+                return true;
+            }
+        }
+        if (running) *running = true;
+        pushed = responses_.Push(block);
+    }
+    if (!pushed)
+        if (CLog *log = GetLog())
+            log->alarm(u"CDetectorE4::Answer [cmd:0x%x] lost: the answer queue is full", static_cast<int>(cmd));
+    AnswerCame();
+    return pushed;
 }
 
 void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
@@ -561,8 +595,14 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
         waitingExposures_.clear();
         return;
     }
-    const int32_t message = waitingExposures_.front();
+    WaitingExposure next = std::move(waitingExposures_.front());
     waitingExposures_.pop_front();
+    const int32_t message = next.message;
+    runningArmed_ = next.armed;
+    runningFinished_ = next.finished;
+    for (const CDataBlock &answer : next.answers)
+        if (!responses_.Push(answer))
+            if (CLog *log = GetLog()) log->alarm(u"%s", WString(u"CDetectorE4::A waiting exposure's answer lost: the answer queue is full"));
     // The host hears the end of the one before first.
     if (!untilReady_) releaseTaskEvents();
     ChangeDetectorState(kStateBusy);

@@ -94,8 +94,7 @@ void CDetectorE4::onPrepPush(const CE4Response &frame, const e4::DRConfig &cfg) 
         block.data[2] = 0;
         block.data[9] = frame.ByteAt(10);
         block.data[10] = frame.Cmd();
-        responses_.Push(block);
-        AnswerCame();
+        fileExposureAnswer(std::move(block));
     }
 }
 
@@ -221,11 +220,8 @@ void CDetectorE4::onStopped() {
 }
 
 void CDetectorE4::fileAckForm(const CE4Response &frame) {
-    const CDataBlock block = frame.ToAckBlock();
-    if (block.data) {
-        responses_.Push(block);
-        AnswerCame();
-    }
+    CDataBlock block = frame.ToAckBlock();
+    if (block.data) fileExposureAnswer(std::move(block));
 }
 
 void CDetectorE4::replenish() {

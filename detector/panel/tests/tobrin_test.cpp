@@ -272,6 +272,72 @@ TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
     EXPECT_EQ(image.ints.at(32791), 146);
 }
 
+// Exposures the panel finds itself, coming faster than a slow data link carries their images:
+// each waits for the acquisition before it, and each acquisition still ends with its own image and
+// a success soon after the link carried it; none waits for a finish that came while the others
+// waited. Also with the software post-offset, where each exposure's dark frame is asked for.
+TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
+    constexpr int kExposures = 16;
+    const struct {
+        const char *name, *calibration;
+        int option;
+        const char *throttle;  // about 0.6 s of the link for each exposure's frames
+        const char *field;     // the panel's field: a light frame followed by its dark frame
+    } cases[] = {{"no correction", "PassCalibration", 0, "throttle 8000000", "dose off"},
+                 {"software post-offset", "Morvane", 0x20000, "throttle 16000000", "dose 8000"}};
+    for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (handle) core().destroy(handle);
+    handle = 0;
+    if (sim) sim->Stop();
+    startPanel("PanelDriver", 146, 146, c.calibration);
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control(c.field), "ok");
+    events.clear();
+    connect();
+    if (c.option) {
+        CmdParam option = intParam(c.option);
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+        ASSERT_TRUE(waitFor({4, 6, 0}));
+    }
+    HostEvents::take();
+    HostEvents::takeImages();
+    ASSERT_EQ(sim->Control(c.throttle), "ok");
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    std::vector<uint32_t> frames;
+    int begun = 0, succeeded = 0, failed = 0;
+    auto ended = [&] {
+        for (const HostEvent &e : HostEvents::take())
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                succeeded += e.event == 4;
+                failed += e.event == 5 || e.event == 6;
+            }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return succeeded + failed >= kExposures && int(frames.size()) >= kExposures;
+    };
+    EXPECT_TRUE(WaitUntil(ended, 25000)) << succeeded << " succeeded, " << failed << " failed, " << frames.size()
+                                         << " images";
+    EXPECT_EQ(begun, kExposures);
+    EXPECT_EQ(succeeded, kExposures);
+    EXPECT_EQ(failed, 0);
+    std::vector<uint32_t> wanted(kExposures);
+    for (int i = 0; i < kExposures; ++i) wanted[size_t(i)] = uint32_t(i + 1);
+    EXPECT_EQ(frames, wanted);
+    // They did outpace the link: more exposures waited at once than the driver's queue of the
+    // panel's answers holds (ten).
+    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+    int most = 0;
+    for (const std::string &l : logLines())
+        if (l.rfind(waits, 0) == 0) most = std::max(most, std::atoi(l.c_str() + waits.size()));
+    EXPECT_GE(most, 11);
+    }
+}
+
 // Exposures through the calibration module, the host taking each success as the end of its
 // acquisition: without a correction the image and its preview come as they came; with the
 // software post-offset (the panel sends each exposure's dark frame after its light frame) the

@@ -203,19 +203,13 @@ int CDynamicCalibration::ClearAccumulation(int kind, int reserved, int mask) {
     (void)reserved;
     if (kind == 2 && conciseFlow_ && dynamicCombinedPass_) {
         if (mask & 0x2) {
-            if (!accumulators_.empty()) {
-                accumulators_[0].lightCount = 0;
-                std::fill(accumulators_[0].lightSum.begin(), accumulators_[0].lightSum.end(), 0);
-            }
+            if (!accumulators_.empty()) accumulators_[0].Clear(0);
             if (!groups_.empty())
                 for (DoseFrame &frame : groups_[0].frames) frame.light = false;
             SetIntAttr(kAttrGainValid, 0);
         }
         if (mask & 0x1) {
-            if (!accumulators_.empty()) {
-                accumulators_[0].darkCount = 0;
-                std::fill(accumulators_[0].darkSum.begin(), accumulators_[0].darkSum.end(), 0);
-            }
+            if (!accumulators_.empty()) accumulators_[0].Clear(1);
             if (!groups_.empty())
                 for (DoseFrame &frame : groups_[0].frames) frame.dark = false;
             SetIntAttr(kAttrOffsetValid, 0);

@@ -132,6 +132,7 @@ int CDynamicCalibration::PrepareGainDoseMap() {
         for (MultiGainAccumulator &a : accumulators_) {
             a.lightSum.assign(all, 0);
             a.darkSum.assign(all, 0);
+            a.Clear();
         }
         if (economy_ != kNoEconomy) defectSelections_.assign(static_cast<std::size_t>(d) * 2u * static_cast<std::size_t>(f), 0);
         if (economy_ == kFileEconomy) {
@@ -274,17 +275,35 @@ int CDynamicCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex)
     }
 }
 
-void CDynamicCalibration::Accumulate(int point, int half, const uint16_t *frame) {
+void CDynamicCalibration::MultiGainAccumulator::Clear(int half) {
+    for (int h = 0; h < 2; ++h) {
+        if (half >= 0 && h != half) continue;
+        (h == 0 ? lightCount : darkCount) = 0;
+        std::vector<int32_t> &sum = h == 0 ? lightSum : darkSum;
+        std::fill(sum.begin(), sum.end(), 0);
+        for (std::vector<uint16_t> &f : h == 0 ? lightFrames : darkFrames) std::vector<uint16_t>().swap(f);
+    }
+    if (half < 0) used = false;
+}
+
+void CDynamicCalibration::Accumulate(int point, int half, int column, const uint16_t *frame) {
     MultiGainAccumulator &a = accumulators_.at(static_cast<std::size_t>(point));
     std::vector<int32_t> &sum = half == 0 ? a.lightSum : a.darkSum;
+    std::vector<std::vector<uint16_t>> &frames = half == 0 ? a.lightFrames : a.darkFrames;
     int &count = half == 0 ? a.lightCount : a.darkCount;
-    if (count == 0) {
+    if (frames.size() <= static_cast<std::size_t>(column)) frames.resize(static_cast<std::size_t>(column) + 1);
+    std::vector<uint16_t> &before = frames[static_cast<std::size_t>(column)];
+    if (!before.empty()) {
+        // The column again: its frame before leaves the sum.
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += static_cast<int32_t>(frame[i]) - before[i];
+    } else if (count == 0) {
         std::copy(frame, frame + sum.size(), sum.begin());
         count = 1;
     } else {
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += frame[i];
         ++count;
     }
+    before.assign(frame, frame + sum.size());
     a.used = true;
 }
 
@@ -336,7 +355,7 @@ int CDynamicCalibration::SaveGainFrame(const uint16_t *frame, int row, int colum
         const int code = CheckTooHighPixels(frame);
         if (code != kOk) return code;
     }
-    if (multi) Accumulate(row - (d - 1), half, frame);
+    if (multi) Accumulate(row - (d - 1), half, c, frame);
     switch (economy_) {
     case kNoEconomy:
         if (kept) {
@@ -459,12 +478,7 @@ int CDynamicCalibration::ClearDosePoint(int dosePoint) {
     } else {
         // The multi-gain points are taken as one series: all of them, with the kept row of
         // the chosen one.
-        for (MultiGainAccumulator &a : accumulators_) {
-            a.used = false;
-            a.lightCount = a.darkCount = 0;
-            std::fill(a.lightSum.begin(), a.lightSum.end(), 0);
-            std::fill(a.darkSum.begin(), a.darkSum.end(), 0);
-        }
+        for (MultiGainAccumulator &a : accumulators_) a.Clear();
         clearRow(d - 1);
     }
     UpdateGainFrameCounter();
@@ -724,10 +738,7 @@ int CDynamicCalibration::LoadTemporaryDefectData(int index, uint16_t *pixels, in
                 }
                 for (MultiGainAccumulator &a : accumulators_) {
                     if (a.lightCount == f && a.darkCount == f) continue;
-                    a.used = false;
-                    a.lightCount = a.darkCount = 0;
-                    std::fill(a.lightSum.begin(), a.lightSum.end(), 0);
-                    std::fill(a.darkSum.begin(), a.darkSum.end(), 0);
+                    a.Clear();
                 }
                 UpdateGainFrameCounter();
             }

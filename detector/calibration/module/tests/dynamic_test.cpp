@@ -848,6 +848,36 @@ TEST_F(DynamicGainTest, EconomyModesGiveTheSameTemplateAndFrames) {
     EXPECT_LE(*hi - *lo, 2) << *lo << ".." << *hi;
 }
 
+// A column selected again takes the frame selected last, in every economy: every frame first
+// selected as another exposure (brighter, a darker dark) and then again as itself gives the
+// template and the frames of one selection each.
+TEST_F(DynamicGainTest, AColumnSelectedAgainKeepsOnlyItsLastFrame) {
+    StartFlow(0);
+    SelectAll();
+    ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+    const std::vector<uint16_t> once = GainTemplate();
+    const std::vector<std::vector<uint16_t>> onceFrames = AllDefectFrames();
+    object->Abort();
+    for (int economy : {0, 1, 2, 4}) {
+        SCOPED_TRACE(economy);
+        boost::system::error_code ec;
+        fs::remove_all(work / "Correct", ec);
+        StartFlow(economy);
+        for (int row = 0; row < kDoses - 1 + kPoints; ++row)
+            for (int column = 0; column < 2 * kFrames; ++column) {
+                std::vector<uint16_t> other = FrameAt(row, column);
+                for (uint16_t &v : other) v = static_cast<uint16_t>(column < kFrames ? v + 700 : v - 200);
+                ASSERT_EQ(Select(row, column, other), 0) << row << "," << column << Log();
+            }
+        SelectAll();
+        EXPECT_EQ(Attr(5031), Attr(5030));
+        ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();
+        EXPECT_EQ(GainTemplate(), once);
+        EXPECT_EQ(AllDefectFrames(), onceFrames);
+        object->Abort();
+    }
+}
+
 // Kept frames reloaded from their files, in any economy, give the template of the live flow;
 // a file left out is taken again (its point is cleared at the last file).
 TEST_F(DynamicGainTest, ReloadedFramesGiveTheLiveTemplate) {

@@ -51,11 +51,15 @@ public:
         bool used = false;
         std::vector<DoseFrame> frames;
     };
-    // A multi-gain point keeps only sums and counts of its light and dark frames.
+    // A multi-gain point keeps sums and counts of its light and dark frames, and the frame each
+    // column added, so that a column selected again replaces its frame in the sum.
     struct MultiGainAccumulator {
         bool used = false;
         int lightCount = 0, darkCount = 0;
         std::vector<int32_t> lightSum, darkSum;
+        std::vector<std::vector<uint16_t>> lightFrames, darkFrames;  // by column
+        // Forgets the light (half 0), the dark (1) or both (-1) frames.
+        void Clear(int half = -1);
     };
 
 protected:
@@ -105,7 +109,7 @@ protected:
     int SaveMultiGainAverage(int point, int half);
     int SaveKeptDefectFrames();
     // Adds a frame to a multi-gain point's light or dark sum; the first one replaces it.
-    void Accumulate(int point, int half, const uint16_t *frame);
+    void Accumulate(int point, int half, int column, const uint16_t *frame);
     void StopWriter();
     void GainFrameWriter();
     std::size_t AllPixels() const;

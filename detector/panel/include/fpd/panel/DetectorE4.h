@@ -978,11 +978,22 @@ private:
     std::deque<bool> exposureOutcomes_;
     void noteExposureOutcome(bool delivered);
     // Automatic acquisitions, begun by the panel's own exposure notices: one runs at a time, the
-    // exposures found meanwhile wait in order (the message each posts when it begins).
+    // exposures found meanwhile wait in order (the message each posts when it begins). The
+    // panel's arming answer and finish of a waiting exposure wait with it, out of the answer
+    // ring, and are filed when it begins: the ring holds only the running acquisition's.
+    struct WaitingExposure {
+        int32_t message = 0;
+        bool armed = false, finished = false;  // its arming answer, its finish came
+        std::vector<CDataBlock> answers;      // in the order they came
+    };
     std::mutex automaticLock_;
     bool automaticActive_ = false;
     bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
-    std::deque<int32_t> waitingExposures_;
+    bool runningArmed_ = false, runningFinished_ = false;  // the running one's answers came
+    std::deque<WaitingExposure> waitingExposures_;
+    // Files an answer in the ring, or with the waiting exposure it belongs to; false when the
+    // ring was full.
+    bool fileExposureAnswer(CDataBlock block);
     // The acquisition's image has been handed on (1, only once the panel finished it): to the
     // host; in a gain or defect template flow its light frame to the calibration object, in the
     // offset template flow its frame. -1: the calibration object gave the exposure's image up;
