@@ -121,6 +121,7 @@ bool DiagnoseInfo::removeImage(const QString &imageId)
     images.remove(imageId);
     known.remove(imageId);
     elsewhere.remove(imageId);
+    picturesHeld.remove(imageId);
     return true;
 }
 
@@ -432,6 +433,25 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
                 tipsBox(tr("Tips"), out->deleted == 1 ? deletedText(imageId) : stateFailureText(out->code, out->lost));
         });
     return true;
+}
+
+bool DiagnoseInfo::holdPicture(const QString &imageId)
+{
+    Image record;
+    const bool unstored = patient && patient->GetImage(imageId, record) && record.IsPendingSave();
+    if (!stateSaving(imageId) && !stateMaking.contains(imageId) && !elsewhere.contains(imageId) && !unstored)
+        return false;
+    picturesHeld.insert(imageId);
+    return true;
+}
+
+void DiagnoseInfo::sendHeldPicture(const QString &imageId)
+{
+    if (stateSaving(imageId) || !picturesHeld.contains(imageId))
+        return;
+    picturesHeld.remove(imageId);
+    if (thumbnailStale)
+        thumbnailStale(imageId);
 }
 
 void DiagnoseInfo::stateAnswered(const QString &imageId)
@@ -746,6 +766,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         bool lost = false;
         int deleted = 0;
         bool changed = false;  // the server holds a state another workstation stored since it was read here
+        bool unasked = false;  // the question for the stored state got no answer: nothing was sent
         SImageStatus theirs;
     };
     auto out = std::make_shared<Out>();
@@ -758,8 +779,15 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             if (!read.id.isEmpty()) {
                 SImageStatus held;
                 held.id = read.id;
-                if (worker.queryProcessing(&held) == kServerOk && held.id == read.id &&
-                    !worker.sameStoredProcessing(held, read)) {
+                const int asked = worker.queryProcessing(&held);
+                // A server that did not answer the question would hold the state as long, and
+                // what it holds is not known: nothing is sent blind over it.
+                if (Service::outcomeUnknown(asked) || asked == 900) {
+                    out->code = asked;
+                    out->unasked = true;
+                    return;
+                }
+                if (asked == kServerOk && held.id == read.id && !worker.sameStoredProcessing(held, read)) {
                     out->changed = true;
                     out->theirs = held;
                     return;
@@ -797,11 +825,18 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 refuseDeleted(imageId, true);
                 return;
             }
+            // Nothing went: the newest state is the record's, sent with the next save.
+            if (out->unasked)
+                sendWaiting.remove(imageId);
             if (here && sendWaiting.contains(imageId))
                 sendState(owner, imageId, sendWaiting.take(imageId));
+            else if (here && sent)
+                sendHeldPicture(imageId);
             // Told once; the state is sent again with the next save.
             if (!sent && !toldBefore && tipsBox)
-                tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));
+                tipsBox(tr("Tips"), out->unasked && out->code == 800
+                                        ? tr("The data server did not answer; the state was not saved")
+                                        : stateFailureText(out->code, out->lost && !out->unasked));
         });
 }
 
@@ -825,8 +860,10 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
         return;
     }
     if (over == 0) {
+        // A picture of the change here that went before the question is followed by the one of theirs.
+        const bool ours = !picturesHeld.remove(imageId);
         takeStoredState(imageId, theirs);
-        if (thumbnailStale)
+        if (ours && thumbnailStale)
             thumbnailStale(imageId);
         return;
     }
@@ -1222,6 +1259,7 @@ void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
     known.insert(imageId, state);
     elsewhere.remove(imageId);
     sendWaiting.remove(imageId);
+    picturesHeld.remove(imageId);
     ++reloads;
     if (images.contains(imageId)) {
         images[imageId].storedState = state;

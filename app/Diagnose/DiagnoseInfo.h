@@ -164,6 +164,11 @@ public:
     std::function<void(const QString &imageId)> stateReloaded;
     // The picture sent for a change the user then dropped for the server's state goes again (set by the page).
     std::function<void(const QString &imageId)> thumbnailStale;
+    // The image's picture goes to the server with its state: while a state request of the image
+    // is on its way, or its state here is not stored (refused, unanswered, or waiting for the
+    // question about another workstation's change), true, and the picture is sent again through
+    // thumbnailStale once the state is stored (a picture dropped with the change is not).
+    bool holdPicture(const QString &imageId);
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
     static QString changedElsewhereText();
@@ -211,6 +216,7 @@ private:
                               const SImageStatus &theirs);
     void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
     void stateAnswered(const QString &imageId);
+    void sendHeldPicture(const QString &imageId);
     void measureAnswered(const QString &imageId);
     void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
     // The server's state of the image becomes the one shown here.
@@ -252,6 +258,7 @@ private:
     QSet<QString> stateMaking;
     QMap<QString, SImageStatus> stateWaiting;
     QMap<QString, SImageStatus> sendWaiting;
+    QSet<QString> picturesHeld;  // images whose picture waits for their state to be stored
     QMap<QString, int> measureRequests;  // by image
     // Measurement updates on their way by measurement id, and the newest one waiting behind.
     struct WaitingUpdate {

@@ -202,34 +202,46 @@ protected:
         } else {
             ASSERT_EQ(shown(pageB.get()).rotate, 0);
         }
-        const int updates = received("/processing/update").size();
-        auto picturesOfB = [&] {
+        auto picturesBy = [&](const Service *s) {
             int k = 0;
             for (const QJsonObject &r : received("/image/updateZoomImage"))
-                k += r["body"].toObject()["updateby"].toString() == service_->doctor.name;
+                k += r["body"].toObject()["updateby"].toString() == s->doctor.name;
             return k;
         };
+        auto picturesOfB = [&] { return picturesBy(service_.get()); };
+        // The server's picture is the one last sent, by that workstation.
+        auto lastPictureBy = [&](const Service *s) {
+            const QList<QJsonObject> sent = received("/image/updateZoomImage");
+            return !sent.isEmpty() && sent.last()["body"].toObject()["updateby"].toString() == s->doctor.name;
+        };
+        ASSERT_TRUE(waitUntil([&] { return !pageA->busy() && pageA->transfers()->thumbnailsPending() == 0; }, 10s));
+        ASSERT_TRUE(lastPictureBy(other_.get())) << "A's picture went after its state";
+        const int updates = received("/processing/update").size();
         const int pictures = picturesOfB();
         turn(pageB.get(), "pushButton_turn_left");
         int expected = 0;
+        auto settledB = [&] { return !pageB->busy() && pageB->transfers()->thumbnailsPending() == 0; };
         if (heard) {
             ASSERT_TRUE(waitUntil([&] { return stored() == 0; }, 10s)) << "B's turn went onto A's";
             EXPECT_TRUE(answerer.texts.isEmpty());
+            EXPECT_TRUE(waitUntil([&] { return settledB() && lastPictureBy(service_.get()); }, 10s))
+                << "B's picture after its state";
         } else {
             ASSERT_TRUE(waitUntil([&] { return !pageB->busy() && !answerer.texts.isEmpty(); }, 10s));
-            const int sentBeforeAnswer = picturesOfB();
             EXPECT_EQ(answerer.texts, QStringList{kAsk});
             if (answer == 1) {
                 expected = 90;
                 ASSERT_TRUE(waitUntil([&] { return stored() == 90; }, 10s)) << "B's turn, as the user said";
+                EXPECT_TRUE(waitUntil([&] { return settledB() && lastPictureBy(service_.get()); }, 10s))
+                    << "the server's picture is B's turn";
+                EXPECT_EQ(picturesOfB(), pictures + 1);
             } else {
                 expected = 270;
                 EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent over A's turn";
                 EXPECT_EQ(shown(pageB.get()).rotate, 270) << "B shows A's state";
-                // The picture of B's turn that reached the server before the answer is followed by the one
-                // of A's state (one still queued then is replaced by it).
-                const int last = sentBeforeAnswer > pictures ? pictures + 2 : pictures + 1;
-                EXPECT_TRUE(waitUntil([&] { return picturesOfB() == last; }, 10s)) << "the server's picture is A's again";
+                ASSERT_TRUE(waitUntil(settledB, 10s));
+                EXPECT_EQ(picturesOfB(), pictures) << "no picture of B's turn, before the answer or after";
+                EXPECT_TRUE(lastPictureBy(other_.get()));
             }
         }
         const int beforeClose = received("/processing/update").size();
@@ -255,6 +267,33 @@ protected:
             ASSERT_FALSE(HasFailure());
             EXPECT_EQ(shown(page.get()).rotate, expected) << "the turn kept on reopen, " << s->doctor.name.toStdString();
         }
+    }
+
+    // The server's picture of the image as a viewer stores it: how it lies and whether it is coloured.
+    struct Picture {
+        bool valid = false;
+        bool landscape = false;
+        bool coloured = false;
+    };
+    Picture zoomOnServer(const Patient &p, const QString &imageId)
+    {
+        Patient listed;
+        listed.guid = p.guid;
+        int total = 0;
+        Image image;
+        Picture out;
+        if (other_->queryImageByPage(&listed, 1, 100, &total, "", "", "", "", "", "", "") != 1000 ||
+            !listed.GetImage(imageId, image))
+            return out;
+        const QImage zoom = other_->loadImageFromUrl(image.zoomImageUrl).convertToFormat(QImage::Format_RGB32);
+        out.valid = !zoom.isNull();
+        out.landscape = zoom.width() > zoom.height();
+        for (int y = 0; y < zoom.height() && !out.coloured; ++y)
+            for (int x = 0; x < zoom.width() && !out.coloured; ++x) {
+                const QColor c = zoom.pixelColor(x, y);
+                out.coloured = std::abs(c.red() - c.green()) + std::abs(c.green() - c.blue()) > 30;
+            }
+        return out;
     }
 
     Patients cacheA_;
@@ -802,6 +841,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         ASSERT_FALSE(turned.reverse);
         turned.rotate = 90;
         ASSERT_EQ(other_->updataProInformation(&turned, p.guid, target.id), 1000);
+        ASSERT_EQ(other_->updateZoomImage(p.guid, target.id, cv::Mat(20, 30, CV_8UC3, cv::Scalar(90, 90, 90))), 1000);
         if (!socket) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
@@ -817,6 +857,16 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         const int updates = received("/processing/update").size();
         button("pushButton_applyColormap")->click();
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
+        // Every picture the server holds of the image is of the state it holds: turned or not,
+        // coloured or not (asked once this page sent all it was going to).
+        auto pictureIsOfStored = [&] {
+            if (page->busy() || page->transfers()->thumbnailsPending() > 0)
+                return false;
+            const SImageStatus state = stored();
+            const Picture zoom = zoomOnServer(p, target.id);
+            return zoom.valid && zoom.landscape == (state.rotate % 180 == 90) && zoom.coloured == state.applyColormap;
+        };
+        EXPECT_TRUE(waitUntil(pictureIsOfStored, 10s)) << "the server's picture is of its state";
         const SImageStatus held = stored();
         switch (row.outcome) {
         case Reloaded:
@@ -849,6 +899,8 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             button("pushButton_applyColormap")->click();
             ASSERT_TRUE(waitUntil([&] { return !page->busy() && answerer.texts.size() == 2; }, 10s));
             ASSERT_TRUE(waitUntil([&] { return stored().reverse; }, 10s)) << "stored after the Yes";
+            EXPECT_TRUE(waitUntil(pictureIsOfStored, 10s)) << "the picture of the change stored after the Yes";
+            EXPECT_FALSE(zoomOnServer(p, target.id).landscape);
             break;
         }
         EXPECT_FALSE(model->changedElsewhere(target.id));

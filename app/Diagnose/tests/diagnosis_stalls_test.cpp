@@ -165,6 +165,8 @@ struct StalledSave {
     const char *control;                                 // the page's button that waits for the answer, if any
     QString told;                                        // what the user hears when the answer does not come
     std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare = {};  // before the server stops
+    // For a save that asks the server first: what the server holds once it goes on (nothing sent blind).
+    std::function<void(DiagnosisSaves &)> heldAfter = {};
 };
 
 // What happens while the save waits.
@@ -188,8 +190,18 @@ const StalledSave kSaves[] = {
     {"NewState", "/processing/addTempState",
      [](DiagnosisSaves &t, DiagnoseView *) { t.toolButton("pushButton_add_state")->click(); }, "pushButton_add_state",
      kStateUnknown},
-    {"Processing", "/processing/update",
-     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr, kStateUnknown},
+    // The save asks for the state it would overwrite first; without an answer nothing is sent.
+    {"Processing", "/processing/query",
+     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr,
+     "The data server did not answer; the state was not saved", {},
+     [](DiagnosisSaves &t) {
+         EXPECT_FALSE(t.onServer(t.firstImage()).StatusAt(0).reverse) << "the state was sent after a question unanswered";
+         Image here;
+         if (t.page_ && t.page_->shownPatient().guid == t.patient_.guid) {
+             ASSERT_TRUE(t.page_->shownPatient().GetImage(t.firstImage(), here));
+             EXPECT_TRUE(here.IsPendingSave()) << "the change is kept here to be sent with the next save";
+         }
+     }},
     // The millimetre factor from a stored length.
     {"Calibration", "/image/updateMeasureFactor",
      [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_calibration")->click(); },
@@ -279,9 +291,14 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held.
     ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
-    if (c.during == During::PageEnded)
+    if (c.during == During::PageEnded) {
+        if (c.save.heldAfter)
+            c.save.heldAfter(*this);
         return;
+    }
     ASSERT_TRUE(settle());
+    if (c.save.heldAfter)
+        c.save.heldAfter(*this);
     if (watched)
         EXPECT_EQ(answerer.texts.value(0), c.save.told) << answerer.texts.join(" | ").toStdString();
     else
