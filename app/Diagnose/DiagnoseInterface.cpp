@@ -81,6 +81,11 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->patientChanged = [this] { storePatient(); };
     model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
     model->thumbnailStale = [this](const QString &imageId) { updateThumbnail(imageId); };
+    model->factorReloaded = [this](const QString &imageId) {
+        if (DiagnoseView *v = view->view(imageId))
+            v->storedFactorTaken();
+        storePatient();
+    };
     if (service) {
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
         // What changed while the notice socket was down is asked after when it is back.
@@ -88,7 +93,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
             if (patient.guid.isEmpty())
                 return;
             checkDeletedImages();
-            model->checkStoredStates();
+            checkStoredImages();
         });
     }
 }
@@ -103,6 +108,7 @@ DiagnoseInterface::~DiagnoseInterface()
     model->patientChanged = nullptr;
     model->stateReloaded = nullptr;
     model->thumbnailStale = nullptr;
+    model->factorReloaded = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;
@@ -243,7 +249,15 @@ void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
     else if (kind == QLatin1String("deletePatientLogic"))
         checkDeletedPatient();
     else if (kind == QLatin1String("updateImage"))
-        model->checkStoredStates();
+        checkStoredImages();
+}
+
+void DiagnoseInterface::checkStoredImages()
+{
+    model->checkStoredStates();
+    model->checkStoredFactors();
+    for (DiagnoseView *v : view->allViews())
+        v->checkStoredMeasures();
 }
 
 void DiagnoseInterface::showReloadedState(const QString &imageId)

@@ -82,6 +82,11 @@ public:
     void loadMeasurement();
     // Asks the server for the shown state's measurements and shows what it holds.
     void showStoredMeasures();
+    // Asks the server for the shown state's measurements and shows them when they differ from the
+    // view's (changed on another workstation); nothing while a change of the view's is on its way.
+    void checkStoredMeasures();
+    // The image record took another millimetre factor (the server's).
+    void storedFactorTaken();
     // A measurement request of the view is on its way (its add, an update, a delete, the list).
     bool measureSavePending() const
     {

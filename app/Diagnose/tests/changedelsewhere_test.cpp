@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -909,3 +911,154 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         run(row);
 }
 
+
+// Workstation A adds or deletes a measurement, or calibrates, on an image the viewer here shows:
+// the view shows what the server holds (the notice heard, or asked after when the notice socket is
+// back); a calibration here over A's newer one asks first (Yes stores it; No takes A's; Escape
+// stores nothing and keeps the record as it was).
+TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
+{
+    const QString kAsk = "This image was changed on another workstation. Save your change over it?";
+    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedThenHere };
+    const struct {
+        const char *name;
+        What what;
+        bool heard;
+        BoxAnswerer::Answer answer = BoxAnswerer::Yes;
+    } rows[] = {
+        {"length added, notice heard", LengthAdded, true},
+        {"length added, socket back", LengthAdded, false},
+        {"length deleted, notice heard", LengthDeleted, true},
+        {"calibrated, notice heard", Calibrated, true},
+        {"calibrated, socket back", Calibrated, false},
+        {"calibrated, notice missed, then here, Yes", CalibratedThenHere, false, BoxAnswerer::Yes},
+        {"calibrated, notice missed, then here, No", CalibratedThenHere, false, BoxAnswerer::No},
+        {"calibrated, notice missed, then here, Escape", CalibratedThenHere, false, BoxAnswerer::Escape},
+    };
+    const float theirs = 0.05f;
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        const Patient p = seed(QString("Measure%1").arg(++n));
+        const Image target = *std::next(p.images.begin(), 1);
+        const QString stateId = target.statuses.front().id;
+        BoxAnswerer answerer(row.answer);
+        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page->resize(1200, 800);
+        page->setCurrentPatient(p.guid);
+        page->show();
+        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+        DiagnoseView *v = page->imageArea()->view(target.id);
+        v->firstClick();
+        auto idle = [&] { return !page->busy() && !v->calibrating(); };
+        auto lengthsOnServer = [&] {
+            QVector<QStringList> list;
+            EXPECT_EQ(other_->queryMeasureList(stateId, list), 1000);
+            return list;
+        };
+        auto factorOnServer = [&] {
+            QMap<QString, float> factors;
+            EXPECT_EQ(other_->storedMeasureFactors(p.guid, &factors), 1000);
+            return factors.value(target.id);
+        };
+        auto factorHere = [&] {
+            Image image;
+            page->shownPatient().GetImage(target.id, image);
+            return image.measurementFactor;
+        };
+        auto panelButton = [&](const char *name) { return page->processingPanel()->findChild<QPushButton *>(name); };
+        auto click = [&](QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+            QMouseEvent press(QEvent::MouseButtonPress, pos, v->mapToGlobal(pos), button, button, Qt::NoModifier);
+            QApplication::sendEvent(v, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, pos, v->mapToGlobal(pos), button, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(v, &release);
+        };
+        auto drawLength = [&] {
+            const QRect r = v->zoomedArea();
+            panelButton("pushButton_mul_line")->click();
+            click(r.center() - QPoint(r.width() / 4, 0));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
+            return waitUntil(idle, 10s) && v->lengthItems().size() == 1;
+        };
+        const float before = factorHere();
+        if (row.what == LengthDeleted || row.what == CalibratedThenHere) {
+            ASSERT_TRUE(drawLength()) << "a length stored here";
+        }
+        auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
+        if (socket) {
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        // Workstation A's change.
+        switch (row.what) {
+        case LengthAdded: {
+            MeasureFields added;
+            added.type = "L";
+            added.color = Qt::red;
+            added.points = {QPoint(2, 2), QPoint(30, 40)};
+            added.value = 12.5;
+            added.unit = "mm";
+            added.processingId = stateId;
+            bool unknown = false;
+            ASSERT_EQ(other_->addMeasureUnlessStored(&added, Service::newSaveMark(), false, -1, &unknown), 1000);
+            break;
+        }
+        case LengthDeleted:
+            ASSERT_EQ(lengthsOnServer().size(), 1);
+            ASSERT_EQ(other_->deleteMeasure(lengthsOnServer().front().value(0)), 1000);
+            break;
+        case Calibrated:
+        case CalibratedThenHere:
+            ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
+            break;
+        }
+        if (row.what != CalibratedThenHere && !socket) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        switch (row.what) {
+        case LengthAdded:
+        case LengthDeleted: {
+            const int expected = row.what == LengthAdded ? 1 : 0;
+            ASSERT_TRUE(waitUntil([&] { return idle() && v->lengthItems().size() == expected; }, 10s))
+                << "the view shows the server's measurements";
+            Image record;
+            ASSERT_TRUE(page->shownPatient().GetImage(target.id, record));
+            EXPECT_EQ(record.StatusAt(0).measures.size(), expected) << "the image record holds them too";
+            EXPECT_EQ(lengthsOnServer().size(), expected) << "nothing stored back";
+            break;
+        }
+        case Calibrated:
+            ASSERT_TRUE(waitUntil([&] { return idle() && std::abs(factorHere() - theirs) < 1e-6f; }, 10s))
+                << "the record takes the server's calibration";
+            EXPECT_EQ(v->lengthItems().size(), 0);
+            break;
+        case CalibratedThenHere: {
+            const int sent = received("/image/updateMeasureFactor").size();
+            page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+            panelButton("pushButton_calibration")->click();
+            ASSERT_TRUE(waitUntil([&] { return idle() && !answerer.texts.isEmpty(); }, 10s));
+            EXPECT_EQ(answerer.texts.value(0), kAsk);
+            if (row.answer == BoxAnswerer::Yes) {
+                ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + 1; },
+                                      10s));
+                EXPECT_GT(std::abs(factorOnServer() - theirs), 1e-4f) << "the calibration here, as the user said";
+                EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f);
+            } else {
+                EXPECT_EQ(received("/image/updateMeasureFactor").size(), sent) << "nothing sent over A's";
+                EXPECT_FLOAT_EQ(factorOnServer(), theirs);
+                EXPECT_FLOAT_EQ(factorHere(), row.answer == BoxAnswerer::No ? theirs : before);
+            }
+            EXPECT_EQ(answerer.texts.size(), 1) << answerer.texts.join(" | ").toStdString();
+            break;
+        }
+        }
+        if (socket)
+            socket->closeClient();
+        ASSERT_TRUE(waitUntil(idle, 10s));
+    };
+    for (const auto &row : rows)
+        run(row);
+}

@@ -147,6 +147,7 @@ public:
         return list.size();
     }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
+    QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
 
     // The request wait runs out in seconds, not 20 s.
@@ -202,8 +203,9 @@ const StalledSave kSaves[] = {
              EXPECT_TRUE(here.IsPendingSave()) << "the change is kept here to be sent with the next save";
          }
      }},
-    // The millimetre factor from a stored length.
-    {"Calibration", "/image/updateMeasureFactor",
+    // The millimetre factor from a stored length (it asks for the stored factor first; without an
+    // answer nothing is sent).
+    {"Calibration", "/image/queryByPage2",
      [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_calibration")->click(); },
      "pushButton_calibration", "The server did not store the calibration.",
      [](DiagnosisSaves &t, DiagnoseView *v) {
@@ -212,7 +214,8 @@ const StalledSave kSaves[] = {
          ASSERT_EQ(v->lengthItems().size(), 1);
          t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
          ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
-     }},
+     },
+     [](DiagnosisSaves &t) { EXPECT_TRUE(t.sentTo("/image/updateMeasureFactor").isEmpty()) << "sent blind"; }},
 };
 
 std::vector<Case> cases()
