@@ -582,6 +582,9 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         Road road;
         Change change;
         bool onItsWay;  // deleted while the road's request is held at the server
+        // The request held is the last of the road's check, answered (the records still there)
+        // and its answer withheld: the delete comes between the check and its answer.
+        bool checked = false;
     } rows[] = {
         {"thumbnail export, patient deleted before", Road::ThumbnailExport, Change::PatientDeleted, false},
         {"thumbnail export, patient deleted on its way", Road::ThumbnailExport, Change::PatientDeleted, true},
@@ -594,6 +597,9 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"page export, image deleted before", Road::PageExport, Change::ImageDeleted, false},
         {"report save, patient deleted before", Road::ReportSave, Change::PatientDeleted, false},
         {"report save, patient deleted on its way", Road::ReportSave, Change::PatientDeleted, true},
+        {"thumbnail export, patient deleted after its check", Road::ThumbnailExport, Change::PatientDeleted, true, true},
+        {"thumbnail upload, image deleted after its check", Road::ThumbnailUpload, Change::ImageDeleted, true, true},
+        {"page export, patient deleted after its check", Road::PageExport, Change::PatientDeleted, true, true},
     };
     // The placeholder the patient page's thumbnails show until their pictures came.
     QDir(root_.path()).mkpath("images/Logo");
@@ -673,9 +679,12 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         // A row ended by a failed assertion leaves no fault for the next.
         const std::shared_ptr<void> clearAtEnd(nullptr, [&](void *) { clearFaults(); });
         // The road's request the server holds until released.
-        const QString held = row.road == Road::ReportSave ? "/report/add" : "/patient/query/id";
+        const QString held = row.checked                  ? "/image/queryByPage2"
+                             : row.road == Road::ReportSave ? "/report/add"
+                                                            : "/patient/query/id";
         if (row.onItsWay)
-            hook("/test/fault", {{"kind", "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
+            hook("/test/fault",
+                 {{"kind", row.checked ? "hold" : "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
         else if (!deleteElsewhere())
             return;
         // The editor asks the server after the notice and says so; the save comes after that.
