@@ -698,7 +698,10 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
             takeStoredState(imageId, theirs);
             return false;
         }
+        // Answered about their change: one heard again while the box was open is that one, and a
+        // newer one is asked about when the send finds it on the server.
         known.insert(imageId, theirs);
+        elsewhere.remove(imageId);
         if (!owner->GetImage(imageId, record))
             return false;
     }
@@ -1108,8 +1111,11 @@ void DiagnoseInfo::askMeasuresAgain(const QString &imageId, const QString &state
 
 void DiagnoseInfo::measureAnswered(const QString &imageId)
 {
-    if (--measureRequests[imageId] <= 0)
+    if (--measureRequests[imageId] <= 0) {
         measureRequests.remove(imageId);
+        if (measuresSettled)
+            measuresSettled(imageId);
+    }
 }
 
 void DiagnoseInfo::addMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done)

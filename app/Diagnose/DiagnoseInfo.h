@@ -129,6 +129,8 @@ public:
     void askMeasuresAgain(const QString &imageId, const QString &stateId);
     // The model changed its patient record outside a view (set by the page, which keeps it).
     std::function<void()> patientChanged;
+    // The image's last measurement request on its way was answered (before its caller hears it).
+    std::function<void(const QString &imageId)> measuresSettled;
     // Whether a measurement request of the image is on its way.
     bool measureSaving(const QString &imageId) const { return measureRequests.value(imageId) > 0; }
 

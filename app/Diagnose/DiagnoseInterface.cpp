@@ -81,6 +81,11 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->patientChanged = [this] { storePatient(); };
     model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
     model->thumbnailStale = [this](const QString &imageId) { updateThumbnail(imageId); };
+    // After the callers heard the answer: a check of the stored measurements that waited goes now.
+    model->measuresSettled = [this](const QString &imageId) {
+        if (DiagnoseView *v = view->view(imageId))
+            QMetaObject::invokeMethod(v, &DiagnoseView::checkStoredMeasuresAgain, Qt::QueuedConnection);
+    };
     model->factorReloaded = [this](const QString &imageId) {
         if (DiagnoseView *v = view->view(imageId))
             v->storedFactorTaken();
@@ -109,6 +114,7 @@ DiagnoseInterface::~DiagnoseInterface()
     model->stateReloaded = nullptr;
     model->thumbnailStale = nullptr;
     model->factorReloaded = nullptr;
+    model->measuresSettled = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;

@@ -252,9 +252,9 @@ void DiagnoseView::showStoredMeasures()
             return;
         }
         // A newer change of the view's measurements is on its way: its own answer settles the list.
-        if (self->statusId != stateId || self->addInFlight)
-            return;
-        self->showMeasures(measures);
+        if (self->statusId == stateId && !self->addInFlight)
+            self->showMeasures(measures);
+        self->checkStoredMeasuresAgain();
     });
 }
 
@@ -280,8 +280,14 @@ bool sameMeasures(const QVector<QStringList> &a, const QVector<QStringList> &b)
 void DiagnoseView::checkStoredMeasures()
 {
     auto idle = [this] { return !measureSavePending() && !calibrating() && !drawingItem && pendingPoints.isEmpty(); };
-    if (!model || statusId.isEmpty() || !idle())
+    if (!model || statusId.isEmpty())
         return;
+    // A change of the view's or a list on its way: asked again once the view's requests ended.
+    if (!idle()) {
+        measuresCheckAgain = true;
+        return;
+    }
+    measuresCheckAgain = false;
     const QPointer<DiagnoseView> self(this);
     const QString stateId = statusId;
     ++measuresAsked;
@@ -290,13 +296,18 @@ void DiagnoseView::checkStoredMeasures()
             return;
         --self->measuresAsked;
         // A change of the view's measurements since has its own answer.
-        if (!ok || self->statusId != stateId || !idle())
-            return;
-        if (!sameMeasures(self->getViewStatus().measures, measures)) {
+        if (ok && self->statusId == stateId && idle() && !sameMeasures(self->getViewStatus().measures, measures)) {
             MyLogger::log_qInfo(kTag, "the measurements were changed on another workstation, state ", stateId);
             self->showMeasures(measures);
         }
+        self->checkStoredMeasuresAgain();
     });
+}
+
+void DiagnoseView::checkStoredMeasuresAgain()
+{
+    if (measuresCheckAgain)
+        checkStoredMeasures();
 }
 
 void DiagnoseView::storedFactorTaken()
