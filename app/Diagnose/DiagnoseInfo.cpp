@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -86,7 +87,9 @@ bool DiagnoseInfo::loadImage(Patient *p, const QString &imageId, SImageStatus *o
         first.rotate = 0;
     }
     known.insert(imageId, record.StatusAt(0));
+    knownFactor.insert(imageId, record.measurementFactor);
     elsewhere.remove(imageId);
+    picturesHeld.remove(imageId);
     first.bMagnifyingGlass = false;
     first.bFlashlight = false;
     d.storedState = first;
@@ -120,7 +123,9 @@ bool DiagnoseInfo::removeImage(const QString &imageId)
 {
     images.remove(imageId);
     known.remove(imageId);
+    knownFactor.remove(imageId);
     elsewhere.remove(imageId);
+    picturesHeld.remove(imageId);
     return true;
 }
 
@@ -434,6 +439,25 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
     return true;
 }
 
+bool DiagnoseInfo::holdPicture(const QString &imageId)
+{
+    Image record;
+    const bool unstored = patient && patient->GetImage(imageId, record) && record.IsPendingSave();
+    if (!stateSaving(imageId) && !stateMaking.contains(imageId) && !elsewhere.contains(imageId) && !unstored)
+        return false;
+    picturesHeld.insert(imageId);
+    return true;
+}
+
+void DiagnoseInfo::sendHeldPicture(const QString &imageId)
+{
+    if (stateSaving(imageId) || !picturesHeld.contains(imageId))
+        return;
+    picturesHeld.remove(imageId);
+    if (thumbnailStale)
+        thumbnailStale(imageId);
+}
+
 void DiagnoseInfo::stateAnswered(const QString &imageId)
 {
     if (--stateRequests[imageId] <= 0)
@@ -495,6 +519,11 @@ void DiagnoseInfo::markDeleted(const QString &imageId)
         imageDeleted(imageId);
 }
 
+namespace {
+// Factors travel as text: one read back equals the one sent to six digits.
+bool sameFactor(float a, float b) { return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b)); }
+}  // namespace
+
 void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, FactorDone done)
 {
     if (!service || isDeleted(imageId)) {
@@ -503,26 +532,107 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
         return;
     }
     const QString guid = guidOf(patient);
-    auto code = std::make_shared<int>(0);
-    auto gone = std::make_shared<int>(0);
+    struct Out {
+        int code = 0;
+        int gone = 0;
+        bool changed = false;  // the server holds a factor stored elsewhere since it was read here
+        float theirs = 0;
+    };
+    auto out = std::make_shared<Out>();
+    // What this workstation last read or stored: the server is asked first whether it still holds it.
+    const bool read = knownFactor.contains(imageId);
+    const float readFactor = knownFactor.value(imageId);
     ++measureRequests[imageId];
     post(
-        [code, gone, worker = service->forWorker(), guid, imageId, factor]() mutable {
-            *code = worker.updateMeasureFactor(imageId, factor);
-            *gone = refusedAsDeletedOn(worker, *code, guid, imageId);
+        [out, worker = service->forWorker(), guid, imageId, factor, read, readFactor]() mutable {
+            if (read) {
+                QMap<QString, float> held;
+                const int asked = worker.storedMeasureFactors(guid, &held);
+                // Without an answer what the server holds is not known: nothing is sent blind.
+                if (Service::outcomeUnknown(asked) || asked == 900) {
+                    out->code = asked;
+                    return;
+                }
+                if (asked == kServerOk && held.contains(imageId) && !sameFactor(held.value(imageId), readFactor)) {
+                    out->changed = true;
+                    out->theirs = held.value(imageId);
+                    return;
+                }
+            }
+            out->code = worker.updateMeasureFactor(imageId, factor);
+            out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
         },
-        [this, code, gone, guid, imageId, factor, done]() {
+        [this, out, guid, imageId, factor, done]() {
             measureAnswered(imageId);
-            if (*gone == 1)
+            if (out->changed && guidOf(patient) == guid) {
+                MyLogger::log_qInfo(kTag, "the calibration was changed on another workstation, image ", imageId);
+                const std::weak_ptr<int> alive = life;
+                const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
+                if (alive.expired())
+                    return;  // the page went while the question was open
+                if (over > 0) {
+                    knownFactor.insert(imageId, out->theirs);
+                    storeMeasureFactor(imageId, factor, done);
+                    return;
+                }
+                // No takes the other workstation's; unanswered keeps nothing and stores nothing.
+                if (over == 0)
+                    takeStoredFactor(imageId, out->theirs);
+                if (done)
+                    done(kNotSent, false);
+                return;
+            }
+            if (out->gone == 1)
                 markDeleted(imageId);
             Image image;
-            if (*code == kServerOk && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
+            if (out->code == kServerOk && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
                 image.measurementFactor = factor;
                 patient->UpdateImage(&image);
+                knownFactor.insert(imageId, factor);
             }
             if (done)
-                done(*code, *gone == 1);
+                done(out->code, out->gone == 1);
         });
+}
+
+void DiagnoseInfo::checkStoredFactors()
+{
+    if (!service || !patient)
+        return;
+    QMap<QString, float> asked;
+    for (auto it = knownFactor.cbegin(); it != knownFactor.cend(); ++it)
+        if (images.contains(it.key()) && !isDeleted(it.key()) && !measureSaving(it.key()))
+            asked.insert(it.key(), it.value());
+    if (asked.isEmpty())
+        return;
+    auto held = std::make_shared<QMap<QString, float>>();
+    auto code = std::make_shared<int>(0);
+    const QString guid = patient->guid;
+    post([held, code, worker = service->forWorker(), guid]() mutable { *code = worker.storedMeasureFactors(guid, held.get()); },
+         [this, held, code, asked, guid]() {
+             if (*code != kServerOk || guidOf(patient) != guid)
+                 return;
+             for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+                 const QString &id = it.key();
+                 // A calibration here since the question was asked has its own answer.
+                 if (!held->contains(id) || measureSaving(id) || !knownFactor.contains(id) ||
+                     knownFactor.value(id) != it.value() || sameFactor(held->value(id), it.value()))
+                     continue;
+                 takeStoredFactor(id, held->value(id));
+             }
+         });
+}
+
+void DiagnoseInfo::takeStoredFactor(const QString &imageId, float factor)
+{
+    knownFactor.insert(imageId, factor);
+    Image image;
+    if (patient && patient->GetImage(imageId, image)) {
+        image.measurementFactor = factor;
+        patient->UpdateImage(&image);
+    }
+    if (factorReloaded)
+        factorReloaded(imageId);
 }
 
 bool DiagnoseInfo::refuseDeleted(const QString &imageId, bool tellOnce)
@@ -588,7 +698,10 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
             takeStoredState(imageId, theirs);
             return false;
         }
+        // Answered about their change: one heard again while the box was open is that one, and a
+        // newer one is asked about when the send finds it on the server.
         known.insert(imageId, theirs);
+        elsewhere.remove(imageId);
         if (!owner->GetImage(imageId, record))
             return false;
     }
@@ -746,6 +859,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         bool lost = false;
         int deleted = 0;
         bool changed = false;  // the server holds a state another workstation stored since it was read here
+        bool unasked = false;  // the question for the stored state got no answer: nothing was sent
         SImageStatus theirs;
     };
     auto out = std::make_shared<Out>();
@@ -758,8 +872,15 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             if (!read.id.isEmpty()) {
                 SImageStatus held;
                 held.id = read.id;
-                if (worker.queryProcessing(&held) == kServerOk && held.id == read.id &&
-                    !worker.sameStoredProcessing(held, read)) {
+                const int asked = worker.queryProcessing(&held);
+                // A server that did not answer the question would hold the state as long, and
+                // what it holds is not known: nothing is sent blind over it.
+                if (Service::outcomeUnknown(asked) || asked == 900) {
+                    out->code = asked;
+                    out->unasked = true;
+                    return;
+                }
+                if (asked == kServerOk && held.id == read.id && !worker.sameStoredProcessing(held, read)) {
                     out->changed = true;
                     out->theirs = held;
                     return;
@@ -797,11 +918,18 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 refuseDeleted(imageId, true);
                 return;
             }
+            // Nothing went: the newest state is the record's, sent with the next save.
+            if (out->unasked)
+                sendWaiting.remove(imageId);
             if (here && sendWaiting.contains(imageId))
                 sendState(owner, imageId, sendWaiting.take(imageId));
+            else if (here && sent)
+                sendHeldPicture(imageId);
             // Told once; the state is sent again with the next save.
             if (!sent && !toldBefore && tipsBox)
-                tipsBox(tr("Tips"), stateFailureText(out->code, out->lost));
+                tipsBox(tr("Tips"), out->unasked && out->code == 800
+                                        ? tr("The data server did not answer; the state was not saved")
+                                        : stateFailureText(out->code, out->lost && !out->unasked));
         });
 }
 
@@ -825,8 +953,10 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
         return;
     }
     if (over == 0) {
+        // A picture of the change here that went before the question is followed by the one of theirs.
+        const bool ours = !picturesHeld.remove(imageId);
         takeStoredState(imageId, theirs);
-        if (thumbnailStale)
+        if (ours && thumbnailStale)
             thumbnailStale(imageId);
         return;
     }
@@ -981,8 +1111,11 @@ void DiagnoseInfo::askMeasuresAgain(const QString &imageId, const QString &state
 
 void DiagnoseInfo::measureAnswered(const QString &imageId)
 {
-    if (--measureRequests[imageId] <= 0)
+    if (--measureRequests[imageId] <= 0) {
         measureRequests.remove(imageId);
+        if (measuresSettled)
+            measuresSettled(imageId);
+    }
 }
 
 void DiagnoseInfo::addMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done)
@@ -1222,6 +1355,7 @@ void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
     known.insert(imageId, state);
     elsewhere.remove(imageId);
     sendWaiting.remove(imageId);
+    picturesHeld.remove(imageId);
     ++reloads;
     if (images.contains(imageId)) {
         images[imageId].storedState = state;

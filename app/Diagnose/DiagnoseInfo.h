@@ -129,6 +129,8 @@ public:
     void askMeasuresAgain(const QString &imageId, const QString &stateId);
     // The model changed its patient record outside a view (set by the page, which keeps it).
     std::function<void()> patientChanged;
+    // The image's last measurement request on its way was answered (before its caller hears it).
+    std::function<void(const QString &imageId)> measuresSettled;
     // Whether a measurement request of the image is on its way.
     bool measureSaving(const QString &imageId) const { return measureRequests.value(imageId) > 0; }
 
@@ -150,9 +152,18 @@ public:
     static QString deletedImageText();
     // Stores the image's millimetre factor, sent on the worker; the model's patient record takes
     // the factor the server stored. done gets the code and whether the server refused because
-    // the image is deleted (marked so then).
+    // the image is deleted (marked so then). The server is asked first for the factor it holds:
+    // without an answer nothing is sent (done gets that code); one stored on another workstation
+    // since it was read here is asked about as a changed state is (Yes stores; No takes the
+    // server's, Escape keeps nothing; both end with kNotSent).
     using FactorDone = std::function<void(int code, bool deleted)>;
     void storeMeasureFactor(const QString &imageId, float factor, FactorDone done);
+    static constexpr int kNotSent = -1;
+    // Calibrations changed on another workstation: asks the server (on the worker) for the factor
+    // of each open image; one it holds otherwise than last read or stored here, with nothing of the
+    // image's measurements on its way, becomes the record's (heard through factorReloaded).
+    void checkStoredFactors();
+    std::function<void(const QString &imageId)> factorReloaded;
 
     // States changed on another workstation. Asks the server (on the save worker) for the state
     // shown of each open image; one the server holds otherwise than it was last stored or read here
@@ -164,6 +175,11 @@ public:
     std::function<void(const QString &imageId)> stateReloaded;
     // The picture sent for a change the user then dropped for the server's state goes again (set by the page).
     std::function<void(const QString &imageId)> thumbnailStale;
+    // The image's picture goes to the server with its state: while a state request of the image
+    // is on its way, or its state here is not stored (refused, unanswered, or waiting for the
+    // question about another workstation's change), true, and the picture is sent again through
+    // thumbnailStale once the state is stored (a picture dropped with the change is not).
+    bool holdPicture(const QString &imageId);
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
     static QString changedElsewhereText();
@@ -211,6 +227,8 @@ private:
                               const SImageStatus &theirs);
     void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
     void stateAnswered(const QString &imageId);
+    void sendHeldPicture(const QString &imageId);
+    void takeStoredFactor(const QString &imageId, float factor);
     void measureAnswered(const QString &imageId);
     void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
     // The server's state of the image becomes the one shown here.
@@ -238,6 +256,7 @@ private:
     // stored); the server's state of an image changed elsewhere while a change here is unsaved.
     QMap<QString, SImageStatus> known;
     QMap<QString, SImageStatus> elsewhere;
+    QMap<QString, float> knownFactor;  // by image: the factor as last read or stored here
     int reloads = 0;
     // Goes with the model: a question answered after it is gone leaves it alone.
     std::shared_ptr<int> life = std::make_shared<int>(0);
@@ -252,6 +271,7 @@ private:
     QSet<QString> stateMaking;
     QMap<QString, SImageStatus> stateWaiting;
     QMap<QString, SImageStatus> sendWaiting;
+    QSet<QString> picturesHeld;  // images whose picture waits for their state to be stored
     QMap<QString, int> measureRequests;  // by image
     // Measurement updates on their way by measurement id, and the newest one waiting behind.
     struct WaitingUpdate {

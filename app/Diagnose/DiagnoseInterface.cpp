@@ -81,6 +81,16 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->patientChanged = [this] { storePatient(); };
     model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
     model->thumbnailStale = [this](const QString &imageId) { updateThumbnail(imageId); };
+    // After the callers heard the answer: a check of the stored measurements that waited goes now.
+    model->measuresSettled = [this](const QString &imageId) {
+        if (DiagnoseView *v = view->view(imageId))
+            QMetaObject::invokeMethod(v, &DiagnoseView::checkStoredMeasuresAgain, Qt::QueuedConnection);
+    };
+    model->factorReloaded = [this](const QString &imageId) {
+        if (DiagnoseView *v = view->view(imageId))
+            v->storedFactorTaken();
+        storePatient();
+    };
     if (service) {
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
         // What changed while the notice socket was down is asked after when it is back.
@@ -88,7 +98,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
             if (patient.guid.isEmpty())
                 return;
             checkDeletedImages();
-            model->checkStoredStates();
+            checkStoredImages();
         });
     }
 }
@@ -103,6 +113,8 @@ DiagnoseInterface::~DiagnoseInterface()
     model->patientChanged = nullptr;
     model->stateReloaded = nullptr;
     model->thumbnailStale = nullptr;
+    model->factorReloaded = nullptr;
+    model->measuresSettled = nullptr;
     // The children use the model until they are gone.
     delete processing;
     delete view;
@@ -243,7 +255,15 @@ void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
     else if (kind == QLatin1String("deletePatientLogic"))
         checkDeletedPatient();
     else if (kind == QLatin1String("updateImage"))
-        model->checkStoredStates();
+        checkStoredImages();
+}
+
+void DiagnoseInterface::checkStoredImages()
+{
+    model->checkStoredStates();
+    model->checkStoredFactors();
+    for (DiagnoseView *v : view->allViews())
+        v->checkStoredMeasures();
 }
 
 void DiagnoseInterface::showReloadedState(const QString &imageId)

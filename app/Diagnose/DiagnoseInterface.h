@@ -111,6 +111,9 @@ private:
     void showReloadedState(const QString &imageId);
     // After the server's notice of a patient deletion: whether the shown patient is gone.
     void checkDeletedPatient();
+    // After a change notice of the shown patient's images: their states, calibrations and the
+    // open views' measurements as the server holds them.
+    void checkStoredImages();
 
     Ui::DiagnoseInterface *ui;
     DiagnoseInfo *model;

@@ -16,6 +16,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -609,6 +610,8 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
     const QString suffix = format.toLower();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = workerService();
+    const std::shared_ptr<const DeletionCounts> heard =
+        service ? service->changeNotices()->deletionCounts() : std::shared_ptr<const DeletionCounts>();
     const Patient owner = *patient;
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.
@@ -619,10 +622,10 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
         patient->GetImage(id, image);
         auto original = std::make_shared<cv::Mat>();
         run->add(
-            [worker, owner, image, original, exported, folder, fileName, suffix]() mutable {
+            [worker, owner, image, original, exported, folder, fileName, suffix, heard]() mutable {
                 QString failure;
                 ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix, exported.get(),
-                                           original.get(), &failure);
+                                           original.get(), &failure, heard.get());
                 return QVariant(failure);
             },
             [this, id, original, failures](const QVariant &failure) {

@@ -106,6 +106,9 @@ bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
     // An image deleted on another workstation keeps its thumbnail here only.
     if (model->isDeleted(imageId))
         return false;
+    // Never a picture of a state the server does not hold (yet): it goes once the state is stored.
+    if (model->holdPicture(imageId))
+        return true;
     Image image;
     if (!patient->GetImage(imageId, image) || image.GetSmallMat().empty())
         return false;

@@ -82,6 +82,13 @@ public:
     void loadMeasurement();
     // Asks the server for the shown state's measurements and shows what it holds.
     void showStoredMeasures();
+    // Asks the server for the shown state's measurements and shows them when they differ from the
+    // view's (changed on another workstation); nothing while a change of the view's is on its way.
+    void checkStoredMeasures();
+    // The check asked while the view's requests were on their way, now (nothing when none was asked).
+    void checkStoredMeasuresAgain();
+    // The image record took another millimetre factor (the server's).
+    void storedFactorTaken();
     // A measurement request of the view is on its way (its add, an update, a delete, the list).
     bool measureSavePending() const
     {
@@ -256,6 +263,7 @@ private:
     QVector<QPoint> addingPoints;               // its points, shown until the answer
     bool addingLength = true;
     int measuresAsked = 0;                      // lists asked of the server and not answered
+    bool measuresCheckAgain = false;            // a check of the stored measurements waits
     QString statusId;
     QColor measureColor;
     QString selectedAnnotationId;

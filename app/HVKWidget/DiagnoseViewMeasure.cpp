@@ -252,10 +252,69 @@ void DiagnoseView::showStoredMeasures()
             return;
         }
         // A newer change of the view's measurements is on its way: its own answer settles the list.
-        if (self->statusId != stateId || self->addInFlight)
-            return;
-        self->showMeasures(measures);
+        if (self->statusId == stateId && !self->addInFlight)
+            self->showMeasures(measures);
+        self->checkStoredMeasuresAgain();
     });
+}
+
+namespace {
+// Two lists of measurement records hold the same measurements: ids, kinds, values and points.
+bool sameMeasures(const QVector<QStringList> &a, const QVector<QStringList> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    QMap<QString, QStringList> byId;
+    for (const QStringList &r : a)
+        byId.insert(r.value(0), r);
+    for (const QStringList &r : b) {
+        const QStringList other = byId.value(r.value(0));
+        if (other.isEmpty() || other.value(1) != r.value(1) || other.value(6) != r.value(6) ||
+            std::abs(other.value(3).toDouble() - r.value(3).toDouble()) > 1e-4)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+void DiagnoseView::checkStoredMeasures()
+{
+    auto idle = [this] { return !measureSavePending() && !calibrating() && !drawingItem && pendingPoints.isEmpty(); };
+    if (!model || statusId.isEmpty())
+        return;
+    // A change of the view's or a list on its way: asked again once the view's requests ended.
+    if (!idle()) {
+        measuresCheckAgain = true;
+        return;
+    }
+    measuresCheckAgain = false;
+    const QPointer<DiagnoseView> self(this);
+    const QString stateId = statusId;
+    ++measuresAsked;
+    model->queryMeasures(stateId, [self, stateId, idle](bool ok, const QVector<QStringList> &measures) {
+        if (!self)
+            return;
+        --self->measuresAsked;
+        // A change of the view's measurements since has its own answer.
+        if (ok && self->statusId == stateId && idle() && !sameMeasures(self->getViewStatus().measures, measures)) {
+            MyLogger::log_qInfo(kTag, "the measurements were changed on another workstation, state ", stateId);
+            self->showMeasures(measures);
+        }
+        self->checkStoredMeasuresAgain();
+    });
+}
+
+void DiagnoseView::checkStoredMeasuresAgain()
+{
+    if (measuresCheckAgain)
+        checkStoredMeasures();
+}
+
+void DiagnoseView::storedFactorTaken()
+{
+    // The image record holds the factor now: new measurements use it.
+    readUnitAndScale();
+    update();
 }
 
 void DiagnoseView::showMeasures(const QVector<QStringList> &measures)
@@ -604,6 +663,11 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, s
 void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, bool tell)
 {
     --calibrationsAsked;
+    // The user kept the other workstation's calibration (or left the question unanswered).
+    if (code == DiagnoseInfo::kNotSent) {
+        storedFactorTaken();
+        return;
+    }
     if (code != kServerOk) {
         MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
         // Told last: a box's own event loop may end the view.

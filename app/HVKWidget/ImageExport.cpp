@@ -1,5 +1,7 @@
 #include "HVKWidget/ImageExport.h"
 
+#include "SQLService/ChangeNotices.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "DICOM/QDICOM.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -194,7 +197,8 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
 }
 
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
-                   const QString &suffix, int *written, cv::Mat *fetched, QString *failure)
+                   const QString &suffix, int *written, cv::Mat *fetched, QString *failure,
+                   const DeletionCounts *heardDeletions)
 {
     const QString target = base + "_" + QString::number(*written) + "." + suffix;
     QString reason;
@@ -209,7 +213,11 @@ bool writeNumbered(Service &service, Image image, const Patient &patient, const 
         reason = tr("The original picture could not be loaded");
     else {
         // Asked after the picture came: a patient or image deleted meanwhile is not written out.
+        const quint64 heard = heardDeletions ? heardDeletions->of(patient.guid) : 0;
         reason = service.deletedElsewhere(patient.guid, image.id);
+        // A deletion notice heard while the answer was on its way: the server is asked once more.
+        if (reason.isEmpty() && heardDeletions && heardDeletions->of(patient.guid) != heard)
+            reason = service.deletedElsewhere(patient.guid, image.id);
         if (reason.isEmpty())
             ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
     }

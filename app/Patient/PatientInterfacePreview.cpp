@@ -19,6 +19,7 @@
 #include "Patient/ImageBrowserRules.h"
 #include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -553,6 +554,7 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
     const QString name = fullName.trimmed();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = service_->forWorker();
+    const std::shared_ptr<const DeletionCounts> heard = service_->changeNotices()->deletionCounts();
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);
@@ -561,10 +563,10 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
         Image image;
         patient.GetImage(id, &image);
         run->add(
-            [worker, patient, image, exported, folder, name, suffix]() mutable {
+            [worker, patient, image, exported, folder, name, suffix, heard]() mutable {
                 QString failure;
                 ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get(), nullptr,
-                                           &failure);
+                                           &failure, heard.get());
                 return QVariant(failure);
             },
             [failures](const QVariant &failure) {

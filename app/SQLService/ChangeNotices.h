@@ -3,8 +3,32 @@
 // hears them, for the pages that act on them themselves (the diagnosis page and the report
 // editor follow images deleted on another workstation). GUI thread.
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QString>
+#include <memory>
+
+// The deletion notices heard, by patient; read on any thread (a worker's check of a record asks
+// the server again when the count changed while its answer was on its way).
+class DeletionCounts
+{
+public:
+    quint64 of(const QString &patientGuid) const
+    {
+        QMutexLocker hold(&lock_);
+        return counts_.value(patientGuid);
+    }
+    void add(const QString &patientGuid)
+    {
+        QMutexLocker hold(&lock_);
+        ++counts_[patientGuid];
+    }
+
+private:
+    mutable QMutex lock_;
+    QHash<QString, quint64> counts_;
+};
 
 class ChangeNotices : public QObject
 {
@@ -15,12 +39,13 @@ public:
     void relay(const QString &kind, const QString &value)
     {
         if (kind == QLatin1String("deletePatientLogic") || kind == QLatin1String("deleteImageLogic"))
-            ++deletions_[value];
+            counts_->add(value);
         emit notice(kind, value);
     }
     // How many deletion notices (of the patient or one of its images) were heard for the patient:
     // an answer asked before the count changed may tell of a record deleted since.
-    quint64 deletions(const QString &patientGuid) const { return deletions_.value(patientGuid); }
+    quint64 deletions(const QString &patientGuid) const { return counts_->of(patientGuid); }
+    std::shared_ptr<const DeletionCounts> deletionCounts() const { return counts_; }
     // The notice socket is connected (again): notices sent while it was down were missed.
     void relayConnected() { emit connected(); }
 
@@ -29,5 +54,5 @@ signals:
     void connected();
 
 private:
-    QHash<QString, quint64> deletions_;
+    std::shared_ptr<DeletionCounts> counts_ = std::make_shared<DeletionCounts>();
 };

@@ -224,6 +224,9 @@ public:
     // notice then tells of a delete here, not on another workstation. Any thread.
     bool deletedHere(const QString &imageId) const;
     int updateMeasureFactor(QString imageId, float factor);
+    // The millimetre factor of each image the server lists for the patient, by image id; code 1000
+    // when the whole list was read.
+    int storedMeasureFactors(const QString &patientGuid, QMap<QString, float> *factors);
     int updateZoomImage(QString patientId, QString imageId, cv::Mat zoom);
     // The body of "/image/addImage"; a non-empty mark goes with it as "saveMark".
     QString addImageJson(QString patientId, const Image &image, cv::Mat img, cv::Mat imgThumb,

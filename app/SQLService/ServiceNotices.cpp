@@ -44,6 +44,28 @@ int Service::listedImageIds(const QString &patientGuid, QStringList *ids)
     }
 }
 
+int Service::storedMeasureFactors(const QString &patientGuid, QMap<QString, float> *factors)
+{
+    factors->clear();
+    PageWalk walk(kListPageSize, kMostListed);
+    for (int page = 1;; ++page) {
+        QJsonObject o;
+        const int code = imagePage(patientGuid, page, kListPageSize, QString(), QString(), QString(), QString(),
+                                   QString(), QString(), "ASC", &o);
+        if (code != 1000)
+            return code;
+        QStringList got;
+        for (const QJsonValue &v : walk.taken(o.value("list").toArray())) {
+            const QJsonObject image = v.toObject();
+            got << idText(image.value("id"));
+            factors->insert(got.last(), image.value("measurementFactor").toString().trimmed().toFloat());
+        }
+        const qint64 total = qint64(o.value("total").toDouble());
+        if (!walk.next(got, qint64(page) * kListPageSize < total, total))
+            return 1000;
+    }
+}
+
 int Service::refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId)
 {
     if (code == 1000)

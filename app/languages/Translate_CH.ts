@@ -491,6 +491,10 @@ Please check the server!</source>
         <translation>数据服务器没有应答；状态可能已经保存。再次保存不会再生成一个</translation>
     </message>
     <message>
+        <source>The data server did not answer; the state was not saved</source>
+        <translation>数据服务器没有应答；状态没有保存</translation>
+    </message>
+    <message>
         <source>The data server refused the request</source>
         <translation>数据服务器拒绝了该请求</translation>
     </message>

@@ -486,6 +486,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The data server did not answer; the state was not saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The data server refused the request</source>
         <translation type="unfinished"></translation>
     </message>

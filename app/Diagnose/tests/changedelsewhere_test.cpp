@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -202,34 +204,46 @@ protected:
         } else {
             ASSERT_EQ(shown(pageB.get()).rotate, 0);
         }
-        const int updates = received("/processing/update").size();
-        auto picturesOfB = [&] {
+        auto picturesBy = [&](const Service *s) {
             int k = 0;
             for (const QJsonObject &r : received("/image/updateZoomImage"))
-                k += r["body"].toObject()["updateby"].toString() == service_->doctor.name;
+                k += r["body"].toObject()["updateby"].toString() == s->doctor.name;
             return k;
         };
+        auto picturesOfB = [&] { return picturesBy(service_.get()); };
+        // The server's picture is the one last sent, by that workstation.
+        auto lastPictureBy = [&](const Service *s) {
+            const QList<QJsonObject> sent = received("/image/updateZoomImage");
+            return !sent.isEmpty() && sent.last()["body"].toObject()["updateby"].toString() == s->doctor.name;
+        };
+        ASSERT_TRUE(waitUntil([&] { return !pageA->busy() && pageA->transfers()->thumbnailsPending() == 0; }, 10s));
+        ASSERT_TRUE(lastPictureBy(other_.get())) << "A's picture went after its state";
+        const int updates = received("/processing/update").size();
         const int pictures = picturesOfB();
         turn(pageB.get(), "pushButton_turn_left");
         int expected = 0;
+        auto settledB = [&] { return !pageB->busy() && pageB->transfers()->thumbnailsPending() == 0; };
         if (heard) {
             ASSERT_TRUE(waitUntil([&] { return stored() == 0; }, 10s)) << "B's turn went onto A's";
             EXPECT_TRUE(answerer.texts.isEmpty());
+            EXPECT_TRUE(waitUntil([&] { return settledB() && lastPictureBy(service_.get()); }, 10s))
+                << "B's picture after its state";
         } else {
             ASSERT_TRUE(waitUntil([&] { return !pageB->busy() && !answerer.texts.isEmpty(); }, 10s));
-            const int sentBeforeAnswer = picturesOfB();
             EXPECT_EQ(answerer.texts, QStringList{kAsk});
             if (answer == 1) {
                 expected = 90;
                 ASSERT_TRUE(waitUntil([&] { return stored() == 90; }, 10s)) << "B's turn, as the user said";
+                EXPECT_TRUE(waitUntil([&] { return settledB() && lastPictureBy(service_.get()); }, 10s))
+                    << "the server's picture is B's turn";
+                EXPECT_EQ(picturesOfB(), pictures + 1);
             } else {
                 expected = 270;
                 EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent over A's turn";
                 EXPECT_EQ(shown(pageB.get()).rotate, 270) << "B shows A's state";
-                // The picture of B's turn that reached the server before the answer is followed by the one
-                // of A's state (one still queued then is replaced by it).
-                const int last = sentBeforeAnswer > pictures ? pictures + 2 : pictures + 1;
-                EXPECT_TRUE(waitUntil([&] { return picturesOfB() == last; }, 10s)) << "the server's picture is A's again";
+                ASSERT_TRUE(waitUntil(settledB, 10s));
+                EXPECT_EQ(picturesOfB(), pictures) << "no picture of B's turn, before the answer or after";
+                EXPECT_TRUE(lastPictureBy(other_.get()));
             }
         }
         const int beforeClose = received("/processing/update").size();
@@ -255,6 +269,33 @@ protected:
             ASSERT_FALSE(HasFailure());
             EXPECT_EQ(shown(page.get()).rotate, expected) << "the turn kept on reopen, " << s->doctor.name.toStdString();
         }
+    }
+
+    // The server's picture of the image as a viewer stores it: how it lies and whether it is coloured.
+    struct Picture {
+        bool valid = false;
+        bool landscape = false;
+        bool coloured = false;
+    };
+    Picture zoomOnServer(const Patient &p, const QString &imageId)
+    {
+        Patient listed;
+        listed.guid = p.guid;
+        int total = 0;
+        Image image;
+        Picture out;
+        if (other_->queryImageByPage(&listed, 1, 100, &total, "", "", "", "", "", "", "") != 1000 ||
+            !listed.GetImage(imageId, image))
+            return out;
+        const QImage zoom = other_->loadImageFromUrl(image.zoomImageUrl).convertToFormat(QImage::Format_RGB32);
+        out.valid = !zoom.isNull();
+        out.landscape = zoom.width() > zoom.height();
+        for (int y = 0; y < zoom.height() && !out.coloured; ++y)
+            for (int x = 0; x < zoom.width() && !out.coloured; ++x) {
+                const QColor c = zoom.pixelColor(x, y);
+                out.coloured = std::abs(c.red() - c.green()) + std::abs(c.green() - c.blue()) > 30;
+            }
+        return out;
     }
 
     Patients cacheA_;
@@ -541,6 +582,9 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         Road road;
         Change change;
         bool onItsWay;  // deleted while the road's request is held at the server
+        // The request held is the last of the road's check, answered (the records still there)
+        // and its answer withheld: the delete comes between the check and its answer.
+        bool checked = false;
     } rows[] = {
         {"thumbnail export, patient deleted before", Road::ThumbnailExport, Change::PatientDeleted, false},
         {"thumbnail export, patient deleted on its way", Road::ThumbnailExport, Change::PatientDeleted, true},
@@ -553,6 +597,9 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"page export, image deleted before", Road::PageExport, Change::ImageDeleted, false},
         {"report save, patient deleted before", Road::ReportSave, Change::PatientDeleted, false},
         {"report save, patient deleted on its way", Road::ReportSave, Change::PatientDeleted, true},
+        {"thumbnail export, patient deleted after its check", Road::ThumbnailExport, Change::PatientDeleted, true, true},
+        {"thumbnail upload, image deleted after its check", Road::ThumbnailUpload, Change::ImageDeleted, true, true},
+        {"page export, patient deleted after its check", Road::PageExport, Change::PatientDeleted, true, true},
     };
     // The placeholder the patient page's thumbnails show until their pictures came.
     QDir(root_.path()).mkpath("images/Logo");
@@ -632,9 +679,12 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         // A row ended by a failed assertion leaves no fault for the next.
         const std::shared_ptr<void> clearAtEnd(nullptr, [&](void *) { clearFaults(); });
         // The road's request the server holds until released.
-        const QString held = row.road == Road::ReportSave ? "/report/add" : "/patient/query/id";
+        const QString held = row.checked                  ? "/image/queryByPage2"
+                             : row.road == Road::ReportSave ? "/report/add"
+                                                            : "/patient/query/id";
         if (row.onItsWay)
-            hook("/test/fault", {{"kind", "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
+            hook("/test/fault",
+                 {{"kind", row.checked ? "hold" : "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
         else if (!deleteElsewhere())
             return;
         // The editor asks the server after the notice and says so; the save comes after that.
@@ -802,6 +852,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         ASSERT_FALSE(turned.reverse);
         turned.rotate = 90;
         ASSERT_EQ(other_->updataProInformation(&turned, p.guid, target.id), 1000);
+        ASSERT_EQ(other_->updateZoomImage(p.guid, target.id, cv::Mat(20, 30, CV_8UC3, cv::Scalar(90, 90, 90))), 1000);
         if (!socket) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
@@ -817,6 +868,16 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         const int updates = received("/processing/update").size();
         button("pushButton_applyColormap")->click();
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
+        // Every picture the server holds of the image is of the state it holds: turned or not,
+        // coloured or not (asked once this page sent all it was going to).
+        auto pictureIsOfStored = [&] {
+            if (page->busy() || page->transfers()->thumbnailsPending() > 0)
+                return false;
+            const SImageStatus state = stored();
+            const Picture zoom = zoomOnServer(p, target.id);
+            return zoom.valid && zoom.landscape == (state.rotate % 180 == 90) && zoom.coloured == state.applyColormap;
+        };
+        EXPECT_TRUE(waitUntil(pictureIsOfStored, 10s)) << "the server's picture is of its state";
         const SImageStatus held = stored();
         switch (row.outcome) {
         case Reloaded:
@@ -849,6 +910,8 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             button("pushButton_applyColormap")->click();
             ASSERT_TRUE(waitUntil([&] { return !page->busy() && answerer.texts.size() == 2; }, 10s));
             ASSERT_TRUE(waitUntil([&] { return stored().reverse; }, 10s)) << "stored after the Yes";
+            EXPECT_TRUE(waitUntil(pictureIsOfStored, 10s)) << "the picture of the change stored after the Yes";
+            EXPECT_FALSE(zoomOnServer(p, target.id).landscape);
             break;
         }
         EXPECT_FALSE(model->changedElsewhere(target.id));
@@ -857,3 +920,154 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         run(row);
 }
 
+
+// Workstation A adds or deletes a measurement, or calibrates, on an image the viewer here shows:
+// the view shows what the server holds (the notice heard, or asked after when the notice socket is
+// back); a calibration here over A's newer one asks first (Yes stores it; No takes A's; Escape
+// stores nothing and keeps the record as it was).
+TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
+{
+    const QString kAsk = "This image was changed on another workstation. Save your change over it?";
+    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedThenHere };
+    const struct {
+        const char *name;
+        What what;
+        bool heard;
+        BoxAnswerer::Answer answer = BoxAnswerer::Yes;
+    } rows[] = {
+        {"length added, notice heard", LengthAdded, true},
+        {"length added, socket back", LengthAdded, false},
+        {"length deleted, notice heard", LengthDeleted, true},
+        {"calibrated, notice heard", Calibrated, true},
+        {"calibrated, socket back", Calibrated, false},
+        {"calibrated, notice missed, then here, Yes", CalibratedThenHere, false, BoxAnswerer::Yes},
+        {"calibrated, notice missed, then here, No", CalibratedThenHere, false, BoxAnswerer::No},
+        {"calibrated, notice missed, then here, Escape", CalibratedThenHere, false, BoxAnswerer::Escape},
+    };
+    const float theirs = 0.05f;
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        const Patient p = seed(QString("Measure%1").arg(++n));
+        const Image target = *std::next(p.images.begin(), 1);
+        const QString stateId = target.statuses.front().id;
+        BoxAnswerer answerer(row.answer);
+        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page->resize(1200, 800);
+        page->setCurrentPatient(p.guid);
+        page->show();
+        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+        DiagnoseView *v = page->imageArea()->view(target.id);
+        v->firstClick();
+        auto idle = [&] { return !page->busy() && !v->calibrating(); };
+        auto lengthsOnServer = [&] {
+            QVector<QStringList> list;
+            EXPECT_EQ(other_->queryMeasureList(stateId, list), 1000);
+            return list;
+        };
+        auto factorOnServer = [&] {
+            QMap<QString, float> factors;
+            EXPECT_EQ(other_->storedMeasureFactors(p.guid, &factors), 1000);
+            return factors.value(target.id);
+        };
+        auto factorHere = [&] {
+            Image image;
+            page->shownPatient().GetImage(target.id, image);
+            return image.measurementFactor;
+        };
+        auto panelButton = [&](const char *name) { return page->processingPanel()->findChild<QPushButton *>(name); };
+        auto click = [&](QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+            QMouseEvent press(QEvent::MouseButtonPress, pos, v->mapToGlobal(pos), button, button, Qt::NoModifier);
+            QApplication::sendEvent(v, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, pos, v->mapToGlobal(pos), button, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(v, &release);
+        };
+        auto drawLength = [&] {
+            const QRect r = v->zoomedArea();
+            panelButton("pushButton_mul_line")->click();
+            click(r.center() - QPoint(r.width() / 4, 0));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
+            return waitUntil(idle, 10s) && v->lengthItems().size() == 1;
+        };
+        const float before = factorHere();
+        if (row.what == LengthDeleted || row.what == CalibratedThenHere) {
+            ASSERT_TRUE(drawLength()) << "a length stored here";
+        }
+        auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
+        if (socket) {
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        // Workstation A's change.
+        switch (row.what) {
+        case LengthAdded: {
+            MeasureFields added;
+            added.type = "L";
+            added.color = Qt::red;
+            added.points = {QPoint(2, 2), QPoint(30, 40)};
+            added.value = 12.5;
+            added.unit = "mm";
+            added.processingId = stateId;
+            bool unknown = false;
+            ASSERT_EQ(other_->addMeasureUnlessStored(&added, Service::newSaveMark(), false, -1, &unknown), 1000);
+            break;
+        }
+        case LengthDeleted:
+            ASSERT_EQ(lengthsOnServer().size(), 1);
+            ASSERT_EQ(other_->deleteMeasure(lengthsOnServer().front().value(0)), 1000);
+            break;
+        case Calibrated:
+        case CalibratedThenHere:
+            ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
+            break;
+        }
+        if (row.what != CalibratedThenHere && !socket) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        switch (row.what) {
+        case LengthAdded:
+        case LengthDeleted: {
+            const int expected = row.what == LengthAdded ? 1 : 0;
+            ASSERT_TRUE(waitUntil([&] { return idle() && v->lengthItems().size() == expected; }, 10s))
+                << "the view shows the server's measurements";
+            Image record;
+            ASSERT_TRUE(page->shownPatient().GetImage(target.id, record));
+            EXPECT_EQ(record.StatusAt(0).measures.size(), expected) << "the image record holds them too";
+            EXPECT_EQ(lengthsOnServer().size(), expected) << "nothing stored back";
+            break;
+        }
+        case Calibrated:
+            ASSERT_TRUE(waitUntil([&] { return idle() && std::abs(factorHere() - theirs) < 1e-6f; }, 10s))
+                << "the record takes the server's calibration";
+            EXPECT_EQ(v->lengthItems().size(), 0);
+            break;
+        case CalibratedThenHere: {
+            const int sent = received("/image/updateMeasureFactor").size();
+            page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+            panelButton("pushButton_calibration")->click();
+            ASSERT_TRUE(waitUntil([&] { return idle() && !answerer.texts.isEmpty(); }, 10s));
+            EXPECT_EQ(answerer.texts.value(0), kAsk);
+            if (row.answer == BoxAnswerer::Yes) {
+                ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + 1; },
+                                      10s));
+                EXPECT_GT(std::abs(factorOnServer() - theirs), 1e-4f) << "the calibration here, as the user said";
+                EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f);
+            } else {
+                EXPECT_EQ(received("/image/updateMeasureFactor").size(), sent) << "nothing sent over A's";
+                EXPECT_FLOAT_EQ(factorOnServer(), theirs);
+                EXPECT_FLOAT_EQ(factorHere(), row.answer == BoxAnswerer::No ? theirs : before);
+            }
+            EXPECT_EQ(answerer.texts.size(), 1) << answerer.texts.join(" | ").toStdString();
+            break;
+        }
+        }
+        if (socket)
+            socket->closeClient();
+        ASSERT_TRUE(waitUntil(idle, 10s));
+    };
+    for (const auto &row : rows)
+        run(row);
+}

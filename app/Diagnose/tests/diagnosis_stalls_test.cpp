@@ -147,6 +147,7 @@ public:
         return list.size();
     }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
+    QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
 
     // The request wait runs out in seconds, not 20 s.
@@ -165,6 +166,8 @@ struct StalledSave {
     const char *control;                                 // the page's button that waits for the answer, if any
     QString told;                                        // what the user hears when the answer does not come
     std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare = {};  // before the server stops
+    // For a save that asks the server first: what the server holds once it goes on (nothing sent blind).
+    std::function<void(DiagnosisSaves &)> heldAfter = {};
 };
 
 // What happens while the save waits.
@@ -188,10 +191,21 @@ const StalledSave kSaves[] = {
     {"NewState", "/processing/addTempState",
      [](DiagnosisSaves &t, DiagnoseView *) { t.toolButton("pushButton_add_state")->click(); }, "pushButton_add_state",
      kStateUnknown},
-    {"Processing", "/processing/update",
-     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr, kStateUnknown},
-    // The millimetre factor from a stored length.
-    {"Calibration", "/image/updateMeasureFactor",
+    // The save asks for the state it would overwrite first; without an answer nothing is sent.
+    {"Processing", "/processing/query",
+     [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr,
+     "The data server did not answer; the state was not saved", {},
+     [](DiagnosisSaves &t) {
+         EXPECT_FALSE(t.onServer(t.firstImage()).StatusAt(0).reverse) << "the state was sent after a question unanswered";
+         Image here;
+         if (t.page_ && t.page_->shownPatient().guid == t.patient_.guid) {
+             ASSERT_TRUE(t.page_->shownPatient().GetImage(t.firstImage(), here));
+             EXPECT_TRUE(here.IsPendingSave()) << "the change is kept here to be sent with the next save";
+         }
+     }},
+    // The millimetre factor from a stored length (it asks for the stored factor first; without an
+    // answer nothing is sent).
+    {"Calibration", "/image/queryByPage2",
      [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_calibration")->click(); },
      "pushButton_calibration", "The server did not store the calibration.",
      [](DiagnosisSaves &t, DiagnoseView *v) {
@@ -200,7 +214,8 @@ const StalledSave kSaves[] = {
          ASSERT_EQ(v->lengthItems().size(), 1);
          t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
          ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
-     }},
+     },
+     [](DiagnosisSaves &t) { EXPECT_TRUE(t.sentTo("/image/updateMeasureFactor").isEmpty()) << "sent blind"; }},
 };
 
 std::vector<Case> cases()
@@ -279,9 +294,14 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held.
     ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
-    if (c.during == During::PageEnded)
+    if (c.during == During::PageEnded) {
+        if (c.save.heldAfter)
+            c.save.heldAfter(*this);
         return;
+    }
     ASSERT_TRUE(settle());
+    if (c.save.heldAfter)
+        c.save.heldAfter(*this);
     if (watched)
         EXPECT_EQ(answerer.texts.value(0), c.save.told) << answerer.texts.join(" | ").toStdString();
     else

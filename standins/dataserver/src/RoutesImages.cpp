@@ -164,6 +164,13 @@ Reply imagePage(StoreContext &s, const QJsonValue &body)
     return ok(QJsonObject{{"total", double(list.size())}, {"list", out}});
 }
 
+// A change of an image's record, measurements or calibration: its patient's pages look again.
+Reply imageChanged(StoreContext &s, qint64 imageId, Reply r)
+{
+    r.notices << QString("updateImage,%1").arg(s.imagePatient(imageId));
+    return r;
+}
+
 Reply updateMeasureFactor(StoreContext &s, const QJsonValue &body)
 {
     const QJsonObject o = object(body);
@@ -171,7 +178,7 @@ Reply updateMeasureFactor(StoreContext &s, const QJsonValue &body)
     QJsonObject b = s.liveImage(id);
     b.insert("measurementFactor", requiredText(o, "measurementFactor"));
     s.saveBody("image", id, b);
-    return ok();
+    return imageChanged(s, id, ok());
 }
 
 Reply updateZoomImage(StoreContext &s, const QJsonValue &body)
@@ -304,7 +311,7 @@ Reply addMeasure(StoreContext &s, const QJsonValue &body)
     keepMark(o, b);
     Statement st(s.db.handle(), "INSERT INTO measure(processing_id, body) VALUES(?, ?)");
     st.bind(1, processingId).bind(2, compact(b)).run();
-    return ok(QJsonObject{{"newMeasureId", double(s.db.lastInsertId())}});
+    return imageChanged(s, s.stateImage(processingId), ok(QJsonObject{{"newMeasureId", double(s.db.lastInsertId())}}));
 }
 
 Reply updateMeasure(StoreContext &s, const QJsonValue &body)
@@ -313,20 +320,20 @@ Reply updateMeasure(StoreContext &s, const QJsonValue &body)
     const qint64 id = idArg(o, "id");
     if (o.contains("processingId"))
         throw BadInput{"a measurement keeps its processing state"};
-    s.measureImage(id);
+    const qint64 imageId = s.measureImage(id);
     QJsonObject b = s.row("measure", id, false);
     copyTexts(o, kMeasureKeys, b);
     s.saveBody("measure", id, b);
-    return ok();
+    return imageChanged(s, imageId, ok());
 }
 
 Reply deleteMeasure(StoreContext &s, const QJsonValue &body)
 {
     const qint64 id = idArg(object(body), "id");
-    s.measureImage(id);
+    const qint64 imageId = s.measureImage(id);
     Statement st(s.db.handle(), "DELETE FROM measure WHERE id=?");
     st.bind(1, id).run();
-    return ok();
+    return imageChanged(s, imageId, ok());
 }
 
 Reply listMeasures(StoreContext &s, const QJsonValue &body)

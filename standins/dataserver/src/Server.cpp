@@ -222,16 +222,24 @@ private:
     }
 
     // Runs work on the worker pool and hands its answer back to this session's I/O.
+    // With holdMs of 0 or more the answer is withheld that long (or until released) after the work.
     template <typename Work>
-    void offload(http::request<http::string_body> req, Work work)
+    void offload(http::request<http::string_body> req, Work work, int holdMs = -1, const std::string &path = {})
     {
         auto shared = std::make_shared<http::request<http::string_body>>(std::move(req));
-        asio::post(server_.workers(), [self = shared_from_this(), shared, work]() mutable {
+        asio::post(server_.workers(), [self = shared_from_this(), shared, work, holdMs, path]() mutable {
             auto answer = std::make_shared<Answer>(work(*shared));
-            asio::post(self->stream_.get_executor(), [self, shared, answer] {
-                self->respond(*shared, answer->status, answer->type, std::move(answer->body));
+            asio::post(self->stream_.get_executor(), [self, shared, answer, holdMs, path] {
                 for (const QString &notice : answer->notices)
                     self->server_.broadcast(notice.toStdString());
+                if (holdMs < 0)
+                    return self->respond(*shared, answer->status, answer->type, std::move(answer->body));
+                auto timer = std::make_shared<asio::steady_timer>(self->stream_.get_executor());
+                timer->expires_after(std::chrono::milliseconds(holdMs));
+                self->server_.holdDelayed(timer, path);
+                timer->async_wait([self, timer, shared, answer](beast::error_code) {
+                    self->respond(*shared, answer->status, answer->type, std::move(answer->body));
+                });
             });
         });
     }
@@ -295,7 +303,8 @@ private:
     {
         const Fault fault = server_.takeFault(path);
         // A faulted request is noted with the code it got (0 when none, -1 for silence).
-        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay) {
+        if (server_.options().testMode && fault.kind != Fault::None && fault.kind != Fault::Delay &&
+            fault.kind != Fault::Hold) {
             int noted = 0;
             if (fault.kind == Fault::Code || fault.kind == Fault::Status)
                 noted = fault.code;
@@ -334,6 +343,8 @@ private:
             // As a failing server or a proxy in front of it answers: an HTTP error and a page.
             return respond(req, http::int_to_status(unsigned(fault.code)), "text/html",
                            "<html><body>" + std::to_string(fault.code) + " Internal Server Error</body></html>");
+        case Fault::Hold:
+            return answer(std::move(req), path, fault.delayMs);
         case Fault::None:
             break;
         }
@@ -346,7 +357,7 @@ private:
         answer(std::move(req), path);
     }
 
-    void answer(http::request<http::string_body> req, const std::string &path)
+    void answer(http::request<http::string_body> req, const std::string &path, int holdMs = -1)
     {
         Server &server = server_;
         offload(std::move(req), [&server, path](const http::request<http::string_body> &request) {
@@ -360,7 +371,7 @@ private:
             a.body = replyText(r);
             a.notices = r.notices;
             return a;
-        });
+        }, holdMs, path);
     }
 
     void testHook(const http::request<http::string_body> &req, const std::string &target)
@@ -376,6 +387,7 @@ private:
                      : kind == "stringcode" ? Fault::StringCode
                      : kind == "status"     ? Fault::Status
                      : kind == "reply"      ? Fault::Canned
+                     : kind == "hold"       ? Fault::Hold
                                             : Fault::None;
             f.path = o.value("path").toString().toStdString();
             f.code = o.value("code").toInt(700);

@@ -34,7 +34,8 @@ struct ServerOptions {
 
 // One injected fault (test mode): applied to the "/hvk" requests whose path matches.
 struct Fault {
-    enum Kind { None, Silent, Delay, Code, NonJson, StringCode, Status, Canned } kind = None;
+    // Hold: handled at once (stored, its notices sent), its answer withheld as a delay withholds it.
+    enum Kind { None, Silent, Delay, Code, NonJson, StringCode, Status, Canned, Hold } kind = None;
     std::string path;  // "" = every path
     int code = 700;  // Code: the reply's code; Status: the HTTP status
     int delayMs = 0;

@@ -1172,6 +1172,19 @@ TEST_F(StandinTest, InjectedFaultsShapeTheReplies)
     EXPECT_EQ(raw("/test/delayed", QByteArray()).data(), QJsonArray());
     delete late;
 
+    // A held request is stored (and its notice sent) at once; only its answer waits for the release.
+    fault({{"kind", "hold"}, {"delayMs", 600000}, {"path", "/patient/add"}, {"times", 1}});
+    const int before = patientsStored();
+    QNetworkReply *answerHeld = nam.post(held, QJsonDocument(patientBody("Held")).toJson());
+    ASSERT_TRUE(waitUntil([&] { return raw("/test/delayed", QByteArray()).data() == QJsonArray{"/patient/add"}; }, 10s));
+    EXPECT_EQ(patientsStored(), before + 1) << "stored before its answer";
+    EXPECT_FALSE(answerHeld->isFinished());
+    ASSERT_EQ(raw("/test/release", QByteArray()).code(), 1000);
+    ASSERT_TRUE(waitUntil([&] { return answerHeld->isFinished(); }, 10s));
+    EXPECT_EQ(QJsonDocument::fromJson(answerHeld->readAll()).object()["code"].toInt(), 1000);
+    EXPECT_EQ(patientsStored(), before + 1);
+    delete answerHeld;
+
     // A canned answer, whatever the request asks.
     const QJsonObject canned{{"code", 1000}, {"data", QJsonObject{{"total", 1e9}, {"list", QJsonArray{1}}}}};
     fault({{"kind", "reply"}, {"path", "/image/queryByPage2"}, {"reply", canned}});
