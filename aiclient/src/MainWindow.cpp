@@ -169,33 +169,39 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
         startGrouping(dialog);
         return true;
     case 1:
-        m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
-        return true;
-    case 2:
         takeGrouping(building, canWait);
         return true;
-    case 3:
+    case 2:
         // The panel, then its tooth list, then the rest of the analysis in it.
         m_panel = new DentalFilmAnalyzeWidget({}, building.grouped.summary, sex, name, age, this, false);
         return true;
-    case 4:
+    case 3:
         m_panel->toothList()->resetGroups(building.grouped.findings);
         return true;
-    case 5:
+    case 4:
         m_panel->showAnalysis(building.grouped.findings, building.grouped.summary, true);
         return true;
-    case 6:
+    case 5:
         m_center = new CenterShowWidget(this, m_imagePath, positionList, dialog.classes, dialog.outlines, true);
         return true;
-    case 7:
+    case 6:
         // The captions, a part a step.
         if (m_center->viewer()->placeSomeToothLabels(CaptionsAStep))
             --building.step;
         return true;
-    case 8:
+    case 7:
         // The findings over the film, drawn ahead of the window's first paint, a part a step.
         if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance()))
             --building.step;
+        return true;
+    case 8:
+        // The side bar only once the dialog is over: its legend's start-up notice, half a second
+        // later, opens over the window and never holds the dialog in its own loop.
+        if (canWait) {
+            --building.step;
+            return false;
+        }
+        m_sideBar = new ParameSettingSidebar(this, distinctClasses(dialog.classes));
         return true;
     default:
         --building.step;

@@ -64,7 +64,7 @@ AiServer::AiServer(const QString &address, const QStringList &arguments) : m_add
             m_output += m_process->readAllStandardOutput();
             return m_output.contains("listening on") || m_process->state() == QProcess::NotRunning;
         },
-        std::chrono::seconds(30)) &&
+        std::chrono::milliseconds(quillon::testing::scaledMs(30000))) &&
                 m_output.contains("listening on");
 }
 

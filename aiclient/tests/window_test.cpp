@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <ctime>
@@ -319,6 +320,56 @@ TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
     }
     display.kill();
     display.waitForFinished();
+}
+
+// On a slow machine the window's parts take long to build while the waiting dialog is open: the
+// start-up notice still opens only over the shown window, never inside the dialog's loop, where
+// it would hold the window unshown until someone closed it.
+TEST(BrevantWindow, TheStartUpNoticeOpensOverTheShownWindowHoweverSlowTheBuilding)
+{
+    Client client(62, {{"Dental Caries", 11, 0.1, 0.1}, {"Filling Material", 21, 0.5, 0.5}});
+    ASSERT_TRUE(client.server->started());
+    setNoticeNoPrompt(false);
+    int stalls = 0, inTheDialog = 0, overTheWindow = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        FlashingDialog *waiting = nullptr;
+        UserNoticeDialog *notice = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto *dialog = qobject_cast<FlashingDialog *>(widget))
+                waiting = dialog;
+            if (auto *dialog = qobject_cast<UserNoticeDialog *>(widget))
+                notice = dialog;
+        }
+        if (notice) {
+            const auto *window = qobject_cast<QWidget *>(objectRegistry::lookUp(QStringLiteral("MainWindow")));
+            if (waiting)
+                ++inTheDialog;
+            else if (window && window->isVisible())
+                ++overTheWindow;
+            notice->closeButton()->click();
+            return;
+        }
+        // Every turn of the dialog's loop once the analysis is in takes 300 ms, up to 1.8 s.
+        if (waiting && waiting->hasResolved() && stalls < 6) {
+            ++stalls;
+            QThread::msleep(300);
+        }
+    });
+    poll.start();
+    auto window = client.open();
+    ASSERT_FALSE(window->analysisRejected());
+    EXPECT_GE(stalls, 2) << "the dialog's loop was not held past the notice's half second";
+    window->show();
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return inTheDialog + overTheWindow > 0; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+    EXPECT_EQ(inTheDialog, 0) << "the notice opened in the waiting dialog's loop";
+    EXPECT_EQ(overTheWindow, 1);
+    poll.stop();
+    setNoticeNoPrompt(true);
 }
 
 TEST(BrevantWindow, BuildsItsPartsFromTheAnalysis)

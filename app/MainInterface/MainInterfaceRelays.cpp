@@ -11,6 +11,8 @@
 
 #include "Diagnose/DiagnoseInterface.h"
 #include "Main/StartUp.h"
+#include "Patient/PatientInterface.h"
+#include "Patient/PatientInterfaceInformation.h"
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Setting/XRaySource.h"
@@ -224,6 +226,8 @@ void MainInterface::ReceiveServiceDisConnect(bool connected)
 
 void MainInterface::ReceiveAppHide()
 {
+    if (patientInterface_)
+        patientInterface_->information()->ReceiveSignOut();
     hide();
     emit SendLangingShow();
     windowState_ = "landing";

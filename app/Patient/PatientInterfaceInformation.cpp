@@ -819,6 +819,14 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList(bool sameUser)
     ResetSortHeader();
 }
 
+void PatientInterfaceInformation::ReceiveSignOut()
+{
+    // Nothing asked before the sign-out is shown or told over the login page; the next sign-in
+    // asks the list afresh.
+    handOverPending_ = false;
+    fetch_->cancel();
+}
+
 void PatientInterfaceInformation::ReceiveDataUpdate(QString notice, QString patientId)
 {
     if (notice == "deletePatientLogic" && !patientId.isEmpty() && patientId == currentPatientId_ && service_) {

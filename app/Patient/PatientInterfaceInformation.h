@@ -85,6 +85,8 @@ public slots:
     // was asked before superseded. The first patient becomes current unless the same user signed in
     // again, whose current patient stays.
     void ReceiveRefreshPatientList(bool sameUser = false);
+    // The sign-out: a page still on its way is dropped, its answer and its failure alike.
+    void ReceiveSignOut();
     void ReceiveQuerySpecifyPatients(QString message);
     void ReceiveDataUpdate(QString notice, QString patientId);
 

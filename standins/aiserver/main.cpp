@@ -18,6 +18,7 @@
 // A built-in scenario is used without FILE.
 // Prints "listening on http://ADDR:PORT" when ready and "request {...}" (one JSON line) per
 // request: request line, headers, part headers and the decoded image size.
+#include <algorithm>
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,6 +50,9 @@ struct Config {
     bool notJson = false;
     bool noShapes = false;
     bool oversize = false;
+    // The shapes' reply when no shape depends on the picture's size (every one gives its pixels),
+    // made before the server listens: a large one is then only sent.
+    QByteArray sizeFreeReply;
 };
 
 const char *const DefaultScenario = R"({"shapes": [
@@ -255,6 +259,8 @@ Response serve(const QByteArray &head, const QByteArray &body, const Config &con
         return {200, "text/html", "<html><body>not json</body></html>"};
     if (config.oversize)
         return {200, "application/json", QByteArray(), true};
+    if (!config.noShapes && !config.sizeFreeReply.isEmpty())
+        return {200, "application/json", config.sizeFreeReply};
     QJsonObject reply;
     if (!config.noShapes)
         reply.insert("shapes", shapesFor(image.size(), config.scenario));
@@ -303,6 +309,12 @@ int main(int argc, char *argv[])
     config.notJson = parser.isSet("not-json");
     config.noShapes = parser.isSet("no-shapes");
     config.oversize = parser.isSet("oversize");
+    const bool sizeFree = !config.scenario.isEmpty() &&
+                          std::all_of(config.scenario.begin(), config.scenario.end(),
+                                      [](const QJsonValue &entry) { return entry.toObject().contains("pixels"); });
+    if (sizeFree)
+        config.sizeFreeReply =
+            QJsonDocument(QJsonObject{{"shapes", shapesFor(QSize(), config.scenario)}}).toJson(QJsonDocument::Compact);
 
     QTcpServer server;
     if (!server.listen(address, quint16(parser.value("port").toUInt()))) {

@@ -11,6 +11,7 @@
 #include <dataserver/PatientSeed.h>
 
 #include "LoopGap.h"
+#include "Patient/PatientPageFetch.h"
 #include "Patient/Portrait.h"
 #include "Patient/SearchPatients.h"
 #include "Patient/kovoSynchronization.h"
@@ -183,6 +184,7 @@ namespace {
 struct SignIn {
     const char *name;
     const char *user;  // who signs in after the sign-out of "Admin"
+    bool failsSignedOut;  // the search's request fails while the login page is shown, else it is answered after the sign-in
 };
 
 void PrintTo(const SignIn &s, std::ostream *os) { *os << s.name; }
@@ -195,8 +197,9 @@ class SignInAgain : public PatientListLoading, public ::testing::WithParamInterf
 
 // A sign-in after a sign-out lists the patients the server holds then, 50,000 of them added on
 // other workstations meanwhile, and drops a search that was still on its way at the sign-out: the
-// search's late answer never replaces the list. The same user keeps the patient chosen before;
-// another user starts at the first patient.
+// search's late answer never replaces the list, and its failure while the login page is shown is
+// not told there. The same user keeps the patient chosen before; another user starts at the
+// first patient.
 TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
 {
     const SignIn &signIn = GetParam();
@@ -210,17 +213,35 @@ TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
     awaitPatientPage();
 
     // A search whose answer is still on its way when the user signs out.
-    fault({{"kind", "delay"}, {"path", "/patient/page"}, {"delayMs", 3600000}, {"times", 1}});
-    search("N1");
-    ASSERT_TRUE(QTest::qWaitFor([this] { return hook("/test/delayed").toArray().size() == 1; },
-                                int(10000 * quillon::testing::timeScale())));
+    if (signIn.failsSignedOut) {
+        holdNextPage();
+        search("N1");
+        ASSERT_TRUE(pageHeld());
+    } else {
+        fault({{"kind", "delay"}, {"path", "/patient/page"}, {"delayMs", 3600000}, {"times", 1}});
+        search("N1");
+        ASSERT_TRUE(QTest::qWaitFor([this] { return hook("/test/delayed").toArray().size() == 1; },
+                                    int(10000 * quillon::testing::timeScale())));
+    }
     emit main_->settingInterface()->SendAppHide();
+    if (signIn.failsSignedOut) {
+        // The request ends without an answer; a later ask on each of the list's workers is
+        // answered once its end has been handled.
+        release();
+        for (PatientPageFetch *fetch : info->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly)) {
+            bool flushed = false;
+            fetch->run(client_, [](Service &, const PatientPageFetch::Superseded &) {}, [&flushed] { flushed = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return flushed; }, int(20000 * quillon::testing::timeScale())));
+        }
+        EXPECT_TRUE(boxes_.isEmpty()) << "told over the login page: " << boxes_.join("; ").toStdString();
+    }
     QString error;
     ASSERT_TRUE(dataserver::seedPatients(data_.path(), 50000, &error)) << error.toStdString();
 
     pressLogin(signIn.user, "pw");
     ASSERT_TRUE(QTest::qWaitFor([this] { return main_->isVisible(); }, int(10000 * quillon::testing::timeScale())));
-    hook("/test/release");
+    if (!signIn.failsSignedOut)
+        hook("/test/release");
     ASSERT_TRUE(settled());
     awaitPatientPage();
 
@@ -242,7 +263,9 @@ TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(PatientListLoading, SignInAgain,
-                         ::testing::Values(SignIn{"TheSameUser", "Admin"}, SignIn{"AnotherUser", "Bob"}),
+                         ::testing::Values(SignIn{"TheSameUser", "Admin", false}, SignIn{"AnotherUser", "Bob", false},
+                                           SignIn{"TheSameUserAfterTheSearchFailed", "Admin", true},
+                                           SignIn{"AnotherUserAfterTheSearchFailed", "Bob", true}),
                          [](const ::testing::TestParamInfo<SignIn> &info) { return std::string(info.param.name); });
 
 // "Find a patient" fetches its pages the same way: it shows it is loading while the server holds

@@ -775,6 +775,11 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     boxes_.clear();
     const int asked = bodies(a.path).size();
     qint64 longest = 0, waited = 0;
+    // A held ask is let go long before its wait runs out, however loaded the machine; only the
+    // program's end is bounded by that wait.
+    std::optional<quillon::testing::ScopedVariable> heldWait;
+    if (slow && during != During::ProgramEnded)
+        heldWait.emplace("QUILLON_HTTP_REQUEST_WAIT_MS", "");
     {
         std::optional<StalledServer> stopped;
         if (slow)

@@ -404,7 +404,9 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
         det = nullptr;
         seen.clear();
         connectPanel(146, 2);
-        EXPECT_EQ(det->FsmIIState(), 2);  // the image channel takes images from the start
+        // The image channel takes images from the start: its machine reaches Ready once the
+        // channel's connection is handled, which may be just after the connect's end.
+        EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; })) << det->FsmIIState();
         ASSERT_EQ(sim->Control("preview 0"), "ok");
         for (const std::string &f : c.faults) ASSERT_EQ(sim->Control(f), "ok");
         sim->ClearReceived();
@@ -517,8 +519,7 @@ TEST_F(AcquireTest, FreeSyncOffsetAcquisitionGoesOnAfterAnOffsetFrame) {
     det->SetAcquireImgMode(new CreateOffsetFile(det));
     ASSERT_EQ(det->AcquireModeId(), kModeOffsetFile);
     det->OnAcqFinished();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(det->FsmState(), 2) << "after a light frame";
+    EXPECT_TRUE(WaitUntil([&] { return det->FsmState() == 2; })) << "after a light frame: " << det->FsmState();
 
     // The mode skips its first frames, then hands the next one on.
     ASSERT_EQ(sim->Control("expose offset 4"), "ok");

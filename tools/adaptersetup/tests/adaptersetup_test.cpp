@@ -148,7 +148,14 @@ class SandboxTest : public ::testing::Test {
   QStringList journal() { return read(root + "/journal.txt").split('\n', Qt::SkipEmptyParts); }
   QTemporaryDir outer;
   QString root;
-  QString timeScale = "0.05";  // the flow's fixed waits shortened twentyfold; the stub driver tool still ends inside its wait on a loaded machine
+  // The sandbox's time scale shortens the flow's fixed waits and a tool's bound (600 s) alike.
+  // A run whose tools must end by themselves keeps a bound of 30 s, far beyond what a stub tool
+  // takes on a loaded machine (over 0.6 s at times); only a run meant to reach the bound takes less.
+  static constexpr const char *kToolsEndScale = "0.05";
+  // A run meant to reach a tool's bound: 3 s, widened by the test time factor, so that the run's
+  // other tools still end by themselves before it.
+  static QString boundReachedScale() { return QString::number(0.005 * quillon::testing::timeScale()); }
+  QString timeScale = kToolsEndScale;
 };
 
 TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
@@ -364,11 +371,11 @@ TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
   expectDriverFirstProgress(view.steps, 60, false);
 }
 
-// A driver tool or service program still running at its bound (0.6 s at this time scale, far
+// A driver tool or service program still running at its bound (3 s at this time scale, far
 // below the tool's 30 s) is ended with what it started: the installation fails with its box and,
 // once the installer is gone, nothing of the tool runs.
 TEST_F(FlowTest, AToolRunningPastItsBoundIsEndedAndFailsTheInstallation) {
-  timeScale = "0.001";
+  timeScale = boundReachedScale();
   for (const char *tool : {"WifiAutoInstallDriver64", "WifiAutoInstallSrv"}) {
     SCOPED_TRACE(tool);
     QDir(Sandbox::programFiles()).removeRecursively();
@@ -571,18 +578,19 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
   if (!person.missing().isEmpty()) GTEST_SKIP() << person.missing().toStdString();
   const struct {
     const char *name;
-    const char *scale;
+    QString scale;
     const char *stub;
     bool closeWindow;  // Alt+F4 once the driver tool runs
     bool fails;
   } cases[] = {
-      {"driver tool fails", "0.001", "WifiAutoInstallDriver64.exit=1\n", false, true},
-      {"driver tool leaves its group and fails", "0.001",
+      {"driver tool fails", kToolsEndScale, "WifiAutoInstallDriver64.exit=1\n", false, true},
+      {"driver tool leaves its group and fails", kToolsEndScale,
        "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n", false, true},
-      {"driver tool leaves its group and never ends", "0.001",
+      {"driver tool leaves its group and never ends", boundReachedScale(),
        "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=infinity\n", false, true},
-      {"service program leaves its group and succeeds", "0.001", "WifiAutoInstallSrv.detach=300\n", false, false},
-      {"window closed while the driver tool runs, which then fails", "0.01",
+      {"service program leaves its group and succeeds", kToolsEndScale, "WifiAutoInstallSrv.detach=300\n", false,
+       false},
+      {"window closed while the driver tool runs, which then fails", kToolsEndScale,
        "WifiAutoInstallDriver64.sleep=3\nWifiAutoInstallDriver64.exit=1\n", true, true},
   };
   for (const auto &c : cases) {
@@ -629,7 +637,7 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
     EXPECT_EQ(Sandbox::uninstallEntryExists("Welnet_FLASH"), !c.fails);
     if (!c.fails) continue;
 
-    timeScale = "0.001";
+    timeScale = kToolsEndScale;
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
@@ -658,7 +666,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     QDir().mkpath(Sandbox::programFiles());
     Sandbox::removeUninstallEntry("Welnet_FLASH");
     QFile::remove(root + "/journal.txt");
-    timeScale = "0.01";  // the tool's bound, 6 s, is not what ends it
+    timeScale = kToolsEndScale;  // the tool's bound is not what ends it
     setSystem(2, 10, 0, 1, 10, 9, c.stub);
     QProcess setup;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -691,7 +699,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     sandboxtest::endSandboxProcesses(root);
     EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
 
-    timeScale = "0.001";
+    timeScale = kToolsEndScale;
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
@@ -703,7 +711,6 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
 // reinstallation runs is refused (and removes nothing), and so is an installation started while
 // an uninstallation runs (and it writes nothing).
 TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
-  timeScale = "0.01";
   setSystem(2, 10, 0, 1, 10, 9);
   ASSERT_EQ(run({"--sandbox", root}).code, 0);
   const QString target = Sandbox::programFiles() + "/Welnet/QlnAdapter_DriverFree_V2.0";
@@ -722,18 +729,24 @@ TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
     return std::unique_ptr<QProcess>(p);
   };
   const auto until = [&](const QString &text) {
-    for (int i = 0; i < 1000 && !read(root + "/journal.txt").contains(text); ++i) QThread::msleep(10);
-    return read(root + "/journal.txt").contains(text);
+    return quillon::testing::waitUntil([&] { return read(root + "/journal.txt").contains(text); },
+                                       std::chrono::milliseconds(quillon::testing::scaledMs(10000)));
+  };
+  // Each tool waits until the other program has been refused, then ends.
+  const auto endToolWait = [&] {
+    return quillon::testing::waitUntil([&] { return sandboxtest::endToolSleep(root, "20"); },
+                                       std::chrono::milliseconds(quillon::testing::scaledMs(10000)));
   };
 
   QFile::remove(root + "/journal.txt");
-  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=20\n");
   std::unique_ptr<QProcess> setup(start({"--sandbox", root}));
   ASSERT_TRUE(until("WifiAutoInstallDriver64 [-i]"));
   std::unique_ptr<QProcess> refused = uninstall("yes");
   ASSERT_TRUE(refused->waitForFinished(60000));
   EXPECT_EQ(refused->exitCode(), 1);
   EXPECT_EQ(boxes(*refused), "BOX Error!!!: 安装程序正在运行，请在安装结束后再卸载！\n");
+  EXPECT_TRUE(endToolWait());
   ASSERT_TRUE(setup->waitForFinished(60000));
   EXPECT_EQ(setup->exitCode(), 0);
   EXPECT_FALSE(read(root + "/journal.txt").contains("[-u]")) << "nothing was removed";
@@ -741,12 +754,13 @@ TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
   EXPECT_EQ(Sandbox::readUninstallEntry("Welnet_FLASH").value("InstallLocation"), target);
 
   QFile::remove(root + "/journal.txt");
-  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallSrv.sleep=1\n");
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallSrv.sleep=20\n");
   std::unique_ptr<QProcess> removal = uninstall("yes");
   ASSERT_TRUE(until("WifiAutoInstallSrv [-u]"));
   const Run second = run({"--sandbox", root});
   EXPECT_EQ(second.code, 1);
   EXPECT_EQ(second.err, "BOX Error!!!: 卸载程序正在运行，请在卸载结束后再安装！\n");
+  EXPECT_TRUE(endToolWait());
   ASSERT_TRUE(removal->waitForFinished(60000));
   EXPECT_EQ(removal->exitCode(), 0);
   EXPECT_FALSE(read(root + "/journal.txt").contains("[-i]")) << "nothing was installed";
@@ -755,12 +769,12 @@ TEST_F(ProgramTest, SetupAndUninstallNeverRunTogether) {
 }
 
 // A driver tool or service program that never ends: the setup ends failed at the tool's bound
-// (0.6 s at this time scale) with its box, nothing it started is left running, and its lock is
+// (3 s at this time scale) with its box, nothing it started is left running, and its lock is
 // free for the next setup, which installs.
 TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
-  timeScale = "0.001";
   for (const char *tool : {"WifiAutoInstallDriver64", "WifiAutoInstallSrv"}) {
     SCOPED_TRACE(tool);
+    timeScale = boundReachedScale();
     QDir(Sandbox::programFiles()).removeRecursively();
     QDir().mkpath(Sandbox::programFiles());
     QFile::remove(root + "/journal.txt");
@@ -781,6 +795,7 @@ TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
     sandboxtest::endSandboxProcesses(root);
     if (!ended) return;
 
+    timeScale = kToolsEndScale;
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0);
@@ -1030,13 +1045,17 @@ TEST_F(ProgramTest, AHiddenChildOfAToolEndsWithTheProgramKilledAtEachStage) {
 }
 
 TEST_F(ProgramTest, SecondStartWhileOneRuns) {
-  timeScale = "0.01";  // the driver tool's 2 s stay within the wait for it
-  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=2\n");
+  // The driver tool waits until the second start has been refused.
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=20\n");
   std::unique_ptr<QProcess> first(start({"--sandbox", root}));
-  for (int i = 0; i < 600 && !read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); ++i) QThread::msleep(20);
+  ASSERT_TRUE(quillon::testing::waitUntil(
+      [&] { return read(root + "/journal.txt").contains("WifiAutoInstallDriver64"); },
+      std::chrono::milliseconds(quillon::testing::scaledMs(12000))));
   const Run second = run({"--sandbox", root});
   EXPECT_EQ(second.code, 0);
   EXPECT_EQ(second.err, "BOX Error!!!: 安装程序已经在运行！\n");
+  EXPECT_TRUE(quillon::testing::waitUntil([&] { return sandboxtest::endToolSleep(root, "20"); },
+                                          std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
   ASSERT_TRUE(first->waitForFinished(120000));
   EXPECT_EQ(first->exitCode(), 0);
   EXPECT_TRUE(Sandbox::uninstallEntryExists("Welnet_FLASH")) << "the first installation went on";

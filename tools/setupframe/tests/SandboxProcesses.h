@@ -33,4 +33,19 @@ inline void endSandboxProcesses(const QString &root) {
   for (const pid_t pid : sandboxProcesses(root)) ::kill(pid, SIGKILL);
 }
 
+// Ends the wait of a stub tool told to sleep `seconds`, as if its time were up: the tool then
+// goes on and ends as it was told. True when such a wait was found.
+inline bool endToolSleep(const QString &root, const QString &seconds) {
+  bool found = false;
+  for (const pid_t pid : sandboxProcesses(root)) {
+    QFile commandLine(QString("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly)) continue;
+    if (commandLine.readAll() == QByteArray("sleep", 6) + seconds.toLocal8Bit() + '\0') {
+      ::kill(pid, SIGTERM);
+      found = true;
+    }
+  }
+  return found;
+}
+
 }  // namespace sandboxtest

@@ -22,6 +22,8 @@ namespace {
 
 class UninstallTest : public ::testing::Test {
  protected:
+  // A sandbox time scale at which a tool's bound (600 s) is 3 s, widened by the test time factor.
+  static QByteArray boundReachedScale() { return QByteArray::number(0.005 * quillon::testing::timeScale()); }
   void SetUp() override {
     root = outer.path() + "/box";
     QDir().mkpath(root);
@@ -232,9 +234,10 @@ TEST_F(UninstallTest, RemovalToolsThatFailStopWithTheirBox) {
   }
 }
 
-// A service program or driver tool that never ends: the removal stops at the tool's bound (0.6 s
-// at this time scale) with its box, nothing it started is left running, and the lock is free for
-// the next uninstallation, which removes everything.
+// A service program or driver tool that never ends: the removal stops at the tool's bound (3 s
+// at this time scale, widened by the test time factor, so that a removal tool before it still
+// ends by itself) with its box, nothing it started is left running, and the lock is free for the
+// next uninstallation, which removes everything (with the tool's bound of 600 s).
 TEST_F(UninstallTest, ARemovalToolThatNeverEndsStopsAtItsBoundAndFreesTheLock) {
   const struct {
     const char *tool;
@@ -246,8 +249,9 @@ TEST_F(UninstallTest, ARemovalToolThatNeverEndsStopsAtItsBoundAndFreesTheLock) {
     SetUp();
     const QByteArray system =
         "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
-        "ProcessorArchitecture=9\nTimeScale=0.001\n";
-    writeFile(root + "/sandbox.ini", system + "[Stub]\n" + c.tool + ".sleep=infinity\n");
+        "ProcessorArchitecture=9\n";
+    writeFile(root + "/sandbox.ini", system + "TimeScale=" + boundReachedScale() + "\n[Stub]\n" + c.tool +
+                                         ".sleep=infinity\n");
     QFile::remove(root + "/journal.txt");
     QElapsedTimer clock;
     clock.start();
@@ -293,13 +297,15 @@ TEST_F(UninstallTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
        "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=infinity\n", "Driver"},
       {"service program leaves its group and succeeds", "WifiAutoInstallSrv.detach=300\n", nullptr},
   };
+  // Only a tool that never ends meets its bound; every other ends by itself within it.
   const QByteArray system =
       "[System]\nAdministrator=1\nPlatformId=2\nMajorVersion=6\nMinorVersion=3\nKernelMajorVersion=10\n"
-      "ProcessorArchitecture=9\nTimeScale=0.001\n";
+      "ProcessorArchitecture=9\n";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    writeFile(root + "/sandbox.ini", system + "[Stub]\n" + c.stub);
+    const QByteArray scale = QByteArray(c.stub).contains("=infinity") ? "TimeScale=" + boundReachedScale() + "\n" : "";
+    writeFile(root + "/sandbox.ini", system + scale + "[Stub]\n" + c.stub);
     QFile::remove(root + "/journal.txt");
     copyExecutable(UNINSTALL_PROGRAM, Sandbox::temp() + "/UninstTmp");
     QProcess copy;
