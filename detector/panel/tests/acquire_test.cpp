@@ -404,7 +404,8 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
         det = nullptr;
         seen.clear();
         connectPanel(146, 2);
-        EXPECT_EQ(det->FsmIIState(), 2);  // the image channel takes images from the start
+        // The image channel takes images from the start: its state machine gets there on its own thread.
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; })) << det->FsmIIState();
         ASSERT_EQ(sim->Control("preview 0"), "ok");
         for (const std::string &f : c.faults) ASSERT_EQ(sim->Control(f), "ok");
         sim->ClearReceived();
