@@ -2,10 +2,10 @@
 # other target reuses the donor of its kind (REUSE_FROM) instead of parsing those headers again in
 # each of its files. quillon_precompile_all(), called after every folder is added, picks the donor
 # by what a target links: the main program's library, Qt widgets, Qt, or neither; GoogleTest
-# makes it a test program.
+# makes it a test program when its own code is compiled without optimisation, as the test donors are.
 #
 # GCC takes a precompiled header only when every macro defined for the donor is defined alike for
-# the user, the macros its headers test (NDEBUG, QT_NO_DEBUG, QT_*_LIB) agree, and so do the flags
+# the user, the macros its headers test (NDEBUG, QT_NO_DEBUG, QT_*_LIB, __OPTIMIZE__) agree, and so do the flags
 # that shape code (-fPIC/-fPIE): each donor links only what every user of its kind links. Where a
 # user still differs, GCC reads the headers instead and -Winvalid-pch says so: slower, never wrong.
 # A target opts out with the property QUILLON_NO_PCH. A folder whose sources are not Qt code but
@@ -23,7 +23,10 @@ function(_quillon_pch_donor name header)
   add_library(${name} OBJECT ${source})
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_precompile_headers(${name} PRIVATE ${QUILLON_PCH_HEADERS}/${header})
-  set_target_properties(${name} PROPERTIES QUILLON_NO_PCH ON)
+  # The header's inline functions keep the visibility they were compiled with: hidden, as in every
+  # library here, so none leaves a library that takes them (tests/library_exports).
+  set_target_properties(${name} PROPERTIES QUILLON_NO_PCH ON
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # Every target defined in dir and below.
@@ -91,6 +94,13 @@ function(quillon_precompile_all)
     if(TARGET QuillonApp)
       _quillon_pch_donor(quillon_pch_app_test app_test.h QuillonApp Qt5::Test GTest::gtest GTest::gmock)
     endif()
+    # A test's own code is compiled without optimisation (quillon_add_gtest), and GCC refuses a
+    # header precompiled with __OPTIMIZE__ for it.
+    foreach(donor quillon_pch_test quillon_pch_plain_test quillon_pch_widget_test quillon_pch_app_test)
+      if(TARGET ${donor})
+        target_compile_options(${donor} PRIVATE -O0)
+      endif()
+    endforeach()
   endif()
 
   _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
@@ -117,8 +127,12 @@ function(quillon_precompile_all)
       list(FILTER closure EXCLUDE REGEX "^(Qt5::|QuillonApp$)")
     endif()
     set(donor)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT "-O0" IN_LIST options)
+      list(FILTER closure EXCLUDE REGEX "^GTest::")  # optimised test support: the donors of the build's code
+    endif()
     if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure)
-      if("QuillonApp" IN_LIST closure AND TARGET quillon_pch_app_test)
+      if("QuillonApp" IN_LIST closure AND "Qt5::Test" IN_LIST closure AND TARGET quillon_pch_app_test)
         set(donor quillon_pch_app_test)
       elseif("Qt5::Widgets" IN_LIST closure)
         set(donor quillon_pch_widget_test)
@@ -136,6 +150,7 @@ function(quillon_precompile_all)
     endif()
     if(donor AND TARGET ${donor})
       target_precompile_headers(${target} REUSE_FROM ${donor})
+      target_compile_options(${target} PRIVATE -Winvalid-pch)
       # Loading a precompiled header costs seconds; the moc collection file is mostly empty.
       get_target_property(automoc ${target} AUTOMOC)
       if(automoc)

@@ -32,7 +32,7 @@ link="-fsanitize=address,undefined -shared-libsan"
 runtime=$(dirname "$(clang --print-file-name=libclang_rt.asan-x86_64.so)")
 export LD_LIBRARY_PATH=$runtime${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_FUZZ=ON \
-  -DQUILLON_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQUILLON_BUILD_BENCH=OFF -DQUILLON_PRECOMPILE_HEADERS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link" \
   -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" >/dev/null
 # Only the named harnesses, or all of them.

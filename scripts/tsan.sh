@@ -15,7 +15,7 @@ export QUILLON_TEST_TIME_SCALE=${QUILLON_TEST_TIME_SCALE:-4}
 "$root/scripts/deps.sh"
 
 flags="-fsanitize=thread -fno-omit-frame-pointer -g1"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_BENCH=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_BUILD_BENCH=OFF -DQUILLON_PRECOMPILE_HEADERS=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \

@@ -406,7 +406,7 @@ TEST_F(AcquireTest, SpoiledFirstImageLeavesTheNextImagesWhole) {
         connectPanel(146, 2);
         // The image channel takes images from the start: its machine reaches Ready once the
         // channel's connection is handled, which may be just after the connect's end.
-        EXPECT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; })) << det->FsmIIState();
+        ASSERT_TRUE(WaitUntil([&] { return det->FsmIIState() == 2; })) << det->FsmIIState();
         ASSERT_EQ(sim->Control("preview 0"), "ok");
         for (const std::string &f : c.faults) ASSERT_EQ(sim->Control(f), "ok");
         sim->ClearReceived();
