@@ -7,8 +7,12 @@
 
 #include <brixImage.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace {
@@ -41,6 +45,23 @@ ClipRun clipScene(const ostra::PlateScene &scene, int threshold = 50)
 bool isBlankPlate(const cv::Mat &m)
 {
     return m.size() == cv::Size(800, 1000) && m.type() == CV_16UC1 && cv::countNonZero(m != 65535) == 0;
+}
+
+// Dust on the drum and the plate (specks, bright and dark) and scratches (bright and dark lines)
+// below the margin rows, the same for the same count.
+void addDustAndScratches(cv::Mat &scan, int count, int top)
+{
+    cv::RNG rng(5);
+    for (int i = 0; i < 25 * count; ++i) {
+        const cv::Point at(rng.uniform(0, scan.cols), rng.uniform(top, scan.rows));
+        const bool dark = rng.uniform(0, 2) == 0;
+        cv::circle(scan, at, rng.uniform(1, 4), cv::Scalar(dark ? 1500 : 20000 + rng.uniform(0, 40000)), cv::FILLED);
+    }
+    for (int i = 0; i < count; ++i) {
+        const cv::Point a(rng.uniform(0, scan.cols), rng.uniform(top, scan.rows));
+        const cv::Point b(rng.uniform(0, scan.cols), rng.uniform(top, scan.rows));
+        cv::line(scan, a, b, cv::Scalar(i % 2 == 0 ? 1500 : 40000), rng.uniform(1, 3));
+    }
 }
 
 QByteArray rowsOf(const cv::Mat &scan)
@@ -157,7 +178,16 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         int grain = 300;  // the amplitude of the plate's grain
         uint16_t bandLevel = 65535;  // the level the patch is read at
         int drumNoise = 20;  // the amplitude of the drum's noise
+        std::vector<cv::Rect> burnt{};  // burnt-out areas of the plate's own, in its frame (ostra::PlateScene::burnt)
+        int shading = 0;  // the drum's level drifts by this either way across the field
+        int flaws = 0;  // scratches on the drum and the plate, with 25 times as many dust specks
     };
+    // A burnt-out area of the plate (direct exposure where no tissue was) is the plate's: the
+    // corner, a strip along one or two edges, half of it, the middle with grain round it, most of a
+    // bitewing, at every turn and at the field's edges.
+    const cv::Rect centre{300, 200, 400, 500}, bitewing{300, 250, 500, 350};
+    const cv::Rect corner{0, 0, 150, 150}, strip{0, 0, 400, 60}, bottom{0, 440, 400, 60}, side{0, 0, 60, 500}, half{0, 0, 200, 500},
+        middle{100, 150, 200, 200}, mostly{0, 0, 500, 280};
     const Case cases[] = {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
         {"a sixth", {350, 225, 300, 450}, 0, 30000},
@@ -276,6 +306,58 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"6 px from a larger saturated region", {100, 200, 300, 400}, 0, 30000, 20, 0, true, {406, 100, 500, 700}},
         {"turned 90 degrees, touching a larger saturated region below it", {300, 20, 300, 400}, 90, 30000, 0, 0, true,
          {150, 370, 700, 300}},
+        {"its corner burnt out", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {corner}},
+        {"its corner burnt out, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 20, {corner}},
+        {"its corner burnt out, turned 90 degrees at the bottom edge", {300, 300, 400, 500}, 90, 30000, 20, 0, true, {},
+         300, 65535, 20, {{250, 350, 150, 150}}},
+        {"a strip along its top edge burnt out at the top edge", {300, 0, 400, 500}, 0, 30000, 0, 0, true, {}, 300,
+         65535, 20, {strip}},
+        {"a strip along an edge burnt out, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 20, {strip}},
+        {"a strip along its left edge burnt out, turned 90 degrees", centre, 90, 30000, 20, 0, true, {}, 300, 65535,
+         20, {side}},
+        {"strips along two edges burnt out at the left edge", {0, 200, 400, 500}, 0, 30000, 20, 0, true, {}, 300,
+         65535, 20, {side, bottom}},
+        {"its left half burnt out at the left edge", {0, 200, 400, 500}, 0, 30000, 20, 0, true, {}, 300, 65535, 20,
+         {half}},
+        {"its left half burnt out, turned 20 degrees at the left edge", {0, 200, 400, 500}, 20, 30000, 20, 0, true, {},
+         300, 65535, 20, {half}},
+        {"its left half burnt out, turned 90 degrees", centre, 90, 30000, 20, 0, true, {}, 300, 65535, 20, {half}},
+        {"its top half burnt out at the right edge", {600, 200, 400, 500}, 0, 30000, 20, 0, true, {}, 300, 65535, 20,
+         {{0, 0, 400, 250}}},
+        {"its top half burnt out, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 20,
+         {{0, 0, 400, 250}}},
+        {"its middle burnt out, grain round it", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {middle}},
+        {"its middle burnt out, turned 20 degrees at the right edge", {600, 200, 400, 500}, 20, 30000, 20, 0, true, {},
+         300, 65535, 20, {middle}},
+        {"its middle burnt out, turned 90 degrees at the top edge", {300, 0, 400, 500}, 90, 30000, 0, 0, true, {}, 300,
+         65535, 20, {middle}},
+        {"a bitewing mostly burnt out", bitewing, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {mostly}},
+        {"a bitewing mostly burnt out, turned 20 degrees", bitewing, 20, 30000, 20, 0, true, {}, 300, 65535, 20,
+         {{60, 0, 440, 350}}},
+        {"a bitewing mostly burnt out, turned 90 degrees at the bottom edge", {300, 450, 500, 350}, 90, 30000, 20, 0,
+         true, {}, 300, 65535, 20, {mostly}},
+        {"mostly burnt out at the top edge", {300, 0, 400, 500}, 0, 30000, 0, 0, true, {}, 300, 65535, 20,
+         {{0, 0, 400, 400}}},
+        {"mostly burnt out, turned 20 degrees at the top edge", {300, 0, 400, 500}, 20, 30000, 0, 0, true, {}, 300,
+         65535, 20, {{0, 0, 400, 400}}},
+        // The drum shaded across the field, noisy, dusty and scratched: the plate alone, whole.
+        {"a shaded drum", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {}, 300},
+        {"a shaded drum, most of the field", {60, 40, 880, 820}, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {}, 300},
+        {"a shaded drum, turned 20 degrees at the right edge", {600, 200, 400, 500}, 20, 30000, 20, 0, true, {}, 300,
+         65535, 20, {}, 300},
+        {"a shaded drum, turned 90 degrees at the left edge", {0, 200, 400, 500}, 90, 30000, 20, 0, true, {}, 300,
+         65535, 20, {}, 300},
+        {"a shaded noisy drum", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 200, {}, 300},
+        {"a shaded noisy drum, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 200, {}, 300},
+        {"a noisy drum, at the left edge turned 90 degrees", {0, 200, 400, 500}, 90, 30000, 20, 0, true, {}, 300, 65535,
+         200},
+        {"a dusty scratched drum", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 20, {}, 0, 12},
+        {"a dusty scratched drum, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 20, {}, 0, 12},
+        {"a dusty scratched drum, turned 90 degrees", centre, 90, 30000, 20, 0, true, {}, 300, 65535, 20, {}, 0, 12},
+        {"a dusty scratched shaded noisy drum, turned 20 degrees", centre, 20, 30000, 20, 0, true, {}, 300, 65535, 200,
+         {}, 300, 12},
+        {"half burnt out on a dusty scratched shaded noisy drum", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 200,
+         {half}, 300, 12},
     };
     for (const Case &c : cases) {
         ostra::PlateScene scene;
@@ -287,17 +369,43 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         scene.brightRowsBottom = c.marginBottom;
         scene.noise = c.grain;
         scene.backgroundNoise = c.drumNoise;
+        scene.burnt = c.burnt;
+        scene.shading = c.shading;
         // The turned plate's bounding box.
         const double rad = c.angle * CV_PI / 180;
         const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
-        const int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
-        const int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
+        int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
+        int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
         const bool square = std::fmod(c.angle, 90.0) == 0;
-        for (const int threshold : {50, 200}) {
+        // The plate as it lies in the field below the margin rows; what is stored holds all of it.
+        cv::Mat inField(scene.height, scene.width, CV_8UC1, cv::Scalar(0));
+        {
+            cv::Point2f corners[4];
+            cv::RotatedRect(cv::Point2f(c.plate.x + c.plate.width / 2.0f, c.plate.y + c.plate.height / 2.0f),
+                            cv::Size2f(c.plate.size()), float(c.angle))
+                .points(corners);
+            std::vector<cv::Point> polygon;
+            for (const cv::Point2f &p : corners)
+                polygon.emplace_back(cvRound(p.x), cvRound(p.y));
+            cv::fillConvexPoly(inField, polygon, cv::Scalar(255));
+            inField.rowRange(0, scene.brightRowsTop).setTo(0);
+            inField.rowRange(scene.height - scene.brightRowsBottom, scene.height).setTo(0);
+        }
+        const cv::Rect seen = cv::boundingRect(inField);
+        const bool attacked = !c.burnt.empty() || c.shading > 0 || c.flaws > 0 || c.drumNoise > 20;
+        w = seen.width;
+        h = seen.height;
+        const std::vector<int> thresholds = attacked ? std::vector<int>{ostra::kThresholdMin, 2, 50, 200, ostra::kThresholdMax}
+                                                     : std::vector<int>{50, 200};
+        cv::Mat scan = ostra::drawScan(scene);
+        if (!c.saturated.empty())
+            scan(c.saturated).setTo(c.bandLevel);
+        const cv::Mat clean = scan.clone();
+        addDustAndScratches(scan, c.flaws, scene.brightRowsTop);
+        // The plate's pixels as drawn, less what dust and scratches cover.
+        const int platePixels = cv::countNonZero(inField) - cv::countNonZero((scan != clean) & inField);
+        for (const int threshold : thresholds) {
             SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
-            cv::Mat scan = ostra::drawScan(scene);
-            if (!c.saturated.empty())
-                scan(c.saturated).setTo(c.bandLevel);
             const ClipRun run = clipScan(scan, threshold);
             // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
             const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
@@ -314,19 +422,30 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
             EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
             if (run.outcome != ostra::ClipOutcome::Plate)
                 continue;
-            EXPECT_NEAR(run.out.cols, w + 4, 6);
-            EXPECT_NEAR(run.out.rows, (h + 4) * 1.32, 10);
+            // Dust at the plate's edge may join it: up to a speck more of drum round it.
+            const int dust = c.flaws > 0 ? 8 : 0;
+            EXPECT_GE(run.out.cols, w - 2);
+            EXPECT_LE(run.out.cols, w + 10 + dust);
+            EXPECT_GE(run.out.rows, (h + 4) * 1.32 - 10);
+            EXPECT_LE(run.out.rows, (h + 4 + dust) * 1.32 + 10);
             // Nearly all of it is the plate (brightened at the sides), none of it the drum.
             cv::Mat onPlate;
             cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
+            if (!c.burnt.empty()) {
+                cv::Mat burnt;
+                cv::inRange(run.out, 65535 - 400, 65535, burnt);
+                onPlate |= burnt;
+            }
             if (!c.saturated.empty()) {
                 cv::Mat onBand;
                 cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
                 onPlate |= onBand;
             }
+            // All of the plate: as many of its pixels as the field shows, stretched.
+            EXPECT_GT(cv::countNonZero(onPlate), 0.98 * 1.32 * platePixels);
             // (Of a plate turned otherwise, the corners of its box are drum.)
-            const double plateShare = square ? 1.0 : double(c.plate.area()) / (w * h);
-            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * 0.95 * plateShare));
+            const double plateShare = double(platePixels) / (square ? cv::countNonZero(inField) : seen.area());
+            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * (dust > 0 ? 0.93 : 0.95) * plateShare));
         }
     }
 }
@@ -353,19 +472,72 @@ TEST(OstraClipping, TheUsableThresholdsFindTheScannersPlate)
 }
 
 // Without a plate there is none at any threshold: not the drum's noise at a high one, not the
-// whole scan at a low one, not an under-exposed plate that hardly stands above the drum.
+// whole scan at a low one, not an under-exposed plate that hardly stands above the drum; not on a
+// drum shaded across the field, noisy, dusty or scratched.
 TEST(OstraClipping, NoPlateAtAnyThreshold)
 {
-    for (const auto picture : {ostra::ScannerPicture::Empty, ostra::ScannerPicture::Faint}) {
-        for (const int rows : {300, 900}) {
-            const ostra::PlateScene scene = ostra::scannerScene(rows, picture);
-            for (const int threshold : {0, 1, 2, 50, 200, ostra::kThresholdMax}) {
-                SCOPED_TRACE(::testing::Message() << int(picture) << " " << rows << " at " << threshold);
-                const ClipRun run = clipScene(scene, threshold);
-                EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
-                EXPECT_TRUE(isBlankPlate(run.out));
+    const struct {
+        int shading, noise, flaws;
+    } drums[] = {{0, 20, 0}, {300, 20, 0}, {0, 200, 0}, {0, 20, 12}, {300, 200, 12}};
+    for (const auto &drum : drums) {
+        for (const auto picture : {ostra::ScannerPicture::Empty, ostra::ScannerPicture::Faint}) {
+            for (const int rows : {300, 900}) {
+                ostra::PlateScene scene = ostra::scannerScene(rows, picture);
+                scene.shading = drum.shading;
+                scene.backgroundNoise = drum.noise;
+                if (picture == ostra::ScannerPicture::Empty)
+                    scene.noise = drum.noise;
+                cv::Mat scan = ostra::drawScan(scene);
+                addDustAndScratches(scan, drum.flaws, 0);
+                for (const int threshold : {0, 1, 2, 50, 200, ostra::kThresholdMax}) {
+                    SCOPED_TRACE(::testing::Message() << int(picture) << " " << rows << " at " << threshold
+                                                      << ", drum " << drum.shading << " " << drum.noise << " "
+                                                      << drum.flaws);
+                    const ClipRun run = clipScan(scan, threshold);
+                    EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+                    EXPECT_TRUE(isBlankPlate(run.out));
+                }
             }
         }
+    }
+}
+
+// A hostile scan (thousands of saturated specks, a field of small plate-level blocks joined across
+// bands above the drum or saturated) is clipped in about the time of a plain one: no step grows with
+// the square of the regions it finds.
+TEST(OstraClipping, AHostileScanTakesAboutThePlainScansTime)
+{
+    ostra::PlateScene scene;
+    scene.height = 900;
+    scene.plate = {300, 200, 400, 500};
+    const cv::Mat plain = ostra::drawScan(scene);
+    const auto millis = [](const cv::Mat &scan) {
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            clipScan(scan, 50);
+            runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[1];
+    };
+    const double plainMs = millis(plain);
+    cv::Mat specks = plain.clone();
+    cv::RNG rng(3);
+    for (int i = 0; i < 20000; ++i)
+        specks(cv::Rect(rng.uniform(0, 997), rng.uniform(0, 897), 3, 3)).setTo(rng.uniform(0, 2) ? 65535 : 30000);
+    cv::Mat joined = plain.clone(), saturated = plain.clone();
+    for (int y = 0; y + 35 <= 900; y += 45)
+        for (int x = 0; x + 35 <= 1000; x += 45) {
+            if ((cv::Rect(x, y, 45, 45) & scene.plate).area() > 0)
+                continue;
+            joined(cv::Rect(x, y, 45, 45) & cv::Rect(0, 0, 1000, 900)).setTo(4000);
+            joined(cv::Rect(x, y, 35, 35)).setTo(30000);
+            saturated(cv::Rect(x, y, 35, 35)).setTo(65535);
+        }
+    for (const cv::Mat *hostile : {&specks, &joined, &saturated}) {
+        const double ms = millis(*hostile);
+        EXPECT_LT(ms, 5 * plainMs) << "plain " << plainMs << " ms";
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(ClipToolTest, AThresholdTheClippingCannotUseIsRefused)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     auto w = makeWidget();
-    for (const QString text : {"0", "211", "254", "65535", "-5", "", "abc", "1.5"}) {
+    for (const QString text : {"0", "211", "253", "254", "65535", "-5", "", "abc", "1.5"}) {
         SCOPED_TRACE(text.toStdString());
         boxTexts.clear();
         threshold(*w)->setText(text);

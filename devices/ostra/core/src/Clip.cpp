@@ -51,6 +51,9 @@ constexpr int kDrumLeastTolerance = 32;
 // A saturated patch that lowers its region's share of its rectangle by more than this stands out
 // of the plate's rectangle.
 constexpr double kProtrusionFill = 0.03;
+// The drum's top: all but this share of the drum (shaded across the field, noisy, a band just above
+// it) reads below it; the drum is what reads within half a plate's contrast of its lowest reading.
+constexpr double kDrumTopQuantile = 0.99;
 // The noise is reproducible: a fixed seed per call.
 constexpr uint64_t kNoiseSeed = 0x4F535452;
 
@@ -141,6 +144,29 @@ struct Histogram {
         return 0;
     }
 };
+
+// The share of a rectangle, as it lies within the mask's frame, that the mask fills.
+double rectangleFill(const cv::Mat &mask, const cv::RotatedRect &rectangle)
+{
+    cv::Point2f corners[4];
+    rectangle.points(corners);
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2f &c : corners)
+        polygon.emplace_back(cvRound(c.x), cvRound(c.y));
+    cv::Mat within(mask.size(), CV_8UC1, cv::Scalar(0));
+    cv::fillConvexPoly(within, polygon, cv::Scalar(255));
+    return cv::countNonZero(mask & within) / std::max(1.0, double(cv::countNonZero(within)));
+}
+
+// A plate's grain (what reads neither at full scale nor as the drum) lies in a region of a plate's
+// thickness: the ramp along a saturated band's edge does not.
+bool plateGrain(const cv::Mat &grain)
+{
+    cv::Mat opened;
+    cv::morphologyEx(grain, opened, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kPlateOpenings[0], kPlateOpenings[0])));
+    return cv::countNonZero(opened) >= kPlateMinArea;
+}
 
 // The region's hull as a mask: the grain along a plate's edge leaves notches that are plate, not drum.
 cv::Mat hullMask(const cv::Size &size, const std::vector<cv::Point> &contour)
@@ -381,9 +407,14 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     const int highest = levels.anyFrom(above, kFullScale - 1) ? kFullScale - 1 : kFullScale;
     const int plate = levels.anyFrom(above) ? levels.quantile(0.5, above, highest)
                           : levels.quantile(0.5, (surround + levels.quantile(kPeakQuantile) + 1) / 2);
-    const double scale = 255.0 / std::max(1, plate - surround);
+    // The working image's drum is the drum's top, so that a shaded or noisy drum stays drum at the
+    // lowest threshold.
+    const int drumTop = levels.quantile(kDrumTopQuantile, surround, surround + kPlateContrast / 2);
+    const int drumCeiling = std::max(surround + kDrumTolerance, drumTop);
+    trace(o, "drum's top = ", drumTop);
+    const double scale = 255.0 / std::max(1, plate - drumTop);
     cv::Mat work;
-    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * surround);
+    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * drumTop);
     cv::Mat noise(work.size(), CV_8UC1);
     cv::RNG rng(kNoiseSeed);
     rng.fill(noise, cv::RNG::NORMAL, 15, 30);
@@ -408,9 +439,12 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
         cv::morphologyEx(work, work, cv::MORPH_CLOSE,
                          cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kEdgeRestore + 1, 2 * kEdgeRestore + 1)),
                          cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-        // A region read at the sensor's full scale over most of it is a saturated patch, not a
-        // plate: it is no candidate, no second plate and no part of the plate beside it. What of it
-        // reads neither at full scale nor as the drum (a plate it touches) stays.
+        // A saturated area is the plate's own (direct exposure) where the region it lies in, with the
+        // plate's grain of a plate's thickness, fills its rectangle as the grain alone does. Otherwise a
+        // region read at the sensor's full scale over most of it is a saturated patch, not a plate: it
+        // is no candidate, no second plate and no part of the plate beside it; what of it reads neither
+        // at full scale nor as the drum (a plate it touches) stays. A saturated patch less than that
+        // the plate touches is no part of it where it stands out of the plate's rectangle.
         outer.clear();
         cv::findContours(work, outer, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (size_t i = 0; i < outer.size(); ++i) {
@@ -428,36 +462,41 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             if (saturatedPixels < kTraceArea)
                 continue;
             cv::Mat rest;
-            cv::inRange(filtered(r), surround + kDrumTolerance + 1, kFullScale - 1, rest);
+            cv::inRange(filtered(r), drumCeiling + 1, kFullScale - 1, rest);
             rest &= region;
+            std::vector<cv::Point> points;
+            cv::findNonZero(rest, points);
+            const bool grain = double(points.size()) >= kPlateMinArea && plateGrain(rest);
+            cv::RotatedRect inner;
+            double innerFill = 0;
+            if (grain) {
+                inner = cv::minAreaRect(points);
+                innerFill = rectangleFill(region, inner);
+                points.clear();
+                cv::findNonZero(region, points);
+                const double wholeFill = rectangleFill(region, cv::minAreaRect(points));
+                if (wholeFill >= innerFill - kProtrusionFill) {
+                    trace(o, "saturated area of the plate's own, area = ", saturatedPixels);
+                    continue;
+                }
+            }
             if (2 * saturatedPixels > pixels) {
                 trace(o, "saturated region left out, area = ", pixels);
                 work(r).setTo(0, region & ~rest);
                 continue;
             }
-            // A saturated patch the plate touches is no part of it where it stands out of the
-            // plate's rectangle (a saturated edge band of the plate's own completes it).
-            std::vector<cv::Point> points;
-            cv::findNonZero(rest, points);
-            if (double(points.size()) < kPlateMinArea)
+            if (!grain)
                 continue;
-            const cv::RotatedRect inner = cv::minAreaRect(points);
             cv::Point2f corners[4];
             inner.points(corners);
-            std::vector<cv::Point> polygon(corners, corners + 4);
+            std::vector<cv::Point> polygon;
+            for (const cv::Point2f &c : corners)
+                polygon.emplace_back(cvRound(c.x), cvRound(c.y));
             cv::Mat within(r.size(), CV_8UC1, cv::Scalar(0));
             cv::fillConvexPoly(within, polygon, cv::Scalar(255));
             const cv::Mat outside = saturated & ~within;
-            if (cv::countNonZero(outside) == 0)
-                continue;
-            points.clear();
-            cv::findNonZero(region, points);
-            const double wholeFill = pixels / std::max(1.0, double(cv::minAreaRect(points).size.area()));
-            const double innerFill = cv::countNonZero(region & within) / std::max(1.0, double(inner.size.area()));
-            if (wholeFill < innerFill - kProtrusionFill) {
-                trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
-                work(r).setTo(0, outside);
-            }
+            trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
+            work(r).setTo(0, outside);
         }
     }
     // A plate is a rectangle: while the region chosen fills its rectangle less than a plate does
@@ -499,7 +538,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     {
         // The drum's own reading, near its lowest: a band even a little above it is no drum.
         cv::Mat drum;
-        cv::inRange(filtered, 0, std::min(65535, surround + kDrumTolerance), drum);
+        cv::inRange(filtered, 0, std::min(65535, drumCeiling), drum);
         const Histogram drumLevels(filtered, drum);
         const int drumMedian = drumLevels.quantile(0.5);
         const int drumTolerance =
@@ -536,10 +575,17 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     trace(o, "plate contrast = ", contrast);
     if (contrast < kPlateContrast)
         return noPlate(filtered);
-    // A region read at the sensor's full scale over most of it is a saturated band, not a plate:
-    // a plate's exposure never reaches the top of the range over most of its area.
-    if (Histogram(filtered, hullMask(filtered.size(), plateContour)).quantile(0.5) >= kFullScale)
-        return noPlate(filtered);
+    // A region read at the sensor's full scale over most of it is a saturated band, not a plate,
+    // unless the plate's grain shows beside its burnt-out area.
+    {
+        const cv::Mat hull = hullMask(filtered.size(), plateContour);
+        if (Histogram(filtered, hull).quantile(0.5) >= kFullScale) {
+            cv::Mat grain;
+            cv::inRange(filtered, drumCeiling + 1, kFullScale - 1, grain);
+            if (!plateGrain(grain & hull))
+                return noPlate(filtered);
+        }
+    }
     // Another outer region of a plate's size, apart from the crop, that stands out as a plate does.
     double otherArea = 0;
     for (size_t i = 0; i < contours.size() && otherArea == 0; ++i) {

@@ -40,9 +40,29 @@ cv::Mat drawScan(const PlateScene &s)
         uint16_t *p = scan.ptr<uint16_t>(r);
         const uint8_t *inside = onPlate.ptr<uint8_t>(r);
         for (int c = 0; c < s.width; ++c) {
-            const int jitter = inside[c] ? plateJitter(gen) : backgroundJitter(gen);
+            const int shade = s.width > 1 ? s.shading * (2 * c - (s.width - 1)) / (s.width - 1) : 0;
+            const int jitter = inside[c] ? plateJitter(gen) : backgroundJitter(gen) + shade;
             p[c] = static_cast<uint16_t>(std::clamp(p[c] + jitter, 0, 65535));
         }
+    }
+    for (const cv::Rect &area : s.burnt) {
+        const cv::Rect2f local(area & cv::Rect(0, 0, s.plate.width, s.plate.height));
+        const cv::RotatedRect patch(centre + cv::Point2f(local.x + local.width / 2 - s.plate.width / 2.0f,
+                                                         local.y + local.height / 2 - s.plate.height / 2.0f),
+                                    local.size(), 0);
+        std::vector<cv::Point2f> turned(4);
+        patch.points(turned.data());
+        const cv::Mat turn = cv::getRotationMatrix2D(centre, -s.angleDegrees, 1.0);
+        cv::transform(turned, turned, turn);
+        std::vector<cv::Point> burntPolygon;
+        for (const cv::Point2f &c : turned)
+            burntPolygon.emplace_back(cvRound(c.x), cvRound(c.y));
+        cv::Mat burnt(scan.size(), CV_8UC1, cv::Scalar(0));
+        cv::fillConvexPoly(burnt, burntPolygon, cv::Scalar(1));
+        for (int r = 0; r < s.height; ++r)
+            if (inMargin(r))
+                burnt.row(r).setTo(0);
+        scan.setTo(65535, burnt & onPlate);
     }
     return scan;
 }

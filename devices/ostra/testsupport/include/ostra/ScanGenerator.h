@@ -24,6 +24,10 @@ struct PlateScene {
     int backgroundNoise = 20;  // and around it
     uint32_t seed = 1;
     cv::Rect secondPlate;      // another plate, not turned, at the plate's level; empty for none
+    // Burnt-out areas of the plate's own (direct exposure), read at full scale: rectangles in the
+    // plate's frame (from its top-left corner, unturned), turned with the plate.
+    std::vector<cv::Rect> burnt;
+    int shading = 0;           // the drum's level drifts from -shading at the left to +shading at the right
 };
 
 // Draws the scene; the same scene gives the same pixels.
