@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 
@@ -160,35 +161,34 @@ TEST(OstraClipping, NoPlateGivesTheBlankPlate)
     EXPECT_EQ(outcome, ostra::ClipOutcome::NoPlate);
 }
 
-// A plate is found whole by its contrast to the drum around it, whatever share of the field it
-// covers and wherever it lies (at each edge; within the columns the bright-row test reads), turned
-// or not, at the library's threshold, the shipped one and the ends of the usable range; the bright
-// margin rows above it go.
-TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
+namespace {
+
+struct PlateCase {
+    const char *name;
+    cv::Rect plate;  // in a field of 1000 x 900
+    double angle;
+    uint16_t level;
+    int marginTop = -1;  // the scanner's bright margin rows; -1: 20 above a plate that leaves room
+    int marginBottom = 0;
+    bool found = true;  // false: the plate fills the field, no drum around it shows an edge
+    cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
+    int grain = 300;  // the amplitude of the plate's grain
+    uint16_t bandLevel = 65535;  // the level the patch is read at
+    int drumNoise = 20;  // the amplitude of the drum's noise
+    std::vector<cv::Rect> burnt{};  // burnt-out areas of the plate's own, in its frame (ostra::PlateScene::burnt)
+    int shading = 0;  // the drum's level drifts by this either way across the field
+    int flaws = 0;  // scratches on the drum and the plate, with 25 times as many dust specks
+};
+
+std::vector<PlateCase> plateCases()
 {
-    struct Case {
-        const char *name;
-        cv::Rect plate;  // in a field of 1000 x 900
-        double angle;
-        uint16_t level;
-        int marginTop = -1;  // the scanner's bright margin rows; -1: 20 above a plate that leaves room
-        int marginBottom = 0;
-        bool found = true;  // false: the plate fills the field, no drum around it shows an edge
-        cv::Rect saturated{};  // a patch read at the top of the range (an unshielded plate edge, a bright band)
-        int grain = 300;  // the amplitude of the plate's grain
-        uint16_t bandLevel = 65535;  // the level the patch is read at
-        int drumNoise = 20;  // the amplitude of the drum's noise
-        std::vector<cv::Rect> burnt{};  // burnt-out areas of the plate's own, in its frame (ostra::PlateScene::burnt)
-        int shading = 0;  // the drum's level drifts by this either way across the field
-        int flaws = 0;  // scratches on the drum and the plate, with 25 times as many dust specks
-    };
     // A burnt-out area of the plate (direct exposure where no tissue was) is the plate's: the
     // corner, a strip along one or two edges, half of it, the middle with grain round it, most of a
     // bitewing, at every turn and at the field's edges.
     const cv::Rect centre{300, 200, 400, 500}, bitewing{300, 250, 500, 350};
     const cv::Rect corner{0, 0, 150, 150}, strip{0, 0, 400, 60}, bottom{0, 440, 400, 60}, side{0, 0, 60, 500}, half{0, 0, 200, 500},
         middle{100, 150, 200, 200}, mostly{0, 0, 500, 280};
-    const Case cases[] = {
+    return {
         {"a twelfth of the field", {375, 270, 250, 300}, 0, 30000},
         {"a sixth", {350, 225, 300, 450}, 0, 30000},
         {"a quarter", {300, 170, 400, 560}, 0, 30000},
@@ -359,96 +359,127 @@ TEST(OstraClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
         {"half burnt out on a dusty scratched shaded noisy drum", centre, 0, 30000, 20, 0, true, {}, 300, 65535, 200,
          {half}, 300, 12},
     };
-    for (const Case &c : cases) {
-        ostra::PlateScene scene;
-        scene.height = 900;
-        scene.plate = c.plate;
-        scene.angleDegrees = c.angle;
-        scene.plateLevel = c.level;
-        scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
-        scene.brightRowsBottom = c.marginBottom;
-        scene.noise = c.grain;
-        scene.backgroundNoise = c.drumNoise;
-        scene.burnt = c.burnt;
-        scene.shading = c.shading;
-        // The turned plate's bounding box.
-        const double rad = c.angle * CV_PI / 180;
-        const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
-        int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
-        int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
-        const bool square = std::fmod(c.angle, 90.0) == 0;
-        // The plate as it lies in the field below the margin rows; what is stored holds all of it.
-        cv::Mat inField(scene.height, scene.width, CV_8UC1, cv::Scalar(0));
-        {
-            cv::Point2f corners[4];
-            cv::RotatedRect(cv::Point2f(c.plate.x + c.plate.width / 2.0f, c.plate.y + c.plate.height / 2.0f),
-                            cv::Size2f(c.plate.size()), float(c.angle))
-                .points(corners);
-            std::vector<cv::Point> polygon;
-            for (const cv::Point2f &p : corners)
-                polygon.emplace_back(cvRound(p.x), cvRound(p.y));
-            cv::fillConvexPoly(inField, polygon, cv::Scalar(255));
-            inField.rowRange(0, scene.brightRowsTop).setTo(0);
-            inField.rowRange(scene.height - scene.brightRowsBottom, scene.height).setTo(0);
-        }
-        const cv::Rect seen = cv::boundingRect(inField);
-        const bool attacked = !c.burnt.empty() || c.shading > 0 || c.flaws > 0 || c.drumNoise > 20;
-        w = seen.width;
-        h = seen.height;
-        const std::vector<int> thresholds = attacked ? std::vector<int>{ostra::kThresholdMin, 2, 50, 200, ostra::kThresholdMax}
-                                                     : std::vector<int>{50, 200};
-        cv::Mat scan = ostra::drawScan(scene);
-        if (!c.saturated.empty())
-            scan(c.saturated).setTo(c.bandLevel);
-        const cv::Mat clean = scan.clone();
-        addDustAndScratches(scan, c.flaws, scene.brightRowsTop);
-        // The plate's pixels as drawn, less what dust and scratches cover.
-        const int platePixels = cv::countNonZero(inField) - cv::countNonZero((scan != clean) & inField);
-        for (const int threshold : thresholds) {
-            SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
-            const ClipRun run = clipScan(scan, threshold);
-            // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
-            const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
-            if (run.stages.count("2_thresholdGray")) {
-                EXPECT_EQ(run.stages.at("2_thresholdGray").rows, rest);
-            } else if (c.found) {
-                EXPECT_EQ(run.stages.at("5_B2out").rows, rest);
-            }
-            if (!c.found) {
-                EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
-                EXPECT_TRUE(isBlankPlate(run.out));
-                continue;
-            }
-            EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
-            if (run.outcome != ostra::ClipOutcome::Plate)
-                continue;
-            // Dust at the plate's edge may join it: up to a speck more of drum round it.
-            const int dust = c.flaws > 0 ? 8 : 0;
-            EXPECT_GE(run.out.cols, w - 2);
-            EXPECT_LE(run.out.cols, w + 10 + dust);
-            EXPECT_GE(run.out.rows, (h + 4) * 1.32 - 10);
-            EXPECT_LE(run.out.rows, (h + 4 + dust) * 1.32 + 10);
-            // Nearly all of it is the plate (brightened at the sides), none of it the drum.
-            cv::Mat onPlate;
-            cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
-            if (!c.burnt.empty()) {
-                cv::Mat burnt;
-                cv::inRange(run.out, 65535 - 400, 65535, burnt);
-                onPlate |= burnt;
-            }
-            if (!c.saturated.empty()) {
-                cv::Mat onBand;
-                cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
-                onPlate |= onBand;
-            }
-            // All of the plate: as many of its pixels as the field shows, stretched.
-            EXPECT_GT(cv::countNonZero(onPlate), 0.98 * 1.32 * platePixels);
-            // (Of a plate turned otherwise, the corners of its box are drum.)
-            const double plateShare = double(platePixels) / (square ? cv::countNonZero(inField) : seen.area());
-            EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * (dust > 0 ? 0.93 : 0.95) * plateShare));
+}
+
+void PrintTo(const PlateCase &c, std::ostream *os) { *os << c.name; }
+
+// The case's words as a test name: "a sixth" gives "ASixth".
+std::string plateCaseName(const ::testing::TestParamInfo<PlateCase> &info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    bool upper = true;
+    for (const char *s = info.param.name; *s; ++s) {
+        if (std::isalnum(static_cast<unsigned char>(*s))) {
+            name += upper ? char(std::toupper(static_cast<unsigned char>(*s))) : *s;
+            upper = false;
+        } else {
+            upper = true;
         }
     }
+    return name;
 }
+
+class OstraPlateClipping : public ::testing::TestWithParam<PlateCase> {};
+
+}  // namespace
+
+// A plate is found whole by its contrast to the drum around it, whatever share of the field it
+// covers and wherever it lies (at each edge; within the columns the bright-row test reads), turned
+// or not, at the library's threshold, the shipped one and the ends of the usable range; the bright
+// margin rows above it go.
+TEST_P(OstraPlateClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
+{
+    const PlateCase &c = GetParam();
+ostra::PlateScene scene;
+scene.height = 900;
+scene.plate = c.plate;
+scene.angleDegrees = c.angle;
+scene.plateLevel = c.level;
+scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
+scene.brightRowsBottom = c.marginBottom;
+scene.noise = c.grain;
+scene.backgroundNoise = c.drumNoise;
+scene.burnt = c.burnt;
+scene.shading = c.shading;
+// The turned plate's bounding box.
+const double rad = c.angle * CV_PI / 180;
+const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
+int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
+int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
+const bool square = std::fmod(c.angle, 90.0) == 0;
+// The plate as it lies in the field below the margin rows; what is stored holds all of it.
+cv::Mat inField(scene.height, scene.width, CV_8UC1, cv::Scalar(0));
+{
+    cv::Point2f corners[4];
+    cv::RotatedRect(cv::Point2f(c.plate.x + c.plate.width / 2.0f, c.plate.y + c.plate.height / 2.0f),
+                    cv::Size2f(c.plate.size()), float(c.angle))
+        .points(corners);
+    std::vector<cv::Point> polygon;
+    for (const cv::Point2f &p : corners)
+        polygon.emplace_back(cvRound(p.x), cvRound(p.y));
+    cv::fillConvexPoly(inField, polygon, cv::Scalar(255));
+    inField.rowRange(0, scene.brightRowsTop).setTo(0);
+    inField.rowRange(scene.height - scene.brightRowsBottom, scene.height).setTo(0);
+}
+const cv::Rect seen = cv::boundingRect(inField);
+const bool attacked = !c.burnt.empty() || c.shading > 0 || c.flaws > 0 || c.drumNoise > 20;
+w = seen.width;
+h = seen.height;
+const std::vector<int> thresholds = attacked ? std::vector<int>{ostra::kThresholdMin, 2, 50, 200, ostra::kThresholdMax}
+                                             : std::vector<int>{50, 200};
+cv::Mat scan = ostra::drawScan(scene);
+if (!c.saturated.empty())
+    scan(c.saturated).setTo(c.bandLevel);
+const cv::Mat clean = scan.clone();
+addDustAndScratches(scan, c.flaws, scene.brightRowsTop);
+// The plate's pixels as drawn, less what dust and scratches cover.
+const int platePixels = cv::countNonZero(inField) - cv::countNonZero((scan != clean) & inField);
+for (const int threshold : thresholds) {
+    SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
+    const ClipRun run = clipScan(scan, threshold);
+    // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
+    const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
+    if (run.stages.count("2_thresholdGray")) {
+        EXPECT_EQ(run.stages.at("2_thresholdGray").rows, rest);
+    } else if (c.found) {
+        EXPECT_EQ(run.stages.at("5_B2out").rows, rest);
+    }
+    if (!c.found) {
+        EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+        EXPECT_TRUE(isBlankPlate(run.out));
+        continue;
+    }
+    EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+    if (run.outcome != ostra::ClipOutcome::Plate)
+        continue;
+    // Dust at the plate's edge may join it: up to a speck more of drum round it.
+    const int dust = c.flaws > 0 ? 8 : 0;
+    EXPECT_GE(run.out.cols, w - 2);
+    EXPECT_LE(run.out.cols, w + 10 + dust);
+    EXPECT_GE(run.out.rows, (h + 4) * 1.32 - 10);
+    EXPECT_LE(run.out.rows, (h + 4 + dust) * 1.32 + 10);
+    // Nearly all of it is the plate (brightened at the sides), none of it the drum.
+    cv::Mat onPlate;
+    cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
+    if (!c.burnt.empty()) {
+        cv::Mat burnt;
+        cv::inRange(run.out, 65535 - 400, 65535, burnt);
+        onPlate |= burnt;
+    }
+    if (!c.saturated.empty()) {
+        cv::Mat onBand;
+        cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
+        onPlate |= onBand;
+    }
+    // All of the plate: as many of its pixels as the field shows, stretched.
+    EXPECT_GT(cv::countNonZero(onPlate), 0.98 * 1.32 * platePixels);
+    // (Of a plate turned otherwise, the corners of its box are drum.)
+    const double plateShare = double(platePixels) / (square ? cv::countNonZero(inField) : seen.area());
+    EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * (dust > 0 ? 0.93 : 0.95) * plateShare));
+}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OstraPlateClipping, ::testing::ValuesIn(plateCases()), plateCaseName);
 
 // The scanner's plate at the ends of the usable range, and at the first threshold above it no longer.
 TEST(OstraClipping, TheUsableThresholdsFindTheScannersPlate)
