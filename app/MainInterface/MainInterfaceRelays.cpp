@@ -13,6 +13,7 @@
 #include "Main/StartUp.h"
 #include "Patient/PatientInterface.h"
 #include "Patient/PatientInterfaceInformation.h"
+#include "Patient/PatientInterfacePreview.h"
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Setting/XRaySource.h"
@@ -226,8 +227,10 @@ void MainInterface::ReceiveServiceDisConnect(bool connected)
 
 void MainInterface::ReceiveAppHide()
 {
-    if (patientInterface_)
+    if (patientInterface_) {
         patientInterface_->information()->ReceiveSignOut();
+        patientInterface_->preview()->ReceiveSignOut();
+    }
     hide();
     emit SendLangingShow();
     windowState_ = "landing";

@@ -618,6 +618,14 @@ void PatientInterfacePreview::on_pushButton_allImage_clicked()
     MyLogger::log_qInfo(kTag, "on_pushButton_allImage_clicked << end", "");
 }
 
+void PatientInterfacePreview::ReceiveSignOut()
+{
+    if (imageFetch_->loading()) {
+        imageFetch_->cancel();
+        endImageLoad();
+    }
+}
+
 void PatientInterfacePreview::ReceiveDataUpdate(QString notice, QString patientId)
 {
     if (patientId.isEmpty() || patientId != currentPatientId_ || currentPage_ > 1 || !dataUpdateAllowed_ ||

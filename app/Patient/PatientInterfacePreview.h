@@ -67,6 +67,9 @@ public slots:
     void on_pushButton_refresh_clicked();
     void on_pushButton_allImage_clicked();
     void ReceiveDataUpdate(QString notice, QString patientId);
+    // The image list still on its way at a sign-out is dropped: nothing of it is told over the
+    // login page.
+    void ReceiveSignOut();
     void ReceiveUpdatePreviewPixture(QString patientId);
     void ReceiveAddImagesToServer(QString imageId);
     void ReceiveRefreshPatient();

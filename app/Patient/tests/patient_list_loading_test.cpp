@@ -41,15 +41,15 @@ protected:
         qunsetenv("QUILLON_HTTP_REQUEST_WAIT_MS");
     }
 
-    // The next "/patient/page" is held by the server until release().
-    void holdNextPage() { fault({{"kind", "silent"}, {"path", "/patient/page"}, {"times", 1}}); }
-    // Waits until the server holds a page request (noted with the code -1).
-    bool pageHeld()
+    // The next request to path is held by the server until release().
+    void holdNextPage(const QString &path = "/patient/page") { fault({{"kind", "silent"}, {"path", path}, {"times", 1}}); }
+    // Waits until the server holds a request to path (noted with the code -1).
+    bool pageHeld(const QString &path = "/patient/page")
     {
         return QTest::qWaitFor(
-            [this] {
+            [this, path] {
                 for (const QJsonValue &v : hook("/test/received").toArray())
-                    if (v.toObject().value("path").toString() == "/patient/page" && v.toObject().value("code").toInt() == -1)
+                    if (v.toObject().value("path").toString() == path && v.toObject().value("code").toInt() == -1)
                         return true;
                 return false;
             },
@@ -185,6 +185,7 @@ struct SignIn {
     const char *name;
     const char *user;  // who signs in after the sign-out of "Admin"
     bool failsSignedOut;  // the search's request fails while the login page is shown, else it is answered after the sign-in
+    bool imageList = false;  // the request on its way is the chosen patient's image list, not a search
 };
 
 void PrintTo(const SignIn &s, std::ostream *os) { *os << s.name; }
@@ -212,8 +213,15 @@ TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
     ASSERT_EQ(info->currentPatientId(), chosen);
     awaitPatientPage();
 
-    // A search whose answer is still on its way when the user signs out.
-    if (signIn.failsSignedOut) {
+    // A search (or an image list) whose answer is still on its way when the user signs out.
+    QString chosenNow = chosen;
+    if (signIn.imageList) {
+        holdNextPage("/image/queryByPage2");
+        info->on_tableView_pressed(model->index(3, 0));
+        chosenNow = idAt(3);
+        ASSERT_EQ(info->currentPatientId(), chosenNow);
+        ASSERT_TRUE(pageHeld("/image/queryByPage2"));
+    } else if (signIn.failsSignedOut) {
         holdNextPage();
         search("N1");
         ASSERT_TRUE(pageHeld());
@@ -228,7 +236,9 @@ TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
         // The request ends without an answer; a later ask on each of the list's workers is
         // answered once its end has been handled.
         release();
-        for (PatientPageFetch *fetch : info->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QList<PatientPageFetch *> fetches = info->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly);
+        fetches += page->preview()->findChildren<PatientPageFetch *>(QString(), Qt::FindDirectChildrenOnly);
+        for (PatientPageFetch *fetch : fetches) {
             bool flushed = false;
             fetch->run(client_, [](Service &, const PatientPageFetch::Superseded &) {}, [&flushed] { flushed = true; });
             ASSERT_TRUE(QTest::qWaitFor([&] { return flushed; }, int(20000 * quillon::testing::timeScale())));
@@ -258,14 +268,16 @@ TEST_P(SignInAgain, ShowsTheStoresFirstPageAndNothingAskedBeforeTheSignOut)
         listed << idAt(r);
     EXPECT_EQ(listed, firstPage);
     EXPECT_TRUE(child<QLineEdit>(info, "lineEdit_keyWords")->text().isEmpty()) << "the search is dropped";
-    EXPECT_EQ(info->currentPatientId(), QString(signIn.user) == "Admin" ? chosen : idAt(0));
+    EXPECT_EQ(info->currentPatientId(), QString(signIn.user) == "Admin" ? chosenNow : idAt(0));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(PatientListLoading, SignInAgain,
                          ::testing::Values(SignIn{"TheSameUser", "Admin", false}, SignIn{"AnotherUser", "Bob", false},
                                            SignIn{"TheSameUserAfterTheSearchFailed", "Admin", true},
-                                           SignIn{"AnotherUserAfterTheSearchFailed", "Bob", true}),
+                                           SignIn{"AnotherUserAfterTheSearchFailed", "Bob", true},
+                                           SignIn{"TheSameUserAfterTheImageListFailed", "Admin", true, true},
+                                           SignIn{"AnotherUserAfterTheImageListFailed", "Bob", true, true}),
                          [](const ::testing::TestParamInfo<SignIn> &info) { return std::string(info.param.name); });
 
 // "Find a patient" fetches its pages the same way: it shows it is loading while the server holds
