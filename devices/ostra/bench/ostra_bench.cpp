@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -201,10 +202,56 @@ void BM_PlainClipping(benchmark::State &state)
         benchmark::DoNotOptimize(plainClip(r));
 }
 
+// Hostile scans beside the plain one they are drawn on (0): 20,000 saturated or plate-level specks
+// (1), plate-level blocks joined across bands above the drum (2), saturated blocks (3). Each should
+// clip in about the plain scan's time: no step may grow with the number of regions.
+const QByteArray &hostileRows(int kind)
+{
+    static const std::vector<QByteArray> all = [] {
+        ostra::PlateScene scene;
+        scene.height = 900;
+        scene.plate = {300, 200, 400, 500};
+        const cv::Mat plain = ostra::drawScan(scene);
+        cv::Mat specks = plain.clone();
+        cv::RNG rng(3);
+        for (int i = 0; i < 20000; ++i)
+            specks(cv::Rect(rng.uniform(0, 997), rng.uniform(0, 897), 3, 3)).setTo(rng.uniform(0, 2) ? 65535 : 30000);
+        cv::Mat joined = plain.clone(), saturated = plain.clone();
+        for (int y = 0; y + 35 <= 900; y += 45)
+            for (int x = 0; x + 35 <= 1000; x += 45) {
+                if ((cv::Rect(x, y, 45, 45) & scene.plate).area() > 0)
+                    continue;
+                joined(cv::Rect(x, y, 45, 45) & cv::Rect(0, 0, 1000, 900)).setTo(4000);
+                joined(cv::Rect(x, y, 35, 35)).setTo(30000);
+                saturated(cv::Rect(x, y, 35, 35)).setTo(65535);
+            }
+        std::vector<QByteArray> rows;
+        for (const cv::Mat *scan : std::initializer_list<const cv::Mat *>{&plain, &specks, &joined, &saturated})
+            rows.push_back(ostra::collectRows(ostra::encodeScanStream(*scan)));
+        return rows;
+    }();
+    return all.at(static_cast<size_t>(kind));
+}
+
+void BM_HostileClipping(benchmark::State &state)
+{
+    cv::setNumThreads(1);
+    const QByteArray &r = hostileRows(static_cast<int>(state.range(0)));
+    ostra::ClipOutcome outcome = ostra::ClipOutcome::NoPlate;
+    if (state.range(0) == 0 &&
+        (ostra::clipPlate(r, 50, ostra::kRowBytes, ostra::libraryClipOptions(), &outcome), outcome != ostra::ClipOutcome::Plate)) {
+        state.SkipWithError("the plain scan's plate is not found");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ostra::clipPlate(r, 50, ostra::kRowBytes, ostra::libraryClipOptions(), &outcome));
+}
+
 }  // namespace
 
 BENCHMARK(BM_RowWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBytePass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageClipping)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainClipping)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileClipping)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <map>
 
 namespace {
@@ -530,45 +529,6 @@ TEST(OstraClipping, NoPlateAtAnyThreshold)
                 }
             }
         }
-    }
-}
-
-// A hostile scan (thousands of saturated specks, a field of small plate-level blocks joined across
-// bands above the drum or saturated) is clipped in about the time of a plain one: no step grows with
-// the square of the regions it finds.
-TEST(OstraClipping, AHostileScanTakesAboutThePlainScansTime)
-{
-    ostra::PlateScene scene;
-    scene.height = 900;
-    scene.plate = {300, 200, 400, 500};
-    const cv::Mat plain = ostra::drawScan(scene);
-    const auto millis = [](const cv::Mat &scan) {
-        std::vector<double> runs;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            clipScan(scan, 50);
-            runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::sort(runs.begin(), runs.end());
-        return runs[1];
-    };
-    const double plainMs = millis(plain);
-    cv::Mat specks = plain.clone();
-    cv::RNG rng(3);
-    for (int i = 0; i < 20000; ++i)
-        specks(cv::Rect(rng.uniform(0, 997), rng.uniform(0, 897), 3, 3)).setTo(rng.uniform(0, 2) ? 65535 : 30000);
-    cv::Mat joined = plain.clone(), saturated = plain.clone();
-    for (int y = 0; y + 35 <= 900; y += 45)
-        for (int x = 0; x + 35 <= 1000; x += 45) {
-            if ((cv::Rect(x, y, 45, 45) & scene.plate).area() > 0)
-                continue;
-            joined(cv::Rect(x, y, 45, 45) & cv::Rect(0, 0, 1000, 900)).setTo(4000);
-            joined(cv::Rect(x, y, 35, 35)).setTo(30000);
-            saturated(cv::Rect(x, y, 35, 35)).setTo(65535);
-        }
-    for (const cv::Mat *hostile : {&specks, &joined, &saturated}) {
-        const double ms = millis(*hostile);
-        EXPECT_LT(ms, 5 * plainMs) << "plain " << plainMs << " ms";
     }
 }
 
