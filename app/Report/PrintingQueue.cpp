@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -48,13 +49,17 @@ void readState(http_t *http, const QByteArray &queue, Submission &into)
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()).trimmed(); }
 
-// Held jobs are recorded (one file each, "<pid>-<job>" holding the scheduler) from their making to
-// their release or cancel, so that a start after a program ended in between cancels them.
+// Held jobs are recorded (one file each, "<host>-<pid>-<job>" holding the scheduler and the queue)
+// from their making to their release or cancel, so that a start after a program ended in between
+// cancels them. The host keeps apart workstations that share a home folder.
 QString heldFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/held-print-jobs";
 }
-QString heldFile(qint64 pid, int job) { return heldFolder() + QStringLiteral("/%1-%2").arg(pid).arg(job); }
+QString heldFile(qint64 pid, int job)
+{
+    return heldFolder() + QStringLiteral("/%1-%2-%3").arg(QSysInfo::machineHostName()).arg(pid).arg(job);
+}
 
 void rememberHeld(int job, const QByteArray &queue)
 {
@@ -444,8 +449,10 @@ int cancelLeftHeldJobs(int stallMs)
     const QByteArray server = cupsServer();
     int cancelled = 0;
     for (const QString &name : QDir(heldFolder()).entryList(QDir::Files)) {
-        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong();
-        const int job = name.section(QLatin1Char('-'), 1, 1).toInt();
+        if (name.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
+            continue;  // another workstation's, whose programs this one cannot see
+        const qint64 pid = name.section(QLatin1Char('-'), -2, -2).toLongLong();
+        const int job = name.section(QLatin1Char('-'), -1, -1).toInt();
         // A program still running holds its own.
         if (pid <= 0 || job <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
             continue;

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QAction>
@@ -1340,16 +1342,27 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         ASSERT_TRUE(probe.waitForFinished(quillon::testing::scaledMs(60000)));
         ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
         ASSERT_EQ(cups.waiting().size(), 1) << "the killed program's job is not held";
+        const QString host = QSysInfo::machineHostName();
+        const QStringList left = QDir(records).entryList(QDir::Files);
+        ASSERT_EQ(left.size(), 1);
+        ASSERT_TRUE(left[0].startsWith(host + "-")) << left[0].toStdString();
+        // The same record of another workstation sharing the home folder is its own to judge.
+        const QString elsewhere = "elsewhere" + left[0].mid(host.size());
+        ASSERT_TRUE(QFile::rename(records + "/" + left[0], records + "/" + elsewhere));
+        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
+        EXPECT_EQ(cups.waiting().size(), 1);
+        ASSERT_TRUE(QFile::rename(records + "/" + elsewhere, records + "/" + left[0]));
         // A record of another scheduler is not this one's to cancel.
-        QDir().mkpath(records);
-        QFile other(records + "/1999999999-7");
-        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        other.write("/elsewhere/cups.sock\nquillon");
-        other.close();
+        const QString other = QStringLiteral("%1/%2-1999999999-7").arg(records, host);
+        {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("/elsewhere/cups.sock\nquillon");
+        }
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 1);
         EXPECT_TRUE(cups.waiting().isEmpty()) << cups.waiting().join('\n').toStdString();
-        EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{"1999999999-7"});
-        QFile::remove(other.fileName());
+        EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QFileInfo(other).fileName()});
+        QFile::remove(other);
         // Once settled, nothing is asked again.
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
     }
