@@ -294,6 +294,24 @@ std::unique_ptr<QPrinter> filePrinter()
     return printer;
 }
 
+// After a refusal: whether the queue went (missing) or the scheduler did (unreachable), as its list
+// of queues tells; true when the queue is not there.
+static bool queueWent(http_t *http, const bool &stalled, const QByteArray &queue, Submission &result)
+{
+    const Destinations now = destinationsOn(http);
+    if (stalled)
+        return false;
+    if (!now.reached) {
+        result.unreachable = true;
+        result.error = now.error;
+        return false;
+    }
+    if (now.names.contains(QString::fromUtf8(queue)))
+        return false;
+    result.missing = true;
+    return true;
+}
+
 // Hands the document over on the connection; past a stall nothing more is asked of it. The job
 // is created held and released only once the scheduler took its whole document, so a stall before
 // the release leaves a job that never prints. *releasing tells that the release was asked,
@@ -339,20 +357,10 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
         result.unreachable = created.status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         result.refusing = created.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = created.error;
-        if (!result.unreachable && !result.refusing) {
-            // The scheduler's list tells whether the queue went or the scheduler did.
-            const Destinations now = destinationsOn(http);
-            if (stalled)
-                return;
-            if (!now.reached) {
-                result.unreachable = true;
-                result.error = now.error;
-            } else if (!now.names.contains(QString::fromUtf8(queue))) {
-                result.missing = true;
-                return;
-            }
-        }
-        readState(http, queue, result);
+        if (!result.unreachable && !result.refusing && !stalled && queueWent(http, stalled, queue, result))
+            return;
+        if (!stalled)
+            readState(http, queue, result);
         return;
     }
     reached(Stage::Created);
@@ -376,6 +384,8 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
         if (cupsCancelJob2(http, queue.constData(), result.job, 0) == IPP_STATUS_OK)
             forgetHeld(result.job);
         result.job = 0;
+        if (!stalled && !result.refusing && queueWent(http, stalled, queue, result))
+            return;
         if (!stalled)
             readState(http, queue, result);
         return;
@@ -407,6 +417,8 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
             result.job = 0;
         }
     }
+    if (result.job == 0 && !stalled && queueWent(http, stalled, queue, result))
+        return;
     if (!stalled)
         readState(http, queue, result);
 }

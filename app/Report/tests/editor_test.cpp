@@ -1315,6 +1315,54 @@ TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
     EXPECT_EQ(printed, 3);
 }
 
+// The queue paused, made to refuse or removed while a job is held for its document: the job
+// waits in the paused queue and is said so; a refusing or removed queue is named.
+TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(100 * 1024, ' ') + "\n%%EOF\n";
+    using PrintQueue::Stage;
+    const struct {
+        const char *name;
+        QString tool;
+        QStringList arguments;
+        bool taken, stopped, missing;
+    } cases[] = {
+        {"paused", "cupsdisable", {}, true, true, false},
+        {"refusing", "cupsreject", {}, true, false, false},
+        {"removed", "lpadmin", {"-x"}, false, false, true},
+    };
+    int printed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintQueue::Submission submission;
+        QThread *worker = QThread::create([&] {
+            submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs,
+                                            [&](Stage stage, int) {
+                                                if (stage == Stage::Created)
+                                                    EXPECT_TRUE(cups.onQueue(c.tool, c.arguments));
+                                            });
+        });
+        worker->start();
+        ASSERT_TRUE(worker->wait(unsigned(quillon::testing::scaledMs(60000))));
+        delete worker;
+        EXPECT_EQ(submission.job > 0, c.taken) << submission.error.toStdString();
+        EXPECT_EQ(submission.stopped, c.stopped);
+        EXPECT_EQ(submission.missing, c.missing) << submission.error.toStdString();
+        EXPECT_FALSE(submission.silent);
+        EXPECT_TRUE(cups.onQueue("cupsenable") || !c.taken);
+        EXPECT_TRUE(cups.onQueue("cupsaccept") || !c.taken);
+        // A job taken prints once the queue goes on; nothing is left waiting.
+        if (c.taken)
+            EXPECT_TRUE(cups.waitForJobs(++printed));
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().isEmpty(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << cups.waiting().join('\n').toStdString();
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
+
 // A program killed between a job's making and its release leaves it held; the next start cancels
 // it, and keeps what another scheduler holds.
 TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
