@@ -18,6 +18,8 @@
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Records/Patients.h"
+#include "Report/OpenReport.h"
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
 
@@ -108,6 +110,31 @@ TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
     });
     form.findChild<QPushButton *>("pushButton_open")->click();
     EXPECT_EQ(seen, 2);
+}
+
+// A box the main loop raises as its window appears (the report open dialog's no-server box) is on
+// that window once the desktop placed it.
+TEST_F(WindowPlacement, ABoxRaisedAsItsWindowAppearsIsCentredOnItOncePlaced)
+{
+    auto parent = parentWindow();
+    Patients patients;
+    OpenReport dialog(nullptr, &patients, "p1", parent.get());
+    dialog.show();
+    CustomizeQMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            return box != nullptr;
+        },
+        10s));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&dialog));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(box));
+    const QRect d = onScreen(&dialog);
+    EXPECT_TRUE(waitUntil([&] { return (onScreen(box).center() - d.center()).manhattanLength() <= 30; }, 5s))
+        << "box " << onScreen(box).x() << "," << onScreen(box).y() << " dialog " << d.x() << "," << d.y() << " "
+        << d.width() << "x" << d.height();
+    expectCentredOn(box, &dialog, "no-server box");
+    box->close();
 }
 
 TEST_F(WindowPlacement, ServerAddressDialogOfTheFirstStartOpensInTheMiddleOfTheScreen)
