@@ -1350,8 +1350,9 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
         QThread *worker = QThread::create([&] {
             submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs,
                                             [&](Stage stage, int) {
-                                                if (stage == Stage::Created)
+                                                if (stage == Stage::Created) {
                                                     EXPECT_TRUE(cups.onQueue(c.tool, c.arguments));
+                                                }
                                             });
         });
         worker->start();
@@ -1364,8 +1365,9 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
         EXPECT_TRUE(cups.onQueue("cupsenable") || !c.taken);
         EXPECT_TRUE(cups.onQueue("cupsaccept") || !c.taken);
         // A job taken prints once the queue goes on; nothing is left waiting.
-        if (c.taken)
+        if (c.taken) {
             EXPECT_TRUE(cups.waitForJobs(++printed));
+        }
         EXPECT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().isEmpty(); },
                                                 std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
             << cups.waiting().join('\n').toStdString();
