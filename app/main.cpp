@@ -6,6 +6,7 @@
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Global/Global.h"
@@ -17,6 +18,8 @@
 #include "HVKWidget/WheelGuard.h"
 #include "HVKWidget/imageinformation.h"
 #include "Patient/SearchPatients.h"
+#include "Report/Printing.h"
+#include "Report/PrintingQueue.h"
 #include "Tools/MyLogger.h"
 #include "quillon/ImageCodecs.h"
 
@@ -47,6 +50,9 @@ int main(int argc, char *argv[])
         qWarning("Quillon: the running instance did not answer; this start ends");
         return 1;
     }
+
+    // Print jobs an ended run of the program left held are cancelled, whenever the scheduler answers.
+    std::thread([] { PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs); }).detach();
 
     quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 #include "Mask/CustomizeQMessageBox.h"
@@ -47,6 +48,34 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
     return answer;
 }
 
+namespace {
+// Boxes answered by the main loop are shown one at a time, in the order asked: two window-modal
+// boxes over one window block each other, and the keys reach neither.
+struct BoxQueue {
+    bool open = false;
+    std::deque<std::function<bool()>> waiting;  // each shows its box; false when its window went
+};
+BoxQueue &boxQueue()
+{
+    static BoxQueue queue;
+    return queue;
+}
+
+void showNextBox()
+{
+    BoxQueue &queue = boxQueue();
+    queue.open = false;
+    while (!queue.waiting.empty()) {
+        const std::function<bool()> next = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        if (next()) {
+            queue.open = true;
+            return;
+        }
+    }
+}
+}  // namespace
+
 void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
          QMessageBox::StandardButtons buttons, std::function<void(QMessageBox::StandardButton)> then,
          QMessageBox::StandardButton defaultButton)
@@ -60,31 +89,51 @@ void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
                                [then, answer] { then(answer); });
         return;
     }
-    const bool question = buttons.testFlag(QMessageBox::No);
-    auto *box = new CustomizeQMessageBox(parent, title, text, question ? 1 : 0, QString(), TCPCLI_OPEN);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (!question)
-        box->setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
-    else if (defaultButton == QMessageBox::No)
-        box->setNoDefault();
-    auto answer = std::make_shared<QMessageBox::StandardButton>(question ? QMessageBox::No : QMessageBox::Ok);
-    QObject::connect(box, &CustomizeQMessageBox::SendResult, box, [answer, question](QString result, QString, TCPCliSendCommand) {
-        if (question)
-            *answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;
-    });
-    // Once: a close after the answer finishes the box a second time.
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(box, &QDialog::finished, box, [owner, hadOwner = parent != nullptr, answer, done, then] {
-        if (*done)
-            return;
-        *done = true;
-        if (then && (owner || !hadOwner))
+    const bool hadOwner = parent != nullptr;
+    auto open = [owner, hadOwner, title, text, buttons, then, defaultButton]() -> bool {
+        if (hadOwner && !owner)
+            return false;
+        const bool question = buttons.testFlag(QMessageBox::No);
+        auto *box = new CustomizeQMessageBox(owner, title, text, question ? 1 : 0, QString(), TCPCLI_OPEN);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (!question)
+            box->setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
+        else if (defaultButton == QMessageBox::No)
+            box->setNoDefault();
+        auto answer = std::make_shared<QMessageBox::StandardButton>(question ? QMessageBox::No : QMessageBox::Ok);
+        QObject::connect(box, &CustomizeQMessageBox::SendResult, box,
+                         [answer, question](QString result, QString, TCPCliSendCommand) {
+                             if (question)
+                                 *answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;
+                         });
+        // Once: a close after the answer finishes the box a second time. The next box comes after.
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(box, &QDialog::finished, box, [owner, hadOwner, answer, done, then] {
+            if (*done)
+                return;
+            *done = true;
             QTimer::singleShot(0, QCoreApplication::instance(), [owner, hadOwner, answer, then] {
-                if (owner || !hadOwner)
+                if (then && (owner || !hadOwner))
                     then(*answer);
+                showNextBox();
             });
-    });
-    box->open();
+        });
+        // A box whose window goes unanswered lets the next one come.
+        QObject::connect(box, &QObject::destroyed, QCoreApplication::instance(), [done] {
+            if (*done)
+                return;
+            *done = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), showNextBox);
+        });
+        box->open();
+        return true;
+    };
+    BoxQueue &queue = boxQueue();
+    if (queue.open) {
+        queue.waiting.push_back(std::move(open));
+        return;
+    }
+    queue.open = open();
 }
 
 }  // namespace ShellMessage

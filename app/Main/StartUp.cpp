@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -202,6 +205,28 @@ int reaped(pid_t pid)
     return status;
 }
 
+// Past the bound, what left the script's group and came to the keeper (its sub-reaper) goes too,
+// until none is left.
+void endAdopted()
+{
+    const std::string list = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    for (;;) {
+        std::vector<pid_t> children;
+        if (FILE *file = std::fopen(list.c_str(), "r")) {
+            long pid = 0;
+            while (std::fscanf(file, "%ld", &pid) == 1)
+                children.push_back(pid_t(pid));
+            std::fclose(file);
+        }
+        if (children.empty())
+            return;
+        for (const pid_t pid : children)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : children)
+            reaped(pid);
+    }
+}
+
 [[noreturn]] void keeperMain(int boundMs, const char *script, const char *warningLog, const char *infoLog)
 {
     ::setsid();
@@ -280,9 +305,11 @@ int reaped(pid_t pid)
     if (terminated)
         ::killpg(child, SIGKILL);
     const int status = reaped(child);
-    if (terminated)
+    if (terminated) {
         while (::waitpid(-child, nullptr, 0) > 0 || errno == EINTR) {
         }
+        endAdopted();
+    }
     if (open)
         read();
     ::close(out[0]);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -25,14 +26,24 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != window)
+        if (watched != window) {
+            // The window it is over, placed or moved by the window system after the box was shown
+            // (a box raised as its window appears): centred on it again until the user takes it.
+            if (watched == followed && watching &&
+                (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+                QTimer::singleShot(0, this, [this] {
+                    if (watching)
+                        placedAt = centre(window);
+                });
             return false;
+        }
         switch (event->type()) {
         case QEvent::Show:
             if (!event->spontaneous()) {
                 placedAt = centre(window);
                 corrections = 0;
                 watching = true;
+                follow(ownerOf(window));
             }
             break;
         case QEvent::Move:
@@ -56,11 +67,26 @@ public:
         return false;
     }
 
-    static QPoint centre(QWidget *window)
+    static QWidget *ownerOf(QWidget *window)
     {
         QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
-        if (owner == window || (owner && !owner->isVisible()))
-            owner = nullptr;
+        return owner == window || (owner && !owner->isVisible()) ? nullptr : owner;
+    }
+
+    void follow(QWidget *owner)
+    {
+        if (owner == followed)
+            return;
+        if (followed)
+            followed->removeEventFilter(this);
+        followed = owner;
+        if (owner)
+            owner->installEventFilter(this);
+    }
+
+    static QPoint centre(QWidget *window)
+    {
+        QWidget *owner = ownerOf(window);
         QScreen *screen = owner ? owner->screen() : window->screen();
         if (!screen)
             screen = QGuiApplication::primaryScreen();
@@ -85,6 +111,7 @@ public:
 private:
     static constexpr int kMostCorrections = 3;
     QWidget *window;
+    QPointer<QWidget> followed;  // the window it is centred on
     QPoint placedAt;
     int corrections = 0;
     bool watching = false;

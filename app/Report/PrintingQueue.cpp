@@ -5,7 +5,11 @@
 #include <QPageLayout>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <csignal>
+#include <unistd.h>
 
 namespace PrintQueue {
 namespace {
@@ -42,6 +48,28 @@ void readState(http_t *http, const QByteArray &queue, Submission &into)
 }
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()).trimmed(); }
+
+// Held jobs are recorded (one file each, "<host>-<pid>-<job>" holding the scheduler and the queue)
+// from their making to their release or cancel, so that a start after a program ended in between
+// cancels them. The host keeps apart workstations that share a home folder.
+QString heldFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/held-print-jobs";
+}
+QString heldFile(qint64 pid, int job)
+{
+    return heldFolder() + QStringLiteral("/%1-%2-%3").arg(QSysInfo::machineHostName()).arg(pid).arg(job);
+}
+
+void rememberHeld(int job, const QByteArray &queue)
+{
+    QDir().mkpath(heldFolder());
+    QFile file(heldFile(::getpid(), job));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray(cupsServer()) + '\n' + queue);
+}
+
+void forgetHeld(int job) { QFile::remove(heldFile(::getpid(), job)); }
 
 // The queues of the scheduler on this connection.
 Destinations destinationsOn(http_t *http)
@@ -135,10 +163,76 @@ std::shared_ptr<Lingering> lingering(std::function<bool(http_t *)> request)
     return state;
 }
 
+// Create-Job on a connection of its own that waits for the answer up to kLingerMs, the caller up
+// to stallMs: a job the scheduler makes after the caller gave up gets no document, so it is
+// cancelled as soon as its number comes. answered is false when the caller gave up.
+struct Created {
+    bool answered = false;
+    int job = 0;
+    ipp_status_t status = IPP_STATUS_OK;
+    QString error;
+};
+Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &queue, int stallMs)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        bool abandoned = false;
+        Created created;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, request, resource, queue] {
+        Created created;
+        created.answered = true;
+        bool stalled = false;
+        http_t *http = boundedConnection(kLingerMs, &stalled);
+        if (http) {
+            if (ipp_t *response = cupsDoRequest(http, request, resource.constData())) {
+                if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+                    if (ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+                        created.job = ippGetInteger(id, 0);
+                ippDelete(response);
+            }
+            if (created.job > 0)
+                rememberHeld(created.job, queue);
+            created.status = stalled ? IPP_STATUS_ERROR_SERVICE_UNAVAILABLE : cupsLastError();
+            created.error = lastError();
+        } else {
+            ippDelete(request);
+            created.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+            created.error = QString::fromLocal8Bit(strerror(errno));
+        }
+        bool abandoned = false;
+        {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->done = true;
+            state->created = created;
+            abandoned = state->abandoned;
+            state->answered.notify_all();
+        }
+        if (abandoned && created.job > 0 && cupsCancelJob2(http, queue.constData(), created.job, 0) == IPP_STATUS_OK)
+            forgetHeld(created.job);
+        if (http)
+            httpClose(http);
+    }).detach();
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->answered.wait_for(lock, std::chrono::milliseconds(stallMs), [&] { return state->done; })) {
+        state->abandoned = true;
+        return {};
+    }
+    return state->created;
+}
+
 // Asks the scheduler to cancel the job, whenever it answers.
 void cancelLater(const QByteArray &queue, int job)
 {
-    lingering([queue, job](http_t *http) { return cupsCancelJob2(http, queue.constData(), job, 0) == IPP_STATUS_OK; });
+    lingering([queue, job](http_t *http) {
+        if (cupsCancelJob2(http, queue.constData(), job, 0) != IPP_STATUS_OK)
+            return false;
+        forgetHeld(job);
+        return true;
+    });
 }
 
 }  // namespace
@@ -200,11 +294,29 @@ std::unique_ptr<QPrinter> filePrinter()
     return printer;
 }
 
+// After a refusal: whether the queue went (missing) or the scheduler did (unreachable), as its list
+// of queues tells; true when the queue is not there.
+static bool queueWent(http_t *http, const bool &stalled, const QByteArray &queue, Submission &result)
+{
+    const Destinations now = destinationsOn(http);
+    if (stalled)
+        return false;
+    if (!now.reached) {
+        result.unreachable = true;
+        result.error = now.error;
+        return false;
+    }
+    if (now.names.contains(QString::fromUtf8(queue)))
+        return false;
+    result.missing = true;
+    return true;
+}
+
 // Hands the document over on the connection; past a stall nothing more is asked of it. The job
 // is created held and released only once the scheduler took its whole document, so a stall before
 // the release leaves a job that never prints. *releasing tells that the release was asked,
 // *releaseSilent that it was not answered within stallMs.
-static void submitOn(http_t *http, const bool &stalled, const QString &printer, const QString &title,
+static void submitOn(http_t *http, bool &stalled, const QString &printer, const QString &title,
                      const QByteArray &pdf, const Options &options, int stallMs, const StageHook &atStage,
                      Submission &result, bool *releasing, bool *releaseSilent)
 {
@@ -219,8 +331,8 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
     int count = 0;
     for (const auto &option : options)
         count = cupsAddOption(option.first.constData(), option.second.constData(), count, &list);
-    // Create-Job asked on this connection (cupsCreateJob looks the queue up on connections of its
-    // own, which wait on a stopped scheduler without a bound).
+    // Create-Job asked directly (cupsCreateJob looks the queue up on connections of its own, which
+    // wait on a stopped scheduler without a bound).
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                      queue.constData());
@@ -234,34 +346,21 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
     ippDeleteAttribute(request, ippFindAttribute(request, "job-hold-until", IPP_TAG_ZERO));
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     const QByteArray resource = "/printers/" + queue;
-    result.job = 0;
-    if (ipp_t *response = cupsDoRequest(http, request, resource.constData())) {
-        if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
-            if (ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
-                result.job = ippGetInteger(id, 0);
-        ippDelete(response);
-    }
-    if (stalled)
+    const Created created = createJob(request, resource, queue, stallMs);
+    result.job = created.job;
+    if (!created.answered) {
+        stalled = true;
         return;
+    }
     if (result.job <= 0) {
         result.job = 0;
-        result.unreachable = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        result.refusing = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
-        result.error = lastError();
-        if (!result.unreachable && !result.refusing) {
-            // The scheduler's list tells whether the queue went or the scheduler did.
-            const Destinations now = destinationsOn(http);
-            if (stalled)
-                return;
-            if (!now.reached) {
-                result.unreachable = true;
-                result.error = now.error;
-            } else if (!now.names.contains(QString::fromUtf8(queue))) {
-                result.missing = true;
-                return;
-            }
-        }
-        readState(http, queue, result);
+        result.unreachable = created.status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        result.refusing = created.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+        result.error = created.error;
+        if (!result.unreachable && !result.refusing && !stalled && queueWent(http, stalled, queue, result))
+            return;
+        if (!stalled)
+            readState(http, queue, result);
         return;
     }
     reached(Stage::Created);
@@ -282,8 +381,11 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
     if (!written || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         result.refusing = status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
-        cupsCancelJob2(http, queue.constData(), result.job, 0);
+        if (cupsCancelJob2(http, queue.constData(), result.job, 0) == IPP_STATUS_OK)
+            forgetHeld(result.job);
         result.job = 0;
+        if (!stalled && !result.refusing && queueWent(http, stalled, queue, result))
+            return;
         if (!stalled)
             readState(http, queue, result);
         return;
@@ -298,7 +400,10 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippDelete(cupsDoRequest(connection, request, resource.constData()));
-        return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            return false;
+        forgetHeld(job);
+        return true;
     });
     {
         std::unique_lock<std::mutex> lock(release->mutex);
@@ -312,6 +417,8 @@ static void submitOn(http_t *http, const bool &stalled, const QString &printer, 
             result.job = 0;
         }
     }
+    if (result.job == 0 && !stalled && queueWent(http, stalled, queue, result))
+        return;
     if (!stalled)
         readState(http, queue, result);
 }
@@ -348,5 +455,60 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
 }
 
 Destinations destinations() { return destinationsOn(CUPS_HTTP_DEFAULT); }
+
+int cancelLeftHeldJobs(int stallMs)
+{
+    const QByteArray server = cupsServer();
+    int cancelled = 0;
+    for (const QString &name : QDir(heldFolder()).entryList(QDir::Files)) {
+        if (name.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
+            continue;  // another workstation's, whose programs this one cannot see
+        const qint64 pid = name.section(QLatin1Char('-'), -2, -2).toLongLong();
+        const int job = name.section(QLatin1Char('-'), -1, -1).toInt();
+        // A program still running holds its own.
+        if (pid <= 0 || job <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        QFile file(heldFolder() + "/" + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> record = file.readAll().split('\n');
+        if (record.size() != 2 || record[0] != server)
+            continue;  // of another scheduler
+        bool stalled = false;
+        http_t *http = boundedConnection(stallMs, &stalled);
+        if (!http)
+            break;
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        static const char *const wanted[] = {"job-state"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+        int state = 0;
+        ipp_t *response = cupsDoRequest(http, request, "/");
+        const bool answered = response && !stalled;
+        const bool gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        if (response)
+            if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+                state = ippGetInteger(a, 0);
+        ippDelete(response);
+        bool settled = false;
+        if (answered && state == IPP_JSTATE_HELD) {
+            // Never released: its document may be partial, and no one waits for it.
+            settled = cupsCancelJob2(http, record[1].constData(), job, 0) == IPP_STATUS_OK && !stalled;
+            cancelled += settled ? 1 : 0;
+        } else {
+            // Released, ended or gone: nothing to do.
+            settled = answered || (gone && !stalled);
+        }
+        httpClose(http);
+        if (stalled)
+            break;
+        if (settled)
+            file.remove();
+    }
+    return cancelled;
+}
 
 }  // namespace PrintQueue

@@ -82,4 +82,9 @@ using StageHook = std::function<void(Stage, int job)>;
 Submission submit(const QString &printer, const QString &title, const QByteArray &pdf, const Options &options,
                   int stallMs, const StageHook &atStage = {});
 
+// Cancels the jobs a program of this user made held on this scheduler and never released, having
+// ended in between (killed); each wait at most stallMs. Blocks: for a worker thread. The number
+// cancelled.
+int cancelLeftHeldJobs(int stallMs);
+
 }  // namespace PrintQueue

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,13 @@ TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
          {"late", "upgrader script ended with 4"}},
         {"hangs past its bound after the program ended", "echo hung; sleep 600 & echo $! > \"$here/child\"; wait", true,
          bound, {"still ran at its bound", "hung", "upgrader script ended by signal 15"}},
+        {"ignores the end it is asked", "trap '' TERM; echo deaf; sleep 600 & echo $! > \"$here/child\"; wait", true,
+         bound, {"still ran at its bound", "deaf", "upgrader script ended by signal 9"}},
+        {"a child left its group and it hangs past its bound",
+         "setsid sleep 600 & echo $! > \"$here/child\"; echo apart; sleep 600", true, bound,
+         {"still ran at its bound", "apart", "upgrader script ended by signal 15"}},
+        {"writes megabytes", "yes 'upgrade step' | head -c 8000000; exit 0", false, 60000,
+         {"upgrade step", "upgrader script ended with 0"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -174,6 +182,8 @@ TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
         if (row.boundMs == bound) {
             EXPECT_GE(took.elapsed(), bound);
         }
+        // What the script wrote is kept in part only.
+        EXPECT_LT(QFileInfo(log).size(), 256 * 1024);
         // Nothing of it is left: the script, what it started, its keeper.
         EXPECT_TRUE(adopted.finish());
         for (const char *name : {"pid", "child"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,8 @@
 #include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Records/Patients.h"
+#include "Report/OpenReport.h"
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
 
@@ -108,6 +111,85 @@ TEST_F(WindowPlacement, SignUpFormsBoxesAndSecuritySettingsOpenOnTheForm)
     });
     form.findChild<QPushButton *>("pushButton_open")->click();
     EXPECT_EQ(seen, 2);
+}
+
+// A box the main loop raises as its window appears (the report open dialog's no-server box) is on
+// that window once the desktop placed it.
+TEST_F(WindowPlacement, ABoxRaisedAsItsWindowAppearsIsCentredOnItOncePlaced)
+{
+    auto parent = parentWindow();
+    Patients patients;
+    OpenReport dialog(nullptr, &patients, "p1", parent.get());
+    dialog.show();
+    CustomizeQMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            return box != nullptr;
+        },
+        10s));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&dialog));
+    ASSERT_TRUE(DesktopSuite::waitPlaced(box));
+    const QRect d = onScreen(&dialog);
+    EXPECT_TRUE(waitUntil([&] { return (onScreen(box).center() - d.center()).manhattanLength() <= 30; }, 5s))
+        << "box " << onScreen(box).x() << "," << onScreen(box).y() << " dialog " << d.x() << "," << d.y() << " "
+        << d.width() << "x" << d.height();
+    expectCentredOn(box, &dialog, "no-server box");
+    box->close();
+}
+
+// Boxes asked at once over one window come one after another, each answered by its key; one whose
+// window went while it waited never comes.
+TEST_F(WindowPlacement, BoxesAskedAtOnceComeOneAtATimeAndTakeTheKeys)
+{
+    auto parent = parentWindow();
+    auto gone = std::make_unique<QWidget>(parent.get());
+    QStringList answers;
+    const auto record = [&answers](const QString &name) {
+        return [&answers, name](QMessageBox::StandardButton b) {
+            answers << name + (b == QMessageBox::Yes ? "=yes" : b == QMessageBox::Ok ? "=ok" : "=no");
+        };
+    };
+    ShellMessage::ask(parent.get(), QMessageBox::Question, "Tips", "first?", QMessageBox::Yes | QMessageBox::No,
+                      record("first"));
+    ShellMessage::ask(gone.get(), QMessageBox::Question, "Tips", "of a window that goes?",
+                      QMessageBox::Yes | QMessageBox::No, record("gone"));
+    ShellMessage::ask(parent.get(), QMessageBox::Information, "Tips", "second", QMessageBox::Ok, record("second"));
+    gone.reset();
+    const auto shownBoxes = [] {
+        QList<CustomizeQMessageBox *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    const struct {
+        const char *key;
+        QString text, answers;
+    } steps[] = {
+        {"Escape", "first?", "first=no"},
+        {"Return", "second", "first=no,second=ok"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.key);
+        CustomizeQMessageBox *box = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto boxes = shownBoxes();
+                box = boxes.size() == 1 ? boxes.front() : nullptr;
+                return box && box->isActiveWindow() && DesktopSuite::waitPlaced(box);
+            },
+            10s))
+            << shownBoxes().size() << " boxes shown";
+        bool textShown = false;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            textShown = textShown || label->text() == step.text;
+        EXPECT_TRUE(textShown) << "not the box of " << step.text.toStdString();
+        quillon::testing::ManagedDisplay::run("xdotool", {"key", step.key});
+        EXPECT_TRUE(waitUntil([&] { return answers.join(',') == step.answers; }, 10s)) << answers.join(',').toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return shownBoxes().isEmpty(); }, 10s));
+    EXPECT_EQ(answers.join(','), "first=no,second=ok");
 }
 
 TEST_F(WindowPlacement, ServerAddressDialogOfTheFirstStartOpensInTheMiddleOfTheScreen)

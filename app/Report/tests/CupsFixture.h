@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QLocalServer>
@@ -83,6 +84,14 @@ public:
         if (!socket_.isEmpty()) {
             qunsetenv("CUPS_SERVER");
             forgetCupsServer();
+            // The program's records of jobs this scheduler held go with it.
+            const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                    "/quillon/held-print-jobs";
+            for (const QFileInfo &record : QDir(records).entryInfoList(QDir::Files)) {
+                QFile file(record.filePath());
+                if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed() == socket_.toLocal8Bit())
+                    file.remove();
+            }
         }
     }
     QString jobsDir() const { return dir_.path() + "/cups/jobs"; }

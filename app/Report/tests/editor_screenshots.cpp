@@ -241,5 +241,21 @@ int main(int argc, char **argv)
         settle();
         window.grab().save(out + "/report-picture-deleted-here.png");
     }
+
+    // The word of a printout whose release the print system stopped answering.
+    {
+        CustomizeQMessageBox box(&window, QCoreApplication::translate("ReportInterface", "Print Result"),
+                                 QCoreApplication::translate("Printing",
+                                                             "The report was handed to the printer \"%1\" as job %2, "
+                                                             "but the print system stopped answering: it may still be "
+                                                             "printed.")
+                                     .arg("quillon")
+                                     .arg(12),
+                                 0, QString(), TCPCLI_OPEN);
+        box.setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
+        box.show();
+        quillon::testing::settle(400);
+        box.grab().save(out + "/print-may-still-be-printed.png");
+    }
     return 0;
 }

@@ -4,6 +4,11 @@
 #include <iostream>
 
 #include <QBuffer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QAction>
@@ -1212,6 +1217,16 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
 // killed scheduler is not running; a running one takes the job.
 TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
 {
+    // The records of held jobs in a folder of this test's.
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto restoreDataHome = qScopeGuard([dataHome] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     const qint64 scheduler = cups.schedulerPid();
@@ -1231,18 +1246,28 @@ TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
         const char *name;
         int signal;  // 0: the scheduler runs
         int stopAt;  // the scheduler stopped at this point of the hand-over; kNever: before it
+        int lateMs;  // every answer of the scheduler this late; 0: at once
         bool taken, silent, unreachable;
     } cases[] = {
-        {"running", 0, kNever, true, false, false},
-        {"stopped", SIGSTOP, kNever, false, true, false},
-        {"stopped once the job was made", 0, int(Stage::Created), false, true, false},
-        {"stopped once its document was written", 0, int(Stage::Sent), false, true, false},
-        {"stopped once its document was taken", 0, int(Stage::Finished), true, true, false},
-        {"killed", SIGKILL, kNever, false, false, true},
+        {"running", 0, kNever, 0, true, false, false},
+        {"every answer 1 s late", 0, kNever, 1000, true, false, false},
+        {"every answer past the bound", 0, kNever, Printing::kPrintSystemBoundMs + 1000, false, true, false},
+        {"stopped", SIGSTOP, kNever, 0, false, true, false},
+        {"stopped once the job was made", 0, int(Stage::Created), 0, false, true, false},
+        {"stopped once its document was written", 0, int(Stage::Sent), 0, false, true, false},
+        {"stopped once its document was taken", 0, int(Stage::Finished), 0, true, true, false},
+        {"killed", SIGKILL, kNever, 0, false, false, true},
     };
     int printed = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const int endedBefore = cups.ended().size();
+        QTemporaryDir relayDir;
+        std::unique_ptr<SlowCupsRelay> relay;
+        if (c.lateMs) {
+            relay = std::make_unique<SlowCupsRelay>(cups.socket(), relayDir.path() + "/slow.sock", c.lateMs);
+            ASSERT_TRUE(relay->listening());
+        }
         if (c.signal)
             ::kill(pid_t(scheduler), c.signal);
         int job = 0;
@@ -1280,8 +1305,126 @@ TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
                 << "job " << job << " did not end";
             EXPECT_EQ(cups.jobs().size(), printed) << cups.jobs().join(' ').toStdString();
+        } else if (c.silent) {
+            // A job the scheduler made once the program gave up on its number ends unprinted too.
+            EXPECT_TRUE(quillon::testing::waitUntil(
+                [&] { return cups.ended().size() > endedBefore && cups.waiting().isEmpty(); },
+                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                << "the job made late did not end";
+        }
+        // Nothing of the row is left in the queue, held or waiting.
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().isEmpty(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << cups.waiting().join('\n').toStdString();
+        if (relay) {
+            relay.reset();
+            qputenv("CUPS_SERVER", cups.socket().toLocal8Bit());
         }
     }
     EXPECT_EQ(cups.jobs().size(), printed);
-    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(printed, 3);
+}
+
+// The queue paused, made to refuse or removed while a job is held for its document: the job
+// waits in the paused queue and is said so; a refusing or removed queue is named.
+TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(100 * 1024, ' ') + "\n%%EOF\n";
+    using PrintQueue::Stage;
+    const struct {
+        const char *name;
+        QString tool;
+        QStringList arguments;
+        bool taken, stopped, missing;
+    } cases[] = {
+        {"paused", "cupsdisable", {}, true, true, false},
+        {"refusing", "cupsreject", {}, true, false, false},
+        {"removed", "lpadmin", {"-x"}, false, false, true},
+    };
+    int printed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintQueue::Submission submission;
+        QThread *worker = QThread::create([&] {
+            submission = PrintQueue::submit("quillon", "Report", pdf, {}, Printing::kPrintSystemBoundMs,
+                                            [&](Stage stage, int) {
+                                                if (stage == Stage::Created) {
+                                                    EXPECT_TRUE(cups.onQueue(c.tool, c.arguments));
+                                                }
+                                            });
+        });
+        worker->start();
+        ASSERT_TRUE(worker->wait(unsigned(quillon::testing::scaledMs(60000))));
+        delete worker;
+        EXPECT_EQ(submission.job > 0, c.taken) << submission.error.toStdString();
+        EXPECT_EQ(submission.stopped, c.stopped);
+        EXPECT_EQ(submission.missing, c.missing) << submission.error.toStdString();
+        EXPECT_FALSE(submission.silent);
+        EXPECT_TRUE(cups.onQueue("cupsenable") || !c.taken);
+        EXPECT_TRUE(cups.onQueue("cupsaccept") || !c.taken);
+        // A job taken prints once the queue goes on; nothing is left waiting.
+        if (c.taken) {
+            EXPECT_TRUE(cups.waitForJobs(++printed));
+        }
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().isEmpty(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << cups.waiting().join('\n').toStdString();
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
+
+// A program killed between a job's making and its release leaves it held; the next start cancels
+// it, and keeps what another scheduler holds.
+TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    using PrintQueue::Stage;
+    // The records in a folder of this test's, for it and its probe.
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto restore = qScopeGuard([dataHome] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            "/quillon/held-print-jobs";
+    ASSERT_TRUE(records.startsWith(data.path()));
+    for (const Stage stage : {Stage::Created, Stage::Sent, Stage::Finished}) {
+        SCOPED_TRACE(int(stage));
+        QProcess probe;
+        probe.start(PRINT_PROBE, {QString::number(int(stage))});
+        ASSERT_TRUE(probe.waitForFinished(quillon::testing::scaledMs(60000)));
+        ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
+        ASSERT_EQ(cups.waiting().size(), 1) << "the killed program's job is not held";
+        const QString host = QSysInfo::machineHostName();
+        const QStringList left = QDir(records).entryList(QDir::Files);
+        ASSERT_EQ(left.size(), 1);
+        ASSERT_TRUE(left[0].startsWith(host + "-")) << left[0].toStdString();
+        // The same record of another workstation sharing the home folder is its own to judge.
+        const QString elsewhere = "elsewhere" + left[0].mid(host.size());
+        ASSERT_TRUE(QFile::rename(records + "/" + left[0], records + "/" + elsewhere));
+        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
+        EXPECT_EQ(cups.waiting().size(), 1);
+        ASSERT_TRUE(QFile::rename(records + "/" + elsewhere, records + "/" + left[0]));
+        // A record of another scheduler is not this one's to cancel.
+        const QString other = QStringLiteral("%1/%2-1999999999-7").arg(records, host);
+        {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("/elsewhere/cups.sock\nquillon");
+        }
+        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 1);
+        EXPECT_TRUE(cups.waiting().isEmpty()) << cups.waiting().join('\n').toStdString();
+        EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QFileInfo(other).fileName()});
+        QFile::remove(other);
+        // Once settled, nothing is asked again.
+        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
+    }
+    EXPECT_TRUE(cups.jobs().isEmpty()) << cups.jobs().join(' ').toStdString();
 }
