@@ -5,7 +5,8 @@
 // a server) is counted. Apart from it, the longest time of one pause the thread slept (a server,
 // a lock, a disk) rather than ran: what a loaded machine does not stretch. The picture codecs are
 // loaded first, as the program does at its start, and the settings files a program that ran once
-// has are made (unless the test measures those first reads itself).
+// has are made: a first read of a missing one writes its defaults and syncs them, a wait for the
+// disk that a busy disk stretches to a second, once in the program's life.
 #include "quillon/ImageCodecs.h"
 #include "quillon/testing/TestSupport.h"
 #if __has_include("Setting/SettingStore.h")
@@ -19,32 +20,31 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
-#include <time.h>
 
 class LoopGap
 {
 public:
-    enum class Settings { Made, AsTheyAre };
-    explicit LoopGap(Settings settings = Settings::Made)
+    LoopGap()
     {
         quillon::loadImageCodecs();
 #ifdef LOOPGAP_MAKES_SETTINGS
-        if (settings == Settings::Made && !Global::dataRoot().isEmpty())
+        if (!Global::dataRoot().isEmpty())
             makeSettingsFiles();
-#else
-        (void)settings;
 #endif
         QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const Sample now = sample();
-            const qint64 pause = (now.wallNs - last_.wallNs) - (now.queuedNs - last_.queuedNs);
-            longest_ = std::max(longest_, pause / 1000000);
-            if (now.hasQueue)
-                longestWait_ = std::max(longestWait_, (pause - (now.ranNs - last_.ranNs)) / 1000000);
+            qint64 ran = 0;
+            const qint64 queued = queuedNs(&ran);
+            const qint64 pause = clock_.restart() - (queued - queued_) / 1000000;
+            longest_ = std::max(longest_, pause);
+            if (ran > 0)
+                longestWait_ = std::max(longestWait_, pause - (ran - ran_) / 1000000);
             else
                 longestWait_ = longest_;  // no schedstat: the whole pause
-            last_ = now;
+            queued_ = queued;
+            ran_ = ran;
         });
-        last_ = sample();
+        queued_ = queuedNs(&ran_);
+        clock_.start();
         tick_.start(5);
     }
     qint64 longestMs() const { return longest_; }
@@ -117,53 +117,23 @@ private:
         (void)store.GetMeasurementFactorSetting();
     }
 #endif
-    struct Sample {
-        qint64 wallNs = 0;
-        qint64 queuedNs = 0;  // on a run queue, ready but waiting for a processor
-        qint64 ranNs = 0;     // on a processor
-        bool hasQueue = false;
-    };
-    // The calling thread's time on a run queue so far (the second field of its schedstat), in ns.
-    static bool queuedNs(qint64 *queued)
+    // The calling thread's time on a run queue so far, in ns (the second field of its schedstat),
+    // and its time on a processor (the first); 0 where the system does not keep them, so that the
+    // wall time alone is measured.
+    static qint64 queuedNs(qint64 *ran)
     {
         std::ifstream in("/proc/thread-self/schedstat");
-        long long running = 0, waited = 0;
-        if (!(in >> running >> waited))
-            return false;
-        *queued = waited;
-        return true;
-    }
-    static qint64 nowNs(clockid_t clock)
-    {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-    }
-    // The three times at one instant: the run-queue time read before and after the clocks, again
-    // until the thread was not put back on a run queue in between (its queued time then belongs
-    // to neither side, and would be taken off the next pause that never had it).
-    static Sample sample()
-    {
-        Sample s;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            qint64 before = 0, after = 0;
-            s.hasQueue = queuedNs(&before);
-            s.wallNs = nowNs(CLOCK_MONOTONIC);
-            s.ranNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
-            if (!s.hasQueue) {
-                s.queuedNs = 0;
-                return s;
-            }
-            s.hasQueue = queuedNs(&after);
-            s.queuedNs = after;
-            if (!s.hasQueue || after == before)
-                return s;
-        }
-        return s;
+        long long running = 0, queued = 0;
+        if (!(in >> running >> queued))
+            running = queued = 0;
+        *ran = running;
+        return queued;
     }
 
     QTimer tick_;
-    Sample last_;
+    QElapsedTimer clock_;
     qint64 longest_ = 0;
     qint64 longestWait_ = 0;
+    qint64 queued_ = 0;
+    qint64 ran_ = 0;
 };
