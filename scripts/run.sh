@@ -3,7 +3,8 @@
 # 127.0.0.1:8003, the update-server stand-in on a free loopback port and the AI analysis server's
 # stand-in on 127.0.0.1:8001 (where the AI client sends its films), and runs the main program
 # against them. The stand-ins stay for as long as a Quillon of the program folder runs (one that
-# restarts itself included) and are all stopped when the last one ends.
+# restarts itself included, and one whose file a build replaced) and are all stopped when the last
+# one ends.
 #
 # QUILLON_SERVER_PORT, QUILLON_AI_PORT and QUILLON_E4SIM_PORT start the stand-ins on other ports;
 # QUILLON_PROGRAM_DIR runs the programs of that folder as they are, without a build.
@@ -30,13 +31,15 @@ mkdir -p "$data"
 export QUILLON_SERVER_DATA="$data" QUILLON_SERVER_PORT="$server_port"
 
 # The process ids of this user's processes running the program file $1: those whose name is the
-# file's (the kernel keeps 15 characters of it) and whose program is that very file.
+# file's (the kernel keeps 15 characters of it) and whose program is that very file, also one whose
+# file was replaced while it runs (by a build or an upgrade: the kernel then names it "(deleted)").
 user_processes_of() {
-  local pid target name
+  local pid target name exe
   target=$(readlink -f "$1")
   name=$(basename "$1")
   for pid in $(pgrep -u "$(id -u)" -x -- "${name:0:15}"); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$target" ] && echo "$pid"
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    [ "${exe% (deleted)}" = "$target" ] && echo "$pid"
   done
   true
 }

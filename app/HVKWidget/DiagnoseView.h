@@ -173,6 +173,7 @@ private:
     // Rows at the top that the view's tool bar covers; the picture is placed below them.
     int toolBarHeight() const;
     void readUnitAndScale();
+    void showValuesAnew();
     DiagnoseViewMath::Orientation orientation() const;
     SImageStatus currentState() const;
     void storeCurrentState(const SImageStatus &state, bool upload);

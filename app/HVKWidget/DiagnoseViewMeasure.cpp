@@ -312,7 +312,15 @@ void DiagnoseView::checkStoredMeasuresAgain()
 
 void DiagnoseView::storedFactorTaken()
 {
-    // The image record holds the factor now: new measurements use it.
+    // The image record holds the factor now: the lengths shown and new measurements use it.
+    showValuesAnew();
+}
+
+void DiagnoseView::showValuesAnew()
+{
+    // A value drawn before the factor came is drawn again from its points, as a reopened view draws it.
+    for (DiagnoseAnnotation *a : qAsConst(annotations))
+        a->clearValueShown();
     readUnitAndScale();
     update();
 }
@@ -684,7 +692,7 @@ void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, b
     }
     MyLogger::log_qDebug(kTag, "image.measurementFactor = ", factor);
     emit viewCommand(VIEW_STATUS_SAVED);
-    update();
+    showValuesAnew();
     SettingSave save(this);
     save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
     save.tell();

@@ -236,6 +236,29 @@ TEST_F(RunRoad, RebootStartsTheProgramAgainInTheChosenLanguage)
     EXPECT_EQ(script_.exitCode(), 0) << script_.readAllStandardError().toStdString();
 }
 
+// The program's file replaced while it runs (a build of a second start, an upgrade): the program
+// still runs, so the stand-ins stay; they go with it.
+TEST_F(RunRoad, TheStandInsStayWhenTheProgramsFileIsReplacedWhileItRuns)
+{
+    start(true);
+    ASSERT_TRUE(waitUntil(
+        [this] { return programLog().contains("checked") || script_.state() == QProcess::NotRunning; }, 120s))
+        << programLog().join('\n').toStdString() << script_.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::remove(bin_ + "/Quillon"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUN_ROAD_PROGRAM), bin_ + "/Quillon"));
+    // The script looks for the program every half second: several looks go by.
+    EXPECT_FALSE(finished(quillon::testing::scaled(3s)))
+        << "the road ended under its program: " << script_.readAllStandardError().toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_FALSE(pids.isEmpty()) << name.toStdString() << " is not running";
+
+    QFile(log_ + ".end").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(finished(60s));
+    EXPECT_EQ(script_.exitCode(), 0) << script_.readAllStandardError().toStdString();
+    for (const auto &[name, pids] : standInsByName())
+        EXPECT_TRUE(pids.isEmpty()) << name.toStdString() << " still runs";
+}
+
 class RunRoadTakenPort : public RunRoad, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(RunRoadTakenPort, StopsWithItsMessageBeforeTheProgramStarts)

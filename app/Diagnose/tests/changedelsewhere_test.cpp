@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
@@ -24,6 +25,7 @@
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/DiagnoseView.h"
+#include "HVKWidget/DiagnoseViewMath.h"
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/patientpreview.h"
@@ -924,11 +926,12 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
 // Workstation A adds or deletes a measurement, or calibrates, on an image the viewer here shows:
 // the view shows what the server holds (the notice heard, or asked after when the notice socket is
 // back); a calibration here over A's newer one asks first (Yes stores it; No takes A's; Escape
-// stores nothing and keeps the record as it was).
+// stores nothing and keeps the record as it was). The lengths shown are those a reopened view
+// shows, also when they were drawn before the factor came.
 TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedThenHere };
+    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedOverLength, CalibratedThenHere };
     const struct {
         const char *name;
         What what;
@@ -940,6 +943,8 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         {"length deleted, notice heard", LengthDeleted, true},
         {"calibrated, notice heard", Calibrated, true},
         {"calibrated, socket back", Calibrated, false},
+        {"calibrated over a length shown, notice heard", CalibratedOverLength, true},
+        {"calibrated over a length shown, socket back", CalibratedOverLength, false},
         {"calibrated, notice missed, then here, Yes", CalibratedThenHere, false, BoxAnswerer::Yes},
         {"calibrated, notice missed, then here, No", CalibratedThenHere, false, BoxAnswerer::No},
         {"calibrated, notice missed, then here, Escape", CalibratedThenHere, false, BoxAnswerer::Escape},
@@ -993,8 +998,9 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             return waitUntil(idle, 10s) && v->lengthItems().size() == 1;
         };
         const float before = factorHere();
-        if (row.what == LengthDeleted || row.what == CalibratedThenHere) {
+        if (row.what == LengthDeleted || row.what == CalibratedOverLength || row.what == CalibratedThenHere) {
             ASSERT_TRUE(drawLength()) << "a length stored here";
+            v->repaint();  // its value drawn with the factor of now
         }
         auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
@@ -1019,6 +1025,7 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             ASSERT_EQ(other_->deleteMeasure(lengthsOnServer().front().value(0)), 1000);
             break;
         case Calibrated:
+        case CalibratedOverLength:
         case CalibratedThenHere:
             ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
             break;
@@ -1044,10 +1051,16 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
                 << "the record takes the server's calibration";
             EXPECT_EQ(v->lengthItems().size(), 0);
             break;
+        case CalibratedOverLength:
+            ASSERT_TRUE(waitUntil([&] { return idle() && std::abs(factorHere() - theirs) < 1e-6f; }, 10s))
+                << "the record takes the server's calibration";
+            EXPECT_EQ(v->lengthItems().size(), 1);
+            break;
         case CalibratedThenHere: {
             const int sent = received("/image/updateMeasureFactor").size();
             page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
             panelButton("pushButton_calibration")->click();
+            v->repaint();  // a drawing before the answer (the question's box over the view, a hover)
             ASSERT_TRUE(waitUntil([&] { return idle() && !answerer.texts.isEmpty(); }, 10s));
             EXPECT_EQ(answerer.texts.value(0), kAsk);
             if (row.answer == BoxAnswerer::Yes) {
@@ -1064,6 +1077,11 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             break;
         }
         }
+        // Each length as a view opened now draws it: its points at the record's factor.
+        v->repaint();
+        for (const DiagnoseAnnotation *a : v->lengthItems())
+            EXPECT_NEAR(a->value, DiagnoseViewMath::polylineLength(a->points) * factorHere(), 0.1)
+                << "the length shown, at the factor " << factorHere();
         if (socket)
             socket->closeClient();
         ASSERT_TRUE(waitUntil(idle, 10s));
