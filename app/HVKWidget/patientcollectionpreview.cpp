@@ -289,8 +289,9 @@ void PatientCollectionPreview::InitPatientCollectionPreview(cv::Mat image, QStri
 void PatientCollectionPreview::showProcessedImage(cv::Mat image)
 {
     initDiagnosePreview();
-    // Scaled as a picture, then made a pixmap: the full-size picture is not converted twice.
-    const QImage picture = MatQImage::Mat2QImage(image);
+    // Scaled as a picture over the matrix's pixels, then made a pixmap: the full-size picture is
+    // neither copied nor converted twice.
+    const QImage picture = MatQImage::view(image);
     ui->label_preview->setPixmap(QPixmap::fromImage(picture.scaled(
         ui->label_preview->width(), ui->label_preview->height(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     ui->label_preview->setAlignment(Qt::AlignCenter);

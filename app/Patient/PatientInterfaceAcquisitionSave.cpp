@@ -40,7 +40,7 @@ bool roadWithPreprocessing(const QString &source)
 // A quarter of the display image in each dimension, as a deep copy.
 cv::Mat quarterPicture(const cv::Mat &display)
 {
-    const QImage picture = MatQImage::Mat2QImage(display);
+    const QImage picture = MatQImage::view(display);
     if (picture.isNull())
         return cv::Mat();
     const QImage small = picture.scaled(picture.width() / 4, picture.height() / 4, Qt::KeepAspectRatio,

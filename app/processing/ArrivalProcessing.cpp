@@ -162,6 +162,12 @@ cv::Mat makeDoseBar(int level, int width, int height)
 
 namespace {
 
+// The presets that leave their input as it was and give a picture of their own.
+bool presetMakesOwnPixels(int enhance)
+{
+    return enhance >= 1 && enhance <= 3;
+}
+
 void finishNormalised(ArrivalResult &result, const ArrivalSettings &settings)
 {
     result.prehandle = 1;
@@ -187,7 +193,8 @@ ArrivalResult processArrival(cv::Mat image, const ArrivalSettings &settings, int
     const SensorInit &prepared = settings.libraryInit;
     if (source == QLatin1String("Sensor") && result.img.type() == CV_16UC1 && prepared.level >= 0 &&
         prepared.image.type() == CV_16UC1 && prepared.image.size == result.img.size) {
-        result.initImg = prepared.image.clone();
+        // Only read by the preset and the turn below, which give pixels of their own.
+        result.initImg = prepared.image;
         result.level = prepared.level;
     } else {
         result.initImg = result.img.clone();
@@ -200,7 +207,9 @@ ArrivalResult processArrival(cv::Mat image, const ArrivalSettings &settings, int
             return result;
         finishNormalised(result, settings);
         result.rotation = regionRotation(settings.regions);
-        result.initImg = brix_rotate(result.initImg, result.rotation);
+        // The turn gives pixels of its own; a preset's picture that is not turned has them already.
+        if (result.rotation != 0 || !presetMakesOwnPixels(settings.enhance))
+            result.initImg = brix_rotate(result.initImg, result.rotation);
         correct(result, settings);
     } else if (source == QLatin1String("Kovo")) {
         result.rotation = 270;

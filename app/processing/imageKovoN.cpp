@@ -124,9 +124,10 @@ cv::Mat KovoCpro(cv::Mat image)
         MyLogger::log_qInfo("imageKovoN.cpp", "KovoCpro: image left unprocessed, type ", image.type());
         return image;
     }
-    cv::Mat img = image.clone();
     qCDebug(lcKovo) << "cv::Mat KovoCpro(cv::Mat cv_sensorMat) 1";
-    img = brix_EnhanceEdge(img, 4);
+    // The edge step writes a new picture and leaves its input; a region is blurred as a picture
+    // of its own, not with the pixels around it.
+    cv::Mat img = brix_EnhanceEdge(image.isSubmatrix() ? image.clone() : image, 4);
 
     cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(40, cv::Size(8, 8));
     clahe->setClipLimit(2.0);
@@ -152,7 +153,7 @@ cv::Mat KovoCpro(cv::Mat image)
     img = brix_HistogramProc(img, low, high);
     cv::medianBlur(img, img, 5);
     qCDebug(lcKovo) << "cv::Mat KovoCpro(cv::Mat cv_sensorMat) 4";
-    return img.clone();
+    return img;
 }
 
 void makeHist(cv::Mat image, int &low, int &high)

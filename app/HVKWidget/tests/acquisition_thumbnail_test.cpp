@@ -176,25 +176,33 @@ TEST_F(AcquisitionThumbnail, ArrivedImageIsProcessedAndShownWithItsBar)
 }
 
 // The thumbnail shows the picture as a pixmap of it scaled smoothly into the label would, pixel
-// for pixel: pictures smaller and larger than the label, grey in 8 and 16 bits and in colour.
+// for pixel: pictures smaller and larger than the label and of its very size, grey in 8 and 16
+// bits and in colour. It stays so when the picture's pixels change or go afterwards.
 TEST_F(AcquisitionThumbnail, TheThumbnailIsThePictureScaledSmoothlyIntoItsLabel)
 {
+    PatientCollectionPreview p("P", nullptr, "s", "t", "File Import");
+    QLabel *shown = label(p, "label_preview");
+    const int labelCols = shown->width(), labelRows = shown->height();
     const struct {
         int type, cols, rows;
     } cases[] = {{CV_8UC1, 1300, 1800}, {CV_8UC1, 1800, 1300}, {CV_16UC1, 1000, 1500},
-                 {CV_8UC3, 640, 480},   {CV_8UC1, 37, 23},     {CV_16UC1, 41, 97}};
-    PatientCollectionPreview p("P", nullptr, "s", "t", "File Import");
-    QLabel *shown = label(p, "label_preview");
+                 {CV_8UC3, 640, 480},   {CV_8UC1, 37, 23},     {CV_16UC1, 41, 97},
+                 {CV_8UC1, labelCols, labelRows}, {CV_16UC1, labelCols, labelRows},
+                 {CV_8UC4, labelCols, labelRows}, {CV_8UC4, 400, 300}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.cols << "x" << c.rows);
         cv::Mat picture(c.rows, c.cols, c.type);
         cv::randu(picture, 0, c.type == CV_16UC1 ? 65535 : 255);
         cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.5);
-        p.updateImage(picture);
+        if (c.type == CV_8UC4)
+            picture.reshape(1, c.rows * c.cols).col(3).setTo(255);  // opaque
         const QImage wanted = QPixmap::fromImage(MatQImage::Mat2QImage(picture))
                                   .scaled(shown->width(), shown->height(), Qt::KeepAspectRatio,
                                           Qt::SmoothTransformation)
                                   .toImage();
+        p.updateImage(picture);
+        picture.setTo(0);
+        picture.release();
         const QImage got = shown->pixmap(Qt::ReturnByValue).toImage();
         ASSERT_EQ(got.size(), wanted.size());
         EXPECT_EQ(got.convertToFormat(QImage::Format_ARGB32), wanted.convertToFormat(QImage::Format_ARGB32));

@@ -33,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <utility>
 
 #include "Diagnose/DiagnoseInterface.h"
 #include "Mask/ElidedLabel.h"
@@ -64,6 +66,17 @@ using quillon::testing::freeLoopbackPort;
 namespace {
 
 constexpr int kKovoRow = 0, kSensorRow = 1;
+
+// The CPU time so far of the whole process and of the calling thread, in milliseconds.
+std::pair<double, double> processAndThreadCpuMs()
+{
+    const auto ms = [](clockid_t clock) {
+        timespec t {};
+        ::clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    return {ms(CLOCK_PROCESS_CPUTIME_ID), ms(CLOCK_THREAD_CPUTIME_ID)};
+}
 
 bool until(const std::function<bool()> &done, int ms = 10000)
 {
@@ -516,6 +529,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
     clickRow(child<QTableView>(acq, "tableView"), kovo ? kKovoRow : kSensorRow);
     auto *collect = child<QPushButton>(acq, "pushButton_collection");
     QElapsedTimer exposed;
+    std::pair<double, double> cpuAtExposure;
     if (kovo) {
         ASSERT_TRUE(until([&] { return acq->kovoDeviceList().contains(seg + ".5"); }, 40000));
         ASSERT_TRUE(until([&] { return acq->currentKovoState() == "Ready" && collect->text() == "Open"; }));
@@ -565,6 +579,7 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         seen.clear();
         shot("03-device-" + tag);
         exposed.start();
+        cpuAtExposure = processAndThreadCpuMs();
         ASSERT_EQ(sensor->Control("aed"), "ok");
     }
     ASSERT_TRUE(until([&] { return !acq->strip().isEmpty(); }, 30000));
@@ -572,6 +587,12 @@ TEST_P(MainRoad, ImageIsSavedOpenedAndStoredOnThePacs)
         // The exposure's way to its finished thumbnail, as a figure (the panel's read-out included).
         ASSERT_TRUE(until([&] { return !acq->strip().first()->initImg.empty(); }, 30000));
         std::printf("exposure to thumbnail: %lld ms\n", exposed.elapsed());
+        // The CPU time the window took (the simulator's threads included), and the GUI thread's.
+        const auto [process, gui] = processAndThreadCpuMs();
+        std::printf("exposure to thumbnail, CPU: %.0f ms of the process, %.0f ms of the GUI thread\n",
+                    process - cpuAtExposure.first, gui - cpuAtExposure.second);
+        RecordProperty("exposureToThumbnailProcessCpuMs", int(process - cpuAtExposure.first));
+        RecordProperty("exposureToThumbnailGuiCpuMs", int(gui - cpuAtExposure.second));
         RecordProperty("exposureToThumbnailMs", int(exposed.elapsed()));
     }
 

@@ -133,7 +133,9 @@ TEST(ArrivalProcessing, SensorTakesTheLibrarysOwnNormalisationAndGivesTheSamePic
     const cv::Mat libraryCopy = init.image.clone();
 
     struct Case { int enhance; QStringList correction; QStringList regions; };
-    const Case cases[] = {{0, {}, {}}, {2, kCorrection, {"5"}}, {1, {"50", "50", "1"}, {"1", "4"}}, {3, kCorrection, {"3"}}};
+    const Case cases[] = {{0, {}, {}},          {2, kCorrection, {"5"}}, {1, {"50", "50", "1"}, {"1", "4"}},
+                          {3, kCorrection, {"3"}}, {1, {}, {}},          {5, {}, {}},
+                          {0, kCorrection, {"2"}}, {2, {}, {"2"}}};
     for (const Case &c : cases) {
         ArrivalSettings s;
         s.source = "Sensor";
@@ -147,9 +149,10 @@ TEST(ArrivalProcessing, SensorTakesTheLibrarysOwnNormalisationAndGivesTheSamePic
         EXPECT_TRUE(same(taken.img, own.img)) << c.enhance;
         EXPECT_EQ(taken.level, own.level);
         EXPECT_EQ(taken.rotation, own.rotation);
-        EXPECT_NE(taken.initImg.data, init.image.data) << "the library's pixels are its own";
+        EXPECT_FALSE(taken.initImg.datastart < init.image.dataend && init.image.datastart < taken.initImg.dataend)
+            << c.enhance << ": the library's pixels are its own";
+        EXPECT_TRUE(same(init.image, libraryCopy)) << c.enhance;
     }
-    EXPECT_TRUE(same(init.image, libraryCopy));
 
     // It is taken, not made again: a marked copy comes through; one that does not fit the image
     // (another size, no level, eight bits) is made again.

@@ -151,3 +151,66 @@ TEST(KovoPreset, WindowFromTheHistogramGaps)
         EXPECT_LE(high, 255);
     }
 }
+
+namespace {
+
+// A radiograph-like picture: smooth shapes, a bright band and noise, over the full value range.
+cv::Mat radiograph(cv::Size size, int type, int seed)
+{
+    cv::RNG rng(seed);
+    cv::Mat wide(size, CV_32F);
+    rng.fill(wide, cv::RNG::UNIFORM, 0.0, 1.0);
+    cv::GaussianBlur(wide, wide, cv::Size(0, 0), 6);
+    cv::Mat noise(size, CV_32F);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 0.02);
+    wide += noise;
+    wide(cv::Rect(size.width / 3, 0, size.width / 6, size.height)) += 0.35;
+    cv::normalize(wide, wide, 0.0, 1.0, cv::NORM_MINMAX);
+    cv::Mat out;
+    wide.convertTo(out, type, type == CV_16UC1 ? 65535.0 : 255.0);
+    return out;
+}
+
+bool overlaps(const cv::Mat &a, const cv::Mat &b)
+{
+    const uchar *aEnd = a.datastart + (a.dataend - a.datastart);
+    const uchar *bEnd = b.datastart + (b.dataend - b.datastart);
+    return a.datastart < bEnd && b.datastart < aEnd;
+}
+
+}  // namespace
+
+// Whole pictures and regions of larger ones, in both depths: the preset leaves its input as it
+// was, gives pixels of its own, and treats a region as the picture it shows (the pixels around
+// it play no part).
+TEST(KovoPreset, EveryPictureKeepsItsPixelsAndARegionIsProcessedAsItsOwnPicture)
+{
+    const cv::Mat big16 = radiograph(cv::Size(900, 700), CV_16UC1, 7);
+    const cv::Mat big8 = radiograph(cv::Size(640, 480), CV_8UC1, 8);
+    const struct {
+        const char *name;
+        cv::Mat picture;
+    } cases[] = {
+        {"sensor 1300x1800", radiograph(cv::Size(1300, 1800), CV_16UC1, 1)},
+        {"kovo 1200x1500", radiograph(cv::Size(1200, 1500), CV_16UC1, 2)},
+        {"eight bits 333x217", radiograph(cv::Size(333, 217), CV_8UC1, 3)},
+        {"region of sixteen bits", big16(cv::Rect(101, 53, 517, 389))},
+        {"region of eight bits", big8(cv::Rect(40, 33, 301, 250))},
+        {"one column", big16(cv::Rect(450, 0, 1, 700))},
+    };
+    for (const auto &c : cases) {
+        const cv::Mat before = c.picture.clone();
+        const cv::Mat out = KovoCpro(c.picture);
+        ASSERT_EQ(out.type(), CV_8UC1) << c.name;
+        ASSERT_EQ(out.size(), c.picture.size()) << c.name;
+        EXPECT_TRUE(out.isContinuous()) << c.name;
+        EXPECT_EQ(cv::norm(c.picture, before, cv::NORM_INF), 0) << c.name;
+        EXPECT_FALSE(overlaps(out, c.picture)) << c.name;
+        EXPECT_EQ(cv::countNonZero(out != KovoCpro(before)), 0) << c.name;
+        // The caller's later changes to the input do not reach the result.
+        const cv::Mat kept = out.clone();
+        cv::Mat(c.picture).setTo(0);
+        EXPECT_EQ(cv::countNonZero(out != kept), 0) << c.name;
+        before.copyTo(cv::Mat(c.picture));
+    }
+}

@@ -122,3 +122,47 @@ TEST(MatQImage, ImagesToMatricesByFormat)
     }
     EXPECT_EQ(owned.at<uchar>(3, 3), 33);
 }
+
+// The view is the converted picture, pixel for pixel and scaled alike, over the matrix's pixels
+// where its rows allow; a region with unaligned rows and a colour matrix are converted.
+TEST(MatQImage, AViewIsTheConvertedPictureOverTheMatrixsOwnPixelsWhereItsRowsAllow)
+{
+    cv::RNG rng(5);
+    auto random = [&rng](int rows, int cols, int type) {
+        cv::Mat m(rows, cols, type);
+        rng.fill(m, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+        return m;
+    };
+    const cv::Mat big = random(60, 72, CV_8UC1);
+    const struct {
+        const char *name;
+        cv::Mat m;
+        bool shared;
+    } cases[] = {
+        {"sensor picture", random(1800, 1300, CV_8UC1), true},
+        {"sixteen bits", random(41, 38, CV_16UC1), true},
+        {"four channels", random(9, 7, CV_8UC4), true},
+        {"odd width", random(17, 333, CV_8UC1), false},
+        {"region on aligned rows", big(cv::Rect(4, 3, 21, 30)), true},
+        {"region on unaligned rows", big(cv::Rect(3, 3, 21, 30)), false},
+        {"three channels", random(6, 8, CV_8UC3), false},
+    };
+    for (const auto &c : cases) {
+        const QImage converted = MatQImage::Mat2QImage(c.m);
+        const QImage view = MatQImage::view(c.m);
+        EXPECT_EQ(view.format(), converted.format()) << c.name;
+        EXPECT_TRUE(view == converted) << c.name;
+        EXPECT_EQ(view.constBits() == c.m.data, c.shared) << c.name;
+        const QSize box(c.m.cols / 3 + 1, c.m.rows / 4 + 1);
+        EXPECT_TRUE(view.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation) ==
+                    converted.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+            << c.name;
+        // Writing to the view copies it: the matrix keeps its pixels.
+        const cv::Mat before = c.m.clone();
+        QImage written = view;
+        written.fill(0);
+        EXPECT_EQ(cv::norm(c.m, before, cv::NORM_INF), 0) << c.name;
+    }
+    EXPECT_TRUE(MatQImage::view(cv::Mat()).isNull());
+    EXPECT_TRUE(MatQImage::view(cv::Mat(3, 3, CV_32FC1, cv::Scalar(1))).isNull());
+}

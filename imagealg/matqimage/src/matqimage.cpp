@@ -48,6 +48,29 @@ QImage MatQImage::Mat2QImage(const cv::Mat &matrix)
     }
 }
 
+QImage MatQImage::view(const cv::Mat &matrix)
+{
+    QImage::Format format = QImage::Format_Invalid;
+    switch (matrix.type()) {
+    case CV_8UC1:
+        format = QImage::Format_Grayscale8;
+        break;
+    case CV_16UC1:
+        format = QImage::Format_Grayscale16;
+        break;
+    case CV_8UC4:
+        format = QImage::Format_ARGB32;
+        break;
+    default:
+        return Mat2QImage(matrix);
+    }
+    const auto *pixels = static_cast<const uchar *>(matrix.data);
+    if (matrix.empty() || matrix.step[0] % 4 != 0 || reinterpret_cast<quintptr>(pixels) % 4 != 0)
+        return Mat2QImage(matrix);
+    // Read-only: a write to the picture copies it first.
+    return QImage(pixels, matrix.cols, matrix.rows, int(matrix.step[0]), format);
+}
+
 cv::Mat MatQImage::QImage2Mat(QImage image)
 {
     switch (image.format()) {
