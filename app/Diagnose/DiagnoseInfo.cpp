@@ -524,17 +524,19 @@ namespace {
 bool sameFactor(float a, float b) { return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b)); }
 }  // namespace
 
-void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, FactorDone done)
+void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done)
 {
-    if (!service || isDeleted(imageId)) {
+    if (!service || isDeleted(imageId) || factors.isEmpty()) {
         if (done)
-            done(0, isDeleted(imageId));
+            done(0, 0, isDeleted(imageId));
         return;
     }
     const QString guid = guidOf(patient);
     struct Out {
         int code = 0;
         int gone = 0;
+        bool stored = false;
+        float last = 0;        // the factor stored last
         bool changed = false;  // the server holds a factor stored elsewhere since it was read here
         float theirs = 0;
     };
@@ -544,7 +546,7 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
     const float readFactor = knownFactor.value(imageId);
     ++measureRequests[imageId];
     post(
-        [out, worker = service->forWorker(), guid, imageId, factor, read, readFactor]() mutable {
+        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor]() mutable {
             if (read) {
                 QMap<QString, float> held;
                 const int asked = worker.storedMeasureFactors(guid, &held);
@@ -559,10 +561,17 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
                     return;
                 }
             }
-            out->code = worker.updateMeasureFactor(imageId, factor);
-            out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
+            for (const float factor : factors) {
+                out->code = worker.updateMeasureFactor(imageId, factor);
+                if (out->code != kServerOk) {
+                    out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
+                    return;
+                }
+                out->stored = true;
+                out->last = factor;
+            }
         },
-        [this, out, guid, imageId, factor, done]() {
+        [this, out, guid, imageId, factors, done]() {
             measureAnswered(imageId);
             if (out->changed && guidOf(patient) == guid) {
                 MyLogger::log_qInfo(kTag, "the calibration was changed on another workstation, image ", imageId);
@@ -572,26 +581,27 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
                     return;  // the page went while the question was open
                 if (over > 0) {
                     knownFactor.insert(imageId, out->theirs);
-                    storeMeasureFactor(imageId, factor, done);
+                    storeMeasureFactors(imageId, factors, done);
                     return;
                 }
                 // No takes the other workstation's; unanswered keeps nothing and stores nothing.
                 if (over == 0)
                     takeStoredFactor(imageId, out->theirs);
                 if (done)
-                    done(kNotSent, false);
+                    done(kNotSent, 0, false);
                 return;
             }
             if (out->gone == 1)
                 markDeleted(imageId);
+            // A factor stored before a later one failed is what the server holds.
             Image image;
-            if (out->code == kServerOk && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
-                image.measurementFactor = factor;
+            if (out->stored && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
+                image.measurementFactor = out->last;
                 patient->UpdateImage(&image);
-                knownFactor.insert(imageId, factor);
+                knownFactor.insert(imageId, out->last);
             }
             if (done)
-                done(out->code, out->gone == 1);
+                done(out->code, out->stored ? out->last : 0, out->gone == 1);
         });
 }
 

@@ -928,12 +928,13 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
 TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedThenHere };
+    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedThenHere, HereOnly };
     const struct {
         const char *name;
         What what;
         bool heard;
         BoxAnswerer::Answer answer = BoxAnswerer::Yes;
+        int ticked = 1;  // lengths ticked when calibrating here
     } rows[] = {
         {"length added, notice heard", LengthAdded, true},
         {"length added, socket back", LengthAdded, false},
@@ -943,6 +944,9 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         {"calibrated, notice missed, then here, Yes", CalibratedThenHere, false, BoxAnswerer::Yes},
         {"calibrated, notice missed, then here, No", CalibratedThenHere, false, BoxAnswerer::No},
         {"calibrated, notice missed, then here, Escape", CalibratedThenHere, false, BoxAnswerer::Escape},
+        // One calibration is one question and stores its factors in order, the last one staying.
+        {"calibrated, notice missed, then here with two lengths, Yes", CalibratedThenHere, false, BoxAnswerer::Yes, 2},
+        {"calibrated here only with two lengths", HereOnly, false, BoxAnswerer::Yes, 2},
     };
     const float theirs = 0.05f;
     int n = 0;
@@ -984,17 +988,24 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
                                 Qt::NoModifier);
             QApplication::sendEvent(v, &release);
         };
-        auto drawLength = [&] {
+        auto drawLength = [&](int count) {
             const QRect r = v->zoomedArea();
             panelButton("pushButton_mul_line")->click();
-            click(r.center() - QPoint(r.width() / 4, 0));
-            click(r.center() + QPoint(r.width() / 4, r.height() / 5));
-            click(r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
-            return waitUntil(idle, 10s) && v->lengthItems().size() == 1;
+            const QPoint down(0, r.height() / 8 * count);
+            click(r.center() - QPoint(r.width() / 4, 0) + down);
+            click(r.center() + QPoint(r.width() / 4 - 10 * count, r.height() / 5) + down);
+            click(r.center() + QPoint(r.width() / 4 - 10 * count, r.height() / 5) + down, Qt::RightButton);
+            return waitUntil(idle, 10s) && v->lengthItems().size() == count;
         };
         const float before = factorHere();
-        if (row.what == LengthDeleted || row.what == CalibratedThenHere) {
-            ASSERT_TRUE(drawLength()) << "a length stored here";
+        if (row.what == LengthDeleted || row.what == CalibratedThenHere || row.what == HereOnly) {
+            for (int i = 1; i <= row.ticked; ++i)
+                ASSERT_TRUE(drawLength(i)) << "a length stored here";
+            // The list ticks one at a time; the others are ticked as a stored view may hold them.
+            for (DiagnoseAnnotation *item : v->lengthItems()) {
+                const QSignalBlocker quiet(item);
+                item->setChecked(true);
+            }
         }
         auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
@@ -1022,8 +1033,10 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         case CalibratedThenHere:
             ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
             break;
+        case HereOnly:
+            break;
         }
-        if (row.what != CalibratedThenHere && !socket) {
+        if (row.what != CalibratedThenHere && row.what != HereOnly && !socket) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
         }
@@ -1044,6 +1057,17 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
                 << "the record takes the server's calibration";
             EXPECT_EQ(v->lengthItems().size(), 0);
             break;
+        case HereOnly: {
+            const int sent = received("/image/updateMeasureFactor").size();
+            page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+            panelButton("pushButton_calibration")->click();
+            ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + row.ticked; },
+                                  10s));
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+            EXPECT_GT(std::abs(factorOnServer() - before), 1e-4f);
+            EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f) << "the factor stored last is the record's";
+            break;
+        }
         case CalibratedThenHere: {
             const int sent = received("/image/updateMeasureFactor").size();
             page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
@@ -1051,8 +1075,8 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             ASSERT_TRUE(waitUntil([&] { return idle() && !answerer.texts.isEmpty(); }, 10s));
             EXPECT_EQ(answerer.texts.value(0), kAsk);
             if (row.answer == BoxAnswerer::Yes) {
-                ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + 1; },
-                                      10s));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return idle() && received("/image/updateMeasureFactor").size() == sent + row.ticked; }, 10s));
                 EXPECT_GT(std::abs(factorOnServer() - theirs), 1e-4f) << "the calibration here, as the user said";
                 EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f);
             } else {
