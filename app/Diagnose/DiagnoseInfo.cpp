@@ -899,6 +899,17 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
             out->lost = worker.answerLost(out->code);
+            // The answer was lost on a server that takes requests: what it holds now tells. This
+            // state there is this save's, never another workstation's change to ask about.
+            if (out->lost) {
+                SImageStatus held;
+                held.id = sent.id;
+                if (worker.queryProcessing(&held) == kServerOk && held.id == sent.id &&
+                    worker.sameStoredProcessing(held, sent)) {
+                    out->code = kServerOk;
+                    out->lost = false;
+                }
+            }
             if (out->code != kServerOk)
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
         },

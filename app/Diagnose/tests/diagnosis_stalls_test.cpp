@@ -552,3 +552,34 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
 
 INSTANTIATE_TEST_SUITE_P(Loads, StalledOriginalLoad, ::testing::ValuesIn(kOriginalRoads),
                          [](const ::testing::TestParamInfo<OriginalRoad> &info) { return info.param.name; });
+
+// A state whose save was stored but whose answer was lost: the server holds this workstation's
+// state, which is taken as stored (nothing to tell, nothing left to send), and the next save does
+// not take it for another workstation's change: no question, one record, both turns stored.
+TEST_F(DiagnosisSaves, AfterAStatesLostAnswerTheServersStateIsTakenAndTheNextSaveAsksNothing)
+{
+    AnswerDroppingRelay relay(server_->port());
+    service_->setServerAddress("127.0.0.1", relay.portText());
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    BoxAnswerer answerer;
+    const int statesBefore = statesOnServer(firstImage());
+    const int rotateBefore = onServer(firstImage()).StatusAt(0).rotate;
+    relay.dropAnswers("/processing/update");
+    panelButton("pushButton_turn_right")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(relay.dropped(), 1);
+    const int turned = onServer(firstImage()).StatusAt(0).rotate;
+    EXPECT_NE(turned, rotateBefore) << "the server stored the turn";
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+    Image here;
+    ASSERT_TRUE(page_->shownPatient().GetImage(firstImage(), here));
+    EXPECT_FALSE(here.IsPendingSave()) << "stored, as the server holds it";
+
+    panelButton("pushButton_turn_right")->click();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+    EXPECT_NE(onServer(firstImage()).StatusAt(0).rotate, turned) << "the second turn stored over the first";
+    EXPECT_EQ(statesOnServer(firstImage()), statesBefore) << "one record";
+}
