@@ -563,6 +563,13 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
             }
             for (const float factor : factors) {
                 out->code = worker.updateMeasureFactor(imageId, factor);
+                // The answer was lost on a server that takes requests: the factor it holds tells.
+                if (worker.answerLost(out->code)) {
+                    QMap<QString, float> held;
+                    if (worker.storedMeasureFactors(guid, &held) == kServerOk && held.contains(imageId) &&
+                        sameFactor(held.value(imageId), factor))
+                        out->code = kServerOk;
+                }
                 if (out->code != kServerOk) {
                     out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
                     return;
