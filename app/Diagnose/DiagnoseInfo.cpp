@@ -12,6 +12,7 @@
 #include "Records/ErrorText.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -524,6 +525,11 @@ namespace {
 bool sameFactor(float a, float b) { return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b)); }
 }  // namespace
 
+std::shared_ptr<const NoticeCounts> DiagnoseInfo::changeCounts() const
+{
+    return service ? service->changeNotices()->changeCounts() : std::shared_ptr<const NoticeCounts>();
+}
+
 void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done)
 {
     if (!service || isDeleted(imageId) || factors.isEmpty()) {
@@ -546,8 +552,10 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
     const float readFactor = knownFactor.value(imageId);
     ++measureRequests[imageId];
     post(
-        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor]() mutable {
-            if (read) {
+        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor,
+         heard = changeCounts()]() mutable {
+            for (int ask = 0; read; ++ask) {
+                const quint64 before = heard ? heard->of(guid) : 0;
                 QMap<QString, float> held;
                 const int asked = worker.storedMeasureFactors(guid, &held);
                 // Without an answer what the server holds is not known: nothing is sent blind.
@@ -560,6 +568,9 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
                     out->theirs = held.value(imageId);
                     return;
                 }
+                // A change notice heard while the answer was on its way: the answer may be older.
+                if (!heard || heard->of(guid) == before || ask >= 2)
+                    break;
             }
             for (const float factor : factors) {
                 out->code = worker.updateMeasureFactor(imageId, factor);
@@ -885,8 +896,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
     const SImageStatus read = known.value(imageId).id == state.id ? known.value(imageId) : SImageStatus();
     ++stateRequests[imageId];
     post(
-        [out, worker = service->forWorker(), state, read, guid, imageId]() mutable {
-            if (!read.id.isEmpty()) {
+        [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts()]() mutable {
+            for (int ask = 0; !read.id.isEmpty(); ++ask) {
+                const quint64 before = heard ? heard->of(guid) : 0;
                 SImageStatus held;
                 held.id = read.id;
                 const int asked = worker.queryProcessing(&held);
@@ -902,6 +914,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                     out->theirs = held;
                     return;
                 }
+                // A change notice heard while the answer was on its way: the answer may be older.
+                if (!heard || heard->of(guid) == before || ask >= 2)
+                    break;
             }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);

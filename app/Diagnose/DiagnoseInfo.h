@@ -22,6 +22,7 @@
 
 class Image;
 class JobQueue;
+class NoticeCounts;
 class Patient;
 class QWidget;
 class Service;
@@ -232,6 +233,8 @@ private:
     void sendHeldPicture(const QString &imageId);
     void takeStoredFactor(const QString &imageId, float factor);
     void measureAnswered(const QString &imageId);
+    // The image change notices heard by patient (none without a service).
+    std::shared_ptr<const NoticeCounts> changeCounts() const;
     void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
     // The server's state of the image becomes the one shown here.
     void takeStoredState(const QString &imageId, SImageStatus state);
