@@ -12,6 +12,7 @@
 #include "Records/ErrorText.h"
 #include "Records/Image.h"
 #include "Records/Patient.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -524,17 +525,24 @@ namespace {
 bool sameFactor(float a, float b) { return std::abs(a - b) <= 1e-5f * std::max(std::abs(a), std::abs(b)); }
 }  // namespace
 
-void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, FactorDone done)
+std::shared_ptr<const NoticeCounts> DiagnoseInfo::changeCounts() const
 {
-    if (!service || isDeleted(imageId)) {
+    return service ? service->changeNotices()->changeCounts() : std::shared_ptr<const NoticeCounts>();
+}
+
+void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done)
+{
+    if (!service || isDeleted(imageId) || factors.isEmpty()) {
         if (done)
-            done(0, isDeleted(imageId));
+            done(0, 0, isDeleted(imageId));
         return;
     }
     const QString guid = guidOf(patient);
     struct Out {
         int code = 0;
         int gone = 0;
+        bool stored = false;
+        float last = 0;        // the factor stored last
         bool changed = false;  // the server holds a factor stored elsewhere since it was read here
         float theirs = 0;
     };
@@ -544,8 +552,10 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
     const float readFactor = knownFactor.value(imageId);
     ++measureRequests[imageId];
     post(
-        [out, worker = service->forWorker(), guid, imageId, factor, read, readFactor]() mutable {
-            if (read) {
+        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor,
+         heard = changeCounts()]() mutable {
+            for (int ask = 0; read; ++ask) {
+                const quint64 before = heard ? heard->of(guid) : 0;
                 QMap<QString, float> held;
                 const int asked = worker.storedMeasureFactors(guid, &held);
                 // Without an answer what the server holds is not known: nothing is sent blind.
@@ -558,11 +568,28 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
                     out->theirs = held.value(imageId);
                     return;
                 }
+                // A change notice heard while the answer was on its way: the answer may be older.
+                if (!heard || heard->of(guid) == before || ask >= 2)
+                    break;
             }
-            out->code = worker.updateMeasureFactor(imageId, factor);
-            out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
+            for (const float factor : factors) {
+                out->code = worker.updateMeasureFactor(imageId, factor);
+                // The answer was lost on a server that takes requests: the factor it holds tells.
+                if (worker.answerLost(out->code)) {
+                    QMap<QString, float> held;
+                    if (worker.storedMeasureFactors(guid, &held) == kServerOk && held.contains(imageId) &&
+                        sameFactor(held.value(imageId), factor))
+                        out->code = kServerOk;
+                }
+                if (out->code != kServerOk) {
+                    out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
+                    return;
+                }
+                out->stored = true;
+                out->last = factor;
+            }
         },
-        [this, out, guid, imageId, factor, done]() {
+        [this, out, guid, imageId, factors, done]() {
             measureAnswered(imageId);
             if (out->changed && guidOf(patient) == guid) {
                 MyLogger::log_qInfo(kTag, "the calibration was changed on another workstation, image ", imageId);
@@ -572,26 +599,27 @@ void DiagnoseInfo::storeMeasureFactor(const QString &imageId, float factor, Fact
                     return;  // the page went while the question was open
                 if (over > 0) {
                     knownFactor.insert(imageId, out->theirs);
-                    storeMeasureFactor(imageId, factor, done);
+                    storeMeasureFactors(imageId, factors, done);
                     return;
                 }
                 // No takes the other workstation's; unanswered keeps nothing and stores nothing.
                 if (over == 0)
                     takeStoredFactor(imageId, out->theirs);
                 if (done)
-                    done(kNotSent, false);
+                    done(kNotSent, 0, false);
                 return;
             }
             if (out->gone == 1)
                 markDeleted(imageId);
+            // A factor stored before a later one failed is what the server holds.
             Image image;
-            if (out->code == kServerOk && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
-                image.measurementFactor = factor;
+            if (out->stored && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
+                image.measurementFactor = out->last;
                 patient->UpdateImage(&image);
-                knownFactor.insert(imageId, factor);
+                knownFactor.insert(imageId, out->last);
             }
             if (done)
-                done(out->code, out->gone == 1);
+                done(out->code, out->stored ? out->last : 0, out->gone == 1);
         });
 }
 
@@ -868,8 +896,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
     const SImageStatus read = known.value(imageId).id == state.id ? known.value(imageId) : SImageStatus();
     ++stateRequests[imageId];
     post(
-        [out, worker = service->forWorker(), state, read, guid, imageId]() mutable {
-            if (!read.id.isEmpty()) {
+        [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts()]() mutable {
+            for (int ask = 0; !read.id.isEmpty(); ++ask) {
+                const quint64 before = heard ? heard->of(guid) : 0;
                 SImageStatus held;
                 held.id = read.id;
                 const int asked = worker.queryProcessing(&held);
@@ -885,10 +914,24 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                     out->theirs = held;
                     return;
                 }
+                // A change notice heard while the answer was on its way: the answer may be older.
+                if (!heard || heard->of(guid) == before || ask >= 2)
+                    break;
             }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
             out->lost = worker.answerLost(out->code);
+            // The answer was lost on a server that takes requests: what it holds now tells. This
+            // state there is this save's, never another workstation's change to ask about.
+            if (out->lost) {
+                SImageStatus held;
+                held.id = sent.id;
+                if (worker.queryProcessing(&held) == kServerOk && held.id == sent.id &&
+                    worker.sameStoredProcessing(held, sent)) {
+                    out->code = kServerOk;
+                    out->lost = false;
+                }
+            }
             if (out->code != kServerOk)
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
         },

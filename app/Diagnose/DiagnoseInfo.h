@@ -22,6 +22,7 @@
 
 class Image;
 class JobQueue;
+class NoticeCounts;
 class Patient;
 class QWidget;
 class Service;
@@ -150,14 +151,16 @@ public:
     std::function<void(const QString &imageId)> imageDeleted;
     // What a refused save of a deleted image tells.
     static QString deletedImageText();
-    // Stores the image's millimetre factor, sent on the worker; the model's patient record takes
-    // the factor the server stored. done gets the code and whether the server refused because
-    // the image is deleted (marked so then). The server is asked first for the factor it holds:
-    // without an answer nothing is sent (done gets that code); one stored on another workstation
-    // since it was read here is asked about as a changed state is (Yes stores; No takes the
+    // Stores the image's millimetre factors of one calibration (one a ticked length, sent in
+    // order on the worker; the last one stored stays); the model's patient record takes the
+    // factor the server stored last. done gets the code (the first failure, else the server's
+    // "ok"), the factor stored last and whether the server refused because the image is deleted
+    // (marked so then). The server is asked once first for the factor it holds: without an
+    // answer nothing is sent (done gets that code); one stored on another workstation since it
+    // was read here is asked about once, as a changed state is (Yes stores; No takes the
     // server's, Escape keeps nothing; both end with kNotSent).
-    using FactorDone = std::function<void(int code, bool deleted)>;
-    void storeMeasureFactor(const QString &imageId, float factor, FactorDone done);
+    using FactorDone = std::function<void(int code, float stored, bool deleted)>;
+    void storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done);
     static constexpr int kNotSent = -1;
     // Calibrations changed on another workstation: asks the server (on the worker) for the factor
     // of each open image; one it holds otherwise than last read or stored here, with nothing of the
@@ -230,6 +233,8 @@ private:
     void sendHeldPicture(const QString &imageId);
     void takeStoredFactor(const QString &imageId, float factor);
     void measureAnswered(const QString &imageId);
+    // The image change notices heard by patient (none without a service).
+    std::shared_ptr<const NoticeCounts> changeCounts() const;
     void sendMeasureUpdate(const QString &imageId, const MeasureFields &item, MeasureDone done);
     // The server's state of the image becomes the one shown here.
     void takeStoredState(const QString &imageId, SImageStatus state);

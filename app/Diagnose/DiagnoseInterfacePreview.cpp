@@ -610,8 +610,8 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
     const QString suffix = format.toLower();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = workerService();
-    const std::shared_ptr<const DeletionCounts> heard =
-        service ? service->changeNotices()->deletionCounts() : std::shared_ptr<const DeletionCounts>();
+    const std::shared_ptr<const NoticeCounts> heard =
+        service ? service->changeNotices()->deletionCounts() : std::shared_ptr<const NoticeCounts>();
     const Patient owner = *patient;
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.

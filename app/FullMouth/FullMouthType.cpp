@@ -1015,7 +1015,6 @@ void FullMouthType::postSave(const QImage &preview, Road road)
     }
     setPending(true);
     ++g_savesPending;
-    QPointer<FullMouthType> self(this);
     // A host closed meanwhile still has its failure told, over the window it was opened from.
     QPointer<QWidget> page = parentWidget() ? parentWidget()->window() : nullptr;
     const FullMouthSaveRequest request = saveRequest(preview);
@@ -1023,14 +1022,27 @@ void FullMouthType::postSave(const QImage &preview, Road road)
     for (const QString &id : slotIds())
         if (!id.isEmpty() && !shown.contains(id))
             shown << id;
+    checkBeforeStore(request, road, page, shown);
+}
+
+void FullMouthType::checkBeforeStore(const FullMouthSaveRequest &request, Road road, QPointer<QWidget> page,
+                                     const QStringList &shown)
+{
+    QPointer<FullMouthType> self(this);
     // A change notice this window missed (its web socket down): the slots' images are asked for
     // first, and one deleted or changed elsewhere is treated as its notice would have been.
     const QString guid = m_fmData.patientId;
+    const quint64 heard = m_service->changeNotices()->deletions(guid);
     seriesWorker()->post(
         [worker = m_service->forWorker(), guid, shown] { return listAndFetch(worker, guid, shown); },
-        [self, page, road, request, shown, worker = m_service->forWorker()](const QVariant &result) {
+        [self, page, road, request, shown, guid, heard, worker = m_service->forWorker()](const QVariant &result) {
             if (!self) {
                 sendStore(worker, request, self, page, road);
+                return;
+            }
+            // A deletion heard while the answer was on its way may be of a slot's image: asked again.
+            if (self->m_service->changeNotices()->deletions(guid) != heard) {
+                self->checkBeforeStore(request, road, page, shown);
                 return;
             }
             if (!result.isValid() || !self->applyListing(result.toMap(), shown, true, true)) {

@@ -163,6 +163,9 @@ private:
     // of the series for good (nothing kept open, the host deletes itself).
     enum class Road { Window, Page, End };
     void postSave(const QImage &preview, Road road);
+    // Asks the server for the slots' images, then stores the request (drawn again when a slot changed).
+    void checkBeforeStore(const FullMouthSaveRequest &request, Road road, QPointer<QWidget> page,
+                          const QStringList &shown);
     FullMouthSaveRequest saveRequest(const QImage &preview) const;
     // Stores the request on the worker; its answer goes to the host, or is told over the page
     // when the host is gone.

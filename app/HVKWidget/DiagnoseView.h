@@ -208,7 +208,8 @@ private:
     static QString unansweredMeasurementText();
     // The text of a measurement save the server did not take: failed names what was not done.
     QString measurementFailureText(const QString &failed, bool unanswered) const;
-    void measureFactorAnswered(int code, bool deleted, float factor, bool tell);
+    void measureFactorAnswered(int code, bool deleted, float stored);
+    void factorStored(float factor);
     void paintRulers(QPainter &painter, int zw, int zh);
     void paintMeasurements(QPainter &painter);
     Drawn drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress, int index,

@@ -644,31 +644,19 @@ void DiagnoseView::updateMeasurementFactor(float realLength, QString unitText, s
             done(false);
         return;
     }
-    struct Asked {
-        int left = 0;
-        bool stored = false;
-        bool told = false;  // one refusal is told for all
-    };
-    auto asked = std::make_shared<Asked>();
-    asked->left = factors.size();
-    calibrationsAsked += factors.size();
+    // One calibration, one question and one answer, however many lengths are ticked.
+    ++calibrationsAsked;
     const QPointer<DiagnoseView> self(this);
-    for (float factor : qAsConst(factors)) {
-        model->storeMeasureFactor(objectName(), factor, [self, asked, factor, done](int code, bool deleted) {
-            asked->stored = asked->stored || code == kServerOk;
-            const bool last = --asked->left == 0;
-            const bool tell = code != kServerOk && !asked->told;
-            asked->told = asked->told || tell;
-            // The view may have gone while the factor was on its way (its image record took it).
-            if (self)
-                self->measureFactorAnswered(code, deleted, factor, tell);
-            if (last && done)
-                done(asked->stored);
-        });
-    }
+    model->storeMeasureFactors(objectName(), factors, [self, done](int code, float stored, bool deleted) {
+        // The view may have gone while the factors were on their way (its image record took them).
+        if (self)
+            self->measureFactorAnswered(code, deleted, stored);
+        if (done)
+            done(stored > 0.0f);
+    });
 }
 
-void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, bool tell)
+void DiagnoseView::measureFactorAnswered(int code, bool deleted, float stored)
 {
     --calibrationsAsked;
     // The user kept the other workstation's calibration (or left the question unanswered).
@@ -676,14 +664,20 @@ void DiagnoseView::measureFactorAnswered(int code, bool deleted, float factor, b
         storedFactorTaken();
         return;
     }
-    if (code != kServerOk) {
+    const QPointer<DiagnoseView> self(this);
+    if (stored > 0.0f)
+        factorStored(stored);
+    // A settings box's own event loop may have ended the view.
+    if (self && code != kServerOk) {
         MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
         // Told last: a box's own event loop may end the view.
-        if (tell)
-            tellUser(deleted ? (model ? model->deletedText(objectName()) : DiagnoseInfo::deletedImageText())
-                             : tr("The server did not store the calibration."));
-        return;
+        tellUser(deleted ? (model ? model->deletedText(objectName()) : DiagnoseInfo::deletedImageText())
+                         : tr("The server did not store the calibration."));
     }
+}
+
+void DiagnoseView::factorStored(float factor)
+{
     // The model's record took the factor; the view's own, if another, takes it too.
     Image image;
     if (patient && patient->GetImage(objectName(), image) && image.measurementFactor != factor) {

@@ -198,7 +198,7 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
 
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched, QString *failure,
-                   const DeletionCounts *heardDeletions)
+                   const NoticeCounts *heardDeletions)
 {
     const QString target = base + "_" + QString::number(*written) + "." + suffix;
     QString reason;

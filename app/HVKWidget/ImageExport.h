@@ -12,7 +12,7 @@
 
 class QObject;
 class QWidget;
-class DeletionCounts;
+class NoticeCounts;
 class Service;
 
 namespace ImageExport {
@@ -67,7 +67,7 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
 // server's answer was on its way has the server asked once more.
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched = nullptr, QString *failure = nullptr,
-                   const DeletionCounts *heardDeletions = nullptr);
+                   const NoticeCounts *heardDeletions = nullptr);
 // A batch's line for an image not written: the file name, the image's time when known, the reason.
 QString failedLine(const QString &fileName, const QString &imageTime, const QString &reason);
 // The lines of a batch's box that name the images not written (the first few and how many more),

@@ -18,6 +18,7 @@
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
@@ -797,11 +798,20 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
         const SImageStatus shown = state;  // as this workstation shows it after the turn
         turnsOnTheirWay[imageId] += delta;
         saveWorker->post(
-            [worker = service->forWorker(), shown, delta, owner, imageId, zoom]() mutable {
+            [worker = service->forWorker(), shown, delta, owner, imageId, zoom,
+             heard = service->changeNotices()->changeCounts()]() mutable {
                 SImageStatus sent = shown;
                 SImageStatus theirs;
-                theirs.id = shown.id;
-                const int asked = shown.id.isEmpty() ? 1000 : worker.queryProcessing(&theirs);
+                int asked = 1000;
+                for (int ask = 0; !shown.id.isEmpty(); ++ask) {
+                    const quint64 before = heard->of(owner);
+                    theirs = SImageStatus();
+                    theirs.id = shown.id;
+                    asked = worker.queryProcessing(&theirs);
+                    // A change notice heard while the answer was on its way: the answer may be older.
+                    if (asked != 1000 || heard->of(owner) == before || ask >= 2)
+                        break;
+                }
                 const bool held = !shown.id.isEmpty() && asked == 1000 && theirs.id == shown.id;
                 if (held) {
                     sent = theirs;

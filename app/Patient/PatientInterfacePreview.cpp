@@ -554,7 +554,7 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
     const QString name = fullName.trimmed();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = service_->forWorker();
-    const std::shared_ptr<const DeletionCounts> heard = service_->changeNotices()->deletionCounts();
+    const std::shared_ptr<const NoticeCounts> heard = service_->changeNotices()->deletionCounts();
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);

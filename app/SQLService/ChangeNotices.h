@@ -9,9 +9,9 @@
 #include <QString>
 #include <memory>
 
-// The deletion notices heard, by patient; read on any thread (a worker's check of a record asks
-// the server again when the count changed while its answer was on its way).
-class DeletionCounts
+// Notices heard, by patient; read on any thread (a worker's check of a record asks the server
+// again when the count changed while its answer was on its way).
+class NoticeCounts
 {
 public:
     quint64 of(const QString &patientGuid) const
@@ -40,12 +40,16 @@ public:
     {
         if (kind == QLatin1String("deletePatientLogic") || kind == QLatin1String("deleteImageLogic"))
             counts_->add(value);
+        else if (kind == QLatin1String("updateImage"))
+            changes_->add(value);
         emit notice(kind, value);
     }
     // How many deletion notices (of the patient or one of its images) were heard for the patient:
     // an answer asked before the count changed may tell of a record deleted since.
     quint64 deletions(const QString &patientGuid) const { return counts_->of(patientGuid); }
-    std::shared_ptr<const DeletionCounts> deletionCounts() const { return counts_; }
+    std::shared_ptr<const NoticeCounts> deletionCounts() const { return counts_; }
+    // The image change notices ("updateImage") heard, by patient.
+    std::shared_ptr<const NoticeCounts> changeCounts() const { return changes_; }
     // The notice socket is connected (again): notices sent while it was down were missed.
     void relayConnected() { emit connected(); }
 
@@ -54,5 +58,6 @@ signals:
     void connected();
 
 private:
-    std::shared_ptr<DeletionCounts> counts_ = std::make_shared<DeletionCounts>();
+    std::shared_ptr<NoticeCounts> counts_ = std::make_shared<NoticeCounts>();
+    std::shared_ptr<NoticeCounts> changes_ = std::make_shared<NoticeCounts>();
 };

@@ -923,6 +923,134 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
 }
 
 
+// The server answers the question a viewer state save asks first (the state it would overwrite)
+// late. Held after it was handled while A turns the image (A's notice heard meanwhile): the
+// answer is asked again and the question put, No keeping A's. Slow while the user changes more
+// or leaves the page: the newest change is what the server ends with, stored over nothing newer.
+TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOverANewerState)
+{
+    const QString kAsk = "This image was changed on another workstation. Save your change over it?";
+    enum During { ATurns, ACalibrates, MoreHere, PageLeft };
+    const struct {
+        const char *name;
+        During during;
+    } rows[] = {
+        {"held while A turns, notice heard, No", ATurns},
+        {"calibration, held while A calibrates, notice heard, No", ACalibrates},
+        {"slow while the user changes more", MoreHere},
+        {"slow while the page shows another patient", PageLeft},
+    };
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        const Patient p = seed(QString("Late%1").arg(++n));
+        const Patient elsewhere = seed(QString("Other%1").arg(n));
+        patients_.SetCurrentPatientGuid(p.guid);
+        const Image target = *std::next(p.images.begin(), 1);
+        BoxAnswerer answerer(BoxAnswerer::No);
+        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
+        page->resize(1200, 800);
+        page->setCurrentPatient(p.guid);
+        page->show();
+        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+        page->imageArea()->view(target.id)->firstClick();
+        DiagnoseInfo *model = page->diagnoseModel();
+        const QString stateId = [&] {
+            ImageData d;
+            model->getImageData(target.id, d);
+            return d.workingState.id;
+        }();
+        const auto stored = [&] {
+            SImageStatus s;
+            s.id = stateId;
+            EXPECT_EQ(other_->queryProcessing(&s), 1000);
+            return s;
+        };
+        auto button = [&](const char *name) { return page->processingPanel()->findChild<QPushButton *>(name); };
+        const std::shared_ptr<void> clearAtEnd(nullptr, [&](void *) { clearFaults(); });
+        DiagnoseView *v = page->imageArea()->view(target.id);
+        const float theirs = 0.05f;
+        auto factorOnServer = [&] {
+            QMap<QString, float> factors;
+            EXPECT_EQ(other_->storedMeasureFactors(p.guid, &factors), 1000);
+            return factors.value(target.id);
+        };
+        if (row.during == ACalibrates) {
+            const QRect r = v->zoomedArea();
+            auto click = [&](QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+                QMouseEvent press(QEvent::MouseButtonPress, pos, v->mapToGlobal(pos), b, b, Qt::NoModifier);
+                QApplication::sendEvent(v, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, pos, v->mapToGlobal(pos), b, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &release);
+            };
+            button("pushButton_mul_line")->click();
+            click(r.center() - QPoint(r.width() / 4, 0));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5));
+            click(r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
+            ASSERT_TRUE(waitUntil([&] { return !page->busy() && v->lengthItems().size() == 1; }, 10s));
+            page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+        }
+        const bool withNotices = row.during == ATurns || row.during == ACalibrates;
+        auto socket = withNotices ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
+        if (socket) {
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
+        hook("/test/fault", {{"kind", withNotices ? "hold" : "delay"},
+                             {"path", row.during == ACalibrates ? "/image/queryByPage2" : "/processing/query"},
+                             {"delayMs", 600000},
+                             {"times", 1}});
+        button(row.during == ACalibrates ? "pushButton_calibration" : "pushButton_applyColormap")->click();
+        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s)) << "the question is held";
+        switch (row.during) {
+        case ATurns: {
+            SImageStatus turned = stored();
+            turned.rotate = 90;
+            ASSERT_EQ(other_->updataProInformation(&turned, p.guid, target.id), 1000);
+            ASSERT_TRUE(waitUntil([&] { return heard.count() > 0; }, 10s)) << "A's notice is heard";
+            break;
+        }
+        case ACalibrates:
+            ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
+            ASSERT_TRUE(waitUntil([&] { return heard.count() > 0; }, 10s)) << "A's notice is heard";
+            break;
+        case MoreHere:
+            button("pushButton_reversal")->click();
+            break;
+        case PageLeft:
+            page->setCurrentPatient(elsewhere.guid);
+            break;
+        }
+        hook("/test/release");
+        ASSERT_TRUE(waitUntil([&] { return !page->busy() && !v->calibrating(); }, 20s));
+        const SImageStatus held = stored();
+        switch (row.during) {
+        case ACalibrates:
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            EXPECT_FLOAT_EQ(factorOnServer(), theirs) << "A's calibration is not overwritten unasked";
+            break;
+        case ATurns:
+            EXPECT_EQ(answerer.texts, QStringList{kAsk});
+            EXPECT_EQ(held.rotate, 90) << "A's turn is not overwritten unasked";
+            EXPECT_FALSE(held.applyColormap);
+            break;
+        case MoreHere:
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+            EXPECT_TRUE(held.applyColormap && held.reverse) << "the newest change is stored";
+            break;
+        case PageLeft:
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+            EXPECT_TRUE(held.applyColormap) << "the change made before leaving is stored";
+            break;
+        }
+        if (socket)
+            socket->closeClient();
+    };
+    for (const auto &row : rows)
+        run(row);
+}
+
 // Workstation A adds or deletes a measurement, or calibrates, on an image the viewer here shows:
 // the view shows what the server holds (the notice heard, or asked after when the notice socket is
 // back); a calibration here over A's newer one asks first (Yes stores it; No takes A's; Escape
@@ -931,12 +1059,13 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
 TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedOverLength, CalibratedThenHere };
+    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedOverLength, CalibratedThenHere, HereOnly };
     const struct {
         const char *name;
         What what;
         bool heard;
         BoxAnswerer::Answer answer = BoxAnswerer::Yes;
+        int ticked = 1;  // lengths ticked when calibrating here
     } rows[] = {
         {"length added, notice heard", LengthAdded, true},
         {"length added, socket back", LengthAdded, false},
@@ -948,6 +1077,9 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         {"calibrated, notice missed, then here, Yes", CalibratedThenHere, false, BoxAnswerer::Yes},
         {"calibrated, notice missed, then here, No", CalibratedThenHere, false, BoxAnswerer::No},
         {"calibrated, notice missed, then here, Escape", CalibratedThenHere, false, BoxAnswerer::Escape},
+        // One calibration is one question and stores its factors in order, the last one staying.
+        {"calibrated, notice missed, then here with two lengths, Yes", CalibratedThenHere, false, BoxAnswerer::Yes, 2},
+        {"calibrated here only with two lengths", HereOnly, false, BoxAnswerer::Yes, 2},
     };
     const float theirs = 0.05f;
     int n = 0;
@@ -989,17 +1121,25 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
                                 Qt::NoModifier);
             QApplication::sendEvent(v, &release);
         };
-        auto drawLength = [&] {
+        auto drawLength = [&](int count) {
             const QRect r = v->zoomedArea();
             panelButton("pushButton_mul_line")->click();
-            click(r.center() - QPoint(r.width() / 4, 0));
-            click(r.center() + QPoint(r.width() / 4, r.height() / 5));
-            click(r.center() + QPoint(r.width() / 4, r.height() / 5), Qt::RightButton);
-            return waitUntil(idle, 10s) && v->lengthItems().size() == 1;
+            const QPoint down(0, r.height() / 8 * count);
+            click(r.center() - QPoint(r.width() / 4, 0) + down);
+            click(r.center() + QPoint(r.width() / 4 - 10 * count, r.height() / 5) + down);
+            click(r.center() + QPoint(r.width() / 4 - 10 * count, r.height() / 5) + down, Qt::RightButton);
+            return waitUntil(idle, 10s) && v->lengthItems().size() == count;
         };
         const float before = factorHere();
-        if (row.what == LengthDeleted || row.what == CalibratedOverLength || row.what == CalibratedThenHere) {
-            ASSERT_TRUE(drawLength()) << "a length stored here";
+        if (row.what == LengthDeleted || row.what == CalibratedOverLength || row.what == CalibratedThenHere ||
+            row.what == HereOnly) {
+            for (int i = 1; i <= row.ticked; ++i)
+                ASSERT_TRUE(drawLength(i)) << "a length stored here";
+            // The list ticks one at a time; the others are ticked as a stored view may hold them.
+            for (DiagnoseAnnotation *item : v->lengthItems()) {
+                const QSignalBlocker quiet(item);
+                item->setChecked(true);
+            }
             v->repaint();  // its value drawn with the factor of now
         }
         auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
@@ -1029,8 +1169,10 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         case CalibratedThenHere:
             ASSERT_EQ(other_->updateMeasureFactor(target.id, theirs), 1000);
             break;
+        case HereOnly:
+            break;
         }
-        if (row.what != CalibratedThenHere && !socket) {
+        if (row.what != CalibratedThenHere && row.what != HereOnly && !socket) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
         }
@@ -1056,6 +1198,17 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
                 << "the record takes the server's calibration";
             EXPECT_EQ(v->lengthItems().size(), 1);
             break;
+        case HereOnly: {
+            const int sent = received("/image/updateMeasureFactor").size();
+            page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+            panelButton("pushButton_calibration")->click();
+            ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + row.ticked; },
+                                  10s));
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+            EXPECT_GT(std::abs(factorOnServer() - before), 1e-4f);
+            EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f) << "the factor stored last is the record's";
+            break;
+        }
         case CalibratedThenHere: {
             const int sent = received("/image/updateMeasureFactor").size();
             page->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
@@ -1064,8 +1217,8 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             ASSERT_TRUE(waitUntil([&] { return idle() && !answerer.texts.isEmpty(); }, 10s));
             EXPECT_EQ(answerer.texts.value(0), kAsk);
             if (row.answer == BoxAnswerer::Yes) {
-                ASSERT_TRUE(waitUntil([&] { return idle() && received("/image/updateMeasureFactor").size() == sent + 1; },
-                                      10s));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return idle() && received("/image/updateMeasureFactor").size() == sent + row.ticked; }, 10s));
                 EXPECT_GT(std::abs(factorOnServer() - theirs), 1e-4f) << "the calibration here, as the user said";
                 EXPECT_LT(std::abs(factorOnServer() - factorHere()), 1e-5f);
             } else {

@@ -552,3 +552,67 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
 
 INSTANTIATE_TEST_SUITE_P(Loads, StalledOriginalLoad, ::testing::ValuesIn(kOriginalRoads),
                          [](const ::testing::TestParamInfo<OriginalRoad> &info) { return info.param.name; });
+
+// A state or calibration whose save was stored but whose answer was lost: the server holds this
+// workstation's, which is taken as stored (nothing to tell, nothing left to send), and the next
+// save does not take it for another workstation's change: no question, one record, both stored.
+TEST_F(DiagnosisSaves, AfterALostAnswerTheServersStateOrCalibrationIsTakenAndTheNextSaveAsksNothing)
+{
+    const struct {
+        const char *name;
+        const char *path;
+        bool calibration;
+    } rows[] = {{"state", "/processing/update", false}, {"calibration", "/image/updateMeasureFactor", true}};
+    AnswerDroppingRelay relay(server_->port());
+    service_->setServerAddress("127.0.0.1", relay.portText());
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxAnswerer answerer;
+        int length = 10;
+        if (row.calibration) {
+            drawLength(v);
+            ASSERT_TRUE(settle());
+        }
+        auto save = [&] {
+            if (row.calibration) {
+                page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(length++);
+                panelButton("pushButton_calibration")->click();
+            } else {
+                panelButton("pushButton_turn_right")->click();
+            }
+        };
+        auto heldOnServer = [&] {
+            Image stored = onServer(firstImage());
+            return row.calibration ? double(stored.measurementFactor) : double(stored.StatusAt(0).rotate);
+        };
+        auto heldHere = [&] {
+            Image here;
+            EXPECT_TRUE(page_->shownPatient().GetImage(firstImage(), here));
+            return row.calibration ? double(here.measurementFactor) : double(here.StatusAt(0).rotate);
+        };
+        const int statesBefore = statesOnServer(firstImage());
+        const double before = heldOnServer();
+        const int dropped = relay.dropped();
+        relay.dropAnswers(row.path);
+        save();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(relay.dropped(), dropped + 1);
+        const double first = heldOnServer();
+        EXPECT_NE(first, before) << "the server stored it";
+        EXPECT_NEAR(heldHere(), first, 1e-5);
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        Image here;
+        ASSERT_TRUE(page_->shownPatient().GetImage(firstImage(), here));
+        EXPECT_FALSE(here.IsPendingSave()) << "stored, as the server holds it";
+
+        save();
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        EXPECT_NE(heldOnServer(), first) << "the second stored over the first";
+        EXPECT_NEAR(heldHere(), heldOnServer(), 1e-5);
+        EXPECT_EQ(statesOnServer(firstImage()), statesBefore) << "one record";
+    }
+}

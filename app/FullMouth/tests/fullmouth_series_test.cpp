@@ -14,6 +14,7 @@
 #include "HVKWidget/patientpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "LoopGap.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
 #include "StalledServer.h"
 
@@ -159,13 +160,27 @@ TEST_F(FullMouthSeries, AStoredSeriesIsWrittenOnlyForAChangeTheUserSaves)
 // and its picture never hold the image, and the next Finish stores the series without it.
 TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
 {
-    enum class Road { Heard, MissedBeforeFinish, MissedDuringTheStore };
-    for (const Road road : {Road::Heard, Road::MissedBeforeFinish, Road::MissedDuringTheStore}) {
-        const bool heard = road == Road::Heard;
-        SCOPED_TRACE(heard                               ? "notice heard"
-                     : road == Road::MissedBeforeFinish ? "notice missed, deleted before the Finish"
-                                                        : "notice missed, deleted while the store is on its way");
-        const Patient p = storePatient(heard ? "Heard" : road == Road::MissedBeforeFinish ? "Missed" : "Late", 2);
+    // Deleted after the Finish's check reached the server, before its answer came (the server
+    // holds the answer): with the notice heard meanwhile the check is asked again and the series
+    // stored once without the image; with it missed the store's refusal is the word.
+    enum class Road { Heard, MissedBeforeFinish, MissedDuringTheStore, HeardDuringTheCheck, MissedDuringTheCheck };
+    const struct {
+        Road road;
+        const char *name;
+    } rows[] = {
+        {Road::Heard, "notice heard"},
+        {Road::MissedBeforeFinish, "notice missed, deleted before the Finish"},
+        {Road::MissedDuringTheStore, "notice missed, deleted while the store is on its way"},
+        {Road::HeardDuringTheCheck, "notice heard, deleted while the check's answer is on its way"},
+        {Road::MissedDuringTheCheck, "notice missed, deleted while the check's answer is on its way"},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        const Road road = row.road;
+        const bool heard = road == Road::Heard || road == Road::HeardDuringTheCheck;
+        const bool duringCheck = road == Road::HeardDuringTheCheck || road == Road::MissedDuringTheCheck;
+        SCOPED_TRACE(row.name);
+        const Patient p = storePatient(QString("Gone%1").arg(++n), 2);
         const QString kept = imageAt(p, 0), gone = imageAt(p, 1);
         BoxAnswerer answerer(BoxAnswerer::Yes);
         FullMouthType host(service_.get(), &patients_, p.guid, "insert");
@@ -182,8 +197,9 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
         Patients cacheA;
         Service workstationA(&cacheA);
         workstationA.doctor.name = "dr.other";
-        if (road != Road::MissedDuringTheStore)
+        if (road == Road::Heard || road == Road::MissedBeforeFinish) {
             ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+        }
         QWidget *window = seriesWindow("1");
         ASSERT_NE(window, nullptr);
         const int addsBefore = received("/fullMouth/add").size();
@@ -193,14 +209,30 @@ TEST_F(FullMouthSeries, AnImageDeletedElsewhereIsSaidInItsSlotAndNeverStored)
             ASSERT_TRUE(allAnswered());
             ASSERT_EQ(received("/fullMouth/add").size(), addsBefore + 1);
             EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
-        } else if (heard) {
+        } else if (road == Road::Heard) {
             ASSERT_TRUE(waitUntil([&] { return !host.slotNote("pos4").isEmpty(); }, 10s));
             socket->closeClient();
             EXPECT_TRUE(host.fullMouthData().pos4.isEmpty()) << "emptied before the series is stored";
             window->close();
+        } else if (road == Road::HeardDuringTheCheck) {
+            hook("/test/fault", {{"kind", "hold"}, {"path", "/image/queryByPage2"}, {"delayMs", 600000}, {"times", 1}});
+            window->close();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 20s));
+            ASSERT_EQ(workstationA.deleteImage(gone), 1000);
+            ASSERT_TRUE(waitUntil([&] { return service_->changeNotices()->deletions(p.guid) > 0; }, 10s));
+            hook("/test/release");
+            ASSERT_TRUE(allAnswered());
+            socket->closeClient();
+            EXPECT_EQ(received("/fullMouth/add").size(), addsBefore + 1) << "stored once, without the image";
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
         } else {
-            // Deleted after the check, while the store is held at the server: its refusal is the word.
-            hook("/test/fault", {{"kind", "delay"}, {"path", "/fullMouth/add"}, {"delayMs", 600000}, {"times", 1}});
+            // Deleted after the check, while the store (or the check's answer) is held at the
+            // server: the store's refusal is the word.
+            if (duringCheck)
+                hook("/test/fault",
+                     {{"kind", "hold"}, {"path", "/image/queryByPage2"}, {"delayMs", 600000}, {"times", 1}});
+            else
+                hook("/test/fault", {{"kind", "delay"}, {"path", "/fullMouth/add"}, {"delayMs", 600000}, {"times", 1}});
             window->close();
             ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 20s));
             ASSERT_EQ(workstationA.deleteImage(gone), 1000);

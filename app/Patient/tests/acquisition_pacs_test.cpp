@@ -37,6 +37,8 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
+#include "SQLService/WebsocketClient.h"
 #include "Setting/SettingStore.h"
 
 using namespace dicomtest;
@@ -905,11 +907,13 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         bool slowServer;    // the server holds its state answer for seconds
         int stored;         // the turn the server holds at the end
         int rows;           // of the strip's picture then
+        bool duringAnswer = false;  // turned elsewhere after the question was handled, its notice heard
     } cases[] = {
         {"nothing elsewhere", -1, 1, false, 0, 60},
         {"turned elsewhere", 180, 1, false, 270, 80},
         {"turned elsewhere, two turns here before an answer", 180, 2, false, 0, 60},
         {"turned elsewhere, the server slow to answer", 180, 1, true, 270, 80},
+        {"turned elsewhere while the answer is held, notice heard", 180, 1, false, 270, 80, true},
     };
     auto storedTurn = [&](const QString &imageId) {
         Patients elsewhere;
@@ -937,11 +941,23 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         ASSERT_FALSE(imageId.isEmpty());
         ASSERT_EQ(storedTurn(imageId), 270);
         page->ReceivePatientCollectionPreview_clicked(preview->itemId);
-        if (c.turnElsewhere >= 0)
+        std::unique_ptr<WebsocketClient> socket;
+        if (c.duringAnswer) {
+            socket = std::make_unique<WebsocketClient>(12, service.get());
+            ASSERT_TRUE(waitFor([&] { return socket->connected; }));
+            server->hook("/test/fault", {{"kind", "hold"}, {"path", "/processing/query"}, {"delayMs", 600000}, {"times", 1}});
+            page->on_pushButton_left_clicked();
+            ASSERT_TRUE(waitFor([&] { return !server->hook("/test/delayed").toArray().isEmpty(); }));
+            const quint64 before = service->changeNotices()->changeCounts()->of(patientGuid);
             ASSERT_NO_FATAL_FAILURE(storeTurnElsewhere(patientGuid, imageId, c.turnElsewhere));
+            ASSERT_TRUE(waitFor([&] { return service->changeNotices()->changeCounts()->of(patientGuid) > before; }));
+            server->hook("/test/release");
+        } else if (c.turnElsewhere >= 0) {
+            ASSERT_NO_FATAL_FAILURE(storeTurnElsewhere(patientGuid, imageId, c.turnElsewhere));
+        }
         if (c.slowServer)
             server->hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/query"}, {"delayMs", 5000}, {"times", 1}});
-        for (int i = 0; i < c.lefts; ++i)
+        for (int i = c.duringAnswer ? 1 : 0; i < c.lefts; ++i)
             page->on_pushButton_left_clicked();
         if (c.slowServer) {
             // The page goes on while the server holds its answer: the turn shown at once.
@@ -953,6 +969,8 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         EXPECT_EQ(storedTurn(imageId), c.stored);
         EXPECT_EQ(preview->initImg.rows, c.rows);
         EXPECT_TRUE(seen.isEmpty()) << seen.join(" | ").toStdString();
+        if (socket)
+            socket->closeClient();
         page.reset();
         patients.RemovePatient(patientGuid);
     };
