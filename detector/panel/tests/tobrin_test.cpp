@@ -338,6 +338,71 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
     }
 }
 
+// Exposures the panel finds itself, the first image's end coming after its acquisition's image
+// wait while the others wait: that acquisition ends with its time-out, and the one after it is not
+// given the late image. Each acquisition, in the order they began, ends with its own exposure's
+// image (the k-th with frame k) delivered within it, or with a failure; within it come no other
+// images than its own and late ones of acquisitions that failed.
+TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) {
+    constexpr int kExposures = 6;
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    // The first image's end comes after its acquisition's image wait.
+    ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(1000) + 1500)), "ok");
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return ended >= kExposures && frames.size() >= size_t(std::count_if(order.begin(), order.end(), [](const HostEvent &e) { return e.event == 1001; }));
+    }, 30000)) << begun << " begun, " << ended << " ended";
+    EXPECT_EQ(begun, kExposures);
+    // A late image still reaches the host, after its acquisition's failure.
+    int acquisition = 0, timedOut = 0;
+    bool open = false;
+    std::vector<uint32_t> within;
+    std::set<uint32_t> failedFrames;
+    size_t image = 0;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            if (open) within.push_back(frames[image]);
+            ++image;
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            open = true;
+            within.clear();
+        } else if (e.param == 1004 && e.event >= 4 && e.event <= 6) {
+            SCOPED_TRACE(acquisition);
+            const uint32_t own = uint32_t(acquisition);
+            for (uint32_t f : within)
+                EXPECT_TRUE(f == own || failedFrames.count(f)) << "the image of exposure " << f;
+            if (e.event == 4)
+                EXPECT_EQ(std::count(within.begin(), within.end(), own), 1) << "succeeded without its image";
+            else
+                failedFrames.insert(own);
+            timedOut += e.event == 5;
+            open = false;
+        }
+    }
+    // The attack took place: some acquisition did end with its time-out.
+    EXPECT_GT(timedOut, 0);
+}
+
 // Exposures through the calibration module, the host taking each success as the end of its
 // acquisition: without a correction the image and its preview come as they came; with the
 // software post-offset (the panel sends each exposure's dark frame after its light frame) the
