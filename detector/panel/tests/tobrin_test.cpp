@@ -403,6 +403,61 @@ TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage
     EXPECT_GT(timedOut, 0);
 }
 
+// The panel lost while its exposures wait behind a slow link: every acquisition begun ends, each
+// with its own image or a failure, the one running with the lost link's, and not every exposure
+// found got an acquisition.
+TEST_F(TobrinDriverTest, APanelLostWhileExposuresWaitEndsEveryAcquisitionBegun) {
+    constexpr int kExposures = 8;
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");  // about 0.6 s for each image
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string &l : logLines())
+            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
+        return false;
+    }, 20000));
+    sim->Stop();
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0;
+    auto settled = [&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return begun == ended && std::count(order.begin(), order.end(), HostEvent{5, 1004, 30}) > 0;
+    };
+    // The one running fails as the link is lost.
+    ASSERT_TRUE(WaitUntil(settled, 30000)) << begun << " begun, " << ended << " ended";
+    EXPECT_LT(begun, kExposures);
+    int acquisition = 0;
+    size_t image = 0;
+    std::vector<uint32_t> within;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            within.push_back(frames[image++]);
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            within.clear();
+        } else if (e.param == 1004 && e.event == 4) {
+            SCOPED_TRACE(acquisition);
+            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
+        }
+    }
+}
+
 // Exposures through the calibration module, the host taking each success as the end of its
 // acquisition: without a correction the image and its preview come as they came; with the
 // software post-offset (the panel sends each exposure's dark frame after its light frame) the
