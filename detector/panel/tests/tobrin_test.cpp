@@ -458,6 +458,61 @@ TEST_F(TobrinDriverTest, APanelLostWhileExposuresWaitEndsEveryAcquisitionBegun) 
     }
 }
 
+// The correction option changed while exposures wait behind a slow link: the change is refused
+// or ends with its own outcome, and every acquisition begun ends with its own image or a failure.
+TEST_F(TobrinDriverTest, AnOptionChangeWhileExposuresWaitLeavesEachAcquisitionItsOwnEnd) {
+    constexpr int kExposures = 6;
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control("dose 8000"), "ok");  // each light frame followed by its dark frame
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    ASSERT_EQ(sim->Control("throttle 16000000"), "ok");
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string &l : logLines())
+            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
+        return false;
+    }, 20000));
+    CmdParam option = intParam(0x20000);  // the software post-offset
+    const int invoked = core().invoke(handle, 6, &option, 1);
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0, optionEnds = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+            optionEnds += e.param == 6 && e.event >= 4 && e.event <= 6;
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return begun == kExposures && ended == kExposures && (invoked != 1 || optionEnds == 1);
+    }, 40000)) << begun << " begun, " << ended << " ended, option " << invoked << "/" << optionEnds;
+    int acquisition = 0;
+    size_t image = 0;
+    std::vector<uint32_t> within;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            within.push_back(frames[image++]);
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            within.clear();
+        } else if (e.param == 1004 && e.event == 4) {
+            SCOPED_TRACE(acquisition);
+            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
+        }
+    }
+}
+
 // Exposures through the calibration module, the host taking each success as the end of its
 // acquisition: without a correction the image and its preview come as they came; with the
 // software post-offset (the panel sends each exposure's dark frame after its light frame) the
