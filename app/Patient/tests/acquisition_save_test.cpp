@@ -473,6 +473,26 @@ TEST_F(AcquisitionSave, ImagesArrivingTogetherAreEachSavedOnceWhateverTheWindowS
     }
 }
 
+// The current patient chosen again (the patient list refreshed) while new images wait for their
+// save: they stay in the strip and are saved, none lost.
+TEST_F(AcquisitionSave, ImagesWaitingForTheirSaveOutliveTheCurrentPatientChosenAgain)
+{
+    const int posted = received("/image/addImage").size();
+    QList<QPointer<PatientCollectionPreview>> arrived;
+    for (int k = 0; k < 2; ++k) {
+        page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, QString("2026-12-17 09:00:0%1").arg(k), false);
+        arrived << newest();
+    }
+    page->ReceivePatientChanged(patientGuid);
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(arrived.begin(), arrived.end(), [](const QPointer<PatientCollectionPreview> &p) {
+                   return p && p->isSaved;
+               }) && page->pendingSaves.isEmpty();
+    }));
+    settle();
+    EXPECT_EQ(received("/image/addImage").size(), posted + 2);
+}
+
 // A new image's save starts once its thumbnail is painted, on both roads (a new thumbnail and a
 // collecting one filled); until then the save counts as under way: the program is not idle.
 TEST_F(AcquisitionSave, ANewImagesSaveStartsAfterItsThumbnailIsPainted)
