@@ -219,6 +219,12 @@ void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
         MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
         return;
     }
+    // The current patient chosen again (its list refreshed): its images not yet saved stay.
+    if (id == patientId && unsettled) {
+        closeFullMouth(false);
+        MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
+        return;
+    }
     resetCollection(id);
     closeFullMouth(false);
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end", id);

@@ -426,6 +426,73 @@ TEST_F(AcquisitionSave, CollectingThumbnailFillsLaterAndIsSaved)
     ASSERT_TRUE(waitFor([&] { return view->width() == box->width() - 10 && view->height() == box->height(); }));
 }
 
+// Images that arrive together, before any thumbnail is painted, with the window shown, hidden or
+// minimised: each is saved once and none is lost; until their saves are answered each counts as
+// unsaved and the program as busy.
+TEST_F(AcquisitionSave, ImagesArrivingTogetherAreEachSavedOnceWhateverTheWindowShows)
+{
+    const char *const states[] = {"shown", "hidden", "minimised"};
+    int hour = 0;
+    for (const char *state : states) {
+        SCOPED_TRACE(state);
+        if (QString(state) == "hidden")
+            page->hide();
+        else if (QString(state) == "minimised")
+            page->showMinimized();
+        const int posted = received("/image/addImage").size();
+        QStringList times;
+        QList<PatientCollectionPreview *> arrived;
+        for (int k = 0; k < 3; ++k) {
+            times << QString("2026-12-17 %1:00:0%2").arg(10 + hour, 2, 10, QChar('0')).arg(k);
+            page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, times.last(), false);
+            arrived << newest();
+        }
+        ++hour;
+        bool idle = true;
+        int unsaved = 0;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_FALSE(idle);
+        EXPECT_EQ(unsaved, 3);
+        // The first is saved at once, the others from the save queue.
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(arrived.begin(), arrived.end(), [](PatientCollectionPreview *p) { return p->isSaved; }) &&
+                   page->pendingSaves.isEmpty();
+        }));
+        settle();
+        const QList<QJsonObject> posts = received("/image/addImage");
+        QStringList saved;
+        for (int i = posted; i < posts.size(); ++i)
+            saved << body(posts.at(i)).value("imageTime").toString();
+        saved.sort();
+        EXPECT_EQ(saved, times);
+        idle = true;
+        page->ReceiveExitApp(idle, unsaved);
+        EXPECT_TRUE(idle);
+        EXPECT_EQ(unsaved, 0);
+        page->showNormal();
+    }
+}
+
+// The current patient chosen again (the patient list refreshed) while new images wait for their
+// save: they stay in the strip and are saved, none lost.
+TEST_F(AcquisitionSave, ImagesWaitingForTheirSaveOutliveTheCurrentPatientChosenAgain)
+{
+    const int posted = received("/image/addImage").size();
+    QList<QPointer<PatientCollectionPreview>> arrived;
+    for (int k = 0; k < 2; ++k) {
+        page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, QString("2026-12-17 09:00:0%1").arg(k), false);
+        arrived << newest();
+    }
+    page->ReceivePatientChanged(patientGuid);
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(arrived.begin(), arrived.end(), [](const QPointer<PatientCollectionPreview> &p) {
+                   return p && p->isSaved;
+               }) && page->pendingSaves.isEmpty();
+    }));
+    settle();
+    EXPECT_EQ(received("/image/addImage").size(), posted + 2);
+}
+
 // A new image's save starts once its thumbnail is painted, on both roads (a new thumbnail and a
 // collecting one filled); until then the save counts as under way: the program is not idle.
 TEST_F(AcquisitionSave, ANewImagesSaveStartsAfterItsThumbnailIsPainted)

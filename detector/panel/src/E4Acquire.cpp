@@ -514,20 +514,56 @@ int CDetectorE4::acquisitionImageOut(bool finished) {
     if (mode == kModeGainFile || mode == kModeDefectFile) return finished && lightFramesTaken_ != lightsAtAcqEnd_ ? 1 : 0;
     // Otherwise the oldest exposure's image: handed to the host (and out of the output list),
     // or given up by the calibration object.
-    std::lock_guard<std::mutex> g(outcomeLock_);
-    if (exposureOutcomes_.empty()) return 0;
-    const bool delivered = exposureOutcomes_.front();
-    if (delivered && (!finished || !ImagesOutput())) return 0;
-    exposureOutcomes_.pop_front();
+    uint32_t frame;
+    bool delivered;
+    {
+        std::lock_guard<std::mutex> g(outcomeLock_);
+        if (exposureOutcomes_.empty()) return 0;
+        frame = exposureOutcomes_.front().frame;
+        delivered = exposureOutcomes_.front().delivered;
+        if (delivered && (!finished || !ImagesOutput())) return 0;
+        exposureOutcomes_.pop_front();
+    }
+    exposureSettled_ = true;
+    {
+        // The frames handed on up to this one are claimed.
+        std::lock_guard<std::mutex> c(correctionLock_);
+        while (!unclaimedFrames_.empty() && static_cast<int16_t>(unclaimedFrames_.front() - frame) <= 0)
+            unclaimedFrames_.pop_front();
+    }
     return delivered ? 1 : -1;
 }
 
-void CDetectorE4::noteExposureOutcome(bool delivered) {
+void CDetectorE4::noteExposureOutcome(bool delivered, uint32_t frame) {
     {
         std::lock_guard<std::mutex> g(outcomeLock_);
-        exposureOutcomes_.push_back(delivered);
+        exposureOutcomes_.push_back({frame, delivered});
     }
     WakeFsm();
+}
+
+void CDetectorE4::disownEndedExposure() {
+    std::lock_guard<std::mutex> c(correctionLock_);
+    uint32_t frame;
+    if (!unclaimedFrames_.empty()) {
+        // Its frame came: the oldest not claimed.
+        frame = unclaimedFrames_.front();
+        unclaimedFrames_.pop_front();
+    } else {
+        // Its frame is still to come: the one after the last handed on and those owed already.
+        uint32_t owed = 0;
+        for (uint32_t f : lateFrames_) owed += static_cast<int16_t>(f - lastLightFrame_) > 0;
+        frame = (lastLightFrame_ + 1 + owed) % 65536;
+    }
+    {
+        std::lock_guard<std::mutex> g(outcomeLock_);
+        for (auto at = exposureOutcomes_.begin(); at != exposureOutcomes_.end(); ++at)
+            if (at->frame == frame) {
+                exposureOutcomes_.erase(at);
+                return;
+            }
+    }
+    lateFrames_.insert(frame);
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
@@ -550,6 +586,7 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     automaticActive_ = true;
     automaticArming_ = true;
     runningArmed_ = runningFinished_ = false;
+    exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
 }
@@ -607,6 +644,7 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
     if (!untilReady_) releaseTaskEvents();
     ChangeDetectorState(kStateBusy);
     automaticArming_ = true;
+    exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
 }
@@ -696,11 +734,15 @@ int CDetectorE4::WaitDynamicStopAnswer() {
 
 void CDetectorE4::acquisitionEnded(bool consumed) {
     finishPending_ = false;
-    bool waiting;
+    bool waiting, automatic;
     {
         std::lock_guard<std::mutex> g(automaticLock_);
         waiting = !waitingExposures_.empty();
+        automatic = automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq;
     }
+    // The panel found this exposure itself: it was taken, and what it brings after its end is
+    // not the next acquisition's.
+    if (!consumed && automatic && !exposureSettled_.exchange(true)) disownEndedExposure();
     if (waiting) {
         // The next exposure's frames and image may have come already: they are its.
         if (consumed) {
@@ -714,6 +756,7 @@ void CDetectorE4::acquisitionEnded(bool consumed) {
     {
         std::lock_guard<std::mutex> c(correctionLock_);
         endedFrames_.insert(inCorrection_.begin(), inCorrection_.end());
+        unclaimedFrames_.clear();
     }
     std::lock_guard<std::mutex> g(outcomeLock_);
     exposureOutcomes_.clear();

@@ -167,6 +167,8 @@ void CDetectorE4::closeSessionImages() {
         imagesClosed_ = true;
         inCorrection_.clear();
         endedFrames_.clear();
+        lateFrames_.clear();
+        unclaimedFrames_.clear();
     }
     if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
 }
@@ -176,6 +178,8 @@ void CDetectorE4::openSessionImages() {
     imagesClosed_ = false;
     inCorrection_.clear();
     endedFrames_.clear();
+    lateFrames_.clear();
+    unclaimedFrames_.clear();
 }
 
 int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, const FrameInfo *info) {
@@ -200,11 +204,11 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
     // The image of a frame whose acquisition ended already (failed by its time-out) is no
     // outcome of the acquisition running now.
     const bool endedAlready = info && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter) &&
-                              endedFrames_.erase(info->frameNumber) > 0;
+                              (endedFrames_.erase(info->frameNumber) + lateFrames_.erase(info->frameNumber)) > 0;
     const bool exposureFlow =
         !endedAlready && modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
     if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter))
-        noteExposureOutcome(false);
+        noteExposureOutcome(false, info->frameNumber);
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
     const size_t available = static_cast<size_t>(length) / 2;
@@ -262,12 +266,12 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
         // Not handed on: the acquisition waiting for it fails.
-        if (type != kFramePreview && !endedAlready) noteExposureOutcome(false);
+        if (type != kFramePreview && !endedAlready) noteExposureOutcome(false, info->frameNumber);
         if (mode) mode->AfterImage();
         return 0;
     }
     // The module's own preview of a post-offset light frame is no exposure image.
-    if (exposureFlow && type != kFramePreview) noteExposureOutcome(true);
+    if (exposureFlow && type != kFramePreview) noteExposureOutcome(true, info->frameNumber);
     if (mode) mode->AfterImage();
     return 0;
 }

@@ -163,6 +163,17 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
                             sizeof info.imageId);
                 HandOnPreview(pixels, bytes, d);
             } else if (handedToMode(key.prefix)) {
+                if (key.prefix == kFrameLight) {
+                    std::lock_guard<std::mutex> c(correctionLock_);
+                    lastLightFrame_ = key.frameNo;
+                    // Owed frames behind this one will not come any more.
+                    for (auto at = lateFrames_.begin(); at != lateFrames_.end();)
+                        at = static_cast<int16_t>(*at - key.frameNo) < 0 ? lateFrames_.erase(at) : std::next(at);
+                    const int32_t modeId = AcquireModeId();
+                    if (!lateFrames_.count(key.frameNo) && modeId != kModeOffsetFile && modeId != kModeGainFile &&
+                        modeId != kModeDefectFile)
+                        unclaimedFrames_.push_back(key.frameNo);
+                }
                 info.tag = tag;
                 if (const std::shared_ptr<AcquireImgMode> mode = AcquireMode())
                     mode->OnFrame(key.frameNo, pixels, bytes, 0, key.prefix, info.imageId, info);

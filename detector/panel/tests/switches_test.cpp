@@ -89,7 +89,7 @@ TEST_F(SwitchTest, ExposuresStartedByThePanel) {
         int trigger;
         const char *script;
     };
-    for (const Case c : {Case{6, "aed"}, Case{7, "aed"}, Case{3, "prep"}}) {
+    for (const Case c : {Case{6, "aed"}, Case{7, "aed"}, Case{5, "aed"}, Case{3, "prep"}}) {
         SCOPED_TRACE(std::string(c.script) + " trigger " + std::to_string(c.trigger));
         if (det) DestroyDetectorObjT<E4UnderTest>(det);
         det = nullptr;

@@ -338,6 +338,181 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
     }
 }
 
+// Exposures the panel finds itself, the first image's end coming after its acquisition's image
+// wait while the others wait: that acquisition ends with its time-out, and the one after it is not
+// given the late image. Each acquisition, in the order they began, ends with its own exposure's
+// image (the k-th with frame k) delivered within it, or with a failure; within it come no other
+// images than its own and late ones of acquisitions that failed.
+TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) {
+    constexpr int kExposures = 6;
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    // The first image's end comes after its acquisition's image wait.
+    ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(1000) + 1500)), "ok");
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return ended >= kExposures && frames.size() >= size_t(std::count_if(order.begin(), order.end(), [](const HostEvent &e) { return e.event == 1001; }));
+    }, 30000)) << begun << " begun, " << ended << " ended";
+    EXPECT_EQ(begun, kExposures);
+    // A late image still reaches the host, after its acquisition's failure.
+    int acquisition = 0, timedOut = 0;
+    bool open = false;
+    std::vector<uint32_t> within;
+    std::set<uint32_t> failedFrames;
+    size_t image = 0;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            if (open) within.push_back(frames[image]);
+            ++image;
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            open = true;
+            within.clear();
+        } else if (e.param == 1004 && e.event >= 4 && e.event <= 6) {
+            SCOPED_TRACE(acquisition);
+            const uint32_t own = uint32_t(acquisition);
+            for (uint32_t f : within)
+                EXPECT_TRUE(f == own || failedFrames.count(f)) << "the image of exposure " << f;
+            if (e.event == 4)
+                EXPECT_EQ(std::count(within.begin(), within.end(), own), 1) << "succeeded without its image";
+            else
+                failedFrames.insert(own);
+            timedOut += e.event == 5;
+            open = false;
+        }
+    }
+    // The attack took place: some acquisition did end with its time-out.
+    EXPECT_GT(timedOut, 0);
+}
+
+// The panel lost while its exposures wait behind a slow link: every acquisition begun ends, each
+// with its own image or a failure, the one running with the lost link's, and not every exposure
+// found got an acquisition.
+TEST_F(TobrinDriverTest, APanelLostWhileExposuresWaitEndsEveryAcquisitionBegun) {
+    constexpr int kExposures = 8;
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");  // about 0.6 s for each image
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string &l : logLines())
+            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
+        return false;
+    }, 20000));
+    sim->Stop();
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0;
+    auto settled = [&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return begun == ended && std::count(order.begin(), order.end(), HostEvent{5, 1004, 30}) > 0;
+    };
+    // The one running fails as the link is lost.
+    ASSERT_TRUE(WaitUntil(settled, 30000)) << begun << " begun, " << ended << " ended";
+    EXPECT_LT(begun, kExposures);
+    int acquisition = 0;
+    size_t image = 0;
+    std::vector<uint32_t> within;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            within.push_back(frames[image++]);
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            within.clear();
+        } else if (e.param == 1004 && e.event == 4) {
+            SCOPED_TRACE(acquisition);
+            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
+        }
+    }
+}
+
+// The correction option changed while exposures wait behind a slow link: the change is refused
+// or ends with its own outcome, and every acquisition begun ends with its own image or a failure.
+TEST_F(TobrinDriverTest, AnOptionChangeWhileExposuresWaitLeavesEachAcquisitionItsOwnEnd) {
+    constexpr int kExposures = 6;
+    startPanel("PanelDriver", 146, 146, "Morvane");
+    std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control("dose 8000"), "ok");  // each light frame followed by its dark frame
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    ASSERT_EQ(sim->Control("throttle 16000000"), "ok");
+    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string &l : logLines())
+            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
+        return false;
+    }, 20000));
+    CmdParam option = intParam(0x20000);  // the software post-offset
+    const int invoked = core().invoke(handle, 6, &option, 1);
+    std::vector<HostEvent> order;
+    std::vector<uint32_t> frames;
+    int begun = 0, ended = 0, optionEnds = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const HostEvent &e : HostEvents::take()) {
+            order.push_back(e);
+            if (e.param == 1004) {
+                begun += e.event == 7;
+                ended += e.event >= 4 && e.event <= 6;
+            }
+            optionEnds += e.param == 6 && e.event >= 4 && e.event <= 6;
+        }
+        for (const HostImage &i : HostEvents::takeImages())
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        return begun == kExposures && ended == kExposures && (invoked != 1 || optionEnds == 1);
+    }, 40000)) << begun << " begun, " << ended << " ended, option " << invoked << "/" << optionEnds;
+    int acquisition = 0;
+    size_t image = 0;
+    std::vector<uint32_t> within;
+    for (const HostEvent &e : order) {
+        if (e.event == 1001) {
+            ASSERT_LT(image, frames.size());
+            within.push_back(frames[image++]);
+        } else if (e.param == 1004 && e.event == 7) {
+            ++acquisition;
+            within.clear();
+        } else if (e.param == 1004 && e.event == 4) {
+            SCOPED_TRACE(acquisition);
+            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
+        }
+    }
+}
+
 // Exposures through the calibration module, the host taking each success as the end of its
 // acquisition: without a correction the image and its preview come as they came; with the
 // software post-offset (the panel sends each exposure's dark frame after its light frame) the

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <sys/mount.h>
-#include <thread>
 
 #include "ObjectStoreServer.h"
 #include "TarnControlModeDLL.h"
@@ -391,23 +390,18 @@ TEST_F(ControlModeTest, ImportDuringAnExposureTellsTheLoadsOwnOutcome)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = commandLog().size();
-        // The release's end comes late: the load that follows it finds the fault in place.
-        tobrinsim_set_event_delay(300);
-        std::thread exposure([&] {
-            ASSERT_TRUE(waitUntil([&] { return commandLog().find("6:131072", before) != std::string::npos; }, 10s));
-            tobrinsim_fault_command(6, TOBRINSIM_NEVER_END, 0);
-            ASSERT_TRUE(waitUntil([&] { return loads(before) == 1; }, 10s));
-            tobrinsim_fault_command(6, TOBRINSIM_REFUSE, 5);
-            tobrinsim_push_event(6, 6, 0);  // the exposure's acquisition took the load's place
-            ASSERT_TRUE(waitUntil([&] { return loads(before) >= 3; }, 10s));  // refused while it lasts
-            tobrinsim_fault_command(6, c.fault, c.code);
-        });
+        // The release ends; the exposure's acquisition takes the load's place and refuses the
+        // loads sent while it lasts; the load after it meets the case's fault.
+        tobrinsim_fault_next(6, TOBRINSIM_NORMAL, 0);
+        tobrinsim_fault_next(6, TOBRINSIM_CANCEL, 0);
+        tobrinsim_fault_next(6, TOBRINSIM_REFUSE, 5);
+        tobrinsim_fault_next(6, TOBRINSIM_REFUSE, 5);
+        tobrinsim_fault_command(6, c.fault, c.code);
         spy->clear();
         EXPECT_TRUE(control->importCorrectionFile(root() + "/import"));
-        exposure.join();
         EXPECT_EQ(codesAfter(1, 0ms), QList<int>{c.state}) << commandLog().substr(before);
+        EXPECT_EQ(loads(before), 4u) << commandLog().substr(before);
         tobrinsim_fault_command(6, TOBRINSIM_NORMAL, 0);
-        tobrinsim_set_event_delay(0);
     }
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }

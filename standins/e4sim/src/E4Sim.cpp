@@ -108,6 +108,7 @@ void E4Sim::buildRecord() {
     put16le(r + 44, 600);                      // automatic sleep after 600 s
     put16le(r + 48, 500);                      // integrate time
     put16le(r + 55, 100);                      // sequence interval, ms
+    put16le(r + 71, 1000);                     // delay from clear to sample, ms (its least)
     r[58] = static_cast<uint8_t>(options_.triggerMode);  // trigger mode, inner unless asked
     put16le(r + 93, CommandPort());
     r[98] = 127; r[97] = 0; r[96] = 0; r[95] = 1;    // SrcIP

@@ -100,7 +100,7 @@ std::vector<uint8_t> readFrame(int fd) {
 // notice 0xF0 without an exposure line and the single's answer with the amassing time; in free
 // sync (5), and in the modes in which a panel finds no exposure itself (inner trigger, the
 // default), the free-sync notice 0x50 with its exposure line 256 and the prepare's answer
-// "enabled". The record read back holds the mode.
+// "enabled". The record read back holds the mode and the panel's delay from clear to sample.
 TEST(E4SimProgram, OwnExposuresComeAsTheTriggerModeReportsThem) {
     // Payload byte 0 the phase (2: the exposure), bytes 9-10 the exposure line (none).
     std::vector<uint8_t> aedNotice = {0x55, 0xAB, 0xA5, 0, 0x55, 0, 14, 0, 0, 0xF0, 2};
@@ -141,6 +141,7 @@ TEST(E4SimProgram, OwnExposuresComeAsTheTriggerModeReportsThem) {
         const std::vector<uint8_t> record = readFrame(cmd);
         ASSERT_EQ(record.size(), 14u + 512);
         EXPECT_EQ(record[12 + 58], c.mode);
+        EXPECT_EQ(record[12 + 71] | record[12 + 72] << 8, 1000);  // the delay from clear to sample
         ASSERT_EQ(sim->Control("aed"), "ok");
         EXPECT_EQ(readFrame(cmd), c.notice);
         EXPECT_EQ(readFrame(cmd), c.answer);

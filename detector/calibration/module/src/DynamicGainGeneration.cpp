@@ -132,6 +132,10 @@ int CDynamicCalibration::PrepareGainDoseMap() {
         for (MultiGainAccumulator &a : accumulators_) {
             a.lightSum.assign(all, 0);
             a.darkSum.assign(all, 0);
+            for (auto *frames : {&a.lightFrames, &a.darkFrames}) {
+                frames->resize(static_cast<std::size_t>(f));
+                for (std::vector<uint16_t> &frame : *frames) frame.assign(all, 0);
+            }
             a.Clear();
         }
         if (economy_ != kNoEconomy) defectSelections_.assign(static_cast<std::size_t>(d) * 2u * static_cast<std::size_t>(f), 0);
@@ -281,7 +285,8 @@ void CDynamicCalibration::MultiGainAccumulator::Clear(int half) {
         (h == 0 ? lightCount : darkCount) = 0;
         std::vector<int32_t> &sum = h == 0 ? lightSum : darkSum;
         std::fill(sum.begin(), sum.end(), 0);
-        for (std::vector<uint16_t> &f : h == 0 ? lightFrames : darkFrames) std::vector<uint16_t>().swap(f);
+        std::vector<uint8_t> &held = h == 0 ? lightHeld : darkHeld;
+        held.assign((h == 0 ? lightFrames : darkFrames).size(), 0);
     }
     if (half < 0) used = false;
 }
@@ -289,11 +294,10 @@ void CDynamicCalibration::MultiGainAccumulator::Clear(int half) {
 void CDynamicCalibration::Accumulate(int point, int half, int column, const uint16_t *frame) {
     MultiGainAccumulator &a = accumulators_.at(static_cast<std::size_t>(point));
     std::vector<int32_t> &sum = half == 0 ? a.lightSum : a.darkSum;
-    std::vector<std::vector<uint16_t>> &frames = half == 0 ? a.lightFrames : a.darkFrames;
+    std::vector<uint16_t> &before = (half == 0 ? a.lightFrames : a.darkFrames).at(static_cast<std::size_t>(column));
+    uint8_t &held = (half == 0 ? a.lightHeld : a.darkHeld).at(static_cast<std::size_t>(column));
     int &count = half == 0 ? a.lightCount : a.darkCount;
-    if (frames.size() <= static_cast<std::size_t>(column)) frames.resize(static_cast<std::size_t>(column) + 1);
-    std::vector<uint16_t> &before = frames[static_cast<std::size_t>(column)];
-    if (!before.empty()) {
+    if (held) {
         // The column again: its frame before leaves the sum.
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += static_cast<int32_t>(frame[i]) - before[i];
     } else if (count == 0) {
@@ -303,7 +307,8 @@ void CDynamicCalibration::Accumulate(int point, int half, int column, const uint
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += frame[i];
         ++count;
     }
-    before.assign(frame, frame + sum.size());
+    std::copy(frame, frame + sum.size(), before.begin());
+    held = 1;
     a.used = true;
 }
 

@@ -849,8 +849,8 @@ TEST_F(DynamicGainTest, EconomyModesGiveTheSameTemplateAndFrames) {
 }
 
 // A column selected again takes the frame selected last, in every economy: every frame first
-// selected as another exposure (brighter, a darker dark) and then again as itself gives the
-// template and the frames of one selection each.
+// selected as another exposure (brighter, a darker dark), the multi-gain points cleared, selected
+// so again, and then as itself gives the template and the frames of one selection each.
 TEST_F(DynamicGainTest, AColumnSelectedAgainKeepsOnlyItsLastFrame) {
     StartFlow(0);
     SelectAll();
@@ -863,12 +863,16 @@ TEST_F(DynamicGainTest, AColumnSelectedAgainKeepsOnlyItsLastFrame) {
         boost::system::error_code ec;
         fs::remove_all(work / "Correct", ec);
         StartFlow(economy);
-        for (int row = 0; row < kDoses - 1 + kPoints; ++row)
-            for (int column = 0; column < 2 * kFrames; ++column) {
-                std::vector<uint16_t> other = FrameAt(row, column);
-                for (uint16_t &v : other) v = static_cast<uint16_t>(column < kFrames ? v + 700 : v - 200);
-                ASSERT_EQ(Select(row, column, other), 0) << row << "," << column << Log();
-            }
+        // The multi-gain points cleared between two such passes.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int row = 0; row < kDoses - 1 + kPoints; ++row)
+                for (int column = 0; column < 2 * kFrames; ++column) {
+                    std::vector<uint16_t> other = FrameAt(row, column);
+                    for (uint16_t &v : other) v = static_cast<uint16_t>(column < kFrames ? v + 700 + pass : v - 200);
+                    ASSERT_EQ(Select(row, column, other), 0) << row << "," << column << Log();
+                }
+            if (pass == 0) ASSERT_EQ(object->ClearDosePoint(kDoses - 1), 0) << Log();
+        }
         SelectAll();
         EXPECT_EQ(Attr(5031), Attr(5030));
         ASSERT_EQ(object->GenerateGainTemplate(), 0) << Log();

@@ -57,7 +57,9 @@ public:
         bool used = false;
         int lightCount = 0, darkCount = 0;
         std::vector<int32_t> lightSum, darkSum;
-        std::vector<std::vector<uint16_t>> lightFrames, darkFrames;  // by column
+        // By column, made with the sums when the flow is prepared: a selection never allocates.
+        std::vector<std::vector<uint16_t>> lightFrames, darkFrames;
+        std::vector<uint8_t> lightHeld, darkHeld;  // the column's frame is in the sum
         // Forgets the light (half 0), the dark (1) or both (-1) frames.
         void Clear(int half = -1);
     };

@@ -922,6 +922,18 @@ private:
     // Frames still in correction when their acquisition ended: what becomes of their images is
     // no outcome of a later acquisition.
     std::set<uint32_t> endedFrames_;
+    // Under correctionLock_: light frames of exposures handed on whose acquisition has not ended
+    // with them, oldest first; frames whose automatic acquisition ended without them (their image
+    // is no outcome of a later one); the last light frame handed on.
+    std::deque<uint32_t> unclaimedFrames_;
+    std::set<uint32_t> lateFrames_;
+    uint32_t lastLightFrame_ = 0;
+    // An automatic acquisition ended without its image: its exposure's frame, now or to come, is
+    // no later acquisition's.
+    void disownEndedExposure();
+    // The running automatic acquisition took its image's outcome, or disowned its exposure: an
+    // end that comes again leaves the frames after it alone.
+    std::atomic<bool> exposureSettled_{false};
     bool imagesClosed_ = false;
     // Under correctionLock_: the image of the frame's exposure came back.
     void correctionReturned(uint32_t frameNumber);
@@ -975,8 +987,12 @@ private:
     // What became of each exposure's image, in the order the calibration object handed them back:
     // handed to the host (true), or given up there (false). An acquisition ends with the oldest.
     std::mutex outcomeLock_;
-    std::deque<bool> exposureOutcomes_;
-    void noteExposureOutcome(bool delivered);
+    struct ExposureOutcome {
+        uint32_t frame;
+        bool delivered;
+    };
+    std::deque<ExposureOutcome> exposureOutcomes_;
+    void noteExposureOutcome(bool delivered, uint32_t frame);
     // Automatic acquisitions, begun by the panel's own exposure notices: one runs at a time, the
     // exposures found meanwhile wait in order (the message each posts when it begins). The
     // panel's arming answer and finish of a waiting exposure wait with it, out of the answer
