@@ -47,7 +47,11 @@ struct Ending {
 
 std::string probe(const Ending &e)
 {
-    return std::string("import os, select, signal, sys, time\n") + e.onTerm +
+    // One that ends itself with SIGSEGV writes no core, which under a raised core limit and a
+    // busy disk can take longer than the stop bound.
+    return std::string("import os, resource, select, signal, sys, time\n"
+                       "resource.setrlimit(resource.RLIMIT_CORE, (0, 0))\n") +
+           e.onTerm +
            "\nwake, woken = os.pipe()\n"
            "os.set_blocking(woken, False)\n"
            "signal.set_wakeup_fd(woken)\n"
