@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,8 @@ int crashChild(const QString &folder, const std::vector<std::string> &companions
             ::_exit(42);
         if (::chdir(dir.constData()) != 0)
             ::_exit(43);
+        const rlimit none{0, 0};  // the kernel's core of a copy of the test program is not the test's
+        ::setrlimit(RLIMIT_CORE, &none);
         installCrashDumpFilter(companions);
         if (traced)
             ::raise(SIGSTOP);  // let the tracer see us before the crash

@@ -54,7 +54,8 @@ TEST(Processes, StartFailuresGiveMinusOne)
 
 TEST(Processes, CrashAndStillRunningAreReported)
 {
-    const int crasher = startChild("/bin/sh", {"-c", "kill -SEGV $$"});
+    // It writes no core: under a raised core limit and a busy disk that can outlast the wait.
+    const int crasher = startChild("/bin/sh", {"-c", "ulimit -c 0; kill -SEGV $$"});
     ASSERT_GT(crasher, 0);
     EXPECT_EQ(waitChild(crasher, 10000), ChildState::Crashed);
 

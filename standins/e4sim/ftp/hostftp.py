@@ -19,6 +19,30 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+class Wakeup:
+    """The read end of the pipe Python writes a byte to on every signal, watched by the loop.
+    Python runs a signal's handler only between two of its steps: without it, a SIGTERM that
+    came just before the loop's wait would be answered only once a client wakes the loop."""
+
+    def __init__(self, ioloop):
+        self._fileno, woken = os.pipe()
+        os.set_blocking(woken, False)
+        signal.set_wakeup_fd(woken)
+        ioloop.register(self._fileno, self, ioloop.READ)
+
+    def readable(self):
+        return True
+
+    def handle_read_event(self):
+        os.read(self._fileno, 512)
+
+    def handle_error(self):
+        raise
+
+    def close(self):
+        os.close(self._fileno)
+
+
 def main():
     parser = argparse.ArgumentParser(prog="hostftp")
     parser.add_argument("--update", required=True)
@@ -45,6 +69,7 @@ def main():
     server = FTPServer(("127.0.0.1", args.port), handler)
     # SIGTERM ends it orderly, with 0, as the test helpers that stop it expect.
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(0))
+    Wakeup(server.ioloop)
     print("hostftp listening port=%d" % server.socket.getsockname()[1], flush=True)
     server.serve_forever()
 

@@ -26,7 +26,9 @@ using quillon::testing::TestProcess;
 namespace {
 
 // A program that prints "ready" once its answer to SIGTERM is set, then waits (with no child of
-// its own that could outlive it).
+// its own that could outlive it). Python runs a handler only between two of its steps, so a signal
+// that comes after the last of them and before a sleep's system call would wait the sleep out;
+// the wait is for the byte Python writes to its wakeup pipe on every signal instead.
 struct Ending {
     const char *onTerm;  // the program's answer to SIGTERM
     int cleanExitCode;
@@ -45,7 +47,19 @@ struct Ending {
 
 std::string probe(const Ending &e)
 {
-    return std::string("import os, signal, sys, time\n") + e.onTerm + "\nprint('ready', flush=True)\ntime.sleep(30)\n";
+    // One that ends itself with SIGSEGV writes no core, which under a raised core limit and a
+    // busy disk can take longer than the stop bound.
+    return std::string("import os, resource, select, signal, sys, time\n"
+                       "resource.setrlimit(resource.RLIMIT_CORE, (0, 0))\n") +
+           e.onTerm +
+           "\nwake, woken = os.pipe()\n"
+           "os.set_blocking(woken, False)\n"
+           "signal.set_wakeup_fd(woken)\n"
+           "print('ready', flush=True)\n"
+           "end = time.monotonic() + 30\n"
+           "while time.monotonic() < end:\n"
+           "    if select.select([wake], [], [], max(0, end - time.monotonic()))[0]:\n"
+           "        os.read(wake, 64)\n";
 }
 
 }  // namespace
