@@ -32,8 +32,14 @@ public:
             if (watched == followed && watching &&
                 (event->type() == QEvent::Move || event->type() == QEvent::Resize))
                 QTimer::singleShot(0, this, [this] {
-                    if (watching)
-                        placedAt = centre(window);
+                    if (!watching)
+                        return;
+                    placedAt = centre(window);
+                    // Placed before its window moved, the box gets no move of its own to answer.
+                    if (window->isVisible() && window->pos() != placedAt && corrections < kMostCorrections) {
+                        ++corrections;
+                        place(window, placedAt);
+                    }
                 });
             return false;
         }

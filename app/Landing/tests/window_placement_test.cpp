@@ -135,6 +135,12 @@ TEST_F(WindowPlacement, ABoxRaisedAsItsWindowAppearsIsCentredOnItOncePlaced)
         << "box " << onScreen(box).x() << "," << onScreen(box).y() << " dialog " << d.x() << "," << d.y() << " "
         << d.width() << "x" << d.height();
     expectCentredOn(box, &dialog, "no-server box");
+    // The window moved once the box stands: the box follows it.
+    dialog.move(dialog.pos() + QPoint(120, 60));
+    EXPECT_TRUE(waitUntil(
+        [&] { return (onScreen(box).center() - onScreen(&dialog).center()).manhattanLength() <= 30; }, 5s))
+        << "box " << onScreen(box).x() << "," << onScreen(box).y() << " dialog " << onScreen(&dialog).x() << ","
+        << onScreen(&dialog).y();
     box->close();
 }
 
