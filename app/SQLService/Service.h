@@ -208,6 +208,8 @@ public:
     static constexpr int kPatientDeleted = 1011;
     // The ids of the images the server lists for the patient; code 1000 when the whole list was read.
     int listedImageIds(const QString &patientGuid, QStringList *ids);
+    // Every image record of the patient, page by page, each once: 1000, or the failing page's code.
+    int walkImagePages(const QString &patientGuid, const std::function<void(const QJsonObject &)> &take);
     // Whether a change of the patient's image that got code was refused because the image is
     // deleted: the deletion code says so; another refusal is checked against the patient's image
     // list (a server may answer it otherwise). 1 deleted, 0 not, -1 not known (no answer, or the

@@ -1,5 +1,6 @@
 // Images deleted on another workstation: the patient's listed images, the reading of a refused
 // change of an image, and the hub of the change notices the client's notice socket hears.
+#include <functional>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,31 +23,9 @@ constexpr int kListPageSize = 1000;
 
 }  // namespace
 
-int Service::listedImageIds(const QString &patientGuid, QStringList *ids)
+// Every image record of the patient, page by page, each once: 1000, or the failing page's code.
+int Service::walkImagePages(const QString &patientGuid, const std::function<void(const QJsonObject &)> &take)
 {
-    ids->clear();
-    PageWalk walk(kListPageSize, kMostListed);
-    for (int page = 1;; ++page) {
-        QJsonObject o;
-        const int code = imagePage(patientGuid, page, kListPageSize, QString(), QString(), QString(), QString(),
-                                   QString(), QString(), "ASC", &o);
-        if (code != 1000)
-            return code;
-        QStringList got;
-        for (const QJsonValue &v : walk.taken(o.value("list").toArray()))
-            got << idText(v.toObject().value("id"));
-        *ids << got;
-        const qint64 total = qint64(o.value("total").toDouble());
-        if (!walk.next(got, qint64(page) * kListPageSize < total, total)) {
-            ids->removeDuplicates();
-            return 1000;
-        }
-    }
-}
-
-int Service::storedMeasureFactors(const QString &patientGuid, QMap<QString, float> *factors)
-{
-    factors->clear();
     PageWalk walk(kListPageSize, kMostListed);
     for (int page = 1;; ++page) {
         QJsonObject o;
@@ -58,12 +37,28 @@ int Service::storedMeasureFactors(const QString &patientGuid, QMap<QString, floa
         for (const QJsonValue &v : walk.taken(o.value("list").toArray())) {
             const QJsonObject image = v.toObject();
             got << idText(image.value("id"));
-            factors->insert(got.last(), image.value("measurementFactor").toString().trimmed().toFloat());
+            take(image);
         }
         const qint64 total = qint64(o.value("total").toDouble());
         if (!walk.next(got, qint64(page) * kListPageSize < total, total))
             return 1000;
     }
+}
+
+int Service::listedImageIds(const QString &patientGuid, QStringList *ids)
+{
+    ids->clear();
+    const int code = walkImagePages(patientGuid, [ids](const QJsonObject &image) { *ids << idText(image.value("id")); });
+    ids->removeDuplicates();
+    return code;
+}
+
+int Service::storedMeasureFactors(const QString &patientGuid, QMap<QString, float> *factors)
+{
+    factors->clear();
+    return walkImagePages(patientGuid, [factors](const QJsonObject &image) {
+        factors->insert(idText(image.value("id")), image.value("measurementFactor").toString().trimmed().toFloat());
+    });
 }
 
 int Service::refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId)
