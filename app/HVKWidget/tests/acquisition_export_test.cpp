@@ -1,3 +1,7 @@
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <DicomTestSupport.h>
@@ -268,9 +272,30 @@ TEST_F(AcquisitionPacs, UploadArrivesWithTheRecordAndAsksBeforeARepeat)
     EXPECT_EQ(boxes.size(), 2);
 }
 
+// A loopback port bound and not listening while it lives: connections are refused, and no
+// parallel test can take the port meanwhile.
+struct RefusingPort {
+    RefusingPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { if (fd >= 0) ::close(fd); }
+    int fd = -1;
+    quint16 port = 0;
+};
+
 TEST_F(AcquisitionPacs, FailedUploadIsNotListed)
 {
-    auto t = uploader(freeLoopbackPort());
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
+    auto t = uploader(refusing.port);
     QSignalSpy over(t.get(), &PatientCollectionPreview::sendIsSavePACS);
     record_.patientSex = "\xe5\xa5\xb3";  // the female sign in UTF-8
     t->UploadToPACS(copyOf(*t, record_), 5);
