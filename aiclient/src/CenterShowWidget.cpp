@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -161,6 +162,8 @@ bool FindingsOverlay::drawSome(const QSize &film, const QList<LayerEntry> &entri
         m_drawing->image = QImage(film, QImage::Format_ARGB32_Premultiplied);
         m_drawing->image.fill(Qt::transparent);
     }
+    if (budgetMs <= 0)
+        return false;
     QElapsedTimer clock;
     clock.start();
     Drawing &d = *m_drawing;
@@ -242,8 +245,49 @@ const QImage &DentalFilmPixmapItem::overlay(const MultiLayerParameters &paramete
     return m_overlay.image(pixmap().size(), m_layers->entries, parameters);
 }
 
-bool DentalFilmPixmapItem::drawOverlayPart(const MultiLayerParameters &parameters)
+namespace {
+
+// Every overlay drawn a part a turn shares one part's time in a pass of the event loop's posted
+// events: a paint, the window's building and an export's copy asking in one pass together take
+// no longer than one part, so input is taken between parts.
+struct OverlayPass {
+    bool open = false;
+    qint64 spentMs = 0;
+};
+
+OverlayPass &overlayPass()
 {
+    static OverlayPass pass;
+    return pass;
+}
+
+bool drawPartInPass(FindingsOverlay &overlay, const QSize &film, const QList<LayerEntry> &entries,
+                    const MultiLayerParameters &parameters)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return overlay.drawSome(film, entries, parameters, DentalFilmPixmapItem::OverlayPartMs);
+    OverlayPass &pass = overlayPass();
+    if (!pass.open) {
+        // Posted now, it comes at the start of the next pass, before the parts asked for in this one.
+        pass.open = true;
+        pass.spentMs = 0;
+        QMetaObject::invokeMethod(app, [] { overlayPass().open = false; }, Qt::QueuedConnection);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const bool whole =
+        overlay.drawSome(film, entries, parameters, int(DentalFilmPixmapItem::OverlayPartMs - pass.spentMs));
+    pass.spentMs += clock.elapsed();
+    return whole;
+}
+
+}  // namespace
+
+bool DentalFilmPixmapItem::drawOverlayPart(const MultiLayerParameters &parameters, bool inLoopPass)
+{
+    if (inLoopPass)
+        return drawPartInPass(m_overlay, pixmap().size(), m_layers->entries, parameters);
     return m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, OverlayPartMs);
 }
 
@@ -254,8 +298,8 @@ void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsIt
     if (parameters.showOriginImage)
         return;
     // A large overlay is drawn a part a paint, the part drawn so far shown meanwhile.
-    if (!m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, OverlayPartMs))
-        QTimer::singleShot(0, this, [this] { update(); });
+    if (!drawOverlayPart(parameters, true))
+        QTimer::singleShot(1, this, [this] { update(); });
     const QImage &findings = m_overlay.current();
     if (findings.isNull())
         return;
@@ -477,12 +521,11 @@ void drawCopyOn(const QPointer<QObject> &alive, const std::shared_ptr<AnnotatedC
 {
     if (!alive)
         return;
-    if (copy->overlay.drawSome(copy->film.size(), copy->entries, copy->parameters,
-                               DentalFilmPixmapItem::OverlayPartMs)) {
+    if (drawPartInPass(copy->overlay, copy->film.size(), copy->entries, copy->parameters)) {
         then(renderAnnotated(copy->film, copy->overlay.current()));
         return;
     }
-    QTimer::singleShot(0, alive, [alive, copy, then = std::move(then)]() mutable {
+    QTimer::singleShot(1, alive, [alive, copy, then = std::move(then)]() mutable {
         drawCopyOn(alive, copy, std::move(then));
     });
 }
@@ -491,7 +534,7 @@ void drawCopyOn(const QPointer<QObject> &alive, const std::shared_ptr<AnnotatedC
 
 void ImageViewer::whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then)
 {
-    if (m_item->drawOverlayPart(MultiLayerParameters::instance())) {
+    if (m_item->drawOverlayPart(MultiLayerParameters::instance(), true)) {
         then(grabAnnotatedImage());
         return;
     }
@@ -502,7 +545,7 @@ void ImageViewer::whenAnnotated(QObject *context, std::function<void(const QPixm
     copy->entries = m_layers->entries;
     copy->parameters = MultiLayerParameters::instance();
     const QPointer<QObject> alive(context);
-    QTimer::singleShot(0, context, [alive, copy, then = std::move(then)]() mutable {
+    QTimer::singleShot(1, context, [alive, copy, then = std::move(then)]() mutable {
         drawCopyOn(alive, copy, std::move(then));
     });
 }

@@ -76,8 +76,8 @@ class FindingsOverlay
 {
 public:
     const QImage &image(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters);
-    // Draws on for about budgetMs (at least one finding); true once the image is whole. Until
-    // then current() is the image drawn so far.
+    // Draws on for about budgetMs (at least one finding, none for a budget of 0); true once the
+    // image is whole. Until then current() is the image drawn so far.
     bool drawSome(const QSize &film, const QList<LayerEntry> &entries, const MultiLayerParameters &parameters,
                   int budgetMs);
     // The whole image, or the one being drawn so far.
@@ -149,8 +149,10 @@ public:
     const QImage &overlay(const MultiLayerParameters &parameters);
     // The time one turn of the event loop gives the overlay's drawing.
     static constexpr int OverlayPartMs = 40;
-    // Draws on at the overlay for one part; true once it is whole.
-    bool drawOverlayPart(const MultiLayerParameters &parameters);
+    // Draws on at the overlay for one part; true once it is whole. In a pass of the event loop
+    // (inLoopPass), the part is what is left of the pass's one part that every overlay shares:
+    // none when other drawing took it, so the caller asks again in a later pass.
+    bool drawOverlayPart(const MultiLayerParameters &parameters, bool inLoopPass);
     const FindingsOverlay &overlayCache() const { return m_overlay; }
 
 signals:

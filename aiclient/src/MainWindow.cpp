@@ -191,7 +191,7 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
         return true;
     case 7:
         // The findings over the film, drawn ahead of the window's first paint, a part a step.
-        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance()))
+        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance(), canWait))
             --building.step;
         return true;
     case 8:
@@ -218,7 +218,7 @@ void MainWindow::buildWhileWaiting(QPointer<FlashingDialog> dialog)
         dialog->accept();
         return;
     }
-    const int delay = m_building->later ? 2 : 0;
+    const int delay = m_building->later ? 2 : 1;
     m_building->later = false;
     QTimer::singleShot(delay, this, [this, dialog] { buildWhileWaiting(dialog); });
 }
@@ -267,7 +267,7 @@ bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
         m_center->endSettingDetections();
         return true;
     case 9:
-        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance()))
+        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance(), canWait))
             --building.step;
         return true;
     default:
