@@ -29,6 +29,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "AskedWork.h"
 #include "HoverCards.h"
 #include "Look.h"
 #include "MultiLayerParameters.h"
@@ -508,8 +509,14 @@ int ImageViewer::leftOutFindings() const { return ::leftOutFindings(m_layers->en
 
 namespace {
 
+int copiesDrawn = 0;
+
 // The film and its findings as they were asked for, drawn on a part a turn of their own.
 struct AnnotatedCopy {
+    AnnotatedCopy() { ++copiesDrawn; }
+    ~AnnotatedCopy() { --copiesDrawn; }
+    AnnotatedCopy(const AnnotatedCopy &) = delete;
+    AnnotatedCopy &operator=(const AnnotatedCopy &) = delete;
     QPixmap film;
     QList<LayerEntry> entries;
     MultiLayerParameters parameters;
@@ -531,6 +538,8 @@ void drawCopyOn(const QPointer<QObject> &alive, const std::shared_ptr<AnnotatedC
 }
 
 }  // namespace
+
+int ImageViewer::copiesBeingDrawn() { return copiesDrawn; }
 
 void ImageViewer::whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then)
 {
@@ -557,13 +566,19 @@ bool ImageViewer::saveAnnotatedImage(const QString &path, QString *reason) const
 
 void ImageViewer::saveAnnotatedImageWhenDrawn(const QString &path)
 {
-    whenAnnotated(this, [this, path](const QPixmap &image) {
+    // Asked work: a close meanwhile waits for it or says it was not made.
+    const int asked =
+        AskedWork::instance().begin(::translate(QStringLiteral("MainWindow"), QStringLiteral("Image %1")).arg(path));
+    whenAnnotated(this, [this, path, asked](const QPixmap &image) {
+        if (!AskedWork::instance().take(asked))
+            return;
         QString reason;
         if (!writeAnnotatedImage(image, path, &reason))
             showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
                               ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
                                   reason,
                               ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+        AskedWork::instance().done(asked);
     });
 }
 

@@ -206,6 +206,8 @@ public:
     // findings and looks of the call were drawn on a copy a part a turn of the event loop (what
     // changes meanwhile is not in it). Nothing is called once context is gone.
     void whenAnnotated(QObject *context, std::function<void(const QPixmap &)> then);
+    // Copies asked for by whenAnnotated still being drawn.
+    static int copiesBeingDrawn();
     // Findings of the analysis that could not be shown on the film.
     int leftOutFindings() const;
     // Fits the film into an area of the given size, centred and undragged.

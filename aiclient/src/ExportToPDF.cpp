@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AskedWork.h"
 #include "Look.h"
 #include "ProblemList.h"
 #include "ToothProblemStore.h"
@@ -145,7 +146,10 @@ void ExportToPDF::mouseReleaseEvent(QMouseEvent *event)
 void ExportToPDF::exportTo(const QString &fileName)
 {
     if (m_dataPending) {
-        m_waitingFiles << fileName;
+        // Asked work: a close meanwhile waits for it or says it was not made.
+        m_waitingFiles.append(
+            {fileName, AskedWork::instance().begin(translate(QStringLiteral("MainWindow"), QStringLiteral("PDF report %1"))
+                                                       .arg(fileName))});
         return;
     }
     QString error;
@@ -157,9 +161,13 @@ void ExportToPDF::exportTo(const QString &fileName)
 void ExportToPDF::dataReady()
 {
     m_dataPending = false;
-    const QStringList files = std::exchange(m_waitingFiles, {});
-    for (const QString &fileName : files)
-        exportTo(fileName);
+    const QList<QPair<QString, int>> files = std::exchange(m_waitingFiles, {});
+    for (const auto &file : files) {
+        if (!AskedWork::instance().take(file.second))
+            continue;
+        exportTo(file.first);
+        AskedWork::instance().done(file.second);
+    }
 }
 
 bool ExportToPDF::writeDocument(const QString &fileName, QString *error)

@@ -77,7 +77,7 @@ private:
     QColor m_buttonColor{46, 50, 58, 255};
     PdfReportData m_data;
     bool m_dataPending = false;
-    QStringList m_waitingFiles;  // the exports asked while the data was pending
+    QList<QPair<QString, int>> m_waitingFiles;  // the exports asked while the data was pending, each's asked work
     QString m_caption;
     QPointer<QLabel> m_icon;
     QPointer<QLabel> m_text;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AskedWork.h"
 #include "CenterShowWidget.h"
 #include "DentalFilmAnalyzeWidget.h"
 #include "FindingsGrouping.h"
@@ -12,6 +13,9 @@
 #include "UserNotice.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QResizeEvent>
@@ -93,6 +97,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &imagePath, const QString 
     : QWidget(parent), m_imagePath(imagePath)
 {
     objectRegistry::enter(QStringLiteral("MainWindow"), this);
+    m_closeBound.setSingleShot(true);
+    connect(&m_closeBound, &QTimer::timeout, this, &MainWindow::closeAfterTheBound);
     FlashingDialog dialog(this, m_imagePath);
     m_building = std::make_unique<Building>();
     m_building->sex = sex;
@@ -299,6 +305,79 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         m_sideBar->setGeometry(0, scaleHeight(20), m_sideBar->width(), h - scaleHeight(105));
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!AskedWork::instance().idle()) {
+        event->ignore();
+        closeWhenDone();
+        return;
+    }
+    if (m_closing) {
+        // Closed after its wait: the window as it was, should it be shown again.
+        m_closing = false;
+        m_closeBound.stop();
+        disconnect(&AskedWork::instance(), &AskedWork::settled, this, &QWidget::close);
+        delete m_closingNote;
+        unsetCursor();
+        setPartsEnabled(true);
+    }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::setPartsEnabled(bool enabled)
+{
+    for (QWidget *part : {static_cast<QWidget *>(m_center), static_cast<QWidget *>(m_panel),
+                          static_cast<QWidget *>(m_sideBar), static_cast<QWidget *>(m_close)}) {
+        if (part)
+            part->setEnabled(enabled);
+    }
+}
+
+bool MainWindow::closeWhenDone()
+{
+    if (AskedWork::instance().idle()) {
+        close();
+        return isVisible();
+    }
+    if (m_closing)
+        return true;
+    m_closing = true;
+    // Busy until then, and nothing new asked.
+    setCursor(Qt::BusyCursor);
+    setPartsEnabled(false);
+    m_closingNote = new QLabel(
+        translate(QStringLiteral("MainWindow"), QStringLiteral("Finishing what was asked; the window closes when it is done.")),
+        this);
+    m_closingNote->setObjectName(QStringLiteral("closingNote"));
+    m_closingNote->setFont(appFont(16, true));
+    m_closingNote->setAlignment(Qt::AlignCenter);
+    m_closingNote->adjustSize();
+    m_closingNote->move((width() - m_closingNote->width()) / 2, (height() - m_closingNote->height()) / 2);
+    m_closingNote->show();
+    m_closingNote->raise();
+    connect(&AskedWork::instance(), &AskedWork::settled, this, &QWidget::close, Qt::QueuedConnection);
+    m_closeBound.start(m_closeWaitMs);
+    return true;
+}
+
+void MainWindow::closeAfterTheBound()
+{
+    // What still waits is given up and said over the window, which closes once the box is
+    // answered; what is being written (its own box up) is waited for.
+    disconnect(&AskedWork::instance(), &AskedWork::settled, this, &QWidget::close);
+    const QStringList notMade = AskedWork::instance().giveUpWaiting();
+    if (!notMade.isEmpty())
+        showClientMessage(this, translate(QStringLiteral("MainWindow"), QStringLiteral("Close")),
+                          translate(QStringLiteral("MainWindow"),
+                                    QStringLiteral("The window was closed before these were ready; they were not made:")) +
+                              QLatin1Char('\n') + notMade.join(QLatin1Char('\n')),
+                          translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+    if (AskedWork::instance().idle())
+        close();
+    else
+        connect(&AskedWork::instance(), &AskedWork::settled, this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void MainWindow::onReAnalyze()
 {
     if (!m_sideBar || !m_center || !m_panel || m_building)
@@ -363,5 +442,19 @@ int runBrevant(int argc, char *argv[])
     // Every window: a notice dialog opened by a late start may already wait in its own loop.
     if (qgetenv("QUILLON_BREVANT_ANSWER") == "close")
         QTimer::singleShot(0, &window, [] { QApplication::closeAllWindows(); });
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    endAskedWorkAfterQuit(window);
+    return result;
+}
+
+void endAskedWorkAfterQuit(MainWindow &window)
+{
+    if (!window.closeWhenDone())
+        return;
+    // The window's close finishes the work or says what was not made; a box it raises is answered
+    // in its own loop.
+    QEventLoop closing;
+    QObject::connect(&AskedWork::instance(), &AskedWork::settled, &closing, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(window.closeWait() * 2, &closing, &QEventLoop::quit);
+    closing.exec();
 }

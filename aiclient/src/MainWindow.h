@@ -1,11 +1,13 @@
 #pragma once
 // The client's main window (film view, side bar and report panel around one analysis) and
 // the program's entry.
+#include <QLabel>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +15,7 @@ class CenterShowWidget;
 class FlashingDialog;
 class DentalFilmAnalyzeWidget;
 class ParameSettingSidebar;
+
 class QPushButton;
 
 // Each 0 of positions replaced, in list order, by -1, -2, -3 and so on.
@@ -35,11 +38,22 @@ public:
     ParameSettingSidebar *sideBar() const;
     QPushButton *closeButton() const;
 
+    // How long a close waits for work the user asked for (a save or an export waiting for the
+    // overlay) before it says what was not made and closes.
+    static constexpr int CloseWaitMs = 15000;
+    void setCloseWait(int ms) { m_closeWaitMs = ms; }
+    int closeWait() const { return m_closeWaitMs; }
+    // The note the window shows while a close waits for asked work; null before.
+    QLabel *closingNote() const { return m_closingNote; }
+    // Closes the window once the asked work is done, its wait bounded; false when it is closed.
+    bool closeWhenDone();
+
 public slots:
     void onReAnalyze();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // One part of the window a call, from what the dialog has; false once it stands. Unless
@@ -62,6 +76,12 @@ private:
     QPointer<DentalFilmAnalyzeWidget> m_panel;
     QPointer<ParameSettingSidebar> m_sideBar;
     QPointer<QPushButton> m_close;
+    void closeAfterTheBound();
+    void setPartsEnabled(bool enabled);
+    int m_closeWaitMs = CloseWaitMs;
+    QTimer m_closeBound;
+    bool m_closing = false;
+    QPointer<QLabel> m_closingNote;
 };
 
 // The command line after the program name, defaults applied.
@@ -82,3 +102,6 @@ QString filmProblem(const QString &path);
 // QUILLON_BREVANT_ANSWER=ok answers the waiting dialog's error with OK; "close" does that too
 // and closes every window once the window has been shown, so that nothing waits for a person.
 int runBrevant(int argc, char *argv[]);
+// After the event loop quit: the window closed as its close does, waiting for asked work
+// (bounded) or saying what was not made.
+void endAskedWorkAfterQuit(MainWindow &window);

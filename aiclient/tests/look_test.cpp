@@ -101,7 +101,7 @@ TEST(Translate, BrokenJsonLeavesTextsUntranslatedWithoutMessage)
     EXPECT_TRUE(debugMessages.isEmpty());
 }
 
-TEST(Translate, ShippedFilesHave105EntriesOfTheSamePairs)
+TEST(Translate, ShippedFilesHave110EntriesOfTheSamePairs)
 {
     QSet<QString> pairs[2];
     const char *names[2] = {"en_us.txt", "zh_cn.txt"};
@@ -112,10 +112,10 @@ TEST(Translate, ShippedFilesHave105EntriesOfTheSamePairs)
         const QJsonObject root = QJsonDocument::fromJson(data).object();
         EXPECT_EQ(root.value("version").toString(), "1.0.0");
         const QJsonArray infos = root.value("infos").toArray();
-        EXPECT_EQ(infos.size(), 105) << names[i];
+        EXPECT_EQ(infos.size(), 110) << names[i];
         for (const QJsonValue &info : infos)
             pairs[i].insert(info["class"].toString() + '\x1f' + info["originText"].toString());
-        EXPECT_EQ(pairs[i].size(), 104) << names[i];
+        EXPECT_EQ(pairs[i].size(), 109) << names[i];
         EXPECT_FALSE(parseTranslationFile(data).isEmpty());
     }
     EXPECT_EQ(pairs[0], pairs[1]);
@@ -142,6 +142,11 @@ TEST(Translate, ShippedTextsAsTheClientShowsThem)
         {"HoverWidget", "%1 more teeth are not listed", "%1 more teeth are not listed", "另有 %1 颗牙未列出"},
         {"ImageViewer", "1 more tooth is not listed", "1 more tooth is not listed", "另有 1 颗牙未列出"},
         {"ExportToPDF", "%1 more teeth are not listed", "%1 more teeth are not listed", "另有 %1 颗牙未列出"},
+        {"MainWindow", "Finishing what was asked; the window closes when it is done.",
+         "Finishing what was asked; the window closes when it is done.", "正在完成所要求的操作，完成后窗口将关闭。"},
+        {"MainWindow", "The window was closed before these were ready; they were not made:",
+         "The window was closed before these were ready; they were not made:", "窗口在以下内容完成前被关闭，它们未能生成："},
+        {"MainWindow", "PDF report %1", "PDF report %1", "PDF报告 %1"},
         {"FlashingDialog", "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP request failed, please check the network status and restart latter.\n error = ",
          "HTTP请求失败，请检查网络状态稍后重新启动。\n 错误 = "},

@@ -1,3 +1,4 @@
+#include "AskedWork.h"
 #include "CenterShowWidget.h"
 #include "DentalFilmAnalyzeWidget.h"
 #include "ExportToPDF.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMap>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -808,6 +810,29 @@ QString writeShapes(const QString &folder, const QByteArray &shapes)
 
 }  // namespace
 
+namespace {
+
+// Findings rings of points each, 80 pixels across on a 1000 x 800 film, their class one of two.
+QByteArray ringShapes(int findings, int points)
+{
+    QByteArray shapes;
+    shapes.reserve(findings * points * 10);
+    for (int i = 0; i < findings; ++i) {
+        const double cx = 40 + (i % 100) * 9.2, cy = 40 + (i / 100 % 100) * 7.2;
+        shapes += QByteArray(i ? "," : "") + R"({"name": ")" + (i % 2 ? "Dental Caries" : "Filling Material") +
+                  R"(", "position": ")" + QByteArray::number(11 + i % 8) + R"(", "pixels": [)";
+        for (int p = 0; p < points; ++p) {
+            const double a = 2 * M_PI * p / points;
+            shapes += (p ? ",[" : "[") + QByteArray::number(qRound(cx + 40 * std::cos(a))) + "," +
+                      QByteArray::number(qRound(cy + 40 * std::sin(a))) + "]";
+        }
+        shapes += "]}";
+    }
+    return shapes;
+}
+
+}  // namespace
+
 // A reply of one finding with 200,000 outline points whose edge jumps from point to point, and a
 // small finding inside it: neither while the reply is worked out nor while the film view is set
 // with the findings, shown, painted, hovered and set anew does the event loop stall (the GUI
@@ -1074,21 +1099,7 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     ToothProblemStore::instance().resetForTests();
     const QSize size(1000, 800);
     const QString film = writeFilm(folder.path(), size.width(), size.height());
-    QByteArray shapes;
-    shapes.reserve(Findings * Points * 10);
-    for (int i = 0; i < Findings; ++i) {
-        // A ring of 500 points, 80 pixels across, its class one of two.
-        const double cx = 40 + (i % 100) * 9.2, cy = 40 + (i / 100) * 7.2;
-        shapes += QByteArray(i ? "," : "") + R"({"name": ")" + (i % 2 ? "Dental Caries" : "Filling Material") +
-                  R"(", "position": ")" + QByteArray::number(11 + i % 8) + R"(", "pixels": [)";
-        for (int p = 0; p < Points; ++p) {
-            const double a = 2 * M_PI * p / Points;
-            shapes += (p ? ",[" : "[") + QByteArray::number(qRound(cx + 40 * std::cos(a))) + "," +
-                      QByteArray::number(qRound(cy + 40 * std::sin(a))) + "]";
-        }
-        shapes += "]}";
-    }
-    AiServer server(ownLoopbackAddress(77), {"--scenario", writeShapes(folder.path(), shapes)});
+    AiServer server(ownLoopbackAddress(77), {"--scenario", writeShapes(folder.path(), ringShapes(Findings, Points))});
     ASSERT_TRUE(server.started());
     ServerSetting setting(server.address());
 
@@ -1199,6 +1210,141 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         RecordProperty(("longestTurn" + QString(turn.key()).remove(' ') + "CpuMs").toStdString(), int(turn.value()));
         EXPECT_LT(turn.value(), quillon::testing::scaledMs(bounds.value(turn.key()))) << turn.key().toStdString();
     }
+}
+
+// The film's save or the PDF export asked while the overlay is still drawn, and the window closed
+// by its own control, by the program closing every window or by a quit of the program's loop:
+// the close waits, the window busy and taking nothing new, and the window closes once the work
+// is written. Past the close's bound the work is given up and said, and never written after; a
+// write that fails meanwhile is said in its own box.
+TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowCloses)
+{
+    // About half a second of drawing: many parts, of which the ask draws one.
+    constexpr int Findings = 5000, Points = 500;
+    UnattendedAnswer answer;  // every box answered with its button
+    ClientFolder folder;
+    setNoticeNoPrompt(true);
+    ToothProblemStore::instance().resetForTests();
+    AskedWork::instance().resetForTests();
+    const QSize size(1000, 800);
+    const QString film = writeFilm(folder.path(), size.width(), size.height());
+    AiServer server(ownLoopbackAddress(88), {"--scenario", writeShapes(folder.path(), ringShapes(Findings, Points))});
+    ASSERT_TRUE(server.started());
+    ServerSetting setting(server.address());
+    MainWindow window(nullptr, film, "male", "Ann Lee", 42);
+    ASSERT_FALSE(window.analysisRejected());
+    window.resize(1600, 1000);
+    ImageViewer *viewer = window.centerView()->viewer();
+    ExportToPDF *exporter = window.reportPanel()->exportButton();
+    DentalFilmPixmapItem *item = viewer->filmItem();
+    MultiLayerParameters &parameters = MultiLayerParameters::instance();
+    const int kind = window.centerView()->layers()->entries.first().findingClass;
+
+    // The texts of the boxes raised.
+    struct Boxes : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QMessageBox *>(object))
+                    texts << box->text();
+            return false;
+        }
+    } boxes;
+    qApp->installEventFilter(&boxes);
+
+    enum class Road { Control, EveryWindow, Quit };
+    const struct {
+        const char *name;
+        Road road;
+        bool pdf;
+        bool inTime;    // the close's bound is long enough
+        bool writable;  // the chosen folder takes the file
+    } cases[] = {
+        {"own control, film", Road::Control, false, true, true},
+        {"own control, PDF", Road::Control, true, true, true},
+        {"every window, film", Road::EveryWindow, false, true, true},
+        {"every window, PDF", Road::EveryWindow, true, true, true},
+        {"quit, film", Road::Quit, false, true, true},
+        {"quit, PDF", Road::Quit, true, true, true},
+        {"own control, film, past the bound", Road::Control, false, false, true},
+        {"every window, PDF, past the bound", Road::EveryWindow, true, false, true},
+        {"quit, film, past the bound", Road::Quit, false, false, true},
+        {"quit, PDF, past the bound", Road::Quit, true, false, true},
+        {"own control, film, not written", Road::Control, false, true, false},
+        {"quit, PDF, not written", Road::Quit, true, true, false},
+    };
+    QTemporaryDir out;
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        boxes.texts.clear();
+        window.setCloseWait(c.inTime ? MainWindow::CloseWaitMs : 0);
+        // A look not drawn yet: the work waits for the overlay drawn anew.
+        parameters.alphaMap[kind] = 100 + ++row;
+        const QString name = QString("%1.%2").arg(row).arg(c.pdf ? "pdf" : "png");
+        const QString path = c.writable ? out.filePath(name) : "/proc/none/" + name;
+        const QImage expected =
+            c.inTime && c.writable && !c.pdf
+                ? renderAnnotated(item->pixmap(), findingsOverlay(size, window.centerView()->layers()->entries, parameters))
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32)
+                : QImage();
+        if (c.pdf) {
+            emit exporter->clicked();
+            exporter->exportTo(path);
+        } else {
+            viewer->saveAnnotatedImageWhenDrawn(path);
+        }
+        ASSERT_FALSE(AskedWork::instance().idle()) << "done in the ask";
+
+        switch (c.road) {
+        case Road::Control:
+            QTest::mouseClick(window.closeButton(), Qt::LeftButton);
+            break;
+        case Road::EveryWindow:
+            QApplication::closeAllWindows();
+            break;
+        case Road::Quit:
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QApplication::exec();
+            endAskedWorkAfterQuit(window);
+            break;
+        }
+        if (c.road != Road::Quit) {
+            // Waiting: the window stays, says so and takes nothing new.
+            EXPECT_TRUE(window.isVisible()) << "closed before its work";
+            EXPECT_TRUE(window.closingNote() && window.closingNote()->isVisible());
+            EXPECT_FALSE(window.centerView()->isEnabled());
+            EXPECT_FALSE(window.closeButton()->isEnabled());
+        }
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !window.isVisible(); }, std::chrono::seconds(60)));
+        // The copies the work waited on are over: a given-up work would have been written by now.
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return ImageViewer::copiesBeingDrawn() == 0; },
+                                                std::chrono::seconds(60)));
+        EXPECT_TRUE(AskedWork::instance().idle());
+        EXPECT_EQ(window.closingNote(), nullptr);
+        const QString what = QString(c.pdf ? "PDF report %1" : "Image %1").arg(path);
+        if (!c.inTime) {
+            EXPECT_FALSE(QFile::exists(path)) << "written after it was said not made";
+            EXPECT_EQ(boxes.texts,
+                      QStringList{"The window was closed before these were ready; they were not made:\n" + what});
+        } else if (!c.writable) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_TRUE(boxes.texts.first().startsWith(c.pdf ? "The PDF could not be written: "
+                                                             : "The image could not be written: "))
+                << boxes.texts.first().toStdString();
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            ASSERT_TRUE(QFile::exists(path));
+            if (!c.pdf) {
+                EXPECT_TRUE(QImage(path).convertToFormat(QImage::Format_ARGB32) == expected) << "not the whole overlay";
+            }
+        }
+    }
+    qApp->removeEventFilter(&boxes);
 }
 
 TEST(BrevantWindow, AFindingTheFilmCannotShowIsSaidOnTheFilmAndInTheReport)
