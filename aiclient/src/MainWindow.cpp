@@ -23,7 +23,12 @@
 #include <QSignalBlocker>
 #include <QTextCodec>
 #include <QTimer>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <future>
 
@@ -416,6 +421,48 @@ QString filmProblem(const QString &path)
     return QString();
 }
 
+namespace {
+
+int endSignalPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(endSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM, SIGINT and SIGHUP (a shutdown, a session's end) close every window through the main
+// loop as a close by hand does, so work asked for is finished or said; true once one came.
+bool &endAsked()
+{
+    static bool asked = false;
+    return asked;
+}
+
+void closeWindowsOnEndSignals(QObject *owner)
+{
+    if (::pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(endSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char bytes[16];
+        while (::read(endSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        endAsked() = true;
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
 int runBrevant(int argc, char *argv[])
 {
     if (argc - 1 < 4)
@@ -435,8 +482,10 @@ int runBrevant(int argc, char *argv[])
         return -1;
     }
 
+    closeWindowsOnEndSignals(&app);
     MainWindow window(nullptr, arguments.imagePath, arguments.sex, arguments.name, arguments.age);
-    if (window.analysisRejected())
+    // Asked to end while the analysis came: the window is not shown.
+    if (window.analysisRejected() || endAsked())
         return -1;
     window.showMaximized();
     // Every window: a notice dialog opened by a late start may already wait in its own loop.

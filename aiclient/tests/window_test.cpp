@@ -284,11 +284,17 @@ TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
 
     ClientFolder folder;
     const QString film = writeFilm(folder.path(), 400, 300);
+    // SIGTERM ends the program through its close: once the window is shown with 0, while the
+    // analysis waits with -1, never killed by the signal.
     const struct {
         QString film;
         QStringList serverArguments;
         bool window;
-    } cases[] = {{film, {}, true}, {film, {"--status", "500"}, false}, {folder.path() + "/none.png", {}, false}};
+        bool endWhileWaiting;
+    } cases[] = {{film, {}, true, false},
+                 {film, {"--status", "500"}, false, false},
+                 {folder.path() + "/none.png", {}, false, false},
+                 {film, {"--delay", "600000"}, false, true}};
     int index = 40;
     for (const auto &c : cases) {
         const QString address = ownLoopbackAddress(index++);
@@ -299,12 +305,16 @@ TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
         environment.insert("DISPLAY", name);
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("XDG_CONFIG_HOME", folder.path());
-        if (!c.window)
+        if (!c.window && !c.endWhileWaiting)
             environment.insert("QUILLON_BREVANT_ANSWER", "ok");
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(shippedClientFolder() + "/Brevant", {c.film, "male", "Ann Lee", "42", "en_us"});
         ASSERT_TRUE(program.waitForStarted());
+        if (c.endWhileWaiting) {
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return !server.requests().isEmpty(); }, std::chrono::seconds(20)));
+            program.terminate();
+        }
         MainWindowSeen seen;
         QElapsedTimer clock;
         clock.start();
@@ -315,10 +325,10 @@ TEST(BrevantProgram, UnderXvfbOnlyAnAnalysedFilmMapsTheMaximisedWindow)
         if (c.window) {
             EXPECT_EQ(program.state(), QProcess::Running);
             program.terminate();
-            program.waitForFinished(5000);
-        } else {
-            EXPECT_EQ(program.exitCode(), 255);
         }
+        EXPECT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(quillon::testing::scaledMs(10000)));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.window ? 0 : 255);
     }
     display.kill();
     display.waitForFinished();
