@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QTest>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -373,6 +374,52 @@ int main(int argc, char *argv[])
     if (ownTeeth.started()) {
         mainWindow("en_us", largeFilm, ownTeeth.address(), true, "main-window-many-teeth-captions.png");
         mainWindow("zh_cn", largeFilm, ownTeeth.address(), true, "main-window-many-teeth-captions-zh.png");
+    }
+
+    // A save asked while the overlay of 5,000 findings is drawn anew, and the window closed: the
+    // window says it finishes first; past the close's bound, the box of what was not made.
+    QByteArray rings;
+    for (int i = 0; i < 5000; ++i) {
+        const double cx = 40 + (i % 100) * 9.2, cy = 40 + (i / 100) * 7.2;
+        rings += QByteArray(i ? "," : "") + R"({"name": ")" + (i % 2 ? "Dental Caries" : "Filling Material") +
+                 R"(", "position": ")" + QByteArray::number(11 + i % 8) + R"(", "pixels": [)";
+        for (int p = 0; p < 500; ++p) {
+            const double a = 2 * M_PI * p / 500;
+            rings += (p ? ",[" : "[") + QByteArray::number(qRound(cx + 40 * std::cos(a))) + "," +
+                     QByteArray::number(qRound(cy + 40 * std::sin(a))) + "]";
+        }
+        rings += "]}";
+    }
+    AiServer ringServer(ownLoopbackAddress(9), {"--scenario", writeScenarioFile(work.path(), "rings.json", rings)});
+    const QString ringFilm = writeFilm(work.path(), 1000, 800);
+    for (const char *language : {"en_us", "zh_cn"}) {
+        if (!ringServer.started())
+            break;
+        const bool zh = QString(language) == "zh_cn";
+        ClientFolder folder(language);
+        ServerSetting setting(ringServer.address());
+        MainWindow window(nullptr, ringFilm, "female", zh ? "李安" : "Ann Lee", 42);
+        window.resize(1600, 1000);
+        window.show();
+        settle(600);
+        MultiLayerParameters::instance().alphaMap[window.centerView()->layers()->entries.first().findingClass] = 120;
+        window.centerView()->viewer()->saveAnnotatedImageWhenDrawn(work.filePath("film-with-findings.png"));
+        window.setCloseWait(0);
+        QTimer::singleShot(0, [&window, zh] {
+            if (window.closingNote())
+                save(shot(&window), QString("main-window-closing%1.png").arg(zh ? "-zh" : ""));
+        });
+        QTimer::singleShot(300, [zh] {
+            if (QWidget *box = QApplication::activeModalWidget()) {
+                save(shot(box), QString("main-window-closed-before-ready%1.png").arg(zh ? "-zh" : ""));
+                box->close();
+            }
+        });
+        window.close();
+        QElapsedTimer closing;
+        closing.start();
+        while (window.isVisible() && closing.elapsed() < 30000)
+            settle(50);
     }
 
     // The box of an export the disk could not take, in both languages.
