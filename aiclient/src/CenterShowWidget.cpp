@@ -292,6 +292,11 @@ bool DentalFilmPixmapItem::drawOverlayPart(const MultiLayerParameters &parameter
     return m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, OverlayPartMs);
 }
 
+bool DentalFilmPixmapItem::overlayWhole(const MultiLayerParameters &parameters)
+{
+    return m_overlay.drawSome(pixmap().size(), m_layers->entries, parameters, 0);
+}
+
 void DentalFilmPixmapItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     QGraphicsPixmapItem::paint(painter, option, widget);

@@ -154,6 +154,8 @@ public:
     // none when other drawing took it, so the caller asks again in a later pass.
     bool drawOverlayPart(const MultiLayerParameters &parameters, bool inLoopPass);
     const FindingsOverlay &overlayCache() const { return m_overlay; }
+    // The overlay is whole for the display parameters (nothing is drawn).
+    bool overlayWhole(const MultiLayerParameters &parameters);
 
 signals:
     void itemMoved(QPointF pos);

@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QTextCodec>
 #include <QTimer>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
@@ -220,6 +221,22 @@ bool MainWindow::buildStep(const FlashingDialog &dialog, bool canWait)
     }
 }
 
+bool MainWindow::drawOverlayStep(bool canWait)
+{
+    DentalFilmPixmapItem *item = m_center->viewer()->filmItem();
+    const MultiLayerParameters &parameters = MultiLayerParameters::instance();
+    // A shown film view draws its overlay a part a paint: the step only waits for it then, so
+    // no turn of the loop takes a part for the step and another for the paint.
+    QWindow *shown = windowHandle();
+    if (canWait && isVisible() && shown && shown->isExposed()) {
+        if (item->overlayWhole(parameters))
+            return true;
+        item->update();
+        return false;
+    }
+    return item->drawOverlayPart(parameters, canWait);
+}
+
 void MainWindow::buildWhileWaiting(QPointer<FlashingDialog> dialog)
 {
     // Once the dialog is over, what is left is built after it.
@@ -278,7 +295,7 @@ bool MainWindow::reanalysisStep(const FlashingDialog &dialog, bool canWait)
         m_center->endSettingDetections();
         return true;
     case 9:
-        if (!m_center->viewer()->filmItem()->drawOverlayPart(MultiLayerParameters::instance(), canWait))
+        if (!drawOverlayStep(canWait))
             --building.step;
         return true;
     default:

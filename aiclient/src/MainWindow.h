@@ -61,6 +61,9 @@ private:
     bool buildStep(const FlashingDialog &dialog, bool canWait);
     // One part of a new analysis shown in place of the last, as buildStep.
     bool reanalysisStep(const FlashingDialog &dialog, bool canWait);
+    // The overlay of new findings drawn on, or waited for while the shown view's paints draw it;
+    // true once it is whole.
+    bool drawOverlayStep(bool canWait);
     // The parts built while the dialog waits, one a turn of its loop; the dialog accepted after.
     void buildWhileWaiting(QPointer<FlashingDialog> dialog);
     // Waits in the dialog, its parts built by step while it waits and after it as they are left.

@@ -1212,10 +1212,11 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
 
     // Drawing anew is the whole of hiding and showing; building and repeating also read the reply
     // and set every part of the window, each a part a turn. Drawers asking in one turn (a paint,
-    // the repeat, an export's copy) share one part's time: a repeat whose drawing and paints each
-    // took a part in one turn took 166-172 ms.
-    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 150},
-                                    {"Exported", 200}, {"Saved", 200}};
+    // an export's copy) share one part's time, and a repeat lets the shown view's paints draw: a
+    // repeat whose drawing and paints each took a part in one turn took 166-172 ms, an export
+    // beside the paints 80-160 ms.
+    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 100},
+                                    {"Exported", 100}, {"Saved", 100}};
     for (auto turn = turns.constBegin(); turn != turns.constEnd(); ++turn) {
         RecordProperty(("longestTurn" + QString(turn.key()).remove(' ') + "CpuMs").toStdString(), int(turn.value()));
         EXPECT_LT(turn.value(), quillon::testing::scaledMs(bounds.value(turn.key()))) << turn.key().toStdString();
