@@ -450,14 +450,15 @@ void onEndSignal(int)
     errno = saved;
 }
 
-// SIGTERM, SIGINT and SIGHUP (a shutdown, a session's end) close every window through the main
-// loop as a close by hand does, so work asked for is finished or said; true once one came.
+// True once the program was asked to end by a signal.
 bool &endAsked()
 {
     static bool asked = false;
     return asked;
 }
 
+// SIGTERM, SIGINT and SIGHUP (a shutdown, a session's end) close every window through the main
+// loop as a close by hand does, so work asked for is finished or said.
 void closeWindowsOnEndSignals(QObject *owner)
 {
     if (::pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
