@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <quillon/platform/qt/WholeFiles.h>
@@ -116,10 +117,17 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();
+    QString why;
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        why = QStringLiteral("its folder cannot be made");
+    // A line the disk does not take whole is not left half written; it goes to the standard
+    // error instead, with the reason the file did not take it (a full disk).
+    else if (quillon::platform::appendWhole(path, bytes, &why))
         return;
-    // A line the disk does not take whole is not left half written.
-    quillon::platform::appendWhole(path, bytes);
+    const QByteArray told = bytes.left(bytes.size() - 1) + " [not written to " + QFile::encodeName(path) + ": " +
+                            why.toLocal8Bit() + "]\n";
+    std::fwrite(told.constData(), 1, size_t(told.size()), stderr);
+    std::fflush(stderr);
 }
 
 QString MyLogger::levelText(QtMsgType type)
