@@ -195,24 +195,35 @@ QString upgraderLockPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/upgrader.lock";
 }
 
-// The lock taken on a new descriptor, -1 when another holds it or it cannot be opened (why said).
+// The lock taken on a new descriptor; kLockHeld when another holds it, kLockUnmade when it cannot
+// be made (a home that is full or read-only), why said for both.
+constexpr int kLockHeld = -1, kLockUnmade = -2;
 int takeUpgraderLock(const char *path, QString *why)
 {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         *why = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
+        return kLockUnmade;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return fd;
     const int code = errno;
     char holder[32] = {};
     const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
-    *why = code == EWOULDBLOCK
-               ? QString("another start of it still runs, keeper pid %1").arg(QString::fromLatin1(holder, int(std::max<ssize_t>(n, 0))).trimmed())
-               : QString::fromLocal8Bit(std::strerror(code));
     ::close(fd);
-    return -1;
+    if (code != EWOULDBLOCK) {
+        *why = QString::fromLocal8Bit(std::strerror(code));
+        return kLockUnmade;
+    }
+    *why = QString("another start of it still runs, keeper pid %1")
+               .arg(QString::fromLatin1(holder, int(std::max<ssize_t>(n, 0))).trimmed());
+    return kLockHeld;
+}
+
+// A lock that cannot be made keeps no script from running; the log says so.
+void logUnmadeLock(const QString &why)
+{
+    MyLogger::log_qWarning("StartUp", "upgrader lock cannot be made, the script runs without it: ", why);
 }
 
 // Whether the child ended; it stays unreaped (its group id kept) until reaped.
@@ -274,12 +285,14 @@ void endAdopted()
     // Another program's script started meanwhile: this one is not run.
     QString why;
     const int lock = takeUpgraderLock(lockPath, &why);
-    if (lock < 0) {
+    if (lock == kLockHeld) {
         MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", QString::fromLocal8Bit(script));
         ::_exit(0);
     }
     const QByteArray keeper = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, keeper.constData(), size_t(keeper.size()), 0) != keeper.size())
+    if (lock == kLockUnmade)
+        logUnmadeLock(why);
+    else if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, keeper.constData(), size_t(keeper.size()), 0) != keeper.size())
         MyLogger::log_qWarning("StartUp", "upgrader lock holder not written: ", QString::fromLocal8Bit(std::strerror(errno)));
     const pid_t self = ::getpid();
     int out[2];
@@ -416,17 +429,18 @@ bool startUpgrader(int boundMs)
     const QString lockPath = upgraderLockPath();
     // While the user's script runs (started by this program or another), its upgrader is left alone.
     if (QFileInfo::exists(script)) {
-        QString why;
+        QString why = "its folder cannot be made";
         const int lock = QDir().mkpath(QFileInfo(lockPath).absolutePath())
                              ? takeUpgraderLock(QFile::encodeName(lockPath).constData(), &why)
-                             : -1;
-        if (lock < 0) {
-            if (why.isEmpty())
-                why = "its lock folder cannot be made";
+                             : kLockUnmade;
+        if (lock == kLockHeld) {
             MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", script);
             return false;
         }
-        ::close(lock);
+        if (lock == kLockUnmade)
+            logUnmadeLock(why);
+        else
+            ::close(lock);
     }
     stopCompanions();
     if (!QFileInfo::exists(script))

@@ -328,6 +328,20 @@ TEST(StartUp, OneUpgraderScriptOfTheUserRunsAtATime)
             << second.logText().toStdString();
         EXPECT_TRUE(adopted.finish());
     }
+    // A lock that cannot be made (its folder is a file) keeps no script from running.
+    {
+        quillon::testing::AdoptedProcesses adopted;
+        ASSERT_TRUE(QDir(lockHome.data.path() + "/quillon").removeRecursively());
+        ASSERT_TRUE(QFile(lockHome.data.path() + "/quillon").open(QIODevice::WriteOnly));
+        UpgraderRoot root;
+        root.go();
+        EXPECT_EQ(root.start(), 0);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return root.logText().contains("upgrader script ended with 0"); },
+                                                std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it")) << root.logText().toStdString();
+        EXPECT_TRUE(adopted.finish());
+    }
 }
 
 // A log the disk does not take: each of the keeper's lines goes to the standard error with the
