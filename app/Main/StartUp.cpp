@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -182,8 +185,46 @@ namespace {
 // before main) in a session of its own, so the script's end is logged (how it ended and what it
 // wrote) also once the program has ended, and a script still running at its bound is ended with
 // all of its process group.
-constexpr char kKeeperArgument[] = "--quillon-upgrader-keeper";  // <bound ms> <script> <warning log> <info log>
+constexpr char kKeeperArgument[] = "--quillon-upgrader-keeper";  // <bound ms> <script> <warning log> <info log> <lock>
 constexpr int kOutputLimit = 64 * 1024;
+
+// One script of the user's runs at a time: its keeper holds this lock for the script's life (the
+// system frees it however the keeper ends) and writes its pid into it.
+QString upgraderLockPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/upgrader.lock";
+}
+
+// The lock taken on a new descriptor; kLockHeld when another holds it, kLockUnmade when it cannot
+// be made (a home that is full or read-only), why said for both.
+constexpr int kLockHeld = -1, kLockUnmade = -2;
+int takeUpgraderLock(const char *path, QString *why)
+{
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return kLockUnmade;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    const int code = errno;
+    char holder[32] = {};
+    const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+    ::close(fd);
+    if (code != EWOULDBLOCK) {
+        *why = QString::fromLocal8Bit(std::strerror(code));
+        return kLockUnmade;
+    }
+    *why = QString("another start of it still runs, keeper pid %1")
+               .arg(QString::fromLatin1(holder, int(std::max<ssize_t>(n, 0))).trimmed());
+    return kLockHeld;
+}
+
+// A lock that cannot be made keeps no script from running; the log says so.
+void logUnmadeLock(const QString &why)
+{
+    MyLogger::log_qWarning("StartUp", "upgrader lock cannot be made, the script runs without it: ", why);
+}
 
 // Whether the child ended; it stays unreaped (its group id kept) until reaped.
 bool ended(pid_t pid)
@@ -227,7 +268,8 @@ void endAdopted()
     }
 }
 
-[[noreturn]] void keeperMain(int boundMs, const char *script, const char *warningLog, const char *infoLog)
+[[noreturn]] void keeperMain(int boundMs, const char *script, const char *warningLog, const char *infoLog,
+                             const char *lockPath)
 {
     ::setsid();
     // What the script leaves comes to the keeper, so the group ended at the bound is reaped here.
@@ -240,6 +282,19 @@ void endAdopted()
                     QString::fromLocal8Bit(infoLog));
     if (*warningLog || *infoLog)
         qInstallMessageHandler(logMessageHandler);
+    // Another program's script started meanwhile: this one is not run.
+    QString why;
+    const int lock = takeUpgraderLock(lockPath, &why);
+    if (lock == kLockHeld) {
+        MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", QString::fromLocal8Bit(script));
+        ::_exit(0);
+    }
+    const QByteArray keeper = QByteArray::number(qint64(::getpid())) + '\n';
+    if (lock == kLockUnmade)
+        logUnmadeLock(why);
+    else if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, keeper.constData(), size_t(keeper.size()), 0) != keeper.size())
+        MyLogger::log_qWarning("StartUp", "upgrader lock holder not written: ", QString::fromLocal8Bit(std::strerror(errno)));
+    const pid_t self = ::getpid();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", QString::fromLocal8Bit(script));
@@ -247,6 +302,10 @@ void endAdopted()
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        // A keeper that is killed takes its script along, so the lock it frees guards no script.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != self)
+            ::_exit(127);
         ::setpgid(0, 0);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
@@ -328,8 +387,8 @@ void endAdopted()
 // Before main: a program started as the upgrader's keeper is one and nothing else.
 __attribute__((constructor)) void runAsUpgraderKeeperWhenAsked(int argc, char **argv, char **)
 {
-    if (argc == 6 && std::strcmp(argv[1], kKeeperArgument) == 0)
-        keeperMain(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], kKeeperArgument) == 0)
+        keeperMain(std::atoi(argv[2]), argv[3], argv[4], argv[5], argv[6]);
 }
 
 // The keeper's end, reaped from the event loop (it logs the script's own): its process
@@ -366,14 +425,31 @@ void awaitKeeper(int pid)
 
 bool startUpgrader(int boundMs)
 {
-    stopCompanions();
     const QString script = Global::dataPath("/upgrader/start-cu.sh");
+    const QString lockPath = upgraderLockPath();
+    // While the user's script runs (started by this program or another), its upgrader is left alone.
+    if (QFileInfo::exists(script)) {
+        QString why = "its folder cannot be made";
+        const int lock = QDir().mkpath(QFileInfo(lockPath).absolutePath())
+                             ? takeUpgraderLock(QFile::encodeName(lockPath).constData(), &why)
+                             : kLockUnmade;
+        if (lock == kLockHeld) {
+            MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", script);
+            return false;
+        }
+        if (lock == kLockUnmade)
+            logUnmadeLock(why);
+        else
+            ::close(lock);
+    }
+    stopCompanions();
     if (!QFileInfo::exists(script))
         return false;
     const QStringList logs = logFilePaths();
     const int pid = quillon::platform::startChild(
         "/proc/self/exe", {kKeeperArgument, std::to_string(boundMs), QFile::encodeName(script).toStdString(),
-                           QFile::encodeName(logs.value(1)).toStdString(), QFile::encodeName(logs.value(3)).toStdString()});
+                           QFile::encodeName(logs.value(1)).toStdString(), QFile::encodeName(logs.value(3)).toStdString(),
+                           QFile::encodeName(lockPath).toStdString()});
     if (pid <= 0) {
         MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", script);
         return false;

@@ -49,7 +49,9 @@ int stopCompanions();
 // /bin/sh when it exists, under a keeper of its own session that logs its end in the program's
 // log ("upgrader script ended with <code>" or "... ended by signal <n>", with its pid, and what
 // it wrote), also when the program has ended first; a script still running after boundMs is
-// ended with its process group. Returns whether the script was started.
+// ended with its process group, and a keeper killed takes its script along. One script of the
+// user runs at a time: while one runs (started by any program of the user) nothing is stopped or
+// started and the log says so. Returns whether the script's keeper was started.
 constexpr int kUpgraderScriptBoundMs = 120000;
 bool startUpgrader(int boundMs = kUpgraderScriptBoundMs);
 

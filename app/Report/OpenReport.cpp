@@ -1,5 +1,7 @@
 #include "Report/OpenReport.h"
 
+#include <QKeyEvent>
+
 #include <QAction>
 #include <QPointer>
 #include <memory>
@@ -255,6 +257,26 @@ void OpenReport::openSelected()
 }
 
 void OpenReport::on_pushButton_open_clicked() { openSelected(); }
+
+void OpenReport::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        on_pushButton_cancel_clicked();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ui->pushButton_open->isEnabled())
+            on_pushButton_open_clicked();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
 
 void OpenReport::ReceiveOpen(QString reportId)
 {

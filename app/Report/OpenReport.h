@@ -69,6 +69,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Return opens the selected report, Escape is Cancel.
+    void keyPressEvent(QKeyEvent *event) override;
 
 signals:
     void SendInitReportCoverToOpen(QString objectName, QString reportId, QString coverPath, QString name,

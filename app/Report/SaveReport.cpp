@@ -1,6 +1,7 @@
 #include "Report/SaveReport.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QStyle>
 #include <memory>
 
@@ -116,6 +117,26 @@ SaveReport::~SaveReport() { delete ui; }
 
 void SaveReport::on_pushButton_close_clicked() { close(); }
 void SaveReport::on_pushButton_cancel_clicked() { close(); }
+
+void SaveReport::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        on_pushButton_cancel_clicked();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ui->pushButton_save->isEnabled())
+            on_pushButton_save_clicked();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
 
 void SaveReport::on_pushButton_save_clicked()
 {

@@ -62,6 +62,10 @@ public slots:
     // Said instead of the plain success by the next successful result.
     void ReceiveSaveNote(QString note) { note_ = note; }
 
+protected:
+    // Return is Save (outside the comment, which takes it as a new line), Escape is Cancel.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     Ui::SaveReport *ui;
     FramelessHelper *helper_ = nullptr;

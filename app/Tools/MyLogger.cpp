@@ -12,6 +12,11 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
 #include <quillon/platform/qt/WholeFiles.h>
@@ -88,6 +93,43 @@ void setLogLevel(int level)
     g_minLevel = level;
 }
 
+namespace {
+
+// Written to the standard error whatever it is: one that nobody reads any more (a closed pipe)
+// ends nothing, its SIGPIPE held back and taken on this thread.
+void toStandardError(const QByteArray &bytes)
+{
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigset_t pending;
+    sigemptyset(&pending);
+    const bool waiting = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    const char *p = bytes.constData();
+    std::size_t left = std::size_t(bytes.size());
+    bool broken = false;
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            broken = n < 0 && errno == EPIPE;
+            break;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (broken && !waiting) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
 void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (static_cast<int>(type) < g_minLevel)
@@ -116,10 +158,16 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();
+    QString why;
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        why = QStringLiteral("its folder cannot be made");
+    // A line the disk does not take whole is not left half written; it goes to the standard
+    // error instead, with the reason the file did not take it (a full disk).
+    else if (quillon::platform::appendWhole(path, bytes, &why))
         return;
-    // A line the disk does not take whole is not left half written.
-    quillon::platform::appendWhole(path, bytes);
+    const QByteArray told = bytes.left(bytes.size() - 1) + " [not written to " + QFile::encodeName(path) + ": " +
+                            why.toLocal8Bit() + "]\n";
+    toStandardError(told);
 }
 
 QString MyLogger::levelText(QtMsgType type)

@@ -111,6 +111,7 @@ public:
     std::condition_variable changed;
     std::map<int, Watched> live;
     std::vector<End> ends;
+    std::map<int, int> expected;  // pid: the signal its end by is no failure
 
 private:
     Watcher()
@@ -221,12 +222,20 @@ AdoptedProcesses::~AdoptedProcesses()
     }
 }
 
+void AdoptedProcesses::expectEnd(int pid, int signal)
+{
+    Watcher &watcher = Watcher::get();
+    std::lock_guard<std::mutex> lock(watcher.mutex);
+    watcher.expected[pid] = signal;
+}
+
 bool AdoptedProcesses::finish(std::chrono::milliseconds wait)
 {
     Watcher &watcher = Watcher::get();
     watcher.scan();
     std::vector<std::string> failures;
     std::vector<End> ended;
+    std::map<int, int> expected;
     {
         std::unique_lock<std::mutex> lock(watcher.mutex);
         const auto none = [&] { return watcher.live.empty(); };
@@ -245,6 +254,7 @@ bool AdoptedProcesses::finish(std::chrono::milliseconds wait)
         }
         ended.assign(watcher.ends.begin() + std::ptrdiff_t(first_), watcher.ends.end());
         first_ = watcher.ends.size();
+        expected.swap(watcher.expected);
     }
     // Reports by process id, each told once.
     std::map<int, std::string> reports;
@@ -264,6 +274,8 @@ bool AdoptedProcesses::finish(std::chrono::milliseconds wait)
     }
     for (const End &e : ended) {
         if (e.what.hung || (!e.exited && e.codeOrSignal == SIGTERM && e.what.terminated))
+            continue;
+        if (const auto it = expected.find(e.pid); it != expected.end() && !e.exited && e.codeOrSignal == it->second)
             continue;
         std::string text = simprocess::endText(e.what.name + " (pid " + std::to_string(e.pid) + ", started detached)",
                                                e.exited, e.codeOrSignal, 0);

@@ -16,6 +16,12 @@
 #include "quillon/testing/AdoptedProcesses.h"
 #include <QElapsedTimer>
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -28,6 +34,29 @@ struct RootGuard {
         QFile f(dir.path() + "/patdata.txt");
         f.open(QIODevice::WriteOnly);
         f.write(content);
+    }
+};
+
+// The user's data folder of the upgrader lock set to a folder of the test's while it lives.
+struct UpgraderLockHome {
+    QTemporaryDir data;
+    QByteArray saved = qgetenv("XDG_DATA_HOME");
+    UpgraderLockHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(data.path())); }
+    ~UpgraderLockHome() { saved.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", saved); }
+    QString lock() const { return data.path() + "/quillon/upgrader.lock"; }
+    // Whether the lock is free (or was never made) within a few seconds.
+    bool freed() const
+    {
+        return quillon::testing::waitUntil(
+            [&] {
+                const int fd = ::open(QFile::encodeName(lock()).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return true;
+                const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+                ::close(fd);
+                return free;
+            },
+            std::chrono::seconds(10));
     }
 };
 
@@ -123,6 +152,7 @@ TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
         QStringList lines;
     };
     const int bound = quillon::testing::scaledMs(1500);
+    const UpgraderLockHome lockHome;
     const Row rows[] = {
         {"exits 3", "exit 3", false, 60000, {"upgrader script ended with 3"}},
         {"killed", "kill -KILL $$", false, 60000, {"upgrader script ended by signal 9"}},
@@ -184,8 +214,9 @@ TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
         }
         // What the script wrote is kept in part only.
         EXPECT_LT(QFileInfo(log).size(), 256 * 1024);
-        // Nothing of it is left: the script, what it started, its keeper.
+        // Nothing of it is left: the script, what it started, its keeper, its lock.
         EXPECT_TRUE(adopted.finish());
+        EXPECT_TRUE(lockHome.freed());
         for (const char *name : {"pid", "child"}) {
             QFile pidFile(here + "/" + name);
             if (!pidFile.open(QIODevice::ReadOnly))
@@ -200,4 +231,145 @@ TEST(StartUp, TheUpgraderScriptsEndIsLoggedAlsoAfterTheProgramEnded)
     // No script: nothing started.
     RootGuard none;
     EXPECT_FALSE(StartUp::startUpgrader());
+}
+
+namespace {
+
+// A program folder whose upgrader script writes its pid and runs until the file "go" is made.
+struct UpgraderRoot {
+    QTemporaryDir dir;
+    explicit UpgraderRoot(const QByteArray &tail = "exit 0")
+    {
+        QDir(dir.path()).mkpath("upgrader");
+        QFile script(here() + "/start-cu.sh");
+        script.open(QIODevice::WriteOnly);
+        script.write("here=$(dirname \"$0\")\necho $$ > \"$here/pid\"\n"
+                     "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n" + tail + "\n");
+    }
+    QString here() const { return dir.path() + "/upgrader"; }
+    QString log() const { return dir.path() + "/run.log"; }
+    QString text(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+    QString logText() const { return text(log()); }
+    QByteArray pid() const { return text(here() + "/pid").trimmed().toLatin1(); }
+    void go() const { QFile(here() + "/go").open(QIODevice::WriteOnly); }
+    // Runs a program that starts the upgrader as the main program does and ends; its status
+    // (1: not started).
+    int start(const QString &errorFile = QString()) const
+    {
+        QProcess program;
+        if (!errorFile.isEmpty())
+            program.setStandardErrorFile(errorFile);
+        program.start(UPGRADER_PROBE, {dir.path(), log(), "60000"});
+        EXPECT_TRUE(program.waitForFinished(quillon::testing::scaledMs(30000)));
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+};
+
+// Ended: no process or one that nobody reaped (the keeper leads a session of its own, which the
+// test's reaper leaves alone).
+bool gone(const QByteArray &pid)
+{
+    return quillon::testing::waitUntil(
+        [&] {
+            QFile stat("/proc/" + pid + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray fields = stat.readAll();
+            return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+        },
+        std::chrono::seconds(10));
+}
+
+}  // namespace
+
+// Two programs of the user start the upgrader while a script of it runs: the later one is told
+// in its log and runs nothing; however the running one ends, the next start runs.
+TEST(StartUp, OneUpgraderScriptOfTheUserRunsAtATime)
+{
+    const UpgraderLockHome lockHome;
+    const QString lock = lockHome.lock();
+    enum class End { Script, KeeperKilled };
+    for (const End end : {End::Script, End::KeeperKilled}) {
+        SCOPED_TRACE(end == End::Script ? "the script ends" : "its keeper is killed");
+        quillon::testing::AdoptedProcesses adopted;
+        UpgraderRoot first, second;
+        ASSERT_EQ(first.start(), 0);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !first.pid().isEmpty(); }, std::chrono::seconds(20)))
+            << first.logText().toStdString();
+        const QByteArray keeper = first.text(lock).trimmed().toLatin1();
+        ASSERT_FALSE(keeper.isEmpty());
+        // Told at once, in the later program's own log; its script never runs.
+        EXPECT_EQ(second.start(), 1);
+        EXPECT_TRUE(second.logText().contains("upgrader script not started, another start of it still runs, keeper pid " +
+                                              QString::fromLatin1(keeper)))
+            << second.logText().toStdString();
+        second.go();
+        EXPECT_TRUE(second.pid().isEmpty());
+        if (end == End::Script) {
+            first.go();
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return first.logText().contains("upgrader script ended with 0"); },
+                                                    std::chrono::seconds(20)));
+        } else {
+            adopted.expectEnd(keeper.toInt(), SIGKILL);
+            adopted.expectEnd(first.pid().toInt(), SIGKILL);
+            ASSERT_EQ(::kill(keeper.toInt(), SIGKILL), 0);
+        }
+        EXPECT_TRUE(gone(keeper));
+        EXPECT_TRUE(gone(first.pid())) << "the script outlived its keeper";
+        // The lock is free: the next start runs its script.
+        EXPECT_TRUE(lockHome.freed());
+        EXPECT_EQ(second.start(), 0);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return second.logText().contains("upgrader script ended with 0"); },
+                                                std::chrono::seconds(20)))
+            << second.logText().toStdString();
+        EXPECT_TRUE(adopted.finish());
+    }
+    // A lock that cannot be made (its folder is a file) keeps no script from running.
+    {
+        quillon::testing::AdoptedProcesses adopted;
+        ASSERT_TRUE(QDir(lockHome.data.path() + "/quillon").removeRecursively());
+        ASSERT_TRUE(QFile(lockHome.data.path() + "/quillon").open(QIODevice::WriteOnly));
+        UpgraderRoot root;
+        root.go();
+        EXPECT_EQ(root.start(), 0);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return root.logText().contains("upgrader script ended with 0"); },
+                                                std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it")) << root.logText().toStdString();
+        EXPECT_TRUE(adopted.finish());
+    }
+}
+
+// A log the disk does not take: each of the keeper's lines goes to the standard error with the
+// reason, none half written into the file.
+TEST(StartUp, TheUpgradersLinesAFullDiskDoesNotTakeAreToldWithTheReason)
+{
+    const UpgraderLockHome lockHome;
+    quillon::testing::AdoptedProcesses adopted;
+    UpgraderRoot root("echo upgrade-step-said; exit 5");
+    // The log is a device that is always full (a node of the test's own for root).
+    const QString full = root.log();
+    if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        ASSERT_TRUE(QFile::link("/dev/full", full));
+    }
+    const QString errors = root.dir.path() + "/stderr.txt";
+    root.go();
+    EXPECT_EQ(root.start(errors), 0);
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return root.text(errors).contains("upgrader script ended with 5"); },
+                                            std::chrono::seconds(20)))
+        << root.text(errors).toStdString();
+    const QString told = root.text(errors);
+    for (const QString &line : {QString("upgrader script started, pid"), QString("upgrade-step-said"),
+                                QString("upgrader script ended with 5")}) {
+        const int at = told.indexOf(line);
+        ASSERT_GE(at, 0) << line.toStdString() << "\n" << told.toStdString();
+        const QString rest = told.mid(at, told.indexOf('\n', at) - at);
+        EXPECT_TRUE(rest.contains("not written to " + full + ": " + reason)) << rest.toStdString();
+    }
+    EXPECT_TRUE(adopted.finish());
 }

@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -112,6 +113,64 @@ TEST_F(ReportDialogsTest, OpenDialogListsCoversSelectsTheFirstAndOpensOnce)
     dialog.findChild<QPushButton *>("pushButton_open")->click();
     ASSERT_EQ(open.count(), 1);
     EXPECT_EQ(open.at(0).at(0).toString(), ids[1]);
+}
+
+// The keys a person answers the save and open dialogs with: Return is Save or Open (a new line
+// in the comment), Escape is Cancel.
+TEST_F(ReportDialogsTest, ReturnAndEscapeAnswerTheSaveAndOpenDialogs)
+{
+    const Patient p = currentPatient();
+    const QString id = storeReport(p.guid, 1, "Stored");
+    enum Focus { Window, Name, Comment };
+    struct Row {
+        const char *name;
+        bool open;  // the open dialog, else the save dialog
+        Qt::Key key;
+        Focus focus;
+        int asked;     // saves or opens asked for
+        bool visible;  // the dialog still shown
+    } rows[] = {
+        {"save: Return", false, Qt::Key_Return, Window, 1, true},
+        {"save: Enter in the name", false, Qt::Key_Enter, Name, 1, true},
+        {"save: Return in the comment", false, Qt::Key_Return, Comment, 0, true},
+        {"save: Escape", false, Qt::Key_Escape, Window, 0, false},
+        {"save: Escape in the name", false, Qt::Key_Escape, Name, 0, false},
+        {"open: Return", true, Qt::Key_Return, Window, 1, false},
+        {"open: Escape", true, Qt::Key_Escape, Window, 0, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QWidget> dialog;
+        std::unique_ptr<QSignalSpy> asked;
+        if (row.open) {
+            auto *open = new OpenReport(service_.get(), &patients_, p.guid);
+            dialog.reset(open);
+            listed(*open);
+            asked = std::make_unique<QSignalSpy>(open, &OpenReport::SendOpenReportId);
+        } else {
+            auto *save = new SaveReport(service_.get(), cover(), "");
+            dialog.reset(save);
+            asked = std::make_unique<QSignalSpy>(save, &SaveReport::SendSaveReportToService);
+        }
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QWidget *target = dialog.get();
+        if (row.focus != Window)
+            target = row.focus == Name ? static_cast<QWidget *>(dialog->findChild<QLineEdit *>("lineEdit_name"))
+                                       : dialog->findChild<QTextEdit *>("textEdit_comment");
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QTest::keyClick(target, row.key);
+        EXPECT_EQ(asked->count(), row.asked);
+        if (row.open && row.asked && !asked->isEmpty()) {
+            EXPECT_EQ(asked->at(0).at(0).toString(), id);
+        }
+        if (row.focus == Comment) {
+            EXPECT_EQ(dialog->findChild<QTextEdit *>("textEdit_comment")->toPlainText(), "\n");
+        }
+        EXPECT_EQ(dialog->isVisible(), row.visible);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    }
 }
 
 TEST_F(ReportDialogsTest, DeletingAskesFirstAndRebuildsTheList)

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -497,7 +498,40 @@ TEST_F(ReportOutputTest, ExportsThatCannotBeWrittenFailWithTheReasonAndLeaveNoFi
     const auto onlyKept = [&] {
         EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"kept.pdf"});
     };
+    // A file system that is full, with an earlier report under the target name (root mounts a
+    // small one of its own, removed at the end).
+    const QString small = out.path() + "/small";
+    QDir().mkpath(small);
+    QString noSmall;
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                     "size=256k") != 0)
+        noSmall = QString("no small file system can be mounted here: ") + std::strerror(errno);
+    const auto unmount = qScopeGuard([&] {
+        if (noSmall.isEmpty())
+            ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+    });
+    const QString earlier = small + "/report.pdf";
+    if (noSmall.isEmpty()) {
+        QFile old(earlier);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier report");
+        old.close();
+        const int filler = ::open(QFile::encodeName(small + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray block(4096, 'x');
+        while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(filler);
+    }
     const QVector<Case> cases = {
+        {"full file system", earlier, QString::fromLocal8Bit(std::strerror(ENOSPC)),
+         [&] {
+             EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                       QStringList({"filler", "report.pdf"}));
+             QFile old(earlier);
+             ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+             EXPECT_EQ(old.readAll(), QByteArray("earlier report"));
+         },
+         noSmall},
         {"full device", full, QString::fromLocal8Bit(std::strerror(ENOSPC)),
          [&] {
              struct stat st {};

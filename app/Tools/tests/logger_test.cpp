@@ -8,7 +8,12 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Tools/MyLogger.h"
@@ -171,6 +176,43 @@ TEST_F(LoggerTest, UnwritableFolderDoesNotBlock)
     EXPECT_TRUE(readLines(paths[3]).at(0).endsWith("Info:  after"));
     EXPECT_TRUE(QFileInfo(plain).isFile());
     EXPECT_EQ(QFileInfo(plain).size(), 0) << "nothing was written into or over the plain file";
+}
+
+// A line the disk does not take (a device that is always full) is told on the standard error with
+// the reason, also when nobody reads the standard error any more (a closed pipe ends nothing).
+TEST_F(LoggerTest, ALineTheDiskDoesNotTakeIsToldOnTheStandardErrorWhateverItIs)
+{
+    const QString full = dir.path() + "/full";
+    if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        ASSERT_TRUE(QFile::link("/dev/full", full));
+    }
+    for (const bool readerGone : {false, true}) {
+        SCOPED_TRACE(readerGone ? "nobody reads it" : "read");
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        if (readerGone)
+            ::close(ends[0]);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+        setLogFilePaths(QString(), full, full, full);
+        qInfo("the-lost-line");
+        setLogFilePaths(paths[0], paths[1], paths[2], paths[3]);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        if (!readerGone) {
+            char said[4096] = {};
+            const ssize_t n = ::read(ends[0], said, sizeof said - 1);
+            ::close(ends[0]);
+            ASSERT_GT(n, 0);
+            EXPECT_TRUE(QString::fromLocal8Bit(said).contains(
+                "Info:  the-lost-line [not written to " + full + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "]"))
+                << said;
+        }
+        // The program goes on, and a file that takes lines gets them.
+        qInfo("after");
+        EXPECT_TRUE(readLines(paths[3]).last().endsWith("Info:  after"));
+    }
 }
 
 TEST(LogSwitchTest, OnlyExactTrue)

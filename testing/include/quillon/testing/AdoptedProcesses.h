@@ -23,6 +23,8 @@ public:
     // left with SIGTERM, and fails the running test with the name of each that ended otherwise
     // than with 0 (or by that SIGTERM), and with every sanitizer report written. True when none did.
     bool finish(std::chrono::milliseconds wait = std::chrono::seconds(20));
+    // The end of process pid by signal (one the test sends or causes) is no failure; until finish().
+    void expectEnd(int pid, int signal);
 
 private:
     std::size_t first_;     // the first end not yet checked
