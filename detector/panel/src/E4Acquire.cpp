@@ -567,6 +567,7 @@ void CDetectorE4::disownEndedExposure() {
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
+    {
     std::lock_guard<std::mutex> g(automaticLock_);
     // The acquisition of the exposure before is about to be armed, armed or acquired (its image
     // may come after this exposure's frames began): this one begins when that one ended, instead
@@ -589,6 +590,8 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
+    }
+    releaseHeldImages(HeldRelease::Opened);
 }
 
 bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
@@ -623,14 +626,19 @@ bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
 }
 
 void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
+    const HeldRelease release = takeNextAutomaticAcquisition(canceled);
+    if (release != HeldRelease::None) releaseHeldImages(release);
+}
+
+CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled) {
     std::lock_guard<std::mutex> g(automaticLock_);
-    if (!automaticActive_) return;
+    if (!automaticActive_) return HeldRelease::None;
     // An exposure that came after the end began its own acquisition already.
-    if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return;
+    if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return HeldRelease::None;
     if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
         automaticActive_ = automaticArming_ = false;
         waitingExposures_.clear();
-        return;
+        return HeldRelease::Closed;
     }
     WaitingExposure next = std::move(waitingExposures_.front());
     waitingExposures_.pop_front();
@@ -647,6 +655,54 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
     exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
+    return HeldRelease::Begun;
+}
+
+bool CDetectorE4::holdUntilItsAcquisition(const CFpdImage16 *image, int32_t imageId, uint32_t frame) {
+    std::lock_guard<std::mutex> h(heldImageLock_);
+    if (!imageGate_) return false;
+    if (!runningImageGiven_ && heldImages_.empty()) {
+        runningImageGiven_ = true;
+        return false;
+    }
+    heldImages_.push_back({image ? std::make_unique<CFpdImage16>(*image) : nullptr, imageId, frame});
+    if (CLog *log = GetLog())
+        log->info(u"CDetectorE4::Image of frameNo:%d waits for its acquisition", static_cast<int>(frame));
+    return true;
+}
+
+void CDetectorE4::releaseHeldImages(HeldRelease release) {
+    // Under the correction lock: in order with the images corrected meanwhile.
+    std::lock_guard<std::mutex> c(correctionLock_);
+    releaseHeldImagesLocked(release);
+}
+
+void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
+    std::deque<HeldImage> out;
+    {
+        std::lock_guard<std::mutex> h(heldImageLock_);
+        if (release == HeldRelease::Begun) {
+            // The oldest held is the image of the exposure whose acquisition just began.
+            runningImageGiven_ = !heldImages_.empty();
+            if (!heldImages_.empty()) {
+                out.push_back(std::move(heldImages_.front()));
+                heldImages_.pop_front();
+            }
+        } else {
+            // No acquisition of theirs will begin: they go on as they are.
+            imageGate_ = release == HeldRelease::Opened;
+            runningImageGiven_ = false;
+            out.swap(heldImages_);
+        }
+    }
+    for (HeldImage &held : out) {
+        const bool pushed = held.image && !imagesClosed_ && PushOutputImage(*held.image, held.imageId);
+        if (held.image && !pushed) {
+            ++refusedImages_;
+            if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(held.frame));
+        }
+        if (release == HeldRelease::Begun) noteExposureOutcome(pushed, held.frame);
+    }
 }
 
 int CDetectorE4::OnAcqFinished() {

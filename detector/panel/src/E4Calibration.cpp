@@ -164,6 +164,8 @@ void CDetectorE4::closeSessionImages() {
         std::unique_lock<std::mutex> g(correctionLock_);
         correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs),
                                  [this] { return inCorrection_.empty(); });
+        // Images held for acquisitions that will not begin now still reach the host.
+        releaseHeldImagesLocked(HeldRelease::Closed);
         imagesClosed_ = true;
         inCorrection_.clear();
         endedFrames_.clear();
@@ -207,7 +209,8 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
                               (endedFrames_.erase(info->frameNumber) + lateFrames_.erase(info->frameNumber)) > 0;
     const bool exposureFlow =
         !endedAlready && modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile;
-    if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter))
+    if (!ok && info && exposureFlow && (info->imageType == kFrameLight || info->imageType == kFrameDarkAfter) &&
+        !holdUntilItsAcquisition(nullptr, 0, info->frameNumber))
         noteExposureOutcome(false, info->frameNumber);
     if (!ok || !pixels || !info || length < 0) return 0;
     CLog *log = GetLog();
@@ -262,6 +265,11 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
                 log->debug(u"%s", WString(u"CDetectorE4::Second Image buffer is full, clear period data..."));
             templateImage_ = std::make_unique<CFpdImage16>(image);
         }
+    } else if (modeId != kModeOffsetFile && exposureFlow && type != kFramePreview &&
+               holdUntilItsAcquisition(&image, static_cast<int32_t>(imageId), info->frameNumber)) {
+        // Its exposure waits for the acquisition before it: the host gets it once its own began.
+        if (mode) mode->AfterImage();
+        return 0;
     } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));

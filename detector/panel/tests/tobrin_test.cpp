@@ -27,9 +27,13 @@ fpd::HostCore &core() {
     return c;
 }
 
+// How long the host takes over each image it is given (a host busy storing it).
+std::atomic<int> hostImageMs{0};
+
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
+    if (event == 1001 && hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
 }
 
 // The firmware install's parameters (2008): the kind 240 and the package's path.
@@ -49,6 +53,7 @@ struct InstallParams {
 
 class TobrinDriverTest : public PanelFixture {
 protected:
+    void eachAcquisitionEndsWithItsOwnImage();
     std::unique_ptr<e4sim::E4Sim> sim;
     int handle = 0;
     std::vector<HostEvent> events;
@@ -60,6 +65,7 @@ protected:
         HostEvents::takeImages();
     }
     void TearDown() override {
+        hostImageMs = 0;
         if (handle) core().destroy(handle);
         unsetenv("QUILLON_NET_BROADCAST");
         if (sim) sim->Stop();
@@ -343,7 +349,15 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
 // given the late image. Each acquisition, in the order they began, ends with its own exposure's
 // image (the k-th with frame k) delivered within it, or with a failure; within it come no other
 // images than its own and late ones of acquisitions that failed.
-TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) {
+// A host slow to take each image holds the driver's image output while the next exposure's image
+// is corrected: that image still waits for its own acquisition.
+TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) { eachAcquisitionEndsWithItsOwnImage(); }
+TEST_F(TobrinDriverTest, AHostSlowToTakeEachImageGetsItWithinItsOwnAcquisition) {
+    hostImageMs = 300;
+    eachAcquisitionEndsWithItsOwnImage();
+}
+
+void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage() {
     constexpr int kExposures = 6;
     startPanel("PanelDriver", 146, 146, "PassCalibration");
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
