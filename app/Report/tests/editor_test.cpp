@@ -1375,8 +1375,8 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
-// A program killed between a job's making and its release leaves it held; the next start cancels
-// it, and keeps what another scheduler holds.
+// A program killed between asking for a job and its release leaves it held, also one whose number
+// it never read; the next start cancels it, and keeps what another scheduler holds.
 TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
 {
     PrivateCups cups;
@@ -1395,13 +1395,17 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
     const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             "/quillon/held-print-jobs";
     ASSERT_TRUE(records.startsWith(data.path()));
-    for (const Stage stage : {Stage::Created, Stage::Sent, Stage::Finished}) {
+    int ended = 0;
+    for (const Stage stage : {Stage::Asked, Stage::Created, Stage::Sent, Stage::Finished}) {
         SCOPED_TRACE(int(stage));
         QProcess probe;
         probe.start(PRINT_PROBE, {QString::number(int(stage))});
         ASSERT_TRUE(probe.waitForFinished(quillon::testing::scaledMs(60000)));
         ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
-        ASSERT_EQ(cups.waiting().size(), 1) << "the killed program's job is not held";
+        // Asked and not answered, the job may be made after the program ended.
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().size() == 1; },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << "the killed program's job is not held";
         const QString host = QSysInfo::machineHostName();
         const QStringList left = QDir(records).entryList(QDir::Files);
         ASSERT_EQ(left.size(), 1);
@@ -1421,6 +1425,7 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         }
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 1);
         EXPECT_TRUE(cups.waiting().isEmpty()) << cups.waiting().join('\n').toStdString();
+        EXPECT_EQ(cups.ended().size(), ++ended) << "each killed program's job ends, once";
         EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QFileInfo(other).fileName()});
         QFile::remove(other);
         // Once settled, nothing is asked again.
