@@ -4499,6 +4499,18 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>无法启动 %1</translation>
     </message>
     <message>
+        <source>%1 did not end within %2 s and was stopped</source>
+        <translation>%1 未在 %2 秒内结束，已被停止</translation>
+    </message>
+    <message>
+        <source>%1 ended abnormally</source>
+        <translation>%1 异常结束</translation>
+    </message>
+    <message>
+        <source>%1 ended with exit code %2</source>
+        <translation>%1 已结束，退出码 %2</translation>
+    </message>
+    <message>
         <source>Not found: %1</source>
         <translation>未找到：%1</translation>
     </message>

@@ -4491,6 +4491,18 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 did not end within %2 s and was stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ended abnormally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ended with exit code %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Not found: %1</source>
         <translation type="unfinished"></translation>
     </message>
