@@ -54,10 +54,11 @@ void readState(http_t *http, const QByteArray &queue, Submission &into)
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()).trimmed(); }
 
 // Every job is recorded before it is asked for (one file each, "<host>-<pid>-<token>" holding the
-// scheduler, the queue, the job's name carrying the token and, once the scheduler answered, the
-// job's number) until it is released or cancelled, so that a start after a program ended in
-// between finds it at the scheduler, by its number or by its name, and cancels it. The host keeps
-// apart workstations that share a home folder.
+// scheduler, the queue, the job's name carrying the token, the job's number once the scheduler
+// answered (0 before), and the machine and the boot it was made in) until it is released or
+// cancelled, so that a start after a program ended in between finds it at the scheduler, by its
+// number or by its name, and cancels it. Workstations sharing a home folder judge only their own
+// records, also where they have the same name (a cloned installation keeps its host name).
 QString heldFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/held-print-jobs";
@@ -84,7 +85,8 @@ bool rememberHeld(const QByteArray &token, const QByteArray &queue, const QByteA
     QSaveFile file(heldFile(token));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray(cupsServer()) + '\n' + queue + '\n' + name + (job > 0 ? '\n' + QByteArray::number(job) : ""));
+    file.write(QByteArray(cupsServer()) + '\n' + queue + '\n' + name + '\n' + QByteArray::number(job) + '\n' +
+               QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId());
     return file.commit();
 }
 
@@ -579,23 +581,26 @@ int cancelLeftHeldJobs(int stallMs)
         if (entry.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
             continue;  // another workstation's, whose programs this one cannot see
         const qint64 pid = entry.section(QLatin1Char('-'), -2, -2).toLongLong();
-        // A program still running holds its own.
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+        if (pid <= 0 || pid == ::getpid())
             continue;
         QFile file(heldFolder() + "/" + entry);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        // The scheduler, the queue, then the job's name and its number once known; a record of
-        // two lines has the number as its file name's last part.
+        // Six lines (see rememberHeld), or two of an earlier form: the scheduler and the queue, the
+        // number being the file name's last part.
         const QList<QByteArray> record = file.readAll().split('\n');
         file.close();
-        if (record.size() < 2 || record.size() > 4 || record[0] != server)
-            continue;  // of another scheduler
+        if ((record.size() != 2 && record.size() != 6) || record[0] != server)
+            continue;  // of another scheduler, or being written
+        if (record.size() == 6 && record[4] != QSysInfo::machineUniqueId())
+            continue;  // another workstation's of the same name
+        // A program still running holds its own; one of an earlier boot ended.
+        const bool thisBoot = record.size() == 2 || record[5] == QSysInfo::bootUniqueId();
+        if (thisBoot && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
         const QByteArray &queue = record[1];
-        const int job = record.size() == 2 ? entry.section(QLatin1Char('-'), -1, -1).toInt()
-                        : record.size() == 4 ? record[3].toInt()
-                                             : 0;
-        if (record.size() != 3 && job <= 0)
+        const int job = record.size() == 2 ? entry.section(QLatin1Char('-'), -1, -1).toInt() : record[3].toInt();
+        if (record.size() == 2 && job <= 0)
             continue;
         bool stalled = false;
         http_t *http = boundedConnection(stallMs, &stalled);

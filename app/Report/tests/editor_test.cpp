@@ -1416,6 +1416,46 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
         EXPECT_EQ(cups.waiting().size(), 1);
         ASSERT_TRUE(QFile::rename(records + "/" + elsewhere, records + "/" + left[0]));
+        // Each line of the record that tells whose it is: another workstation of the same name
+        // (a cloned installation) keeps it; its program's number taken by a running program keeps
+        // it in this boot, not after a reboot.
+        QFile recordFile(records + "/" + left[0]);
+        ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = recordFile.readAll().split('\n');
+        recordFile.close();
+        ASSERT_EQ(lines.size(), 6);
+        QFile::remove(records + "/" + left[0]);
+        const struct {
+            const char *whose;
+            QString name;
+            int line;
+            QByteArray value;
+        } kept[] = {
+            {"a cloned workstation", left[0], 4, "another-machine"},
+            {"a running program (1)", QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)), -1, {}},
+        };
+        for (const auto &k : kept) {
+            SCOPED_TRACE(k.whose);
+            QList<QByteArray> changed = lines;
+            if (k.line >= 0)
+                changed[k.line] = k.value;
+            {
+                QFile file(records + "/" + k.name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(changed.join('\n'));
+            }
+            EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
+            EXPECT_EQ(cups.waiting().size(), 1);
+            ASSERT_TRUE(QFile::remove(records + "/" + k.name));
+        }
+        {
+            // The running program's record of an earlier boot: that program ended.
+            QList<QByteArray> changed = lines;
+            changed[5] = "an-earlier-boot";
+            QFile file(records + "/" + QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(changed.join('\n'));
+        }
         // A record of another scheduler is not this one's to cancel.
         const QString other = QStringLiteral("%1/%2-1999999999-7").arg(records, host);
         {
