@@ -327,11 +327,15 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         {"killed", "kill -KILL $$\n", batch + " ended abnormally"},
         {"hangs past the bound", "echo $$ > \"$0.pid\"\nexec sleep 600\n",
          batch + " did not end within " + seconds + " s and was stopped"},
+        {"deaf to SIGTERM past the bound", "echo $$ > \"$0.pid\"\ntrap '' TERM\nexec sleep 600\n",
+         batch + " did not end within " + seconds + " s and was stopped"},
         {"ends with 0", "echo $$ > \"$0.pid\"\nexit 0\n", ""},
+        {"ends with 0, its child holding its output", "echo $$ > \"$0.pid\"\nsleep 600 &\necho $! > \"$0.child\"\n", ""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QFile::remove(batch + ".pid");
+        QFile::remove(batch + ".child");
         writeScript(batch, row.script);
         QStringList told;
         ShellMessage::setWatcher([&told](QMessageBox::Icon, const QString &, const QString &text) {
@@ -348,7 +352,7 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         EXPECT_FALSE(dialog.restartEnabled());
         ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning() && (row.told.isEmpty() || !told.isEmpty()); },
                               std::chrono::milliseconds(bound + quillon::testing::scaledMs(20000))));
-        EXPECT_LT(took.elapsed(), bound + quillon::testing::scaledMs(4000));
+        EXPECT_LT(took.elapsed(), bound + quillon::testing::scaledMs(4000) + 2000);  // SIGKILL 2 s after SIGTERM
         if (row.told.isEmpty()) {
             EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
             EXPECT_TRUE(dialog.counting());
@@ -364,6 +368,14 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
             const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
             ASSERT_GT(pid, 0);
             EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "the script is left";
+        }
+        // What the script started lives on, read as the test's adopted process.
+        QFile childFile(batch + ".child");
+        if (childFile.open(QIODevice::ReadOnly)) {
+            const pid_t child = pid_t(childFile.readAll().trimmed().toInt());
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(::kill(child, 0), 0) << "the script's child went with it";
+            EXPECT_TRUE(adopted_.finish(0ms));
         }
     }
 }
