@@ -570,7 +570,7 @@ QVector<QPair<int, bool>> jobsNamed(http_t *http, const bool &stalled, const QBy
 
 }  // namespace
 
-int cancelLeftHeldJobs(int stallMs)
+int cancelLeftHeldJobs(int stallMs, QStringList *queues)
 {
     // One look at a time: the start's and a print's may overlap.
     static std::mutex looking;
@@ -620,6 +620,8 @@ int cancelLeftHeldJobs(int stallMs)
                 continue;
             const bool ok = cupsCancelJob2(http, queue.constData(), found.first, 0) == IPP_STATUS_OK && !stalled;
             cancelled += ok ? 1 : 0;
+            if (ok && queues)
+                queues->append(QString::fromUtf8(queue));
             settled = settled && ok;
         }
         // A job asked for and not there may still come from a scheduler that was stopped meanwhile:

@@ -85,7 +85,7 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
 
 // Cancels the jobs a program of this user made held on this scheduler and never released, having
 // ended in between (killed), also one whose number it never read; each wait at most stallMs.
-// Blocks: for a worker thread. The number cancelled.
-int cancelLeftHeldJobs(int stallMs);
+// Blocks: for a worker thread. The number cancelled; queues, when given, gets each one's queue.
+int cancelLeftHeldJobs(int stallMs, QStringList *queues = nullptr);
 
 }  // namespace PrintQueue

@@ -1796,6 +1796,10 @@ Please check the server!</source>
         <source>No program to show the manual was found</source>
         <translation>未找到显示手册的程序</translation>
     </message>
+    <message>
+        <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>

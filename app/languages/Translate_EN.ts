@@ -1791,6 +1791,10 @@ Please check the server!</source>
         <source>No program to show the manual was found</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>

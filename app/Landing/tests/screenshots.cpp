@@ -144,10 +144,18 @@ int main(int argc, char *argv[])
     settle(800);
     landing->grab().save(out + "/login-dialog.png");
 
+    // A report a killed run left unprinted, told once the window is built.
+    window->tellUnprintedReports({"Office"});
     landing->findChild<QPushButton *>("pushButton_landing")->click();
     window->resize(1280, 800);
     settle(1500);
     const bool ok = window->initialised();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+            box->grab().save(out + "/report-not-printed.png");
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        }
+    settle(300);
     window->grab().save(out + "/main-window.png");
     delete window;
     return ok ? 0 : 2;

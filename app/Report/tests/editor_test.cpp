@@ -1463,7 +1463,17 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("/elsewhere/cups.sock\nquillon");
         }
-        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 1);
+        // The next start's look, on its worker: the queue of the cancelled job is told.
+        QObject context;
+        QStringList told;
+        bool answered = false;
+        Printing::cancelLeftJobs(&context, [&](const QStringList &queues) {
+            told = queues;
+            answered = true;
+        });
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return answered; },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))));
+        EXPECT_EQ(told, QStringList{"quillon"});
         EXPECT_TRUE(cups.waiting().isEmpty()) << cups.waiting().join('\n').toStdString();
         EXPECT_EQ(cups.ended().size(), ++ended) << "each killed program's job ends, once";
         EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QFileInfo(other).fileName()});
