@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -78,16 +78,24 @@ QByteArray newToken()
 // The job's name at the scheduler: the title and the token, which no other job has.
 QByteArray markedName(const QString &title, const QByteArray &token) { return title.toUtf8() + " [" + token + ']'; }
 
-// Whole or not at all: a program killed while writing leaves the record before.
+// Whole or not at all: a program killed while writing leaves the record before. Not synced: it is
+// for a program that ends, not a machine, and a wait for the disk would hold the hand-over.
 bool rememberHeld(const QByteArray &token, const QByteArray &queue, const QByteArray &name, int job)
 {
     QDir().mkpath(heldFolder());
-    QSaveFile file(heldFile(token));
-    if (!file.open(QIODevice::WriteOnly))
+    const QString path = heldFile(token);
+    QFile file(path + ".part");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    file.write(QByteArray(cupsServer()) + '\n' + queue + '\n' + name + '\n' + QByteArray::number(job) + '\n' +
-               QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId());
-    return file.commit();
+    const QByteArray text = QByteArray(cupsServer()) + '\n' + queue + '\n' + name + '\n' + QByteArray::number(job) +
+                            '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId();
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        file.remove();
+        return false;
+    }
+    return true;
 }
 
 void forgetHeld(const QByteArray &token) { QFile::remove(heldFile(token)); }
@@ -205,14 +213,10 @@ Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &
         bool abandoned = false;
         Created created;
     };
-    if (!rememberHeld(token, queue, name, 0)) {
-        ippDelete(request);
-        Created created;
-        created.answered = true;
-        created.status = IPP_STATUS_ERROR_INTERNAL;
-        created.error = QString::fromLocal8Bit(strerror(errno));
-        return created;
-    }
+    // Without a record (a full or read-only data folder) the report is still printed; only a
+    // program killed before the release would then leave its job held.
+    if (!rememberHeld(token, queue, name, 0))
+        qWarning("Printing: the print job could not be recorded in %s", qPrintable(heldFolder()));
     auto state = std::make_shared<State>();
     std::thread([state, request, resource, queue, name, token, asked] {
         Created created;
@@ -578,6 +582,8 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
     const QByteArray server = cupsServer();
     int cancelled = 0;
     for (const QString &entry : QDir(heldFolder()).entryList(QDir::Files)) {
+        if (entry.endsWith(QLatin1String(".part")))
+            continue;  // being written, or left half written
         if (entry.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
             continue;  // another workstation's, whose programs this one cannot see
         const qint64 pid = entry.section(QLatin1Char('-'), -2, -2).toLongLong();
