@@ -206,6 +206,10 @@ void ServiceDisconnect::scriptEnded(const QString &batch, const QString &why)
     secondsLeft = 60;
     ui->pushButton_restart->setEnabled(true);
     ui->label->setText(tr("The server is not available"));
+    // The server came back meanwhile and the box went: nothing to tell (a script finding the
+    // server's port taken by the server itself).
+    if (!isVisible())
+        return;
     ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
                        tr("Server not found, restart failed") + QStringLiteral("\n") + why);
 }

@@ -322,6 +322,7 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         const char *name;
         QByteArray script;
         QString told;  // "": no box, the countdown goes on
+        bool shown = true;  // false: the box went meanwhile, as the server came back
     } rows[] = {
         {"fails", "echo starting\necho 'port 8003 taken' >&2\nexit 3\n", batch + " ended with exit code 3: port 8003 taken"},
         {"killed", "kill -KILL $$\n", batch + " ended abnormally"},
@@ -330,6 +331,7 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         {"deaf to SIGTERM past the bound", "echo $$ > \"$0.pid\"\ntrap '' TERM\nexec sleep 600\n",
          batch + " did not end within " + seconds + " s and was stopped"},
         {"ends with 0", "echo $$ > \"$0.pid\"\nexit 0\n", ""},
+        {"fails once the server came back", "exit 1\n", batch + " ended with exit code 1", false},
         {"ends with 0, its child holding its output", "echo $$ > \"$0.pid\"\nsleep 600 &\necho $! > \"$0.child\"\n", ""},
     };
     for (const auto &row : rows) {
@@ -347,10 +349,12 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         dialog.scriptBoundMs = bound;
         QElapsedTimer took;
         took.start();
+        if (row.shown)
+            dialog.show();
         dialog.on_pushButton_restart_clicked();
         EXPECT_TRUE(dialog.counting());
         EXPECT_FALSE(dialog.restartEnabled());
-        ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning() && (row.told.isEmpty() || !told.isEmpty()); },
+        ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning() && (row.told.isEmpty() || !row.shown || !told.isEmpty()); },
                               std::chrono::milliseconds(bound + quillon::testing::scaledMs(20000))));
         EXPECT_LT(took.elapsed(), bound + quillon::testing::scaledMs(4000) + 2000);  // SIGKILL 2 s after SIGTERM
         if (row.told.isEmpty()) {
@@ -358,7 +362,7 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
             EXPECT_TRUE(dialog.counting());
             EXPECT_FALSE(dialog.restartEnabled());
         } else {
-            EXPECT_EQ(told, QStringList{"Server not found, restart failed\n" + row.told});
+            EXPECT_EQ(told, row.shown ? QStringList{"Server not found, restart failed\n" + row.told} : QStringList{});
             EXPECT_FALSE(dialog.counting());
             EXPECT_TRUE(dialog.restartEnabled());
             EXPECT_EQ(dialog.statusText(), "The server is not available");
