@@ -6,7 +6,6 @@
 #include <quillon/plugins/MainFrameData.h>
 #include <quillon/plugins/QuillonPluginLoader.h>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Global/Global.h"
@@ -19,7 +18,6 @@
 #include "HVKWidget/imageinformation.h"
 #include "Patient/SearchPatients.h"
 #include "Report/Printing.h"
-#include "Report/PrintingQueue.h"
 #include "Tools/MyLogger.h"
 #include "quillon/ImageCodecs.h"
 
@@ -51,9 +49,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Print jobs an ended run of the program left held are cancelled, whenever the scheduler answers.
-    std::thread([] { PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs); }).detach();
-
     quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
@@ -83,6 +78,8 @@ int main(int argc, char *argv[])
     auto *window = new MainInterface(argc, argv, nullptr);
     QObject::connect(&app, &QtSingleApplication::messageReceived, window, &MainInterface::messageReceivedFromMain);
     app.setActivationWindow(window, true);
+    // Print jobs an ended run of the program left held are cancelled, and the user told.
+    Printing::cancelLeftJobs(window, [window](const QStringList &queues) { window->tellUnprintedReports(queues); });
     app.setStyleSheet(StartUp::applicationStyleSheet());
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();

@@ -554,6 +554,28 @@ void MainInterface::buildConnectedPages()
     initialised_ = true;
     building_ = false;
     initWifi();
+    tellUnprinted();
+}
+
+void MainInterface::tellUnprintedReports(const QStringList &queues)
+{
+    for (const QString &queue : queues)
+        if (!unprintedQueues_.contains(queue))
+            unprintedQueues_ << queue;
+    if (initialised_)
+        tellUnprinted();
+}
+
+void MainInterface::tellUnprinted()
+{
+    if (unprintedQueues_.isEmpty())
+        return;
+    const QString printers = unprintedQueues_.join(QStringLiteral("\", \""));
+    unprintedQueues_.clear();
+    ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
+                       tr("A report sent to the printer \"%1\" before the program last ended was not printed; "
+                          "print it again if it is needed.")
+                           .arg(printers));
 }
 
 void MainInterface::TimerTimeOut()

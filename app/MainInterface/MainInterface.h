@@ -47,6 +47,9 @@ public:
     Patients *patients() const { return patients_.get(); }
     const std::vector<QString> &patientIds() const { return patientIds_; }
     bool initialised() const { return initialised_; }
+    // Tells that the reports sent to these printers by an ended run were not printed, once the
+    // window is built.
+    void tellUnprintedReports(const QStringList &queues);
     // The first login's pages are being made (its connection confirmed on a worker first).
     bool building() const { return building_; }
     QString currentPage() const { return currentPage_; }
@@ -201,6 +204,8 @@ private:
     QString currentPage_;
     bool presentAfterInit_ = true;
     bool initialised_ = false;
+    QStringList unprintedQueues_;  // to tell once built
+    void tellUnprinted();
     bool building_ = false;
     bool imagesLoaded_ = false;
     QTimer *deferredTimer_ = nullptr;

@@ -63,6 +63,18 @@ Printing::Printing(Service *, QWidget *parent) : QWidget(parent)
     setWindowTitle(QString());
 }
 
+void Printing::cancelLeftJobs(QObject *context, std::function<void(const QStringList &)> cancelled)
+{
+    auto queues = std::make_shared<QStringList>();
+    QThread *worker = QThread::create([queues] { PrintQueue::cancelLeftHeldJobs(kPrintSystemBoundMs, queues.get()); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QThread::finished, context, [queues, cancelled] {
+        if (!queues->isEmpty() && cancelled)
+            cancelled(*queues);
+    });
+    worker->start();
+}
+
 void Printing::askPrintSystem(QObject *context, std::function<void(const PrintSystem &)> done, int boundMs)
 {
     struct Ask {

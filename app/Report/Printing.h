@@ -46,6 +46,10 @@ public:
     // thread once it came, or Silent once boundMs passed without it (a later answer is dropped).
     // Nothing is called once the context is gone.
     static constexpr int kPrintSystemBoundMs = 3000;
+    // Cancels on a worker the print jobs an ended run of the program left held (never printed);
+    // cancelled then gets their queues on the context's thread, if any was cancelled and the
+    // context is still there.
+    static void cancelLeftJobs(QObject *context, std::function<void(const QStringList &queues)> cancelled);
     static void askPrintSystem(QObject *context, std::function<void(const PrintSystem &)> done,
                                int boundMs = kPrintSystemBoundMs);
     // Why the print system gave no printers, for "Printing failed, ..." (empty when it answered).

@@ -5,8 +5,11 @@
 #include <QPageLayout>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -49,27 +53,52 @@ void readState(http_t *http, const QByteArray &queue, Submission &into)
 
 QString lastError() { return QString::fromUtf8(cupsLastErrorString()).trimmed(); }
 
-// Held jobs are recorded (one file each, "<host>-<pid>-<job>" holding the scheduler and the queue)
-// from their making to their release or cancel, so that a start after a program ended in between
-// cancels them. The host keeps apart workstations that share a home folder.
+// Every job is recorded before it is asked for (one file each, "<host>-<pid>-<token>" holding the
+// scheduler, the queue, the job's name carrying the token, the job's number once the scheduler
+// answered (0 before), and the machine and the boot it was made in) until it is released or
+// cancelled, so that a start after a program ended in between finds it at the scheduler, by its
+// number or by its name, and cancels it. Workstations sharing a home folder judge only their own
+// records, also where they have the same name (a cloned installation keeps its host name).
 QString heldFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/held-print-jobs";
 }
-QString heldFile(qint64 pid, int job)
+QString heldFile(const QByteArray &token)
 {
-    return heldFolder() + QStringLiteral("/%1-%2-%3").arg(QSysInfo::machineHostName()).arg(pid).arg(job);
+    return heldFolder() + QStringLiteral("/%1-%2-%3").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(
+                              QString::fromLatin1(token));
 }
 
-void rememberHeld(int job, const QByteArray &queue)
+QByteArray newToken()
+{
+    const quint64 value = QRandomGenerator::system()->generate64();
+    return "q" + QByteArray::number(value, 16).rightJustified(16, '0');
+}
+
+// The job's name at the scheduler: the title and the token, which no other job has.
+QByteArray markedName(const QString &title, const QByteArray &token) { return title.toUtf8() + " [" + token + ']'; }
+
+// Whole or not at all: a program killed while writing leaves the record before. Not synced: it is
+// for a program that ends, not a machine, and a wait for the disk would hold the hand-over.
+bool rememberHeld(const QByteArray &token, const QByteArray &queue, const QByteArray &name, int job)
 {
     QDir().mkpath(heldFolder());
-    QFile file(heldFile(::getpid(), job));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray(cupsServer()) + '\n' + queue);
+    const QString path = heldFile(token);
+    QFile file(path + ".part");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray text = QByteArray(cupsServer()) + '\n' + queue + '\n' + name + '\n' + QByteArray::number(job) +
+                            '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId();
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        file.remove();
+        return false;
+    }
+    return true;
 }
 
-void forgetHeld(int job) { QFile::remove(heldFile(::getpid(), job)); }
+void forgetHeld(const QByteArray &token) { QFile::remove(heldFile(token)); }
 
 // The queues of the scheduler on this connection.
 Destinations destinationsOn(http_t *http)
@@ -165,14 +194,17 @@ std::shared_ptr<Lingering> lingering(std::function<bool(http_t *)> request)
 
 // Create-Job on a connection of its own that waits for the answer up to kLingerMs, the caller up
 // to stallMs: a job the scheduler makes after the caller gave up gets no document, so it is
-// cancelled as soon as its number comes. answered is false when the caller gave up.
+// cancelled as soon as its number comes. answered is false when the caller gave up. The job's
+// record is written before the ask and gets its number with the answer; asked is called on the
+// asking thread once the request is sent, if the caller still waits.
 struct Created {
     bool answered = false;
     int job = 0;
     ipp_status_t status = IPP_STATUS_OK;
     QString error;
 };
-Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &queue, int stallMs)
+Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &queue, const QByteArray &name,
+                  const QByteArray &token, int stallMs, std::function<void()> asked)
 {
     struct State {
         std::mutex mutex;
@@ -181,25 +213,40 @@ Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &
         bool abandoned = false;
         Created created;
     };
+    // Without a record (a full or read-only data folder) the report is still printed; only a
+    // program killed before the release would then leave its job held.
+    if (!rememberHeld(token, queue, name, 0))
+        qWarning("Printing: the print job could not be recorded in %s", qPrintable(heldFolder()));
     auto state = std::make_shared<State>();
-    std::thread([state, request, resource, queue] {
+    std::thread([state, request, resource, queue, name, token, asked] {
         Created created;
         created.answered = true;
         bool stalled = false;
         http_t *http = boundedConnection(kLingerMs, &stalled);
         if (http) {
-            if (ipp_t *response = cupsDoRequest(http, request, resource.constData())) {
+            bool sent = cupsSendRequest(http, request, resource.constData(), ippLength(request)) == HTTP_STATUS_CONTINUE;
+            if (sent && asked) {
+                // Under the lock the caller is still waiting, with all it passed.
+                const std::lock_guard<std::mutex> lock(state->mutex);
+                if (!state->abandoned)
+                    asked();
+            }
+            if (ipp_t *response = sent ? cupsGetResponse(http, resource.constData()) : nullptr) {
                 if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
                     if (ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
                         created.job = ippGetInteger(id, 0);
                 ippDelete(response);
             }
+            ippDelete(request);
             if (created.job > 0)
-                rememberHeld(created.job, queue);
+                rememberHeld(token, queue, name, created.job);
+            else if (!stalled)
+                forgetHeld(token);  // refused: no job was made
             created.status = stalled ? IPP_STATUS_ERROR_SERVICE_UNAVAILABLE : cupsLastError();
             created.error = lastError();
         } else {
             ippDelete(request);
+            forgetHeld(token);
             created.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
             created.error = QString::fromLocal8Bit(strerror(errno));
         }
@@ -212,7 +259,7 @@ Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &
             state->answered.notify_all();
         }
         if (abandoned && created.job > 0 && cupsCancelJob2(http, queue.constData(), created.job, 0) == IPP_STATUS_OK)
-            forgetHeld(created.job);
+            forgetHeld(token);
         if (http)
             httpClose(http);
     }).detach();
@@ -225,12 +272,12 @@ Created createJob(ipp_t *request, const QByteArray &resource, const QByteArray &
 }
 
 // Asks the scheduler to cancel the job, whenever it answers.
-void cancelLater(const QByteArray &queue, int job)
+void cancelLater(const QByteArray &queue, int job, const QByteArray &token)
 {
-    lingering([queue, job](http_t *http) {
+    lingering([queue, job, token](http_t *http) {
         if (cupsCancelJob2(http, queue.constData(), job, 0) != IPP_STATUS_OK)
             return false;
-        forgetHeld(job);
+        forgetHeld(token);
         return true;
     });
 }
@@ -317,7 +364,7 @@ static bool queueWent(http_t *http, const bool &stalled, const QByteArray &queue
 // the release leaves a job that never prints. *releasing tells that the release was asked,
 // *releaseSilent that it was not answered within stallMs.
 static void submitOn(http_t *http, bool &stalled, const QString &printer, const QString &title,
-                     const QByteArray &pdf, const Options &options, int stallMs, const StageHook &atStage,
+                     const QByteArray &token, const QByteArray &pdf, const Options &options, int stallMs, const StageHook &atStage,
                      Submission &result, bool *releasing, bool *releaseSilent)
 {
     const auto reached = [&atStage, &result](Stage stage) {
@@ -326,7 +373,7 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
     };
     // An instance ("name/instance") only chooses settings; the job goes to the queue.
     const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toUtf8();
-    const QByteArray name = title.toUtf8();
+    const QByteArray name = markedName(title, token);
     cups_option_t *list = nullptr;
     int count = 0;
     for (const auto &option : options)
@@ -346,7 +393,9 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
     ippDeleteAttribute(request, ippFindAttribute(request, "job-hold-until", IPP_TAG_ZERO));
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     const QByteArray resource = "/printers/" + queue;
-    const Created created = createJob(request, resource, queue, stallMs);
+    const Created created = createJob(request, resource, queue, name, token, stallMs, [&reached] {
+        reached(Stage::Asked);
+    });
     result.job = created.job;
     if (!created.answered) {
         stalled = true;
@@ -382,7 +431,7 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
         result.refusing = status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
         result.error = lastError();
         if (cupsCancelJob2(http, queue.constData(), result.job, 0) == IPP_STATUS_OK)
-            forgetHeld(result.job);
+            forgetHeld(token);
         result.job = 0;
         if (!stalled && !result.refusing && queueWent(http, stalled, queue, result))
             return;
@@ -394,7 +443,7 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
     // Released on a connection that outlives a stall: a release the scheduler takes later prints.
     const int job = result.job;
     *releasing = true;
-    const auto release = lingering([uri = QByteArray(uri), resource, job](http_t *connection) {
+    const auto release = lingering([uri = QByteArray(uri), resource, job, token](http_t *connection) {
         ipp_t *request = ippNewRequest(IPP_OP_RELEASE_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
@@ -402,7 +451,7 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
         ippDelete(cupsDoRequest(connection, request, resource.constData()));
         if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
             return false;
-        forgetHeld(job);
+        forgetHeld(token);
         return true;
     });
     {
@@ -413,7 +462,7 @@ static void submitOn(http_t *http, bool &stalled, const QString &printer, const 
         }
         if (!release->ok) {
             result.error = release->error;
-            cancelLater(queue, result.job);
+            cancelLater(queue, result.job, token);
             result.job = 0;
         }
     }
@@ -435,7 +484,8 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
         return result;
     }
     bool releasing = false, releaseSilent = false;
-    submitOn(http, stalled, printer, title, pdf, options, stallMs, atStage, result, &releasing, &releaseSilent);
+    const QByteArray token = newToken();
+    submitOn(http, stalled, printer, title, token, pdf, options, stallMs, atStage, result, &releasing, &releaseSilent);
     httpClose(http);
     if (releaseSilent) {
         // The release is with the scheduler, which may still take it and print.
@@ -449,64 +499,146 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
     result.silent = true;
     // Held, the job never prints; it is to go when the scheduler goes on.
     if (result.job > 0)
-        cancelLater(printer.section(QLatin1Char('/'), 0, 0).toUtf8(), result.job);
+        cancelLater(printer.section(QLatin1Char('/'), 0, 0).toUtf8(), result.job, token);
     result.job = 0;
     return result;
 }
 
 Destinations destinations() { return destinationsOn(CUPS_HTTP_DEFAULT); }
 
-int cancelLeftHeldJobs(int stallMs)
+namespace {
+
+// The state of the job at the scheduler: 0 when it is gone; *answered false when it did not answer.
+int jobState(http_t *http, const bool &stalled, int job, bool *answered)
 {
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+    int state = 0;
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    const bool gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    *answered = !stalled && (response || gone);
+    if (response)
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+            state = ippGetInteger(a, 0);
+    ippDelete(response);
+    return state;
+}
+
+// The numbers of this user's unfinished jobs of the queue named name, and whether each is held;
+// *answered false when the scheduler did not answer.
+QVector<QPair<int, bool>> jobsNamed(http_t *http, const bool &stalled, const QByteArray &queue,
+                                    const QByteArray &name, bool *answered)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    static const char *const wanted[] = {"job-id", "job-name", "job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    const bool gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;  // the queue, with its jobs
+    *answered = !stalled && (response || gone);
+    QVector<QPair<int, bool>> found;
+    int job = 0, state = 0;
+    bool named = false;
+    const auto take = [&] {
+        if (named && job > 0)
+            found.append({job, state == IPP_JSTATE_HELD});
+        job = state = 0;
+        named = false;
+    };
+    for (ipp_attribute_t *a = response ? ippFirstAttribute(response) : nullptr; a; a = ippNextAttribute(response)) {
+        const char *attribute = ippGetName(a);
+        if (!attribute)
+            take();
+        else if (!strcmp(attribute, "job-id") && ippGetValueTag(a) == IPP_TAG_INTEGER)
+            job = ippGetInteger(a, 0);
+        else if (!strcmp(attribute, "job-state") && ippGetValueTag(a) == IPP_TAG_ENUM)
+            state = ippGetInteger(a, 0);
+        else if (!strcmp(attribute, "job-name"))
+            named = name == ippGetString(a, 0, nullptr);
+    }
+    take();
+    ippDelete(response);
+    return found;
+}
+
+}  // namespace
+
+int cancelLeftHeldJobs(int stallMs, QStringList *queues)
+{
+    // One look at a time: the start's and a print's may overlap.
+    static std::mutex looking;
+    const std::lock_guard<std::mutex> one(looking);
     const QByteArray server = cupsServer();
     int cancelled = 0;
-    for (const QString &name : QDir(heldFolder()).entryList(QDir::Files)) {
-        if (name.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
+    for (const QString &entry : QDir(heldFolder()).entryList(QDir::Files)) {
+        if (entry.endsWith(QLatin1String(".part")))
+            continue;  // being written, or left half written
+        if (entry.section(QLatin1Char('-'), 0, -3) != QSysInfo::machineHostName())
             continue;  // another workstation's, whose programs this one cannot see
-        const qint64 pid = name.section(QLatin1Char('-'), -2, -2).toLongLong();
-        const int job = name.section(QLatin1Char('-'), -1, -1).toInt();
-        // A program still running holds its own.
-        if (pid <= 0 || job <= 0 || pid == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+        const qint64 pid = entry.section(QLatin1Char('-'), -2, -2).toLongLong();
+        if (pid <= 0 || pid == ::getpid())
             continue;
-        QFile file(heldFolder() + "/" + name);
+        QFile file(heldFolder() + "/" + entry);
         if (!file.open(QIODevice::ReadOnly))
             continue;
+        // Six lines (see rememberHeld), or two of an earlier form: the scheduler and the queue, the
+        // number being the file name's last part.
         const QList<QByteArray> record = file.readAll().split('\n');
-        if (record.size() != 2 || record[0] != server)
-            continue;  // of another scheduler
+        file.close();
+        if ((record.size() != 2 && record.size() != 6) || record[0] != server)
+            continue;  // of another scheduler, or being written
+        if (record.size() == 6 && record[4] != QSysInfo::machineUniqueId())
+            continue;  // another workstation's of the same name
+        // A program still running holds its own; one of an earlier boot ended.
+        const bool thisBoot = record.size() == 2 || record[5] == QSysInfo::bootUniqueId();
+        if (thisBoot && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
+        const QByteArray &queue = record[1];
+        const int job = record.size() == 2 ? entry.section(QLatin1Char('-'), -1, -1).toInt() : record[3].toInt();
+        if (record.size() == 2 && job <= 0)
+            continue;
         bool stalled = false;
         http_t *http = boundedConnection(stallMs, &stalled);
         if (!http)
             break;
-        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        static const char *const wanted[] = {"job-state"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
-        int state = 0;
-        ipp_t *response = cupsDoRequest(http, request, "/");
-        const bool answered = response && !stalled;
-        const bool gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-        if (response)
-            if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-                state = ippGetInteger(a, 0);
-        ippDelete(response);
-        bool settled = false;
-        if (answered && state == IPP_JSTATE_HELD) {
-            // Never released: its document may be partial, and no one waits for it.
-            settled = cupsCancelJob2(http, record[1].constData(), job, 0) == IPP_STATUS_OK && !stalled;
-            cancelled += settled ? 1 : 0;
-        } else {
-            // Released, ended or gone: nothing to do.
-            settled = answered || (gone && !stalled);
+        bool answered = false;
+        QVector<QPair<int, bool>> jobs;
+        if (job > 0)
+            jobs.append({job, jobState(http, stalled, job, &answered) == IPP_JSTATE_HELD});
+        else
+            jobs = jobsNamed(http, stalled, queue, record[2], &answered);  // asked, its answer never read
+        // Never released: its document may be partial, and no one waits for it. Released, ended or
+        // gone: nothing to do.
+        bool settled = answered;
+        for (const auto &found : jobs) {
+            if (!answered || !found.second)
+                continue;
+            const bool ok = cupsCancelJob2(http, queue.constData(), found.first, 0) == IPP_STATUS_OK && !stalled;
+            cancelled += ok ? 1 : 0;
+            if (ok && queues)
+                queues->append(QString::fromUtf8(queue));
+            settled = settled && ok;
         }
+        // A job asked for and not there may still come from a scheduler that was stopped meanwhile:
+        // its record stays as long as its answer could.
+        if (answered && job <= 0 && jobs.isEmpty())
+            settled = QFileInfo(file).lastModified().msecsTo(QDateTime::currentDateTime()) > kLingerMs;
         httpClose(http);
         if (stalled)
             break;
         if (settled)
-            file.remove();
+            QFile::remove(file.fileName());
     }
     return cancelled;
 }

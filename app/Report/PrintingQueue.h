@@ -69,8 +69,9 @@ struct Destinations {
 // Blocks while the scheduler answers: for a worker thread.
 Destinations destinations();
 
-// The points of a hand-over: the job created (held), its document written, the document taken.
-enum class Stage { Created, Sent, Finished };
+// The points of a hand-over: the job created (held), its document written, the document taken;
+// Asked: the job asked for, its answer not yet read (called on the thread that asks).
+enum class Stage { Created, Sent, Finished, Asked };
 using StageHook = std::function<void(Stage, int job)>;
 
 // Hands the PDF document to the queue (a "name/instance" printer goes to the queue "name") and
@@ -83,8 +84,8 @@ Submission submit(const QString &printer, const QString &title, const QByteArray
                   int stallMs, const StageHook &atStage = {});
 
 // Cancels the jobs a program of this user made held on this scheduler and never released, having
-// ended in between (killed); each wait at most stallMs. Blocks: for a worker thread. The number
-// cancelled.
-int cancelLeftHeldJobs(int stallMs);
+// ended in between (killed), also one whose number it never read; each wait at most stallMs.
+// Blocks: for a worker thread. The number cancelled; queues, when given, gets each one's queue.
+int cancelLeftHeldJobs(int stallMs, QStringList *queues = nullptr);
 
 }  // namespace PrintQueue

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QWindow>
 
-#include <quillon/platform/Processes.h>
+#include <csignal>
+#include <memory>
+#include <unistd.h>
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
@@ -15,6 +18,31 @@
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "ui_ServiceDisconnect.h"
+
+namespace {
+
+// The script's process, leading a session (and group) of its own.
+class RestartScriptProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override { ::setsid(); }
+};
+
+// Ends a script still running with the box, with its group.
+void endRestartScripts(QObject *owner)
+{
+    for (QProcess *process : owner->findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly))
+        if (process->state() != QProcess::NotRunning && process->processId() > 0) {
+            QObject::disconnect(process, nullptr, nullptr, nullptr);  // told no one
+            ::kill(-pid_t(process->processId()), SIGKILL);
+            process->waitForFinished(5000);
+        }
+}
+
+}  // namespace
 
 ServiceDisconnect::ServiceDisconnect(QWidget *parent)
     : QDialog(parent), ui(new Ui::ServiceDisconnect), timer_(new QTimer(this))
@@ -34,7 +62,11 @@ ServiceDisconnect::ServiceDisconnect(QWidget *parent)
     secondsLeft = 60;
 }
 
-ServiceDisconnect::~ServiceDisconnect() { delete ui; }
+ServiceDisconnect::~ServiceDisconnect()
+{
+    endRestartScripts(this);
+    delete ui;
+}
 
 void ServiceDisconnect::showLost()
 {
@@ -57,17 +89,79 @@ QString ServiceDisconnect::serverScriptPath(const QString &root, const QString &
     return parentDir + "/Quillon-Server/start.sh";
 }
 
-bool ServiceDisconnect::startDetachedScript(const QString &script)
+
+void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *owner,
+                                  std::function<void(const QString &)> done)
 {
-    const std::string folder = QFileInfo(script).absolutePath().toStdString();
-    return quillon::platform::startDetached("/bin/sh", {script.toStdString()}, folder) > 0;
+    auto *process = new RestartScriptProcess(owner);
+    process->setWorkingDirectory(QFileInfo(script).absolutePath());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto output = std::make_shared<QByteArray>();
+    auto overran = std::make_shared<bool>(false);
+    auto told = std::make_shared<bool>(false);
+    const QString name = QDir::toNativeSeparators(script);
+    const auto tell = [process, done, told](const QString &why) {
+        if (*told)
+            return;
+        *told = true;
+        process->deleteLater();
+        if (done)
+            done(why);
+    };
+    QObject::connect(process, &QProcess::readyRead, process, [process, output] {
+        *output += process->readAll();
+        constexpr int kKept = 4096;
+        if (output->size() > 2 * kKept)
+            *output = output->right(kKept);
+    });
+    const auto signalGroup = [process](int signal) {
+        // While it is an unreaped child its id, leading its group, is ours alone.
+        if (process->state() != QProcess::NotRunning && process->processId() > 0)
+            ::kill(-pid_t(process->processId()), signal);
+    };
+    auto *bound = new QTimer(process);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, process, [signalGroup, overran, process] {
+        *overran = true;
+        signalGroup(SIGTERM);
+        QTimer::singleShot(2000, process, [signalGroup] { signalGroup(SIGKILL); });
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [tell, name](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            tell(ServiceDisconnect::tr("%1 could not be started").arg(name));
+    });
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                     [tell, process, name, output, overran, boundMs](int code, QProcess::ExitStatus status) {
+                         *output += process->readAll();
+                         // The script's last words say why, where it has any.
+                         const QList<QByteArray> lines = output->trimmed().split('\n');
+                         const QString last = QString::fromLocal8Bit(lines.last().trimmed()).left(300);
+                         const QString said = last.isEmpty() ? QString() : QStringLiteral(": ") + last;
+                         if (*overran)
+                             tell(ServiceDisconnect::tr("%1 did not end within %2 s and was stopped")
+                                      .arg(name)
+                                      .arg((boundMs + 999) / 1000));
+                         else if (status != QProcess::NormalExit)
+                             tell(ServiceDisconnect::tr("%1 ended abnormally").arg(name) + said);
+                         else if (code != 0)
+                             tell(ServiceDisconnect::tr("%1 ended with exit code %2").arg(name).arg(code) + said);
+                         else
+                             tell(QString());
+                     });
+    process->start(QStringLiteral("/bin/sh"), {script});
+    if (process->state() != QProcess::NotRunning)
+        bound->start(boundMs);
 }
+
 
 QString ServiceDisconnect::statusText() const { return ui->label->text(); }
 
 bool ServiceDisconnect::restartEnabled() const { return ui->pushButton_restart->isEnabled(); }
 
 bool ServiceDisconnect::counting() const { return timer_->isActive(); }
+
+bool ServiceDisconnect::scriptRunning() const { return scriptRunning_; }
 
 void ServiceDisconnect::on_pushButton_restart_clicked()
 {
@@ -84,18 +178,40 @@ void ServiceDisconnect::on_pushButton_restart_clicked()
     for (const QString &script : {batch, server})
         if (!root.isEmpty() && !QFileInfo(script).isFile())
             missing << QDir::toNativeSeparators(script);
-    if (missing.isEmpty() && startDetachedScript(batch)) {
-        ui->pushButton_restart->setEnabled(false);
-        secondsLeft = 60;
-        ui->label->setText(tr("Trying to connect the server") + "(" + "60" + "s)");
-        if (!timer_->isActive())
-            timer_->start(1000);
+    if (!missing.isEmpty()) {
+        MyLogger::log_qCritical("ServiceDisconnect", "restart failed", batch);
+        ShellMessage::information(this, tr("Tips"), tr("Server not found, restart failed") + QStringLiteral("\n") +
+                                                         tr("Not found: %1").arg(missing.join(QStringLiteral(", "))));
         return;
     }
-    MyLogger::log_qCritical("ServiceDisconnect", "restart failed", batch);
-    const QString why = missing.isEmpty() ? tr("%1 could not be started").arg(QDir::toNativeSeparators(batch))
-                                          : tr("Not found: %1").arg(missing.join(QStringLiteral(", ")));
-    ShellMessage::information(this, tr("Tips"), tr("Server not found, restart failed") + QStringLiteral("\n") + why);
+    // The countdown runs with the script: the server may answer before the script ends.
+    ui->pushButton_restart->setEnabled(false);
+    secondsLeft = 60;
+    ui->label->setText(tr("Trying to connect the server") + "(" + "60" + "s)");
+    if (!timer_->isActive())
+        timer_->start(1000);
+    scriptRunning_ = true;
+    runScript(batch, scriptBoundMs, this, [this, batch](const QString &why) { scriptEnded(batch, why); });
+}
+
+void ServiceDisconnect::scriptEnded(const QString &batch, const QString &why)
+{
+    scriptRunning_ = false;
+    if (why.isEmpty()) {
+        MyLogger::log_qInfo("ServiceDisconnect", "restart script ended with 0", batch);
+        return;
+    }
+    MyLogger::log_qCritical("ServiceDisconnect", "restart failed", why);
+    timer_->stop();
+    secondsLeft = 60;
+    ui->pushButton_restart->setEnabled(true);
+    ui->label->setText(tr("The server is not available"));
+    // The server came back meanwhile and the box went: nothing to tell (a script finding the
+    // server's port taken by the server itself).
+    if (!isVisible())
+        return;
+    ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
+                       tr("Server not found, restart failed") + QStringLiteral("\n") + why);
 }
 
 // While the server is away the main window and the login dialog are hidden, so this box is the

@@ -4,6 +4,7 @@
 // socket keeps reconnecting. Its close control asks whether to quit; otherwise it stays.
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class FramelessHelper;
 class QTimer;
@@ -23,8 +24,13 @@ public:
     static QString batchPath(const QString &root);
     // The data server's own launcher beside the data root, chosen by the edition index.
     static QString serverScriptPath(const QString &root, const QString &edition);
-    // Starts "/bin/sh <script>" detached; false when it could not be started.
-    static bool startDetachedScript(const QString &script);
+    // Runs "/bin/sh <script>" in its own folder as a child in a session of its own, ended with its
+    // group (SIGTERM, SIGKILL 2 s later) past boundMs; done, called once from the event loop while
+    // owner lives, gets "" when it ended with 0, else why not. A server the script starts outlives
+    // it; past the bound only one that left the script's group by its own setsid or daemon step.
+    static void runScript(const QString &script, int boundMs, QObject *owner, std::function<void(const QString &)> done);
+    static constexpr int kScriptBoundMs = 30000;
+    int scriptBoundMs = kScriptBoundMs;
 
     // Shows the box as the program's only window while the server is away: mapped, not
     // minimised, above the other windows and active.
@@ -34,6 +40,7 @@ public:
     QString statusText() const;
     bool restartEnabled() const;
     bool counting() const;
+    bool scriptRunning() const;  // the restart script started and not yet ended
 
 signals:
     // The user chose to end the program while the server is away.
@@ -47,6 +54,8 @@ public slots:
     void reject() override;
 
 private:
+    void scriptEnded(const QString &batch, const QString &why);
+    bool scriptRunning_ = false;
     Ui::ServiceDisconnect *ui;
     FramelessHelper *helper_ = nullptr;
     QTimer *timer_;

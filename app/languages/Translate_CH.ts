@@ -1796,6 +1796,10 @@ Please check the server!</source>
         <source>No program to show the manual was found</source>
         <translation>未找到显示手册的程序</translation>
     </message>
+    <message>
+        <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>
@@ -4497,6 +4501,18 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>%1 could not be started</source>
         <translation>无法启动 %1</translation>
+    </message>
+    <message>
+        <source>%1 did not end within %2 s and was stopped</source>
+        <translation>%1 未在 %2 秒内结束，已被停止</translation>
+    </message>
+    <message>
+        <source>%1 ended abnormally</source>
+        <translation>%1 异常结束</translation>
+    </message>
+    <message>
+        <source>%1 ended with exit code %2</source>
+        <translation>%1 已结束，退出码 %2</translation>
     </message>
     <message>
         <source>Not found: %1</source>

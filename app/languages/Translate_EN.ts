@@ -1791,6 +1791,10 @@ Please check the server!</source>
         <source>No program to show the manual was found</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>
@@ -4488,6 +4492,18 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>%1 could not be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 did not end within %2 s and was stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ended abnormally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ended with exit code %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

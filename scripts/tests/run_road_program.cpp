@@ -7,10 +7,11 @@
 // chooses Chinese and presses "Reboot"; every later start notes "language CODE" as it reads it.
 // With RUN_ROAD_RESTART_SERVER set it does not restart itself: once $RUN_ROAD_LOG.restart exists it
 // restarts the lost data server as the lost-server box's "Restart the server" does (the program
-// folder's bat/start-server.sh, detached), notes "restarted", and ends with $RUN_ROAD_LOG.end.
+// folder's bat/start-server.sh, bounded), notes "restarted", and ends with $RUN_ROAD_LOG.end.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QStringList>
@@ -78,7 +79,12 @@ int main(int argc, char *argv[])
         if (!waitFor([] { return QFile::exists(logPath() + ".restart"); }))
             return 1;
         const QString script = ServiceDisconnect::batchPath(QCoreApplication::applicationDirPath());
-        logLine(ServiceDisconnect::startDetachedScript(script) ? QStringLiteral("restarted") : QStringLiteral("not restarted"));
+        QEventLoop loop;
+        ServiceDisconnect::runScript(script, ServiceDisconnect::kScriptBoundMs, &loop, [&loop](const QString &why) {
+            logLine(why.isEmpty() ? QStringLiteral("restarted") : QStringLiteral("not restarted: ") + why);
+            loop.quit();
+        });
+        loop.exec();
         return waitFor([] { return QFile::exists(logPath() + ".end"); }) ? 0 : 1;
     }
     const bool reboot = qEnvironmentVariableIsSet("RUN_ROAD_REBOOT");

@@ -247,6 +247,24 @@ TEST_F(MainWindow, EveryRoadThatEndsTheProgramAsksAboutTheUnsavedImages)
     }
 }
 
+// Reports an ended run left unprinted are told once, when the window is built after the login,
+// each printer named once.
+TEST_F(MainWindow, ReportsAnEndedRunLeftUnprintedAreToldOnceTheWindowIsBuilt)
+{
+    addDoctor("admin", "pw", 1);
+    startMain();
+    const QString text = "Tips|A report sent to the printer \"quillon\", \"office\" before the program last ended "
+                         "was not printed; print it again if it is needed.";
+    main_->tellUnprintedReports({"quillon", "office"});
+    main_->tellUnprintedReports({"quillon"});
+    quillon::testing::settle(100);
+    EXPECT_FALSE(boxes_.contains(text)) << "told before the window is there";
+    login("admin", "pw");
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return boxes_.contains(text); }, std::chrono::seconds(10)))
+        << boxes_.join('\n').toStdString();
+    EXPECT_EQ(boxes_.count(text), 1);
+}
+
 TEST_F(MainWindow, ClosingTheLoginDialogEndsTheProgramWithoutPages)
 {
     addDoctor("Admin", "pw", 1);

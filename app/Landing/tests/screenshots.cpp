@@ -106,16 +106,56 @@ int main(int argc, char *argv[])
           "message-box.png");
     shoot(new AboutSoftware(0, nullptr, 0, QString()), "about.png");
     shoot(new ServiceDisconnect(nullptr), "server-disconnected.png");
+    {
+        // The restart of a data server whose script fails, and the box telling it.
+        const QString top = root.path() + "/installed";
+        QDir().mkpath(top + "/Quillon/bat");
+        QDir().mkpath(top + "/Quillon-Server");
+        for (const auto &[path, text] : {std::pair<QString, QByteArray>{top + "/Quillon/bat/start-server.sh",
+                                                                        "echo 'port 8003 is taken' >&2\nexit 1\n"},
+                                         {top + "/Quillon-Server/start.sh", "exit 0\n"}}) {
+            QFile script(path);
+            script.open(QIODevice::WriteOnly);
+            script.write(text);
+        }
+        Global::setDataRoot(top + "/Quillon");
+        auto *lost = new ServiceDisconnect(nullptr);
+        lost->show();
+        settle(300);
+        lost->on_pushButton_restart_clicked();
+        CustomizeQMessageBox *told = nullptr;
+        for (int i = 0; i < 100 && !told; ++i) {
+            settle(100);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible())
+                    told = box;
+        }
+        if (told) {
+            settle(600);
+            told->grab().save(out + "/server-restart-failed.png");
+            told->findChild<QPushButton *>("pushButton_yes")->click();
+        }
+        delete lost;
+        Global::setDataRoot(root.path());
+    }
 
     landing->findChild<QComboBox *>("comboBox_username")->setEditText("Admin");
     landing->findChild<QLineEdit *>("lineEdit_password")->setText("demo");
     settle(800);
     landing->grab().save(out + "/login-dialog.png");
 
+    // A report a killed run left unprinted, told once the window is built.
+    window->tellUnprintedReports({"Office"});
     landing->findChild<QPushButton *>("pushButton_landing")->click();
     window->resize(1280, 800);
     settle(1500);
     const bool ok = window->initialised();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible()) {
+            box->grab().save(out + "/report-not-printed.png");
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        }
+    settle(300);
     window->grab().save(out + "/main-window.png");
     delete window;
     return ok ? 0 : 2;

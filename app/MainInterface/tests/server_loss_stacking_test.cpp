@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -27,7 +28,9 @@
 #include <quillon/testing/TestSupport.h>
 #include <quillon/testing/ManagedDisplay.h>
 
+#include "Global/Global.h"
 #include "HVKWidget/SaveImageToLocal.h"
+#include "Landing/ShellMessage.h"
 #include "Main/StartUp.h"
 #include "HVKWidget/Synchronize.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -286,6 +289,47 @@ TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesA
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     click(main_->findChild<QPushButton *>("pushButton_report"));
     EXPECT_TRUE(until([&] { return main_->currentPage() == "report"; }, 10000));
+}
+
+// The lost server restarted by a script that fails: the box telling it comes above the lost-server
+// box and takes the keys; Return answers it, and the lost-server box stays with its restart offered
+// again.
+TEST_F(ServerLossStacking, AFailedRestartIsToldInABoxTheUserAnswersAboveTheLostServerBox)
+{
+    addDoctor("admin", "pw", 1);
+    startMain();
+    login("admin", "pw");
+    ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
+    // An installation of its own: the server's launcher lies beside the data folder.
+    const QString top = root_.path() + "/installed";
+    const QString script = top + "/Quillon/bat/start-server.sh";
+    for (const auto &[path, text] : {std::pair<QString, QByteArray>{script, "echo 'port 8003 is taken' >&2\nexit 1\n"},
+                                     {top + "/Quillon-Server/start.sh", "exit 0\n"}}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    ShellMessage::setWatcher(nullptr);
+    server_.reset();
+    ASSERT_TRUE(until([&] { return lostBox() && lostBox()->isVisible() && shownByTheWindowManager(lostBox()); },
+                      30000));
+    Global::setDataRoot(top + "/Quillon");
+    const auto restore = qScopeGuard([this] { Global::setDataRoot(root_.path()); });
+    click(lostBox()->findChild<QPushButton *>("pushButton_restart"));
+    CustomizeQMessageBox *told = nullptr;
+    ASSERT_TRUE(until([&] { return (told = boxSaying("restart failed")) && shownByTheWindowManager(told); }, 20000));
+    EXPECT_EQ(told->findChild<QLabel *>("label_text")->text(),
+              "Server not found, restart failed\n" + script + " ended with exit code 1: port 8003 is taken");
+    EXPECT_TRUE(until([&] { return stacking().value(stacking().size() - 1) == xid(told); }, 5000))
+        << "the box is above the lost-server box";
+    EXPECT_TRUE(until([&] { return told->isActiveWindow(); }, 5000)) << "the box takes the keys";
+    shoot("server-restart-failed-over-lost-box.png");
+    run("xdotool", {"key", "Return"});
+    ASSERT_TRUE(until([&] { return boxSaying("restart failed") == nullptr; }, 10000));
+    EXPECT_TRUE(lostBox()->isVisible());
+    EXPECT_TRUE(lostBox()->restartEnabled());
+    EXPECT_EQ(lostBox()->statusText(), "The server is not available");
 }
 
 // The server answering HTTP 500 while an import without a chosen patient is saved: the boxes of

@@ -1375,8 +1375,8 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
-// A program killed between a job's making and its release leaves it held; the next start cancels
-// it, and keeps what another scheduler holds.
+// A program killed between asking for a job and its release leaves it held, also one whose number
+// it never read; the next start cancels it, and keeps what another scheduler holds.
 TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
 {
     PrivateCups cups;
@@ -1395,13 +1395,17 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
     const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             "/quillon/held-print-jobs";
     ASSERT_TRUE(records.startsWith(data.path()));
-    for (const Stage stage : {Stage::Created, Stage::Sent, Stage::Finished}) {
+    int ended = 0;
+    for (const Stage stage : {Stage::Asked, Stage::Created, Stage::Sent, Stage::Finished}) {
         SCOPED_TRACE(int(stage));
         QProcess probe;
         probe.start(PRINT_PROBE, {QString::number(int(stage))});
         ASSERT_TRUE(probe.waitForFinished(quillon::testing::scaledMs(60000)));
         ASSERT_EQ(probe.exitStatus(), QProcess::CrashExit) << probe.readAllStandardError().toStdString();
-        ASSERT_EQ(cups.waiting().size(), 1) << "the killed program's job is not held";
+        // Asked and not answered, the job may be made after the program ended.
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return cups.waiting().size() == 1; },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << "the killed program's job is not held";
         const QString host = QSysInfo::machineHostName();
         const QStringList left = QDir(records).entryList(QDir::Files);
         ASSERT_EQ(left.size(), 1);
@@ -1412,6 +1416,46 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
         EXPECT_EQ(cups.waiting().size(), 1);
         ASSERT_TRUE(QFile::rename(records + "/" + elsewhere, records + "/" + left[0]));
+        // Each line of the record that tells whose it is: another workstation of the same name
+        // (a cloned installation) keeps it; its program's number taken by a running program keeps
+        // it in this boot, not after a reboot.
+        QFile recordFile(records + "/" + left[0]);
+        ASSERT_TRUE(recordFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = recordFile.readAll().split('\n');
+        recordFile.close();
+        ASSERT_EQ(lines.size(), 6);
+        QFile::remove(records + "/" + left[0]);
+        const struct {
+            const char *whose;
+            QString name;
+            int line;
+            QByteArray value;
+        } kept[] = {
+            {"a cloned workstation", left[0], 4, "another-machine"},
+            {"a running program (1)", QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)), -1, {}},
+        };
+        for (const auto &k : kept) {
+            SCOPED_TRACE(k.whose);
+            QList<QByteArray> changed = lines;
+            if (k.line >= 0)
+                changed[k.line] = k.value;
+            {
+                QFile file(records + "/" + k.name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(changed.join('\n'));
+            }
+            EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
+            EXPECT_EQ(cups.waiting().size(), 1);
+            ASSERT_TRUE(QFile::remove(records + "/" + k.name));
+        }
+        {
+            // The running program's record of an earlier boot: that program ended.
+            QList<QByteArray> changed = lines;
+            changed[5] = "an-earlier-boot";
+            QFile file(records + "/" + QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(changed.join('\n'));
+        }
         // A record of another scheduler is not this one's to cancel.
         const QString other = QStringLiteral("%1/%2-1999999999-7").arg(records, host);
         {
@@ -1419,8 +1463,19 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("/elsewhere/cups.sock\nquillon");
         }
-        EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 1);
+        // The next start's look, on its worker: the queue of the cancelled job is told.
+        QObject context;
+        QStringList told;
+        bool answered = false;
+        Printing::cancelLeftJobs(&context, [&](const QStringList &queues) {
+            told = queues;
+            answered = true;
+        });
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return answered; },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))));
+        EXPECT_EQ(told, QStringList{"quillon"});
         EXPECT_TRUE(cups.waiting().isEmpty()) << cups.waiting().join('\n').toStdString();
+        EXPECT_EQ(cups.ended().size(), ++ended) << "each killed program's job ends, once";
         EXPECT_EQ(QDir(records).entryList(QDir::Files), QStringList{QFileInfo(other).fileName()});
         QFile::remove(other);
         // Once settled, nothing is asked again.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <atomic>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
@@ -308,6 +310,80 @@ TEST_F(RestartTest, WithoutADataRootTheCurrentFolderIsNotSearched)
     EXPECT_FALSE(dialog.counting());
 }
 
+// The restart script runs as the box's child within a bound: how it ended is told in the box, and
+// nothing of it is left.
+TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
+{
+    writeScript(top_.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const QString batch = root_ + "/bat/start-server.sh";
+    const int bound = quillon::testing::scaledMs(2000);
+    const QString seconds = QString::number((bound + 999) / 1000);
+    const struct {
+        const char *name;
+        QByteArray script;
+        QString told;  // "": no box, the countdown goes on
+        bool shown = true;  // false: the box went meanwhile, as the server came back
+    } rows[] = {
+        {"fails", "echo starting\necho 'port 8003 taken' >&2\nexit 3\n", batch + " ended with exit code 3: port 8003 taken"},
+        {"killed", "kill -KILL $$\n", batch + " ended abnormally"},
+        {"hangs past the bound", "echo $$ > \"$0.pid\"\nexec sleep 600\n",
+         batch + " did not end within " + seconds + " s and was stopped"},
+        {"deaf to SIGTERM past the bound", "echo $$ > \"$0.pid\"\ntrap '' TERM\nexec sleep 600\n",
+         batch + " did not end within " + seconds + " s and was stopped"},
+        {"ends with 0", "echo $$ > \"$0.pid\"\nexit 0\n", ""},
+        {"fails once the server came back", "exit 1\n", batch + " ended with exit code 1", false},
+        {"ends with 0, its child holding its output", "echo $$ > \"$0.pid\"\nsleep 600 &\necho $! > \"$0.child\"\n", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(batch + ".pid");
+        QFile::remove(batch + ".child");
+        writeScript(batch, row.script);
+        QStringList told;
+        ShellMessage::setWatcher([&told](QMessageBox::Icon, const QString &, const QString &text) {
+            told << text;
+            return QMessageBox::Ok;
+        });
+        const auto unwatch = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
+        ServiceDisconnect dialog;
+        dialog.scriptBoundMs = bound;
+        QElapsedTimer took;
+        took.start();
+        if (row.shown)
+            dialog.show();
+        dialog.on_pushButton_restart_clicked();
+        EXPECT_TRUE(dialog.counting());
+        EXPECT_FALSE(dialog.restartEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning() && (row.told.isEmpty() || !row.shown || !told.isEmpty()); },
+                              std::chrono::milliseconds(bound + quillon::testing::scaledMs(20000))));
+        EXPECT_LT(took.elapsed(), bound + quillon::testing::scaledMs(4000) + 2000);  // SIGKILL 2 s after SIGTERM
+        if (row.told.isEmpty()) {
+            EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+            EXPECT_TRUE(dialog.counting());
+            EXPECT_FALSE(dialog.restartEnabled());
+        } else {
+            EXPECT_EQ(told, row.shown ? QStringList{"Server not found, restart failed\n" + row.told} : QStringList{});
+            EXPECT_FALSE(dialog.counting());
+            EXPECT_TRUE(dialog.restartEnabled());
+            EXPECT_EQ(dialog.statusText(), "The server is not available");
+        }
+        QFile pidFile(batch + ".pid");
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(::kill(pid, 0) == -1 && errno == ESRCH) << "the script is left";
+        }
+        // What the script started lives on, read as the test's adopted process.
+        QFile childFile(batch + ".child");
+        if (childFile.open(QIODevice::ReadOnly)) {
+            const pid_t child = pid_t(childFile.readAll().trimmed().toInt());
+            ASSERT_GT(child, 0);
+            EXPECT_EQ(::kill(child, 0), 0) << "the script's child went with it";
+            EXPECT_TRUE(adopted_.finish(0ms));
+        }
+    }
+}
+
 TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
 {
     // A data root laid out like the build's program folder: the program beside bat/.
@@ -320,9 +396,18 @@ TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
     qputenv("QUILLON_SERVER_PORT", QByteArray::number(port));
     qputenv("QUILLON_SERVER_DATA", (top_.path() + "/data").toUtf8());
 
+    QStringList told;
+    ShellMessage::setWatcher([&told](QMessageBox::Icon, const QString &, const QString &text) {
+        told << text;
+        return QMessageBox::Ok;
+    });
+    const auto unwatch = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
     ServiceDisconnect dialog;
     dialog.on_pushButton_restart_clicked();
     EXPECT_TRUE(dialog.counting());
+    // The script ends once it started the server, which lives on.
+    ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning(); }, 20s));
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
     const bool up = waitUntil(
         [&] {
             QTcpSocket probe;
