@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +23,8 @@
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "Tools/SafeWrite.h"
+
+#include <quillon/platform/FileLock.h>
 
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
@@ -44,7 +45,9 @@ QJsonObject readBook()
 
 // A second program may keep the book in the same data folder (another instance, or another
 // workstation on a shared profile): each change is read, made and written whole under the book's
-// lock, so that no program's note is lost to another's write.
+// lock, so that no program's note is lost to another's write. The lock is let go by the system when
+// its holder ends, killed or not, so only a live holder is waited for; the book itself is replaced
+// whole, so a holder killed while writing leaves the book as it was.
 constexpr int kBookLockWaitMs = 10000;
 
 void updateBook(const std::function<void(QJsonObject &)> &change)
@@ -54,10 +57,11 @@ void updateBook(const std::function<void(QJsonObject &)> &change)
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
         return;
     }
-    QLockFile lock(bookPath() + QStringLiteral(".lock"));
-    if (!lock.tryLock(kBookLockWaitMs)) {
+    quillon::platform::FileLock lock(QFile::encodeName(bookPath() + QStringLiteral(".lock")).toStdString());
+    if (!lock.lock(kBookLockWaitMs)) {
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept, the book stays locked: ",
-                               bookPath() + ": " + QString::number(int(lock.error())));
+                               bookPath() + ": " + (lock.error() ? SafeWrite::systemReason(lock.error())
+                                                                 : QStringLiteral("held by another program")));
         return;
     }
     QJsonObject book = readBook();
