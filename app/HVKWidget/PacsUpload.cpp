@@ -18,6 +18,8 @@
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
 #include "Records/Clinic.h"
+#include "SQLService/ChangeNotices.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -401,11 +403,19 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     const bool quiet = quiet_;
     const bool askAgain = askAgain_;
     const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
+    std::shared_ptr<Service> asked;
+    std::shared_ptr<const NoticeCounts> heard;
+    if (askFirst_) {
+        asked = std::make_shared<Service>(askFirst_->forWorker());
+        heard = askFirst_->changeNotices()->deletionCounts();
+    }
     copyMaker()->post(
-        [copy, target, made] {
+        [copy, target, made, asked, heard] {
+            if (asked)
+                made->reason = asked->deletedElsewhereChecked(copy.patient.guid, copy.image.id, heard.get());
             // Made, written and staged here: the disk's syncs never hold the GUI thread.
             QByteArray bytes;
-            if (makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
+            if (made->reason.isEmpty() && makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
                 made->staged = SaveImageToPACS::stage(bytes, &made->reason);
             made->ok = !made->staged.isEmpty();
             return QVariant();
