@@ -463,8 +463,9 @@ TEST_F(AcquisitionPacs, ABookKeeperKilledAtAnyStepOrSlowLosesNoNote)
     const auto noted = [](const QString &name) {
         return PacsUpload::storedBefore(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
     };
-    // The slow keeper holds the lock longer than a live holder was ever given before being taken over.
-    const QString slowMs = QString::number(int(3000 * quillon::testing::timeScale()));
+    // The slow keeper holds the lock for 3 s, longer than a live holder was once given before being
+    // taken over, and well within a note's wait.
+    const QString slowMs = QStringLiteral("3000");
     const struct {
         const char *step;
         QStringList keeper;
