@@ -221,9 +221,10 @@ public:
     // when the server holds both, or could not say.
     QString deletedElsewhere(const QString &patientGuid, const QString &imageId = QString());
     // The check every road makes before a picture leaves: deletedElsewhere, asked once more when a
-    // deletion notice of the patient came (heard counts them) while its answer was on its way.
-    // Any thread.
-    QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard);
+    // deletion notice of the patient came (heard counts them) while its answer was on its way;
+    // patientGone, when given, tells whether the reason is the patient's. Any thread.
+    QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard,
+                                    bool *patientGone = nullptr);
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();

@@ -85,15 +85,20 @@ QString Service::deletedElsewhere(const QString &patientGuid, const QString &ima
 }
 
 QString Service::deletedElsewhereChecked(const QString &patientGuid, const QString &imageId,
-                                         const NoticeCounts *heard)
+                                         const NoticeCounts *heard, bool *patientGone)
 {
+    if (patientGone)
+        *patientGone = false;
     if (patientGuid.isEmpty())
         return QString();
     for (int asked = 0; asked < 2; ++asked) {
         const quint64 before = heard ? heard->of(patientGuid) : 0;
         // Only the server's word that it no longer holds the record counts.
-        if (patientExists(patientGuid) == 0)
+        if (patientExists(patientGuid) == 0) {
+            if (patientGone)
+                *patientGone = true;
             return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+        }
         QStringList ids;
         if (!imageId.isEmpty() && listedImageIds(patientGuid, &ids) == 1000 && !ids.contains(imageId))
             return QCoreApplication::translate("Service", "This image was deleted on another workstation");
