@@ -374,6 +374,8 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         return fail(QString());
     if (copy.image.GetOriginalMat().empty())
         return fail(tr("The original picture could not be loaded"));
+    // What the server is asked about: the patient the picture is stored for, whoever it goes as.
+    const QString storedFor = copy.patient.guid;
     // An image stored here for a worklist entry goes again under that entry's patient and study:
     // one picture is one instance at the PACS, whichever road sends it.
     copy = asSentBefore(copy, target_);
@@ -410,9 +412,9 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         heard = askFirst_->changeNotices()->deletionCounts();
     }
     copyMaker()->post(
-        [copy, target, made, asked, heard] {
+        [copy, target, made, asked, heard, storedFor] {
             if (asked)
-                made->reason = asked->deletedElsewhereChecked(copy.patient.guid, copy.image.id, heard.get());
+                made->reason = asked->deletedElsewhereChecked(storedFor, copy.image.id, heard.get());
             // Made, written and staged here: the disk's syncs never hold the GUI thread.
             QByteArray bytes;
             if (made->reason.isEmpty() && makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
