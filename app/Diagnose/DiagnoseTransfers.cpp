@@ -33,6 +33,8 @@ DiagnoseTransfers::DiagnoseTransfers(QWidget *page, DiagnoseInfo *model, Service
     pacs_->setTarget(PacsTarget::stored());
     // An image stored on the PACS before is sent again only when the user says so.
     pacs_->setAskBeforeSendingAgain(true);
+    // Its notice may have been missed: the server is asked before a picture leaves.
+    pacs_->setAskServerFirst(service);
 }
 
 QString DiagnoseTransfers::goneReason() const
@@ -68,18 +70,19 @@ bool DiagnoseTransfers::exportCurrentImage()
         return false;
     imagePath_ = chosen.left(chosen.lastIndexOf('/'));
     ImageExport::rememberFormat(chosen);
-    // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
     const QPointer<QWidget> shown(page);
-    ImageExport::writeImageOnWorker(this, picture, chosen, *patient, image, ImageExport::Existing::Replace,
-                                    [shown](bool saved, const QString &reason) {
-                                        if (!shown)
-                                            return;
-                                        ShellMessage::information(
-                                            shown, QCoreApplication::translate("DiagnoseTransfers", "Title"),
-                                            saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
-                                                  : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") +
-                                                        "\n" + reason);
-                                    });
+    const auto tell = [shown](bool saved, const QString &reason) {
+        if (!shown)
+            return;
+        ShellMessage::information(shown, QCoreApplication::translate("DiagnoseTransfers", "Title"),
+                                  saved ? QCoreApplication::translate("DiagnoseTransfers", "Save Succeed")
+                                        : QCoreApplication::translate("DiagnoseTransfers", "Save Fail") + "\n" +
+                                              reason);
+    };
+    // Written on the worker (a DICOM file asks the data server for the clinic) once the server said
+    // it still holds the picture (a deletion notice may have been missed); told when written.
+    ImageExport::writeImageOnWorker(this, picture, chosen, *patient, image, ImageExport::Existing::Replace, tell,
+                                    service);
     return true;
 }
 

@@ -129,7 +129,8 @@ JobQueue *exportWorker()
 }  // namespace
 
 void writeImageOnWorker(QObject *context, const cv::Mat &picture, const QString &target, const Patient &patient,
-                        const Image &image, Existing existing, std::function<void(bool, const QString &)> done)
+                        const Image &image, Existing existing, std::function<void(bool, const QString &)> done,
+                        Service *askFirst)
 {
     struct Outcome {
         bool saved = false;
@@ -137,9 +138,18 @@ void writeImageOnWorker(QObject *context, const cv::Mat &picture, const QString 
     };
     auto outcome = std::make_shared<Outcome>();
     const QPointer<QObject> alive(context);
+    std::shared_ptr<Service> asked;
+    std::shared_ptr<const NoticeCounts> heard;
+    if (askFirst) {
+        asked = std::make_shared<Service>(askFirst->forWorker());
+        heard = askFirst->changeNotices()->deletionCounts();
+    }
     exportWorker()->post(
-        [picture = picture.clone(), target, patient, image, existing, outcome] {
-            outcome->saved = writeImage(picture, target, patient, image, existing, &outcome->reason);
+        [picture = picture.clone(), target, patient, image, existing, outcome, asked, heard] {
+            if (asked)
+                outcome->reason = asked->deletedElsewhereChecked(patient.guid, image.id, heard.get());
+            if (outcome->reason.isEmpty())
+                outcome->saved = writeImage(picture, target, patient, image, existing, &outcome->reason);
             return QVariant();
         },
         [alive, outcome, done = std::move(done)](const QVariant &) {
@@ -213,11 +223,7 @@ bool writeNumbered(Service &service, Image image, const Patient &patient, const 
         reason = tr("The original picture could not be loaded");
     else {
         // Asked after the picture came: a patient or image deleted meanwhile is not written out.
-        const quint64 heard = heardDeletions ? heardDeletions->of(patient.guid) : 0;
-        reason = service.deletedElsewhere(patient.guid, image.id);
-        // A deletion notice heard while the answer was on its way: the server is asked once more.
-        if (reason.isEmpty() && heardDeletions && heardDeletions->of(patient.guid) != heard)
-            reason = service.deletedElsewhere(patient.guid, image.id);
+        reason = service.deletedElsewhereChecked(patient.guid, image.id, heardDeletions);
         if (reason.isEmpty())
             ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
     }

@@ -44,9 +44,12 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
 // writeImage on the export worker (a DICOM file asks the data server for the clinic, and the disk
 // may be slow): done gets the outcome on the calling thread, unless context has gone by then.
 // Writes run one after another. Whether a write of context is still on its way: writesPending.
+// With askFirst (GUI thread), the worker first asks that client's server whether it still holds the
+// patient and the image (Service::deletedElsewhereChecked) and writes nothing when it does not.
 void writeImageOnWorker(QObject *context, const cv::Mat &picture, const QString &target, const Patient &patient,
                         const Image &image, Existing existing,
-                        std::function<void(bool saved, const QString &reason)> done);
+                        std::function<void(bool saved, const QString &reason)> done,
+                        Service *askFirst = nullptr);
 // Writes posted by writeImageOnWorker and not yet answered (of every context).
 int writesPending();
 

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -19,11 +18,15 @@
 #include "Landing/ShellMessage.h"
 #include "Mask/AcqImageState.h"
 #include "Records/Clinic.h"
+#include "SQLService/ChangeNotices.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
 #include "Tools/SafeWrite.h"
+
+#include <quillon/platform/FileLock.h>
 
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
@@ -44,7 +47,9 @@ QJsonObject readBook()
 
 // A second program may keep the book in the same data folder (another instance, or another
 // workstation on a shared profile): each change is read, made and written whole under the book's
-// lock, so that no program's note is lost to another's write.
+// lock, so that no program's note is lost to another's write. The lock is let go by the system when
+// its holder ends, killed or not, so only a live holder is waited for; the book itself is replaced
+// whole, so a holder killed while writing leaves the book as it was.
 constexpr int kBookLockWaitMs = 10000;
 
 void updateBook(const std::function<void(QJsonObject &)> &change)
@@ -54,10 +59,11 @@ void updateBook(const std::function<void(QJsonObject &)> &change)
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
         return;
     }
-    QLockFile lock(bookPath() + QStringLiteral(".lock"));
-    if (!lock.tryLock(kBookLockWaitMs)) {
+    quillon::platform::FileLock lock(QFile::encodeName(bookPath() + QStringLiteral(".lock")).toStdString());
+    if (!lock.lock(kBookLockWaitMs)) {
         MyLogger::log_qWarning(kTag, "what the PACS stored is not kept, the book stays locked: ",
-                               bookPath() + ": " + QString::number(int(lock.error())));
+                               bookPath() + ": " + (lock.error() ? SafeWrite::systemReason(lock.error())
+                                                                 : QStringLiteral("held by another program")));
         return;
     }
     QJsonObject book = readBook();
@@ -368,6 +374,8 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
         return fail(QString());
     if (copy.image.GetOriginalMat().empty())
         return fail(tr("The original picture could not be loaded"));
+    // What the server is asked about: the patient the picture is stored for, whoever it goes as.
+    const QString storedFor = copy.patient.guid;
     // An image stored here for a worklist entry goes again under that entry's patient and study:
     // one picture is one instance at the PACS, whichever road sends it.
     copy = asSentBefore(copy, target_);
@@ -397,11 +405,19 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     const bool quiet = quiet_;
     const bool askAgain = askAgain_;
     const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
+    std::shared_ptr<Service> asked;
+    std::shared_ptr<const NoticeCounts> heard;
+    if (askFirst_) {
+        asked = std::make_shared<Service>(askFirst_->forWorker());
+        heard = askFirst_->changeNotices()->deletionCounts();
+    }
     copyMaker()->post(
-        [copy, target, made] {
+        [copy, target, made, asked, heard, storedFor] {
+            if (asked)
+                made->reason = asked->deletedElsewhereChecked(storedFor, copy.image.id, heard.get());
             // Made, written and staged here: the disk's syncs never hold the GUI thread.
             QByteArray bytes;
-            if (makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
+            if (made->reason.isEmpty() && makeCopy(copy, target, &bytes, &made->sent, &made->reason) && writeCopy(bytes, &made->reason))
                 made->staged = SaveImageToPACS::stage(bytes, &made->reason);
             made->ok = !made->staged.isEmpty();
             return QVariant();

@@ -27,6 +27,7 @@
 class AcqImageState;
 class QTimer;
 class QWidget;
+class Service;
 
 struct PacsTarget {
     QString storageHost, storagePort, storageAETitle;
@@ -70,6 +71,10 @@ public:
     // Asks "The image has been uploaded successfully, do you want to upload it again" before a copy
     // this program has stored on the PACS already is sent again; No sends nothing (Declined).
     void setAskBeforeSendingAgain(bool ask) { askAgain_ = ask; }
+    // The copy's worker first asks that client's server (GUI thread; it outlives this) whether it
+    // still holds the patient and the image, for a road that may have missed a deletion notice;
+    // nothing is sent when it does not, and the reason is told as the copy's.
+    void setAskServerFirst(Service *service) { askFirst_ = service; }
     // The owner tells the outcome itself: no progress window and no message box.
     void setQuiet(bool quiet) { quiet_ = quiet; }
     AcqImageState *progressWindow() const;
@@ -148,6 +153,7 @@ private:
     PacsTarget target_;
     bool idle_ = true;
     bool askAgain_ = false;
+    Service *askFirst_ = nullptr;
     bool quiet_ = false;
     QString failure_;
 

@@ -411,29 +411,15 @@ void PatientPreview::askStoredImage(PatientPageFetch *ask, StoredImageAnswer got
         got(false, f->patient, f->image, QString());
         return;
     }
-    // The server's word on the patient and the image is asked after the picture came; a
-    // deletion notice heard while the answer was on its way has the server asked once more.
-    const QPointer<ChangeNotices> notices(service_->changeNotices());
-    const quint64 heard = notices->deletions(f->patient.guid);
-    const Service client = service_->forWorker();
+    // The server's word on the patient and the image is asked after the picture came.
+    const std::shared_ptr<const NoticeCounts> heard = service_->changeNotices()->deletionCounts();
     ask->run(
         *service_,
-        [f, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
+        [f, heard, id = imageId_](Service &worker, const PatientPageFetch::Superseded &) {
             f->found = worker.loadOriginalImage(&f->patient, id) && f->patient.GetImage(id, &f->image);
-            f->gone = worker.deletedElsewhere(f->patient.guid, id);
+            f->gone = worker.deletedElsewhereChecked(f->patient.guid, id, heard.get());
         },
-        [f, ask, notices, heard, client, id = imageId_, got = std::move(got)] {
-            if (!f->gone.isEmpty() || !notices || notices->deletions(f->patient.guid) == heard) {
-                got(f->found, f->patient, f->image, f->gone);
-                return;
-            }
-            ask->run(
-                client,
-                [f, id](Service &worker, const PatientPageFetch::Superseded &) {
-                    f->gone = worker.deletedElsewhere(f->patient.guid, id);
-                },
-                [f, got] { got(f->found, f->patient, f->image, f->gone); });
-        });
+        [f, got = std::move(got)] { got(f->found, f->patient, f->image, f->gone); });
 }
 
 void PatientPreview::exportClicked()

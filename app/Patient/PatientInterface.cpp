@@ -77,7 +77,6 @@ void PatientInterface::connectPages()
     connect(this, &P::SendKPSensorProcessing, acquisition_, &A::ReceiveKPSensorProcessing);
     connect(this, &P::SendDataUpdate, information_, &I::ReceiveDataUpdate);
     connect(this, &P::SendDataUpdate, preview_, &V::ReceiveDataUpdate);
-    connect(this, &P::SendDataUpdate, acquisition_, &A::ReceiveDataUpdate);
     connect(this, &P::sig_SendMakeGain, acquisition_, &A::slot_SendMakeGain);
     connect(acquisition_, &A::sendKPSensorConnect, this, &P::sendKPSensorConnect);
     connect(acquisition_, &A::sendMakeCar, this, &P::sendMakeCar);

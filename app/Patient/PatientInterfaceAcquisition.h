@@ -234,8 +234,6 @@ signals:
 
 public slots:
     void ReceivePatientChanged(QString id);
-    // A change notice of the data server ("deletePatientLogic,<patient>" for a patient of the strip).
-    void ReceiveDataUpdate(QString kind, QString value);
     void ReceiveChangePatient(int row, QString id, QString action);
     void ReceiveToothCode(QString code);
     void ReceivePressed(QString type, QString toothId);
@@ -463,8 +461,8 @@ private:
     QSet<QString> maybeStoredIds;
     // Images the server refused because their patient no longer exists there.
     QSet<QString> orphanedIds;
-    // Patients of the strip whose deletion the server announced, not yet asked about.
-    QSet<QString> deletionNoticed;
+    // Pictures of the strip the server no longer holds (deleted on another workstation): the reason.
+    QHash<QString, QString> goneImages;
     // Server ids of images whose turn here the server has not taken.
     QSet<QString> turnsUnsaved;
     // Degrees of turns pressed here per server image id whose answer has not come yet.

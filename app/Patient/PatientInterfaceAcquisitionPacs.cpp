@@ -20,6 +20,7 @@
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
 #include "Records/ErrorText.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -311,36 +312,43 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         pacsSaveIdle = true;
         return;
     }
-    // A patient whose deletion was announced is asked about before anything is sent for it.
-    QStringList owners;
-    for (const QPointer<PatientCollectionPreview> &preview : chosen)
-        if (preview && deletionNoticed.contains(preview->patientId) && !owners.contains(preview->patientId))
-            owners << preview->patientId;
-    if (owners.isEmpty() || !service) {
+    // Every picture's patient (and stored image) is asked about before anything is sent for it, also
+    // when no deletion notice came: the notice may have been missed.
+    if (!service) {
         sendChosenToPacs(chosen);
         return;
     }
+    QList<QStringList> asked;  // item id, patient, stored image id
+    for (const QPointer<PatientCollectionPreview> &preview : chosen)
+        if (preview)
+            asked << QStringList{preview->itemId, preview->patientId, preview->getServerImageId()};
     if (!saveWorker)
         saveWorker = new JobQueue(this);
     saveWorker->post(
-        [worker = service->forWorker(), owners]() mutable {
-            QVariantMap exists;
-            for (const QString &owner : owners)
-                exists.insert(owner, worker.patientExists(owner));
-            return QVariant(exists);
+        [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
+            QVariantMap gone;  // item id -> the reason, and whether the patient is gone
+            for (const QStringList &picture : asked) {
+                bool patientGone = false;
+                const QString reason =
+                    worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &patientGone);
+                if (!reason.isEmpty())
+                    gone.insert(picture.at(0), QVariantList{reason, patientGone});
+            }
+            return QVariant(gone);
         },
         [this, chosen](const QVariant &answer) {
-            const QVariantMap exists = answer.toMap();
-            for (auto it = exists.begin(); it != exists.end(); ++it) {
-                // Only the server's word that it no longer holds the patient counts; one not
-                // answered is asked about again at the next press.
-                if (it.value().toInt() < 0)
+            const QVariantMap gone = answer.toMap();
+            for (auto it = gone.begin(); it != gone.end(); ++it) {
+                const QVariantList said = it.value().toList();
+                if (!said.value(1).toBool()) {
+                    goneImages.insert(it.key(), said.value(0).toString());
                     continue;
-                deletionNoticed.remove(it.key());
-                if (it.value().toInt() == 0)
-                    for (const PatientCollectionPreview *preview : previews)
-                        if (preview->patientId == it.key())
-                            orphanedIds.insert(preview->itemId);
+                }
+                for (const PatientCollectionPreview *preview : previews)
+                    if (preview->itemId == it.key())
+                        for (const PatientCollectionPreview *same : previews)
+                            if (same->patientId == preview->patientId)
+                                orphanedIds.insert(same->itemId);
             }
             sendChosenToPacs(chosen);
         });
@@ -443,10 +451,14 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
         pacsSaveIdle = true;
         return;
     }
-    // A picture of a patient the data server no longer holds is not sent under that patient.
+    // A picture of a patient the data server no longer holds is not sent under that patient, nor
+    // a picture the server no longer holds.
     for (const QPointer<PatientCollectionPreview> &preview : chosen) {
-        if (orphanedIds.contains(preview->itemId)) {
-            notice(tr("Title"), tr("The patient no longer exists on the data server"));
+        const QString gone = orphanedIds.contains(preview->itemId)
+                                 ? tr("The patient no longer exists on the data server")
+                                 : goneImages.value(preview->itemId);
+        if (!gone.isEmpty()) {
+            notice(tr("Title"), gone);
             pacsSaveIdle = true;
             return;
         }
@@ -568,13 +580,4 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
         MyLogger::log_qWarning(kSource, "PACS store failures", pacsFailed);
     // A copy that could not be made here is told with its local reason, not as the PACS's fault.
     notice(tr("Title"), pacsFailed == 0 ? tr("Saved successfully") : pacsFailures.join('\n'));
-}
-
-void PatientInterfaceAcquisition::ReceiveDataUpdate(QString kind, QString value)
-{
-    if (kind != QLatin1String("deletePatientLogic") || value.isEmpty())
-        return;
-    for (const PatientCollectionPreview *preview : previews)
-        if (preview->patientId == value && !orphanedIds.contains(preview->itemId))
-            deletionNoticed.insert(value);
 }

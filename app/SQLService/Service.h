@@ -37,6 +37,7 @@ struct FullMouthData;
 // ---- end of the endpoint records
 
 class ChangeNotices;
+class NoticeCounts;
 class ClientInfo;
 class Patients;
 class QWidget;
@@ -219,6 +220,11 @@ public:
     // reason the patient or the image is gone from the server, said in the user's words. Empty
     // when the server holds both, or could not say.
     QString deletedElsewhere(const QString &patientGuid, const QString &imageId = QString());
+    // The check every road makes before a picture leaves: deletedElsewhere, asked once more when a
+    // deletion notice of the patient came (heard counts them) while its answer was on its way;
+    // patientGone, when given, tells whether the reason is the patient's. Any thread.
+    QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard,
+                                    bool *patientGone = nullptr);
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();

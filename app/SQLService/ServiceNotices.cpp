@@ -81,15 +81,31 @@ int Service::refusedAsDeleted(int code, const QString &patientGuid, const QStrin
 
 QString Service::deletedElsewhere(const QString &patientGuid, const QString &imageId)
 {
+    return deletedElsewhereChecked(patientGuid, imageId, nullptr);
+}
+
+QString Service::deletedElsewhereChecked(const QString &patientGuid, const QString &imageId,
+                                         const NoticeCounts *heard, bool *patientGone)
+{
+    if (patientGone)
+        *patientGone = false;
     if (patientGuid.isEmpty())
         return QString();
-    // Only the server's word that it no longer holds the record counts.
-    if (patientExists(patientGuid) == 0)
-        return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
-    QStringList ids;
-    if (imageId.isEmpty() || listedImageIds(patientGuid, &ids) != 1000 || ids.contains(imageId))
-        return QString();
-    return QCoreApplication::translate("Service", "This image was deleted on another workstation");
+    for (int asked = 0; asked < 2; ++asked) {
+        const quint64 before = heard ? heard->of(patientGuid) : 0;
+        // Only the server's word that it no longer holds the record counts.
+        if (patientExists(patientGuid) == 0) {
+            if (patientGone)
+                *patientGone = true;
+            return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+        }
+        QStringList ids;
+        if (!imageId.isEmpty() && listedImageIds(patientGuid, &ids) == 1000 && !ids.contains(imageId))
+            return QCoreApplication::translate("Service", "This image was deleted on another workstation");
+        if (!heard || heard->of(patientGuid) == before)
+            break;
+    }
+    return QString();
 }
 
 struct Service::DeletedHere

@@ -1,5 +1,6 @@
 #include "quillon/platform/qt/QtLocalPeer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -8,7 +9,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
+#include <quillon/platform/FileLock.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +52,7 @@ QtLocalPeer::QtLocalPeer(const QString &id, QObject *parent, const QString &fold
         QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     socketPath_ = dir + QStringLiteral("/peer-") + key;
     lockPath_ = socketPath_ + QStringLiteral(".lock");
-    lock_ = std::make_unique<QLockFile>(lockPath_);
-    lock_->setStaleLockTime(0);
+    lock_ = std::make_unique<FileLock>(QFile::encodeName(lockPath_).toStdString());
 }
 
 QtLocalPeer::~QtLocalPeer()
@@ -58,16 +60,23 @@ QtLocalPeer::~QtLocalPeer()
     if (server_)
         server_->close();
     if (locked_)
-        lock_->unlock();
+        lock_->unlock();  // the file stays: removing it would let two starts lock two files
 }
 
 bool QtLocalPeer::isClient()
 {
     if (locked_)
         return false;
-    if (!lock_->tryLock(0))
+    if (!lock_->lock(0))
         return true;
     locked_ = true;
+    // Who holds it, in QLockFile's lines (pid, program, host), for a later start to tell.
+    const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
+                              QCoreApplication::applicationName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n';
+    const int fd = lock_->descriptor();
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
+        qWarning("QtLocalPeer: cannot name the holder in %s", qPrintable(lockPath_));
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath_);

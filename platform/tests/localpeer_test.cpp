@@ -1,7 +1,10 @@
 #include "quillon/platform/qt/QtLocalPeer.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using quillon::platform::QtLocalPeer;
@@ -133,4 +137,44 @@ TEST(QtLocalPeer, InstanceEndingDuringTheHandOverLeavesTheLockToTheLaterStart)
     EXPECT_EQ(second.handOver("raise_window_noop", 20000), QtLocalPeer::HandOver::BecameInstance);
     EXPECT_LT(clock.elapsed(), 10000);
     killer.join();
+}
+
+// What a start killed at any step leaves in the lock file (nothing yet, the name of an ended
+// process, a live process's pid reused): the next start takes the lock at once and names itself.
+TEST(QtLocalPeer, ALockFileLeftByAKilledStartNeverKeepsTheNextStartOut)
+{
+    QProcess ended;
+    ended.start("true", QStringList());
+    ASSERT_TRUE(ended.waitForFinished());
+    const struct {
+        const char *left;
+        QByteArray content;
+    } rows[] = {
+        {"empty: killed between making the file and naming itself", QByteArray()},
+        {"named an ended process", QByteArray::number(ended.processId()) + "\nQuillon\nlocalhost\n"},
+        {"named a live process of another program", QByteArray::number(qint64(::getppid())) + "\nQuillon\n" +
+                                                         QSysInfo::machineHostName().toUtf8() + "\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.left);
+        QTemporaryDir dir;
+        QString lockPath;
+        {
+            QtLocalPeer probe("Landing_id", nullptr, dir.path());
+            lockPath = probe.lockPath();
+        }
+        QFile left(lockPath);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(left.write(row.content), row.content.size());
+        left.close();
+        QtLocalPeer next("Landing_id", nullptr, dir.path());
+        EXPECT_EQ(next.handOver("raise_window_noop", 20000), QtLocalPeer::HandOver::BecameInstance);
+        qint64 pid = 0;
+        QString host, program;
+        EXPECT_TRUE(QLockFile(lockPath).getLockInfo(&pid, &host, &program));
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+        EXPECT_EQ(program, QCoreApplication::applicationName());
+        QtLocalPeer later("Landing_id", nullptr, dir.path());
+        EXPECT_TRUE(later.isClient()) << "the lock is held";
+    }
 }

@@ -575,10 +575,11 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
 // or the image either before the road asks the server (its notice heard first) or while the road's
 // request is held on its way (the notice comes before the answer): the road refuses with the reason
 // and nothing is written, sent or stored. A third workstation, C, holds the same thumbnail: its
-// export is refused as well, though it never asked before the delete.
+// export is refused as well, though it never asked before the delete. C's diagnosis page, its
+// notice socket down (the notice missed), sends and exports the image it shows: refused the same.
 TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 {
-    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave };
+    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave, ViewerExport, ViewerSend };
     const struct {
         const char *name;
         Road road;
@@ -602,6 +603,12 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"thumbnail export, patient deleted after its check", Road::ThumbnailExport, Change::PatientDeleted, true, true},
         {"thumbnail upload, image deleted after its check", Road::ThumbnailUpload, Change::ImageDeleted, true, true},
         {"page export, patient deleted after its check", Road::PageExport, Change::PatientDeleted, true, true},
+        {"diagnosis page export, image deleted before, notice missed", Road::ViewerExport, Change::ImageDeleted, false},
+        {"diagnosis page export, patient deleted on its way, notice missed", Road::ViewerExport,
+         Change::PatientDeleted, true},
+        {"diagnosis page send, image deleted before, notice missed", Road::ViewerSend, Change::ImageDeleted, false},
+        {"diagnosis page send, patient deleted on its way, notice missed", Road::ViewerSend, Change::PatientDeleted,
+         true},
     };
     // The placeholder the patient page's thumbnails show until their pictures came.
     QDir(root_.path()).mkpath("images/Logo");
@@ -633,6 +640,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         std::unique_ptr<PatientPreview> thumb;
         std::unique_ptr<PatientInterfacePreview> page;
         std::unique_ptr<ReportInterface> editor;
+        std::unique_ptr<DiagnoseInterface> viewerC;
         switch (row.road) {
         case Road::ThumbnailExport:
         case Road::ThumbnailUpload:
@@ -664,6 +672,21 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             editor = std::make_unique<ReportInterface>(service_.get(), &patients_, Doctor(), &window);
             editor->ReceiveInitReportInterface();
             break;
+        case Road::ViewerExport:
+        case Road::ViewerSend: {
+            viewerC = std::make_unique<DiagnoseInterface>(&serviceC, &cacheC);
+            viewerC->resize(1200, 800);
+            viewerC->setCurrentPatient(p.guid);
+            viewerC->show();
+            viewerC->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target);
+            ASSERT_TRUE(waitUntil([&] { return !viewerC->busy(); }, 20s));
+            DiagnoseView *v = viewerC->imageArea()->view(target);
+            ASSERT_TRUE(v);
+            v->firstClick();
+            ASSERT_EQ(viewerC->getCurrentPatientId(), target);
+            viewerC->transfers()->pacs()->setTarget(pacs_);
+            break;
+        }
         }
         window.show();
 
@@ -702,6 +725,8 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::ThumbnailExport: thumb->exportClicked(); break;
             case Road::ThumbnailUpload: thumb->UploadToPACS(); break;
             case Road::PageExport: page->ReceiveExportChoice(folder, "pe", "PNG"); break;
+            case Road::ViewerExport: EXPECT_TRUE(viewerC->transfers()->exportCurrentImage()); break;
+            case Road::ViewerSend: EXPECT_EQ(viewerC->transfers()->uploadToPacs(), PacsUpload::Started); break;
             case Road::ReportSave: {
                 editor->ReceiveSaveReport();
                 auto *save = editor->saveDialog()->findChild<QPushButton *>("pushButton_save");
@@ -725,6 +750,8 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::ThumbnailUpload: return !thumb->isAsking() && thumb->pacsUpload()->isIdle();
             case Road::PageExport: return !page->runningBatch();
             case Road::ReportSave: return reportResult->count() == 1;
+            case Road::ViewerExport: return ImageExport::writesPending() == 0;
+            case Road::ViewerSend: return viewerC->transfers()->isPacsIdle();
             }
             return false;
         };
@@ -741,8 +768,13 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             EXPECT_FALSE(QFile::exists(file));
             break;
         case Road::ThumbnailUpload:
+        case Road::ViewerSend:
             EXPECT_EQ(answerer.texts, QStringList{"The copy could not be made: " + reason});
             EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty()) << "nothing at the PACS";
+            break;
+        case Road::ViewerExport:
+            EXPECT_EQ(answerer.texts, QStringList{"Save Fail\n" + reason});
+            EXPECT_FALSE(QFile::exists(file));
             break;
         case Road::PageExport: {
             ASSERT_EQ(answerer.texts.size(), 1);

@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <set>
 
 #include "Global/Global.h"
@@ -375,9 +378,35 @@ TEST_F(AcquisitionPacs, TwoProgramsNotingAtOnceLoseNoNote)
             n += noted(prefix + QString::number(i));
         return n;
     };
-    for (const bool killOne : {false, true}) {
-        SCOPED_TRACE(killOne ? "one killed while it notes" : "both note to the end");
+    const struct {
+        bool killOne, busyDisk;
+        const char *what;
+    } rows[] = {{false, false, "both note to the end"},
+                {true, false, "one killed while it notes"},
+                {false, true, "both note to the end, the disk kept busy syncing"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool killOne = row.killOne;
         QFile::remove(root_.filePath("DICOM/pacsSent.json"));
+        // Another program filling and syncing a file on the same file system all the while.
+        std::atomic<bool> filling{row.busyDisk};
+        std::thread filler([&] {
+            const QByteArray chunk(1 << 20, 'x');
+            while (filling) {
+                QFile fill(root_.filePath("fill"));
+                if (!fill.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    return;
+                for (int i = 0; i < 64 && filling; ++i)
+                    fill.write(chunk);
+                fill.flush();
+                ::fdatasync(fill.handle());
+            }
+        });
+        const auto stopFilling = qScopeGuard([&] {
+            filling = false;
+            filler.join();
+            QFile::remove(root_.filePath("fill"));
+        });
         const QString a = killOne ? "killed-" : "a-", b = killOne ? "kept-" : "b-";
         QProcess first, second;
         for (auto [process, prefix] : {std::pair{&first, a}, std::pair{&second, b}}) {
@@ -413,6 +442,63 @@ TEST_F(AcquisitionPacs, TwoProgramsNotingAtOnceLoseNoNote)
                                              &patient, &study));
             EXPECT_EQ(patient.guid, "guid-" + prefix + "0");
         }
+    }
+}
+
+// A program holding the book's lock is killed at each step of its change, or is slow: the next note
+// neither waits for the killed one nor takes over from the slow one, and no note is lost.
+TEST_F(AcquisitionPacs, ABookKeeperKilledAtAnyStepOrSlowLosesNoNote)
+{
+    PacsTarget target;
+    target.storageHost = "127.0.0.1";
+    target.storagePort = "104";
+    target.storageAETitle = "STORE";
+    target.localAETitle = "QUILLON";
+    const auto note = [&](const QString &name) {
+        PacsCopy copy;
+        copy.patient.guid = "guid-" + name;
+        copy.image.modifyTime = name;
+        PacsUpload::noteStored(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256), copy, target);
+    };
+    const auto noted = [](const QString &name) {
+        return PacsUpload::storedBefore(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
+    };
+    // The slow keeper holds the lock for 3 s, longer than a live holder was once given before being
+    // taken over, and well within a note's wait.
+    const QString slowMs = QStringLiteral("3000");
+    const struct {
+        const char *step;
+        QStringList keeper;
+        bool killed;
+    } rows[] = {
+        {"killed with the lock made", {"locked"}, true},
+        {"killed with half of the new book written", {"half-written"}, true},
+        {"slow, alive", {"slow", "slow-keeper", slowMs}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.step);
+        QFile::remove(root_.filePath("DICOM/pacsSent.json"));
+        note("before");
+        QProcess keeper;
+        keeper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keeper.start(PACS_BOOK_NOTE, QStringList{root_.path(), "--hold"} + row.keeper);
+        ASSERT_TRUE(keeper.waitForStarted());
+        QByteArray out;
+        while (!out.contains("held") && keeper.waitForReadyRead(int(30000 * quillon::testing::timeScale())))
+            out += keeper.readAllStandardOutput();
+        ASSERT_TRUE(out.contains("held"));
+        if (row.killed) {
+            keeper.kill();
+            ASSERT_TRUE(keeper.waitForFinished());
+        }
+        note("after");
+        if (!row.killed) {
+            ASSERT_TRUE(keeper.waitForFinished(int(30000 * quillon::testing::timeScale())));
+            EXPECT_EQ(keeper.exitCode(), 0);
+            EXPECT_TRUE(noted("slow-keeper")) << "the slow keeper's note stays";
+        }
+        EXPECT_TRUE(noted("before")) << "the book is whole";
+        EXPECT_TRUE(noted("after")) << "the next note is kept";
     }
 }
 

@@ -779,43 +779,48 @@ TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
     EXPECT_EQ(stored().size(), 2);
 }
 
-// A patient deleted on another workstation while its pictures are in the strip: after the
-// server's notice, Upload asks the server and sends nothing for a patient it no longer holds.
+// A patient or a stored picture deleted on another workstation while the picture is in the strip,
+// no notice heard here: Upload asks the server and sends nothing the server no longer holds.
 TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 {
     const quint16 storePort = freeLoopbackPort();
     Peer scp;
     ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
     addresses(freeLoopbackPort(), storePort);
+    enum class Deleted { Nothing, Patient, Image };
     const struct {
         const char *name;
-        bool deleted;
+        Deleted deleted;
         QStringList boxes;
         int stored;
     } cases[] = {
-        {"deleted elsewhere", true, {"The patient no longer exists on the data server"}, 0},
-        {"notice of a patient the server still holds", false, {"Saved successfully"}, 1},
+        {"patient deleted elsewhere", Deleted::Patient, {"The patient no longer exists on the data server"}, 0},
+        {"picture deleted elsewhere", Deleted::Image, {"This image was deleted on another workstation"}, 0},
+        {"the server holds both", Deleted::Nothing, {"Saved successfully"}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
         startServer();
         showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
         page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
         ASSERT_EQ(page->strip().size(), 1);
-        if (c.deleted) {
-            Patients elsewhere;
-            Service other(&elsewhere);
-            other.doctor.name = "dr.other";
+        PatientCollectionPreview *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "dr.other";
+        if (c.deleted == Deleted::Patient)
             ASSERT_EQ(other.deletePatient(patientGuid), 1000);
-        }
+        if (c.deleted == Deleted::Image)
+            ASSERT_EQ(other.deleteImage(preview->getServerImageId()), 1000);
         const int before = stored().size();
-        page->ReceiveDataUpdate("deletePatientLogic", patientGuid);
         page->on_pushButton_savePacs_clicked();
         ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
         EXPECT_EQ(seen, c.boxes);
         EXPECT_EQ(stored().size() - before, c.stored);
-        if (c.deleted) {
+        if (c.deleted != Deleted::Nothing) {
             // The next press still knows: nothing goes.
             seen.clear();
             page->on_pushButton_savePacs_clicked();

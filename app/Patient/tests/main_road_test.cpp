@@ -1147,6 +1147,8 @@ TEST_F(MainRoad, AnImageSentForAWorklistEntryIsOneInstanceUnderOnePatientFromEve
     seen.clear();
     answer_ = QMessageBox::No;
     child<QPushButton>(acq, "pushButton_savePacs")->click();
+    // Asked once the server said it still holds the picture.
+    ASSERT_TRUE(until([&] { return !boxes_.isEmpty() || !seen.isEmpty(); }, 20000)) << "asked";
     EXPECT_EQ(boxes_, QStringList{"Tips|The image is on the PACS as Ann Lind (" + ann.guid +
                                   ") already. Send it as Ann Lind (P031) as well?"});
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
@@ -1205,6 +1207,8 @@ TEST_F(MainRoad, AFullMouthPictureIsNotSentUnderAnotherPatientsWorklistEntryWith
     boxes_.clear();
     answer_ = QMessageBox::No;
     child<QPushButton>(acq, "pushButton_savePacs")->click();
+    // Asked once the server said it still holds the picture.
+    ASSERT_TRUE(until([&] { return !boxes_.isEmpty() || !seen.isEmpty(); }, 20000)) << "asked";
     EXPECT_EQ(boxes_, QStringList{"Tips|The worklist entry is for Ada Wolf (P031), but the image is stored for Ann "
                                   "Lind. Send it to the PACS as Ada Wolf (P031)?"});
     EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();

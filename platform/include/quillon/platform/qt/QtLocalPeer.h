@@ -1,14 +1,18 @@
 #pragma once
-// The channel between two starts of one program: the first start holds a lock file and
-// listens on a local socket that only the same user can reach; a later start sends it a
-// text message and waits for its acknowledgement.
+// The channel between two starts of one program: the first start holds a lock file (let go by the
+// system when it ends, killed or not; it names the holder in QLockFile's lines) and listens on a
+// local socket that only the same user can reach; a later start sends it a text message and waits
+// for its acknowledgement.
 #include "quillon/platform/Export.h"
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QLocalServer;
+
+namespace quillon::platform {
+class FileLock;
+}
 
 namespace quillon::platform {
 
@@ -55,7 +59,7 @@ private:
     QString id_;
     QString socketPath_;
     QString lockPath_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<FileLock> lock_;
     QLocalServer *server_ = nullptr;
     bool locked_ = false;
 };
