@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Patient/tests/LoopGap.h"
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
@@ -847,20 +848,16 @@ TEST_F(DiagnosisPage, BatchDeleteLeavesTheWindowAnsweringWhileASilentServerIsAsk
     EXPECT_TRUE(run->progressWindow()->isVisible());
 
     // The event loop while the server keeps silent.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    beat.start();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }, 5s));
-    beat.stop();
-    RecordProperty("longestEventLoopGapMs", int(worst));
-    EXPECT_LT(worst, 200) << "the longest gap of the event loop, in ms";
+    {
+        LoopGap gap;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }, 5s));
+        RecordProperty("longestEventLoopGapMs", int(gap.longestMs()));
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server; blocked in: "
+                                            << gap.longestWaitIn();
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
+    }
     EXPECT_TRUE(run->isRunning());
 
     // No second batch meanwhile: neither a question nor a dialog comes.

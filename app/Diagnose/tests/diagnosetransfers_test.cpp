@@ -317,7 +317,9 @@ TEST_F(PageTransfers, ADicomCopyIsMadeOnAWorkerWhateverTheDataServerDoes)
         }
         RecordProperty(std::string(row.name) + (exported ? " export" : " send") + " longestLoopGapMs",
                        int(gap.longestMs()));
-        EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+            << "; blocked in: " << gap.longestWaitIn();
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         stopped.reset();
         clearFaults();
         ASSERT_FALSE(boxes_.isEmpty());

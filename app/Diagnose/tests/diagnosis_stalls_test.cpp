@@ -249,6 +249,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     BoxAnswerer answerer;
     const int asked = int(received(c.save.path).size());
     qint64 longest = 0, waited = 0;
+    std::string waitedIn;
     {
         StalledServer stopped(server_->pid(), server_->port());
         LoopGap gap;
@@ -275,6 +276,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         if (c.during == During::PageEnded) {
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
+            waitedIn = gap.longestWaitIn();
             // The end waits for the save on its way (a request and, for a lost answer, the question
             // for its mark), each at most the request wait; its answer is dropped.
             QElapsedTimer ending;
@@ -287,10 +289,12 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             QApplication::processEvents();
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
+            waitedIn = gap.longestWaitIn();
         }
     }
     RecordProperty("longestLoopGapMs", int(longest));
-    EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(waited, 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << waitedIn;
     EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held.
     ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
@@ -502,6 +506,7 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
         ASSERT_TRUE(settle());
         boxes_.clear();
         qint64 longest = 0, waited = 0;
+        std::string waitedIn;
         {
             StalledServer stopped(server_->pid(), server_->port());
             LoopGap gap;
@@ -517,16 +522,19 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
             if (then == Then::PageEnded) {
                 longest = gap.longestMs();
                 waited = gap.longestWaitMs();
+                waitedIn = gap.longestWaitIn();
                 page_.reset();
             } else {
                 ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s));
                 QApplication::processEvents();
                 longest = gap.longestMs();
                 waited = gap.longestWaitMs();
+                waitedIn = gap.longestWaitIn();
             }
         }
         RecordProperty("longestLoopGapMs", int(longest));
-        EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+        EXPECT_LT(waited, 200) << "the GUI thread waited for the server"
+            << "; blocked in: " << waitedIn;
         EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         if (then == Then::Nothing) {
             if (road.told)

@@ -561,7 +561,8 @@ TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
             }
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
             RecordProperty(std::string(c.name) + " longestLoopGapMs", int(gap.longestMs()));
-            EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+            EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+                << "; blocked in: " << gap.longestWaitIn();
             EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         }
         ASSERT_TRUE(allAnswered());
@@ -651,7 +652,9 @@ TEST_F(FullMouthSeries, OpeningAStoredSeriesWaitsOnItsWorkerWhateverTheServerDoe
             ASSERT_TRUE(waitUntil([] { return FullMouthType::workerIdle(); }, 30s)) << "the worker answered";
             RecordProperty(std::string(row.name) + std::to_string(int(during)) + " longestLoopGapMs",
                            int(gap.longestMs()));
-            EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited for the server";
+            EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+                << "; blocked in: " << gap.longestWaitIn();
+            EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
             stopped.reset();
             clearFaults();
             quillon::testing::settle(50);

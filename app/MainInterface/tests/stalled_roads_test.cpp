@@ -107,7 +107,8 @@ TEST_F(StalledRoads, SettingsPagesFillWhenTheStalledServerGoesOn)
         c.filled(page.get());
         EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
         RecordProperty(std::string(c.name) + "LongestLoopGapMs", int(gap.longestMs()));
-        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+            << "; blocked in: " << gap.longestWaitIn();
         EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     }
 }
@@ -136,7 +137,8 @@ TEST_F(StalledRoads, TheLoginGoesOnWhileTheStalledServerConfirmsItsConnection)
 {
     startMain();
     Landing *landing = main_->landing();
-    qint64 stalledGap = 0;
+    qint64 stalledGap = 0, stalledWait = 0;
+    std::string stalledIn;
     {
         StalledServer stalled(server_->pid(), server_->port());
         LoopGap gap;
@@ -154,6 +156,8 @@ TEST_F(StalledRoads, TheLoginGoesOnWhileTheStalledServerConfirmsItsConnection)
         EXPECT_NE(remember->isChecked(), was) << "the login page takes input meanwhile";
         remember->click();
         stalledGap = gap.longestMs();
+        stalledWait = gap.longestWaitMs();
+        stalledIn = gap.longestWaitIn();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return main_->initialised(); }, scaled(20000)));
     EXPECT_FALSE(main_->building());
@@ -164,7 +168,8 @@ TEST_F(StalledRoads, TheLoginGoesOnWhileTheStalledServerConfirmsItsConnection)
     EXPECT_EQ(staff->model()->rowCount(), 1) << "the login's staff list came";
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(stalledGap));
-    EXPECT_LT(stalledGap, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(stalledWait, 200) << "the GUI thread waited for the server; blocked in: " << stalledIn;
+    EXPECT_LT(stalledGap, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
 // A server that never answers the login's connection: once the client's wait runs out the login
@@ -186,7 +191,8 @@ TEST_F(StalledRoads, ALoginTheStalledServerNeverAnswersTellsItAndEnds)
     // The loop's next tick notes a pause that ended just now.
     QCoreApplication::processEvents();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -196,7 +202,8 @@ TEST_F(StalledRoads, TheSignOutsLoginPageAsksItsStaffWhileTheWindowGoesOn)
 {
     start();
     Landing *landing = main_->landing();
-    qint64 stalledGap = 0;
+    qint64 stalledGap = 0, stalledWait = 0;
+    std::string stalledIn;
     {
         StalledServer stalled(server_->pid(), server_->port());
         LoopGap gap;
@@ -214,6 +221,8 @@ TEST_F(StalledRoads, TheSignOutsLoginPageAsksItsStaffWhileTheWindowGoesOn)
         EXPECT_EQ(landing->loginState(), "login") << "no login before the staff list is in";
         EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
         stalledGap = gap.longestMs();
+        stalledWait = gap.longestWaitMs();
+        stalledIn = gap.longestWaitIn();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !landing->usersLoading(); }, scaled(20000)));
     EXPECT_FALSE(child<QLabel>(landing, "loadingLabel")->isVisible());
@@ -222,5 +231,6 @@ TEST_F(StalledRoads, TheSignOutsLoginPageAsksItsStaffWhileTheWindowGoesOn)
     EXPECT_TRUE(main_->isVisible());
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(stalledGap));
-    EXPECT_LT(stalledGap, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(stalledWait, 200) << "the GUI thread waited for the server; blocked in: " << stalledIn;
+    EXPECT_LT(stalledGap, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }

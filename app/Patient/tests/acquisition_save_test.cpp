@@ -832,7 +832,8 @@ TEST_F(AcquisitionSlowServer, StoppedServerGetsTheImageOnceWhileThePageKeepsTurn
     stopped->resume();
     ASSERT_TRUE(waitFor([&] { return p->isSaved; }, scaled(30000)));
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     EXPECT_EQ(received("/image/addImage").size(), 1) << "posted once";
     EXPECT_EQ(imagesOnServer(), 1);

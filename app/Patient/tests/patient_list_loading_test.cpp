@@ -107,7 +107,8 @@ TEST_F(PatientListLoading, TheNewestSearchFillsTheTableWhileTheWindowGoesOn)
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(nameAt(0), "N0 Moe");
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -175,7 +176,8 @@ TEST_F(PatientListLoading, FiftyThousandPatientsNeverStallTheWindow)
     EXPECT_EQ(info->currentPatientId(), idAt(0));
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -305,7 +307,8 @@ TEST_F(PatientListLoading, TheSearchDialogListsTheNewestSearch)
     ASSERT_EQ(dialog.model()->rowCount(), 1);
     EXPECT_EQ(dialog.lastQuery().content, "Moe");
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -375,7 +378,8 @@ TEST_F(PatientListLoading, TheLoginsFirstPageFillsTheTableWhenTheStalledServerGo
     EXPECT_EQ(first.value("pageSize").toInt(), 50);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -456,7 +460,8 @@ TEST_F(PatientListLoading, TheNewestRowChoiceFillsInWhenTheStalledServerGoesOn)
     EXPECT_EQ(page->preview()->currentPatientId(), newest);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
 
@@ -503,6 +508,7 @@ TEST_F(PatientListLoading, TheSyncDialogOffersItsPatientsWhenTheStalledServerGoe
     EXPECT_FALSE(dialog->openPatientGone());
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
     RecordProperty("longestLoopGapMs", int(gap.longestMs()));
-    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+    EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }

@@ -775,6 +775,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     boxes_.clear();
     const int asked = bodies(a.path).size();
     qint64 longest = 0, waited = 0;
+    std::string waitedIn;
     // A held ask is let go long before its wait runs out, however loaded the machine; only the
     // program's end is bounded by that wait.
     std::optional<quillon::testing::ScopedVariable> heldWait;
@@ -831,6 +832,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         case During::ProgramEnded: {
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
+            waitedIn = gap.longestWaitIn();
             // The end waits at most for the last changes (one request wait); an answer on its way
             // is dropped.
             QElapsedTimer ending;
@@ -861,11 +863,13 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             QApplication::processEvents();
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
+            waitedIn = gap.longestWaitIn();
             owner_->show();
         }
     }
     RecordProperty("longestLoopGapMs", int(longest));
-    EXPECT_LT(waited, 200) << "the GUI thread waited for the server";
+    EXPECT_LT(waited, 200) << "the GUI thread waited for the server"
+        << "; blocked in: " << waitedIn;
     EXPECT_LT(longest, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
     // The server goes on and takes the request it held (a download is not noted); the worker ends with it.
     if (QString(a.path) != "GET") {

@@ -292,7 +292,8 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         save->click();  // the server has not answered the first yet
         saved(*e);
         quillon::testing::settle(30);  // a tick after the answer, however it came
-        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited for the server"
+            << "; blocked in: " << gap.longestWaitIn();
         EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_EQ(boxes, QStringList{"Save results|" + c.text});
         EXPECT_TRUE(e->saveDialog()->isVisible());
@@ -789,7 +790,8 @@ TEST_F(ReportEditorTest, AStoppedOrKilledSchedulerHoldsNothingAndIsToldWithinThe
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_TRUE(QRegularExpression(c.box).match(boxes[0]).hasMatch()) << boxes[0].toStdString();
         EXPECT_LT(sinceStop.elapsed(), Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
-        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause"
+            << "; blocked in: " << gap.longestWaitIn();
         EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         ASSERT_GE(busy.size(), 2);
         EXPECT_TRUE(busy.first().at(0).toBool());
@@ -880,7 +882,8 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
         }
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
         std::cout << "[ loop    ] " << c.name << ": longest pause " << gap.longestMs() << " ms" << std::endl;
-        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause"
+            << "; blocked in: " << gap.longestWaitIn();
         EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_EQ(dialogShown, c.output != Export && c.box.isEmpty());
         ASSERT_GE(busy.size(), 2);

@@ -524,7 +524,8 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
         if (!c.answer) {
             client.reset();
             EXPECT_TRUE(waitUntil([&] { return moveBox() == nullptr; }, 5s)) << "the question goes with the client";
-            EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+            EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause"
+                << "; blocked in: " << gap.longestWaitIn();
             EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
             continue;
         }
@@ -547,7 +548,8 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
             EXPECT_EQ(service_->ip, "127.0.0.1");
         }
         EXPECT_FALSE(client->rediscovering());
-        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause";
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the event loop's longest pause"
+            << "; blocked in: " << gap.longestWaitIn();
         EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         if (c.movedStopped)
             ::kill(pid_t(moved_.processId()), SIGCONT);

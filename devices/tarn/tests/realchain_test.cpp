@@ -49,15 +49,12 @@
 
 namespace {
 
-// The calling thread's time on a run queue so far, in ms: what a loaded machine adds to a call
-// that neither works nor waits long.
-qint64 queuedMs()
+// The calling thread's time since `from`, in ms, less its time on a run queue: what a loaded
+// machine adds to a call that neither works nor waits long.
+qint64 ownMsSince(const LoopGap::Clocks &from)
 {
-    std::ifstream in("/proc/thread-self/schedstat");
-    long long running = 0, queued = 0;
-    if (!(in >> running >> queued))
-        queued = 0;
-    return queued / 1000000;
+    const LoopGap::Clocks now = LoopGap::ThreadClocks::now();
+    return ((now.wallNs - from.wallNs) - (now.queuedNs - from.queuedNs)) / 1000000;
 }
 
 using quillon::testing::waitUntil;
@@ -920,14 +917,14 @@ TEST_F(RealChainTest, ASettingTheExposuresHoldOffEndsWithItsReasonAndNeverHoldsT
         const auto outcome = [&] { return sawCode(7) || sawCode(8) || sawCode(10) || sawCode(11); };
         QElapsedTimer timer;
         LoopGap gap;
-        const qint64 queuedBefore = queuedMs();
+        const LoopGap::Clocks ownFrom = LoopGap::ThreadClocks::now();
         timer.start();
         if (row.setting == Setting::Trigger)
             EXPECT_TRUE(control->setTriggerModel(7, 3));
         else
             EXPECT_TRUE(control->importCorrectionFile(offered));
         // The call's own time: its work and its waits, not the time it waited for a processor.
-        const qint64 returnedMs = timer.elapsed() - (queuedMs() - queuedBefore);
+        const qint64 returnedMs = ownMsSince(ownFrom);
         if (row.panelKilled) {
             // Killed once an exposure came after the setting was asked: the exposures hold it off.
             ASSERT_TRUE(waitUntil([&] { return sawCode(4) || outcome(); }, 20s));

@@ -8,6 +8,8 @@
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
 #include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
 #include <simprocess/ChildEnd.h>
@@ -42,7 +44,7 @@ struct Ending {
     {"signal.signal(signal.SIGTERM, lambda *_: os.kill(os.getpid(), signal.SIGSEGV))", 0,
      "Probe was ended by signal 11"},
     {"pass", 0, "Probe was ended by signal 15"},
-    {"signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0, "Probe did not end within 0.2 s of SIGTERM"},
+    {"signal.signal(signal.SIGTERM, signal.SIG_IGN)", 0, "Probe did not end within"},  // its stop bound, made short below
 };
 
 std::string probe(const Ending &e)
@@ -68,11 +70,13 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
 {
     for (const Ending &e : endings) {
         SCOPED_TRACE(e.onTerm);
-        // The program that ignores SIGTERM is given up after a stop bound of 0.2 s, set once the
-        // program is ready: its start keeps the whole bound.
+        // The program that ignores SIGTERM is given up after a stop bound of 0.2 s widened by the
+        // test time factor, set once the program is ready: its start keeps the whole bound. It
+        // never ends by itself, so the short bound decides nothing a loaded machine could change.
         const bool hangs = std::string(e.failure).find("did not end") != std::string::npos;
         const auto shortStop = [hangs] {
-            return hangs ? std::make_unique<quillon::testing::ScopedVariable>("QUILLON_TEST_TIME_SCALE", "0.02")
+            return hangs ? std::make_unique<quillon::testing::ScopedVariable>(
+                               "QUILLON_TEST_TIME_SCALE", QByteArray::number(0.02 * quillon::testing::timeScale()))
                          : nullptr;
         };
         {
@@ -105,18 +109,26 @@ TEST(ChildEnd, EveryEndButTheCleanOneFailsTheTestNamingTheProgram)
 
 TEST(ChildEnd, AProgramThatNeverSaysItIsReadyIsNoStartedSimulator)
 {
-    // The bounds at 0.01 of their length: 0.3 s to start, 0.1 s to stop (the end is not judged).
-    quillon::testing::ScopedVariable scale("QUILLON_TEST_TIME_SCALE", "0.01");
+    // A program that ends before its first line is told at its end, with the whole start bound;
+    // only the one that never prints is given up early, after 0.3 s widened by the test time
+    // factor (it never prints, so the short bound decides nothing a loaded machine could change).
+    const double shortFactor = 0.01 * quillon::testing::timeScale();
+    std::ostringstream shortBound;
+    shortBound << "sh printed no first line within " << int(30000 * shortFactor) / 1000.0 << " s";
     const struct {
         const char *script;
-        const char *error;
+        std::string error;
+        bool reachesBound;
     } cases[] = {
-        {"exit 0", "sh closed its output before its first line"},
-        {"printf half; exit 3", "sh closed its output before its first line (\"half\")"},
-        {"exec sleep 30", "sh printed no first line within 0.3 s"},
+        {"exit 0", "sh closed its output before its first line", false},
+        {"printf half; exit 3", "sh closed its output before its first line (\"half\")", false},
+        {"exec sleep 30", shortBound.str(), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
+        std::optional<quillon::testing::ScopedVariable> scale;
+        if (c.reachesBound)
+            scale.emplace("QUILLON_TEST_TIME_SCALE", QByteArray::number(shortFactor));
         simprocess::SimProcess program;
         std::string first, error;
         EXPECT_FALSE(program.Spawn({"/bin/sh", "-c", c.script}, first, error));

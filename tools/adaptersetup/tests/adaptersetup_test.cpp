@@ -26,6 +26,9 @@
 #include <dlfcn.h>
 #include <quillon/testing/TestSupport.h>
 #include <mutex>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace adaptersetup;
 using namespace setupframe;
@@ -150,12 +153,16 @@ class SandboxTest : public ::testing::Test {
   QString root;
   // The sandbox's time scale shortens the flow's fixed waits and a tool's bound (600 s) alike.
   // A run whose tools must end by themselves keeps a bound of 30 s, far beyond what a stub tool
-  // takes on a loaded machine (over 0.6 s at times); only a run meant to reach the bound takes less.
-  static constexpr const char *kToolsEndScale = "0.05";
+  // takes on a loaded machine (over 0.6 s at times), widened by the test time factor; only a run
+  // meant to reach the bound takes less.
+  static QString toolsEndScale() { return QString::number(0.05 * quillon::testing::timeScale()); }
+  // A run whose tools are ended by what the test does: their bound, 60 s widened by the factor, is
+  // not what ends them.
+  static QString toolsEndedScale() { return QString::number(0.1 * quillon::testing::timeScale()); }
   // A run meant to reach a tool's bound: 3 s, widened by the test time factor, so that the run's
   // other tools still end by themselves before it.
   static QString boundReachedScale() { return QString::number(0.005 * quillon::testing::timeScale()); }
-  QString timeScale = kToolsEndScale;
+  QString timeScale = toolsEndScale();
 };
 
 TEST_F(SandboxTest, ConfigurationValuesWithAndWithoutQuotes) {
@@ -356,12 +363,54 @@ TEST_F(FlowTest, FailuresShowTheBoxAndAbort) {
   }
 }
 
-// With the waits a hundredfold shorter the loop ends after about 0.13 s and the wait for the
-// driver thread after 6 s: a tool running for 1 s holds the flow and then lets it go on.
+// The view of a run whose driver tool waits for the file `release` in the sandbox: once the
+// flow's last loop step is shown, the installer's thread sleeps through the loop's two last waits
+// for the tool, and then the file is made, so that the tool ends past the loop.
+class ReleasingView : public RecordingView {
+ public:
+  ReleasingView(QString release, int lastLoopStep) : release_(std::move(release)), lastLoopStep_(lastLoopStep) {}
+  ~ReleasingView() override {
+    if (releaser_.joinable()) releaser_.join();
+  }
+  void SetProgress(bool finished, int percent) override {
+    RecordingView::SetProgress(finished, percent);
+    if (percent != lastLoopStep_) return;
+    const QString task = QString("/proc/self/task/%1/").arg(::syscall(SYS_gettid));
+    const qint64 slept = sleeps(task);
+    releaser_ = std::thread([this, task, slept] {
+      // Each wait for the tool that ends unanswered is one sleep of the thread; the third is the
+      // wait past the loop.
+      while (sleeps(task) < slept + 2 || state(task) != 'S') std::this_thread::yield();
+      QFile(release_).open(QIODevice::WriteOnly);
+    });
+  }
+
+ private:
+  static QString status(const QString &task, const char *file) {
+    QFile f(task + file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+  }
+  static qint64 sleeps(const QString &task) {
+    const QString text = status(task, "status");
+    const int at = text.indexOf("voluntary_ctxt_switches:");
+    return at < 0 ? -1 : text.mid(at + 24).section('\n', 0, 0).trimmed().toLongLong();
+  }
+  static char state(const QString &task) {
+    const QString stat = status(task, "stat").section(')', -1).trimmed();
+    return stat.isEmpty() ? '?' : stat[0].toLatin1();
+  }
+  const QString release_;
+  const int lastLoopStep_;
+  std::thread releaser_;
+};
+
+// The flow's waits at a hundredth of their length, widened by the test time factor: the loop ends
+// after about 0.13 s and the wait for the driver thread after 6 s. A tool that ends only past the
+// loop holds the flow and then lets it go on.
 TEST_F(FlowTest, DriverToolRunningPastTheLoopHoldsTheFlow) {
-  timeScale = "0.01";
-  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.sleep=1\n");
-  RecordingView view;
+  timeScale = QString::number(0.01 * quillon::testing::timeScale());
+  setSystem(2, 10, 0, 1, 10, 9, "WifiAutoInstallDriver64.until=release\n");
+  ReleasingView view(root + "/release", 60);
   Installer installer(view, os());
   prepare(installer);
   EXPECT_EQ(installer.continueAfterExtract(), 0);
@@ -583,14 +632,14 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
     bool closeWindow;  // Alt+F4 once the driver tool runs
     bool fails;
   } cases[] = {
-      {"driver tool fails", kToolsEndScale, "WifiAutoInstallDriver64.exit=1\n", false, true},
-      {"driver tool leaves its group and fails", kToolsEndScale,
+      {"driver tool fails", toolsEndScale(), "WifiAutoInstallDriver64.exit=1\n", false, true},
+      {"driver tool leaves its group and fails", toolsEndScale(),
        "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.exit=1\n", false, true},
       {"driver tool leaves its group and never ends", boundReachedScale(),
        "WifiAutoInstallDriver64.detach=300\nWifiAutoInstallDriver64.sleep=infinity\n", false, true},
-      {"service program leaves its group and succeeds", kToolsEndScale, "WifiAutoInstallSrv.detach=300\n", false,
+      {"service program leaves its group and succeeds", toolsEndScale(), "WifiAutoInstallSrv.detach=300\n", false,
        false},
-      {"window closed while the driver tool runs, which then fails", kToolsEndScale,
+      {"window closed while the driver tool runs, which then fails", toolsEndScale(),
        "WifiAutoInstallDriver64.sleep=3\nWifiAutoInstallDriver64.exit=1\n", true, true},
   };
   for (const auto &c : cases) {
@@ -637,7 +686,7 @@ TEST_F(ProgramTest, ByHandTheBoxesAreAnsweredAndNothingIsLeft) {
     EXPECT_EQ(Sandbox::uninstallEntryExists("Welnet_FLASH"), !c.fails);
     if (!c.fails) continue;
 
-    timeScale = kToolsEndScale;
+    timeScale = toolsEndScale();
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
@@ -666,7 +715,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     QDir().mkpath(Sandbox::programFiles());
     Sandbox::removeUninstallEntry("Welnet_FLASH");
     QFile::remove(root + "/journal.txt");
-    timeScale = kToolsEndScale;  // the tool's bound is not what ends it
+    timeScale = toolsEndScale();  // the tool's bound is not what ends it
     setSystem(2, 10, 0, 1, 10, 9, c.stub);
     QProcess setup;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -699,7 +748,7 @@ TEST_F(ProgramTest, TheDisplayGoingAwayLeavesNothingBehind) {
     sandboxtest::endSandboxProcesses(root);
     EXPECT_FALSE(Sandbox::uninstallEntryExists("Welnet_FLASH"));
 
-    timeScale = kToolsEndScale;
+    timeScale = toolsEndScale();
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0) << "the lock was left held: " << next.err.toStdString();
@@ -795,7 +844,7 @@ TEST_F(ProgramTest, AToolThatNeverEndsFailsTheSetupAndFreesTheLock) {
     sandboxtest::endSandboxProcesses(root);
     if (!ended) return;
 
-    timeScale = kToolsEndScale;
+    timeScale = toolsEndScale();
     setSystem(2, 10, 0, 1, 10, 9);
     const Run next = run({"--sandbox", root});
     EXPECT_EQ(next.code, 0);
@@ -843,7 +892,7 @@ TEST_F(ProgramTest, ASetupProgramEndedByASignalLeavesNoToolBehind) {
       {"uninstaller, SIGKILL, tool left a setsid child, then the setup", true, SIGKILL, detaches, false, true},
   };
   sandboxtest::PersonAtDisplay person;
-  timeScale = "0.1";  // the tool's bound, 60 s, is not what ends it
+  timeScale = toolsEndedScale();
   const auto startProgram = [&](bool uninstaller, bool byHand) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -977,7 +1026,7 @@ TEST_F(ProgramTest, AHiddenChildOfAToolEndsWithTheProgramKilledAtEachStage) {
        "WifiAutoInstallSrv.hide=300\nWifiAutoInstallDriver64.sleep=300\n", "WifiAutoInstallDriver64 [-u]", false},
   };
   sandboxtest::PersonAtDisplay person;
-  timeScale = "0.1";
+  timeScale = toolsEndedScale();
   const auto alive = [&](pid_t pid) {
     const QString state = read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().left(1);
     return !state.isEmpty() && state != "Z" && state != "X";
