@@ -24,7 +24,9 @@ function(_quillon_pch_donor name header)
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_precompile_headers(${name} PRIVATE ${QUILLON_PCH_HEADERS}/${header})
   # The header's inline functions keep the visibility they were compiled with: hidden, as in every
-  # library here, so none leaves a library that takes them (tests/library_exports).
+  # library here, so none leaves a library that takes them (tests/library_exports). Every target
+  # that takes a donor is hidden too: a class of default visibility warns of each field whose type
+  # the header made hidden.
   set_target_properties(${name} PROPERTIES QUILLON_NO_PCH ON
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
@@ -137,6 +139,8 @@ function(quillon_precompile_all)
     if(donor AND TARGET ${donor})
       target_precompile_headers(${target} REUSE_FROM ${donor})
       target_compile_options(${target} PRIVATE -Winvalid-pch)
+      set_target_properties(${target} PROPERTIES
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
       # Loading a precompiled header costs seconds; the moc collection file is mostly empty.
       get_target_property(automoc ${target} AUTOMOC)
       if(automoc)
