@@ -78,6 +78,17 @@ protected:
             int(10000 * quillon::testing::timeScale()));
     }
 
+    // Another workstation deletes the current patient: returns once this one's list no longer has it current.
+    void deleteCurrentElsewhere(const QString &guid)
+    {
+        Service other(nullptr);
+        other.setServerAddress("127.0.0.1", server_->portText());
+        other.doctor.name = "dr.other";
+        ASSERT_EQ(other.deletePatient(guid), 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                    int(10000 * quillon::testing::timeScale())));
+    }
+
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
 
