@@ -78,6 +78,18 @@ protected:
             int(10000 * quillon::testing::timeScale()));
     }
 
+    // Three patients seeded and the page started, hearing the server's notices with its list settled;
+    // current is the current patient's id.
+    void startHearingNotices(QString *current)
+    {
+        seed(3);
+        start();
+        *current = info->currentPatientId();
+        ASSERT_FALSE(current->isEmpty());
+        ASSERT_TRUE(noticesArrive());
+        ASSERT_TRUE(settled());
+    }
+
     // Another workstation deletes the current patient: returns once this one's list no longer has it current.
     void deleteCurrentElsewhere(const QString &guid)
     {

@@ -566,12 +566,8 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
 // at once, and the user is told once that dialog is closed (not behind it, not twice).
 TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhenItCloses)
 {
-    seed(3);
-    start();
-    const QString gone = info->currentPatientId();
-    ASSERT_FALSE(gone.isEmpty());
-    ASSERT_TRUE(noticesArrive());
-    ASSERT_TRUE(settled());
+    QString gone;
+    ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
     auto *dialog = new PatientInformation(main_->service(), main_->patients(), Doctor(), main_);
     dialog->ReceiveCreatePatientInformation();
     dialog->open();
@@ -595,12 +591,8 @@ TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhe
 // refusal keeps it on this computer and the user is told.
 TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKeptAndTold)
 {
-    seed(3);
-    start();
-    const QString gone = info->currentPatientId();
-    ASSERT_FALSE(gone.isEmpty());
-    ASSERT_TRUE(noticesArrive());
-    ASSERT_TRUE(settled());
+    QString gone;
+    ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
     QStringList acqBoxes;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
