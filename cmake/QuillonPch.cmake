@@ -24,20 +24,11 @@ function(_quillon_pch_donor name header)
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_precompile_headers(${name} PRIVATE ${QUILLON_PCH_HEADERS}/${header})
   # The header's inline functions keep the visibility they were compiled with: hidden, as in every
-  # library here, so none leaves a library that takes them (tests/library_exports).
+  # library here, so none leaves a library that takes them (tests/library_exports). Every target
+  # that takes a donor is hidden too: a class of default visibility warns of each field whose type
+  # the header made hidden.
   set_target_properties(${name} PROPERTIES QUILLON_NO_PCH ON
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-endfunction()
-
-# Every target defined in dir and below.
-function(_quillon_targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _quillon_targets_below(${sub} more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # The targets target links, directly or through the libraries it links (usage requirements).
@@ -103,12 +94,9 @@ function(quillon_precompile_all)
     endforeach()
   endif()
 
-  _quillon_targets_below(${CMAKE_SOURCE_DIR} targets)
+  _quillon_compiled_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
     get_target_property(off ${target} QUILLON_NO_PCH)
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
@@ -151,6 +139,8 @@ function(quillon_precompile_all)
     if(donor AND TARGET ${donor})
       target_precompile_headers(${target} REUSE_FROM ${donor})
       target_compile_options(${target} PRIVATE -Winvalid-pch)
+      set_target_properties(${target} PROPERTIES
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
       # Loading a precompiled header costs seconds; the moc collection file is mostly empty.
       get_target_property(automoc ${target} AUTOMOC)
       if(automoc)

@@ -1,6 +1,5 @@
 #include "CenterShowWidget.h"
 
-
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>

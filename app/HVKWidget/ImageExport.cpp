@@ -1,7 +1,5 @@
 #include "HVKWidget/ImageExport.h"
 
-#include "SQLService/ChangeNotices.h"
-
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>

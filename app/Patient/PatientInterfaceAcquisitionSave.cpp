@@ -819,13 +819,16 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
                     sent.savedOnServer = shown.savedOnServer;
                     sent.rotate = normalTurn(theirs.rotate + delta);
                 }
-                // A server that did not answer the question would hold the turn as long: it is
-                // not sent, and stays unsaved here.
-                const int code = asked == 800 ? asked : worker.updataProInformation(&sent, owner, imageId);
+                // Without an answer to the question what the server holds is not known (a server
+                // that did not answer it would hold the turn as long): the turn is not sent blind,
+                // and stays unsaved here.
+                const bool unknown = Service::outcomeUnknown(asked) || asked == 900;
+                const int code = unknown ? asked : worker.updataProInformation(&sent, owner, imageId);
                 // A state the server did not answer: the picture would wait as long.
                 const int off = normalTurn(sent.rotate - shown.rotate);
-                const int zoomCode =
-                    code == 800 ? code : worker.updateZoomImage(owner, imageId, off ? brix_rotate(zoom, off) : zoom);
+                const int zoomCode = unknown || code == 800
+                                         ? code
+                                         : worker.updateZoomImage(owner, imageId, off ? brix_rotate(zoom, off) : zoom);
                 QVariantMap answer;
                 answer.insert(QStringLiteral("code"), code != 1000 ? code : zoomCode);
                 if (held && code == 1000)

@@ -160,22 +160,26 @@ protected:
     // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
     // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
     // both close, each workstation reopens the image as the server holds it, turned.
+    // A diagnose page of the patient on the server and cache given, with the image open and chosen.
+    static std::unique_ptr<DiagnoseInterface> openOn(Service *s, Patients *c, const Patient &p, const QString &image)
+    {
+        auto page = std::make_unique<DiagnoseInterface>(s, c);
+        page->resize(1200, 800);
+        page->setCurrentPatient(p.guid);
+        page->show();
+        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, image);
+        EXPECT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(image); }, 20s));
+        if (DiagnoseView *v = page->imageArea()->view(image))
+            v->firstClick();
+        return page;
+    }
+
     void bothTurn(const Patient &p, const Image &target, bool heard, int answer, BoxAnswerer &answerer)
     {
         const QString kAsk = "This image was changed on another workstation. Save your change over it?";
         cacheA_.AddPatient(p);
         cacheA_.SetCurrentPatientGuid(p.guid);
-        auto open = [&](Service *s, Patients *c) {
-            auto page = std::make_unique<DiagnoseInterface>(s, c);
-            page->resize(1200, 800);
-            page->setCurrentPatient(p.guid);
-            page->show();
-            page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
-            EXPECT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
-            if (DiagnoseView *v = page->imageArea()->view(target.id))
-                v->firstClick();
-            return page;
-        };
+        auto open = [&](Service *s, Patients *c) { return openOn(s, c, p, target.id); };
         auto shown = [&](DiagnoseInterface *page) {
             ImageData d;
             page->diagnoseModel()->getImageData(target.id, d);
@@ -847,13 +851,8 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             bothTurn(p, target, row.heard, row.outcome == AskedYes ? 1 : row.outcome == AskedNo ? 0 : -1, answerer);
             return;
         }
-        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
-        page->resize(1200, 800);
-        page->setCurrentPatient(p.guid);
-        page->show();
-        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
-        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
-        page->imageArea()->view(target.id)->firstClick();
+        auto page = openOn(service_.get(), &patients_, p, target.id);
+        ASSERT_TRUE(page->imageArea()->view(target.id));
         ASSERT_EQ(page->getCurrentPatientId(), target.id);
         DiagnoseInfo *model = page->diagnoseModel();
         const auto shown = [&] {
@@ -980,13 +979,8 @@ TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOve
         patients_.SetCurrentPatientGuid(p.guid);
         const Image target = *std::next(p.images.begin(), 1);
         BoxAnswerer answerer(BoxAnswerer::No);
-        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
-        page->resize(1200, 800);
-        page->setCurrentPatient(p.guid);
-        page->show();
-        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
-        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
-        page->imageArea()->view(target.id)->firstClick();
+        auto page = openOn(service_.get(), &patients_, p, target.id);
+        ASSERT_TRUE(page->imageArea()->view(target.id));
         DiagnoseInfo *model = page->diagnoseModel();
         const QString stateId = [&] {
             ImageData d;
@@ -1121,14 +1115,9 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         const Image target = *std::next(p.images.begin(), 1);
         const QString stateId = target.statuses.front().id;
         BoxAnswerer answerer(row.answer);
-        auto page = std::make_unique<DiagnoseInterface>(service_.get(), &patients_);
-        page->resize(1200, 800);
-        page->setCurrentPatient(p.guid);
-        page->show();
-        page->thumbnails()->fromPreviewCommand(PREVIEW_OPEN, target.id);
-        ASSERT_TRUE(waitUntil([&] { return !page->busy() && page->imageArea()->view(target.id); }, 20s));
+        auto page = openOn(service_.get(), &patients_, p, target.id);
         DiagnoseView *v = page->imageArea()->view(target.id);
-        v->firstClick();
+        ASSERT_TRUE(v);
         auto idle = [&] { return !page->busy() && !v->calibrating(); };
         auto lengthsOnServer = [&] {
             QVector<QStringList> list;

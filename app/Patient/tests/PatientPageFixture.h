@@ -78,6 +78,29 @@ protected:
             int(10000 * quillon::testing::timeScale()));
     }
 
+    // Three patients seeded and the page started, hearing the server's notices with its list settled;
+    // current is the current patient's id.
+    void startHearingNotices(QString *current)
+    {
+        seed(3);
+        start();
+        *current = info->currentPatientId();
+        ASSERT_FALSE(current->isEmpty());
+        ASSERT_TRUE(noticesArrive());
+        ASSERT_TRUE(settled());
+    }
+
+    // Another workstation deletes the current patient: returns once this one's list no longer has it current.
+    void deleteCurrentElsewhere(const QString &guid)
+    {
+        Service other(nullptr);
+        other.setServerAddress("127.0.0.1", server_->portText());
+        other.doctor.name = "dr.other";
+        ASSERT_EQ(other.deletePatient(guid), 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                    int(10000 * quillon::testing::timeScale())));
+    }
+
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }
     void fault(const QJsonObject &f) { hook("/test/fault", QJsonDocument(f).toJson()); }
 

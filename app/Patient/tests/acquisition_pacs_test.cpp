@@ -882,8 +882,9 @@ TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
             ASSERT_TRUE(waitFor([&] { return !page->savesPending(); }));
             server->hook("/test/clear");
         }
-        if (c.turnElsewhere >= 0)
+        if (c.turnElsewhere >= 0) {
             ASSERT_NO_FATAL_FAILURE(storeTurnElsewhere(patientGuid, imageId, c.turnElsewhere));
+        }
         page->on_pushButton_savePacs_clicked();
         ASSERT_TRUE(waitFor([&] { return seen.size() == c.boxes.size() && page->pacsIdle(); }, 60000)) << seen.join(" | ").toStdString();
         EXPECT_EQ(seen, c.boxes);
@@ -913,12 +914,16 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         int stored;         // the turn the server holds at the end
         int rows;           // of the strip's picture then
         bool duringAnswer = false;  // turned elsewhere after the question was handled, its notice heard
+        const char *questionFault = nullptr;  // the server's fault in answering the question
     } cases[] = {
         {"nothing elsewhere", -1, 1, false, 0, 60},
         {"turned elsewhere", 180, 1, false, 270, 80},
         {"turned elsewhere, two turns here before an answer", 180, 2, false, 0, 60},
         {"turned elsewhere, the server slow to answer", 180, 1, true, 270, 80},
         {"turned elsewhere while the answer is held, notice heard", 180, 1, false, 270, 80, true},
+        // What the server holds is not known: nothing is sent over it, the turn stays shown here.
+        {"turned elsewhere, the question answered with an error page", 180, 1, false, 180, 60, false, "status"},
+        {"turned elsewhere, the question answered with no JSON", 180, 1, false, 180, 60, false, "nonjson"},
     };
     auto storedTurn = [&](const QString &imageId) {
         Patients elsewhere;
@@ -962,6 +967,8 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
         }
         if (c.slowServer)
             server->hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/query"}, {"delayMs", 5000}, {"times", 1}});
+        if (c.questionFault)
+            server->hook("/test/fault", {{"kind", c.questionFault}, {"path", "/processing/query"}, {"code", 500}, {"times", 1}});
         for (int i = c.duringAnswer ? 1 : 0; i < c.lefts; ++i)
             page->on_pushButton_left_clicked();
         if (c.slowServer) {

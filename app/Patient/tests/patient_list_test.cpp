@@ -549,12 +549,7 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
     ASSERT_FALSE(addImageTo(gone).isEmpty());
     ASSERT_TRUE(noticesArrive());
     ASSERT_TRUE(settled());
-    Service other(nullptr);
-    other.setServerAddress("127.0.0.1", server_->portText());
-    other.doctor.name = "dr.other";
-    ASSERT_EQ(other.deletePatient(gone), 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
-                                int(10000 * quillon::testing::timeScale())));
+    ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
     EXPECT_EQ(boxes_, QStringList{"Tips|The patient was deleted on another workstation"});
     for (int row = 0; row < model->rowCount(); ++row)
         EXPECT_NE(idAt(row), gone);
@@ -571,22 +566,13 @@ TEST_F(PatientPage, TheCurrentPatientDeletedOnAnotherWorkstationLeavesTheListAnd
 // at once, and the user is told once that dialog is closed (not behind it, not twice).
 TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhenItCloses)
 {
-    seed(3);
-    start();
-    const QString gone = info->currentPatientId();
-    ASSERT_FALSE(gone.isEmpty());
-    ASSERT_TRUE(noticesArrive());
-    ASSERT_TRUE(settled());
+    QString gone;
+    ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
     auto *dialog = new PatientInformation(main_->service(), main_->patients(), Doctor(), main_);
     dialog->ReceiveCreatePatientInformation();
     dialog->open();
     ASSERT_EQ(QApplication::activeModalWidget(), dialog);
-    Service other(nullptr);
-    other.setServerAddress("127.0.0.1", server_->portText());
-    other.doctor.name = "dr.other";
-    ASSERT_EQ(other.deletePatient(gone), 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
-                                int(10000 * quillon::testing::timeScale())));
+    ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
     QApplication::processEvents();
     EXPECT_TRUE(boxes_.isEmpty()) << "told behind the open dialog: " << boxes_.join(" | ").toStdString();
     dialog->reject();
@@ -605,12 +591,8 @@ TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhe
 // refusal keeps it on this computer and the user is told.
 TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKeptAndTold)
 {
-    seed(3);
-    start();
-    const QString gone = info->currentPatientId();
-    ASSERT_FALSE(gone.isEmpty());
-    ASSERT_TRUE(noticesArrive());
-    ASSERT_TRUE(settled());
+    QString gone;
+    ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
     QStringList acqBoxes;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -628,12 +610,7 @@ TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKept
                                   "2026-12-17 10:00:00", false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); },
                                 int(10000 * quillon::testing::timeScale())));
-    Service other(nullptr);
-    other.setServerAddress("127.0.0.1", server_->portText());
-    other.doctor.name = "dr.other";
-    ASSERT_EQ(other.deletePatient(gone), 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
-                                int(10000 * quillon::testing::timeScale())));
+    ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
     hook("/test/release");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !acqBoxes.isEmpty(); }, int(10000 * quillon::testing::timeScale())))
         << "the image of the deleted patient went unsaid";

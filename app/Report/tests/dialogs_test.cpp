@@ -248,6 +248,15 @@ TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
         QString text;
     };
     const QString refused = ErrorText().ServerErrorText(700);
+    // The editor's save dialog saved with its button.
+    const auto save = [this](std::vector<std::unique_ptr<QWidget>> &keep) {
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceiveSaveReport();
+        ASSERT_NE(e->saveDialog(), nullptr);
+        e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
+        keep.emplace_back(e.release());
+    };
     const std::vector<Row> rows = {
         {"no data server",
          [this](const Patient &p, std::vector<std::unique_ptr<QWidget>> &keep) {
@@ -287,25 +296,12 @@ TEST_F(ReportDialogsTest, BoxesOfTheReportDialogsLeaveTheMainLoopRunning)
          },
          refused + ",failed to open report"},
         {"save refused",
-         [this](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
+         [this, save](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
              failPath("/report/add", 700);
-             auto e = editor();
-             e->ReceiveInitReportInterface();
-             e->ReceiveSaveReport();
-             ASSERT_NE(e->saveDialog(), nullptr);
-             e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
-             keep.emplace_back(e.release());
+             save(keep);
          },
          refused + ",report is failed to saved, Try again"},
-        {"saved",
-         [this](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) {
-             auto e = editor();
-             e->ReceiveInitReportInterface();
-             e->ReceiveSaveReport();
-             ASSERT_NE(e->saveDialog(), nullptr);
-             e->saveDialog()->findChild<QPushButton *>("pushButton_save")->click();
-             keep.emplace_back(e.release());
-         },
+        {"saved", [save](const Patient &, std::vector<std::unique_ptr<QWidget>> &keep) { save(keep); },
          "Report saved successfully"},
     };
     ShellMessage::setWatcher(nullptr);

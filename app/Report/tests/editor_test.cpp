@@ -1214,6 +1214,26 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
+// The user's data folder (XDG_DATA_HOME, where held print jobs are recorded) is one of the test's
+// own for as long as this lives.
+class OwnDataHome
+{
+public:
+    OwnDataHome() : before_(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", folder_.path().toLocal8Bit()); }
+    ~OwnDataHome()
+    {
+        if (before_.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", before_);
+    }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    QByteArray before_;
+};
+
 // The job handed to a scheduler that stops answering, before the hand-over or at each point of
 // it: the hand-over ends within the bound, and what it says is what the scheduler, going on,
 // finally does: not taken, and the job never prints; or taken, and it may print (and does). A
@@ -1221,15 +1241,7 @@ TEST_F(ReportEditorTest, AQueueRemovedWhileThePrintDialogIsOpenIsToldAsGone)
 TEST_F(ReportEditorTest, AJobForAStoppedSchedulerEndsWithinTheBoundAsItSays)
 {
     // The records of held jobs in a folder of this test's.
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const auto restoreDataHome = qScopeGuard([dataHome] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const OwnDataHome data;
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     const qint64 scheduler = cups.schedulerPid();
@@ -1386,15 +1398,7 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     using PrintQueue::Stage;
     // The records in a folder of this test's, for it and its probe.
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const auto restore = qScopeGuard([dataHome] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const OwnDataHome data;
     const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             "/quillon/held-print-jobs";
     ASSERT_TRUE(records.startsWith(data.path()));

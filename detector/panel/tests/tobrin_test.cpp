@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "PanelFixture.h"
@@ -107,6 +108,55 @@ protected:
         ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
         ASSERT_TRUE(waitFor({4, 2, 0}));
     }
+    // Automatic exposures found faster than a link of the throttle given carries their images:
+    // returns once three of them wait for the acquisition before them.
+    void exposuresWaitBehindASlowLink(const char *throttle, int exposures) {
+        ASSERT_EQ(sim->Control(std::string("throttle ") + throttle), "ok");
+        for (int i = 0; i < exposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const std::string &l : logLines())
+                if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
+            return false;
+        }, 20000));
+    }
+    // The acquisitions' events and images as the host takes them, in order.
+    struct Acquisitions {
+        std::vector<HostEvent> order;
+        std::vector<uint32_t> frames;  // each image's acquisition number
+        int begun = 0, ended = 0;
+        // Takes what came since the last call; each event is also handed to also.
+        void take(const std::function<void(const HostEvent &)> &also = {}) {
+            for (const HostEvent &e : HostEvents::take()) {
+                order.push_back(e);
+                if (e.param == 1004) {
+                    begun += e.event == 7;
+                    ended += e.event >= 4 && e.event <= 6;
+                }
+                if (also) also(e);
+            }
+            for (const HostImage &i : HostEvents::takeImages())
+                if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+        }
+        // Every acquisition that succeeded got its own image and no other.
+        void expectEachItsOwnImage() const {
+            int acquisition = 0;
+            size_t image = 0;
+            std::vector<uint32_t> within;
+            for (const HostEvent &e : order) {
+                if (e.event == 1001) {
+                    ASSERT_LT(image, frames.size());
+                    within.push_back(frames[image++]);
+                } else if (e.param == 1004 && e.event == 7) {
+                    ++acquisition;
+                    within.clear();
+                } else if (e.param == 1004 && e.event == 4) {
+                    SCOPED_TRACE(acquisition);
+                    EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
+                }
+            }
+        }
+    };
 };
 
 // The driver is named by its module name, or by a path in the core's own folder.
@@ -428,48 +478,16 @@ TEST_F(TobrinDriverTest, APanelLostWhileExposuresWaitEndsEveryAcquisitionBegun) 
     connect();
     HostEvents::take();
     HostEvents::takeImages();
-    ASSERT_EQ(sim->Control("throttle 8000000"), "ok");  // about 0.6 s for each image
-    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
-    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string &l : logLines())
-            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
-        return false;
-    }, 20000));
+    exposuresWaitBehindASlowLink("8000000", kExposures);  // about 0.6 s for each image
     sim->Stop();
-    std::vector<HostEvent> order;
-    std::vector<uint32_t> frames;
-    int begun = 0, ended = 0;
-    auto settled = [&] {
-        for (const HostEvent &e : HostEvents::take()) {
-            order.push_back(e);
-            if (e.param == 1004) {
-                begun += e.event == 7;
-                ended += e.event >= 4 && e.event <= 6;
-            }
-        }
-        for (const HostImage &i : HostEvents::takeImages())
-            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
-        return begun == ended && std::count(order.begin(), order.end(), HostEvent{5, 1004, 30}) > 0;
-    };
+    Acquisitions seen;
     // The one running fails as the link is lost.
-    ASSERT_TRUE(WaitUntil(settled, 30000)) << begun << " begun, " << ended << " ended";
-    EXPECT_LT(begun, kExposures);
-    int acquisition = 0;
-    size_t image = 0;
-    std::vector<uint32_t> within;
-    for (const HostEvent &e : order) {
-        if (e.event == 1001) {
-            ASSERT_LT(image, frames.size());
-            within.push_back(frames[image++]);
-        } else if (e.param == 1004 && e.event == 7) {
-            ++acquisition;
-            within.clear();
-        } else if (e.param == 1004 && e.event == 4) {
-            SCOPED_TRACE(acquisition);
-            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
-        }
-    }
+    ASSERT_TRUE(WaitUntil([&] {
+        seen.take();
+        return seen.begun == seen.ended && std::count(seen.order.begin(), seen.order.end(), HostEvent{5, 1004, 30}) > 0;
+    }, 30000)) << seen.begun << " begun, " << seen.ended << " ended";
+    EXPECT_LT(seen.begun, kExposures);
+    seen.expectEachItsOwnImage();
 }
 
 // The correction option changed while exposures wait behind a slow link: the change is refused
@@ -484,47 +502,16 @@ TEST_F(TobrinDriverTest, AnOptionChangeWhileExposuresWaitLeavesEachAcquisitionIt
     connect();
     HostEvents::take();
     HostEvents::takeImages();
-    ASSERT_EQ(sim->Control("throttle 16000000"), "ok");
-    for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
-    const std::string waits = "CDetectorE4::Exposure waits for the acquisition before it: ";
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const std::string &l : logLines())
-            if (l.rfind(waits, 0) == 0 && std::atoi(l.c_str() + waits.size()) >= 3) return true;
-        return false;
-    }, 20000));
+    exposuresWaitBehindASlowLink("16000000", kExposures);
     CmdParam option = intParam(0x20000);  // the software post-offset
     const int invoked = core().invoke(handle, 6, &option, 1);
-    std::vector<HostEvent> order;
-    std::vector<uint32_t> frames;
-    int begun = 0, ended = 0, optionEnds = 0;
+    Acquisitions seen;
+    int optionEnds = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        for (const HostEvent &e : HostEvents::take()) {
-            order.push_back(e);
-            if (e.param == 1004) {
-                begun += e.event == 7;
-                ended += e.event >= 4 && e.event <= 6;
-            }
-            optionEnds += e.param == 6 && e.event >= 4 && e.event <= 6;
-        }
-        for (const HostImage &i : HostEvents::takeImages())
-            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
-        return begun == kExposures && ended == kExposures && (invoked != 1 || optionEnds == 1);
-    }, 40000)) << begun << " begun, " << ended << " ended, option " << invoked << "/" << optionEnds;
-    int acquisition = 0;
-    size_t image = 0;
-    std::vector<uint32_t> within;
-    for (const HostEvent &e : order) {
-        if (e.event == 1001) {
-            ASSERT_LT(image, frames.size());
-            within.push_back(frames[image++]);
-        } else if (e.param == 1004 && e.event == 7) {
-            ++acquisition;
-            within.clear();
-        } else if (e.param == 1004 && e.event == 4) {
-            SCOPED_TRACE(acquisition);
-            EXPECT_EQ(within, std::vector<uint32_t>{uint32_t(acquisition)});
-        }
-    }
+        seen.take([&](const HostEvent &e) { optionEnds += e.param == 6 && e.event >= 4 && e.event <= 6; });
+        return seen.begun == kExposures && seen.ended == kExposures && (invoked != 1 || optionEnds == 1);
+    }, 40000)) << seen.begun << " begun, " << seen.ended << " ended, option " << invoked << "/" << optionEnds;
+    seen.expectEachItsOwnImage();
 }
 
 // Exposures through the calibration module, the host taking each success as the end of its

@@ -387,7 +387,9 @@ TEST_F(SetupFrameTest, AToolKeepsNothingOfHowItsKeeperTellsItsEnd) {
     // Killed before it told the tool's start, the keeper's tool reads as not started: failed either way.
     const bool started = ran.get();
     EXPECT_TRUE(started || c.killKeeper);
-    if (started) EXPECT_EQ(code, c.code);
+    if (started) {
+        EXPECT_EQ(code, c.code);
+    }
     endLeftProcesses();
     EXPECT_TRUE(sandboxtest::sandboxProcesses(root).isEmpty()) << "a process the tool left lives on";
     EXPECT_TRUE(quillon::platform::childProcesses().empty()) << "an ended process is not reaped";

@@ -871,7 +871,9 @@ TEST_F(DynamicGainTest, AColumnSelectedAgainKeepsOnlyItsLastFrame) {
                     for (uint16_t &v : other) v = static_cast<uint16_t>(column < kFrames ? v + 700 + pass : v - 200);
                     ASSERT_EQ(Select(row, column, other), 0) << row << "," << column << Log();
                 }
-            if (pass == 0) ASSERT_EQ(object->ClearDosePoint(kDoses - 1), 0) << Log();
+            if (pass == 0) {
+                ASSERT_EQ(object->ClearDosePoint(kDoses - 1), 0) << Log();
+            }
         }
         SelectAll();
         EXPECT_EQ(Attr(5031), Attr(5030));

@@ -145,16 +145,23 @@ struct Histogram {
     }
 };
 
-// The share of a rectangle, as it lies within the mask's frame, that the mask fills.
-double rectangleFill(const cv::Mat &mask, const cv::RotatedRect &rectangle)
+// A rectangle as a mask of the size given: 255 within it.
+cv::Mat rectangleMask(const cv::Size &size, const cv::RotatedRect &rectangle)
 {
     cv::Point2f corners[4];
     rectangle.points(corners);
     std::vector<cv::Point> polygon;
     for (const cv::Point2f &c : corners)
         polygon.emplace_back(cvRound(c.x), cvRound(c.y));
-    cv::Mat within(mask.size(), CV_8UC1, cv::Scalar(0));
+    cv::Mat within(size, CV_8UC1, cv::Scalar(0));
     cv::fillConvexPoly(within, polygon, cv::Scalar(255));
+    return within;
+}
+
+// The share of a rectangle, as it lies within the mask's frame, that the mask fills.
+double rectangleFill(const cv::Mat &mask, const cv::RotatedRect &rectangle)
+{
+    const cv::Mat within = rectangleMask(mask.size(), rectangle);
     return cv::countNonZero(mask & within) / std::max(1.0, double(cv::countNonZero(within)));
 }
 
@@ -487,14 +494,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             }
             if (!grain)
                 continue;
-            cv::Point2f corners[4];
-            inner.points(corners);
-            std::vector<cv::Point> polygon;
-            for (const cv::Point2f &c : corners)
-                polygon.emplace_back(cvRound(c.x), cvRound(c.y));
-            cv::Mat within(r.size(), CV_8UC1, cv::Scalar(0));
-            cv::fillConvexPoly(within, polygon, cv::Scalar(255));
-            const cv::Mat outside = saturated & ~within;
+            const cv::Mat outside = saturated & ~rectangleMask(r.size(), inner);
             trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
             work(r).setTo(0, outside);
         }
