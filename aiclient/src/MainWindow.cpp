@@ -477,6 +477,8 @@ void closeWindowsOnEndSignals(QObject *owner)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // An output nobody reads any more (the starting program gone) ends no waiting work.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace

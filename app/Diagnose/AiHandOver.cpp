@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/platform/ShorterWait.h>
 #include <quillon/platform/TopLevelWindows.h>
 
 #include "HVKWidget/ImageExport.h"
@@ -136,6 +137,20 @@ AiHandOver::Outcome AiHandOver::startOrBringToFront(QWidget *parent, const QStri
     }
     process->start(programPath, args, QIODevice::ReadWrite);
     return Outcome::Started;
+}
+
+void AiHandOver::endAiClient(QProcess *process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->waitForStarted();
+    MyLogger::log_qInfo(kTag, "ending the client, pid ", QString::number(process->processId()));
+    process->terminate();
+    if (process->waitForFinished(quillon::platform::shorterWaitMs("QUILLON_AI_CLIENT_END_MS", 20000)))
+        return;
+    MyLogger::log_qWarning(kTag, "the client did not end within its bound; it is killed", QString());
+    process->kill();
+    process->waitForFinished();
 }
 
 void AiHandOver::bringProcessToFront(QWidget *parent, const QString &title)

@@ -33,6 +33,11 @@ Outcome startAiClient(QWidget *parent, const Patient &patient, const QString &im
 Outcome startOrBringToFront(QWidget *parent, const QString &exeName, const QString &programPath,
                             const QStringList &args, QProcess *process);
 
+// Ends a running client as its own end does: SIGTERM, so its window finishes or says what was
+// asked, then past the bound (the client's 15 s close wait and its box; QUILLON_AI_CLIENT_END_MS
+// shortens it) SIGKILL. Its output is read meanwhile, so it never waits on a full pipe.
+void endAiClient(QProcess *process);
+
 // Shows the "WARN" box when a top-level window with exactly this title exists.
 void bringProcessToFront(QWidget *parent, const QString &title);
 

@@ -105,6 +105,8 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
 
 DiagnoseInterface::~DiagnoseInterface()
 {
+    // The client's close finishes a save or export it waits for; a QProcess would kill it.
+    AiHandOver::endAiClient(aiClient);
     // A listing or an original on its way is not answered any more.
     qDeleteAll(originalLoads);
     originalLoads.clear();

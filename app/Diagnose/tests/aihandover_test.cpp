@@ -2,7 +2,10 @@
 // start while it runs (under Xvfb the user is told), and the boxes that end a hand-over.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,12 +14,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <quillon/platform/TopLevelWindows.h>
 #include <quillon/testing/TestProcess.h>
 #include <quillon/testing/TestSupport.h>
 #include <quillon/testing/Xvfb.h>
 
 #include "Diagnose/AiHandOver.h"
+#include "Diagnose/DiagnoseInterface.h"
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Records/Image.h"
@@ -196,4 +201,86 @@ TEST_F(AiHandOverTest, AMissingOrEmptyImageEndsTheHandOverWithABox)
     EXPECT_EQ(boxes_, (QStringList{"Warning: Failed to get the image!", "Warning: The image is empty!"}));
     EXPECT_EQ(process_.state(), QProcess::NotRunning);
     EXPECT_FALSE(QFile::exists(AiHandOver::picturePath()));
+}
+
+// The page ending (the program's end) ends its client as the client's own end does: the real
+// client closes through its window, showing or still waiting for a slow server's analysis, and
+// one deaf to SIGTERM is killed only past the bound.
+TEST_F(AiHandOverTest, ThePagesEndEndsItsClientThroughTheClientsOwnEnd)
+{
+    qunsetenv("DISPLAY");
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString address = QStringLiteral("127.%1.%2.7").arg(20 + pid % 200).arg(1 + (pid / 200) % 250);
+    const QString film = root_.path() + "/film.png";
+    cv::Mat picture(300, 400, CV_8UC3, cv::Scalar(40, 40, 40));
+    cv::circle(picture, {200, 150}, 80, cv::Scalar(220, 220, 220), -1);
+    ASSERT_TRUE(cv::imwrite(film.toStdString(), picture));
+    const QString deaf = root_.path() + "/deaf/Brevant";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(deaf).absolutePath()));
+    {
+        QFile script(deaf);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntrap '' TERM\necho started\nwhile read line; do :; done\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const struct {
+        const char *name;
+        QString program;
+        QStringList serverArguments;
+        QProcess::ExitStatus status;
+        int exitCode;  // -1: 0 or 255 (the window may still be building)
+        bool pastTheBound;
+    } cases[] = {
+        {"client", AI_CLIENT, {}, QProcess::NormalExit, -1, false},
+        {"client with a slow server", AI_CLIENT, {"--delay", "600000"}, QProcess::NormalExit, 255, false},
+        {"deaf to SIGTERM", deaf, {}, QProcess::CrashExit, -1, true},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir config;
+        QSettings settings(config.path() + "/Brevant.ini", QSettings::IniFormat);
+        settings.setValue("Server/Address", address);
+        settings.sync();
+        const quillon::testing::ScopedVariable configured("QUILLON_BREVANT_CONFIG", settings.fileName().toUtf8());
+        const quillon::testing::ScopedVariable answered("QUILLON_BREVANT_ANSWER", "ok");
+        // Short for the deaf one; a real client under load is never cut short.
+        const int boundMs = quillon::testing::scaledMs(c.pastTheBound ? 1500 : 15000);
+        const quillon::testing::ScopedVariable bound("QUILLON_AI_CLIENT_END_MS", QByteArray::number(boundMs));
+        const quillon::testing::ScopedVariable settingsHome("XDG_CONFIG_HOME", config.path().toUtf8());
+        quillon::testing::TestProcess server{QStringLiteral("AiServerStandin")};
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(AI_SERVER_STANDIN, QStringList{"--bind", address} + c.serverArguments);
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] { said += server.readAllStandardOutput(); return said.contains("listening on"); },
+                              std::chrono::milliseconds(quillon::testing::scaledMs(30000))));
+
+        auto *page = new DiagnoseInterface(nullptr, nullptr);
+        QProcess *client = page->aiProcess();
+        bool ended = false;
+        QProcess::ExitStatus status = QProcess::NormalExit;
+        int exitCode = 0;
+        QObject::connect(client, qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                         [&](int code, QProcess::ExitStatus how) { ended = true; exitCode = code; status = how; });
+        // Started as the hand-over does, past its check for a client of the folder (other tests run one).
+        client->start(c.program, {film, "male", "Hua Li", "34", "en_us"}, QIODevice::ReadWrite);
+        ASSERT_TRUE(client->waitForStarted()) << c.name;
+        if (c.program == AI_CLIENT) {
+            // Its analysis asked: the server stand-in logs each request.
+            ASSERT_TRUE(waitUntil([&] { said += server.readAllStandardOutput(); return said.contains("request "); },
+                                  std::chrono::milliseconds(quillon::testing::scaledMs(30000)))) << c.name;
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return client->canReadLine(); }, std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        delete page;
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+        if (c.exitCode >= 0) {
+            EXPECT_EQ(exitCode, c.exitCode) << c.name;
+        } else if (c.status == QProcess::NormalExit) {
+            EXPECT_TRUE(exitCode == 0 || exitCode == 255) << c.name << " " << exitCode;
+        }
+        EXPECT_EQ(clock.elapsed() >= boundMs, c.pastTheBound) << c.name << " " << clock.elapsed();
+    }
 }
