@@ -811,10 +811,12 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "dr.other";
-        if (c.deleted == Deleted::Patient)
+        if (c.deleted == Deleted::Patient) {
             ASSERT_EQ(other.deletePatient(patientGuid), 1000);
-        if (c.deleted == Deleted::Image)
+        }
+        if (c.deleted == Deleted::Image) {
             ASSERT_EQ(other.deleteImage(preview->getServerImageId()), 1000);
+        }
         const int before = stored().size();
         page->on_pushButton_savePacs_clicked();
         ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
