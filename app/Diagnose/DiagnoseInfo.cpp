@@ -1047,7 +1047,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
-            out->lost = worker.answerLost(out->code);
+            // After an answered question the server was there: without an answer now (also from a
+            // server gone since) the state may be stored.
+            out->lost = out->code == 800 && (!read.id.isEmpty() || worker.answerLost(out->code));
             // The answer was lost on a server that takes requests: what it holds now tells. This
             // state there is this save's, never another workstation's change to ask about.
             if (out->lost) {
@@ -1112,9 +1114,8 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 sendHeldPicture(imageId);
             // Told once; the state is sent again with the next save.
             if (!sent && !toldBefore && tipsBox)
-                tipsBox(tr("Tips"), out->unasked && out->code == 800
-                                        ? tr("The data server did not answer; the state was not saved")
-                                        : stateFailureText(out->code, out->lost && !out->unasked));
+                tipsBox(tr("Tips"), out->unasked ? tr("The data server did not answer; the state was not saved")
+                                                 : stateFailureText(out->code, out->lost));
         });
 }
 

@@ -328,9 +328,10 @@ INSTANTIATE_TEST_SUITE_P(Saves, StalledDiagnosisSave, ::testing::ValuesIn(cases(
 
 namespace {
 
-// How the server meets a turn's save: stopped past the request wait, or slow (its state request
-// held and let go in time, or let go only after the program stopped waiting for it).
-enum class Serving { Stopped, Slow, SlowPastTheWait };
+// How the server meets a turn's save: stopped past the request wait, slow (its state request
+// held and let go in time, or let go only after the program stopped waiting for it), an error page
+// for the question before the save, or killed once it stored the state (back later).
+enum class Serving { Stopped, Slow, SlowPastTheWait, ErrorPage, KilledAfterStoring };
 
 struct HeldPictureCase {
     const char *name;
@@ -351,6 +352,9 @@ const HeldPictureCase kHeldPictureCases[] = {
     {"SlowPastTheWaitPageEnded", Serving::SlowPastTheWait, During::PageEnded},
     {"SlowPastTheWaitNoticeMissedViewClosed", Serving::SlowPastTheWait, During::ViewClosed, true},
     {"SlowPastTheWaitNoticeMissedPageLeft", Serving::SlowPastTheWait, During::PageLeft, true},
+    {"ErrorPage", Serving::ErrorPage, During::Nothing},
+    {"KilledAfterStoring", Serving::KilledAfterStoring, During::Nothing},
+    {"KilledAfterStoringViewClosed", Serving::KilledAfterStoring, During::ViewClosed},
 };
 
 void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
@@ -416,6 +420,13 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     makeCurrent(v);
     ASSERT_TRUE(settle());
     ASSERT_EQ(versionOnServer(id).rotate, 0);
+    AnswerDroppingRelay relay(server_->port());
+    const bool killed = c.serving == Serving::KilledAfterStoring;
+    if (killed) {
+        service_->setServerAddress("127.0.0.1", relay.portText());
+        relay.dropAnswers("/processing/update");
+        relay.goDownWhenDropping();
+    }
     auto socket = std::make_unique<WebsocketClient>(12, service_.get());
     ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
     BoxAnswerer answerer;
@@ -424,12 +435,20 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
         std::unique_ptr<StalledServer> stopped;
         if (c.serving == Serving::Stopped)
             stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
-        else
+        else if (c.serving == Serving::ErrorPage)
+            hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+        else if (!killed)
             hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
         panelButton("pushButton_turn_left")->click();
         if (stopped) {
             ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() >= 1; }, 10s));
-        } else {
+        } else if (killed) {
+            // Stored, the answer lost, the server gone; it comes back once the outcome was told.
+            ASSERT_TRUE(waitUntil([&] { return relay.down() && !answerer.texts.isEmpty(); }, 20s));
+            EXPECT_EQ(answerer.texts.value(0).toStdString(), kStateUnknown.toStdString());
+            socket.reset();
+            ASSERT_TRUE(relay.comeBack());
+        } else if (c.serving != Serving::ErrorPage) {
             ASSERT_TRUE(waitUntil([&] { return heldByServer("/processing/update"); }, 10s));
         }
         if (c.serving == Serving::SlowPastTheWait) {
@@ -471,7 +490,7 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
         } else {
             if (c.serving == Serving::Slow)
                 hook("/test/release");
-            if (c.serving == Serving::Stopped) {
+            if (c.serving == Serving::Stopped || c.serving == Serving::ErrorPage) {
                 ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
             }
             ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
@@ -480,14 +499,14 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     if (page_) {
         ASSERT_TRUE(settle());
     }
-    const bool stored = c.serving != Serving::Stopped;
+    const bool stored = c.serving != Serving::Stopped && c.serving != Serving::ErrorPage;
     Version now;
     ASSERT_TRUE(waitUntil([&] { now = versionOnServer(id); return now.whole() && (now.rotate == 90) == stored; }, 10s))
         << "the server holds the turn " << now.rotate << " and a " << (now.pictureLandscape ? "landscape" : "portrait")
         << " picture";
-    if (c.serving == Serving::Stopped) {
+    if (!stored) {
         if (c.during != During::PageEnded) {
-            EXPECT_EQ(answerer.texts.value(0), "The data server did not answer; the state was not saved");
+            EXPECT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
         }
         EXPECT_EQ(int(received("/processing/update").size()), updates) << "nothing sent blind after the stall";
     } else if (c.serving == Serving::Slow) {
