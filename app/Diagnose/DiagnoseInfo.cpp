@@ -62,6 +62,7 @@ struct DiagnoseInfo::HeldPictures {
     QMutex lock;
     QMap<QString, Picture> byImage;
     QMap<QString, int> stored;
+    QMap<QString, SImageStatus> storedState;  // the state stored last, by image
     QMap<QString, Unknown> unknown;
     QMap<QString, Unknown> unknowns()
     {
@@ -82,6 +83,7 @@ struct DiagnoseInfo::HeldPictures {
             return false;
         unknown.remove(imageId);
         stored.insert(imageId, sent.change);
+        storedState.insert(imageId, sent.state);
         return true;
     }
     // The held picture whose change the server stored (false when there is none).
@@ -385,12 +387,35 @@ DiagnoseInfo::~DiagnoseInfo()
     // server's picture is of the state it holds.
     if (!service)
         return;
+    std::unique_ptr<Service> worker;
+    // The newest change waiting for the request that was on its way goes too, unless the server
+    // holds another workstation's state by now (nobody is left to ask).
+    for (auto it = sendWaiting.cbegin(); it != sendWaiting.cend(); ++it) {
+        SImageStatus read;
+        {
+            QMutexLocker hold(&held->lock);
+            read = held->storedState.value(it.key(), known.value(it.key()));
+        }
+        if (read.id != it->id)
+            continue;
+        if (!worker)
+            worker = std::make_unique<Service>(service->forWorker());
+        SImageStatus onServer;
+        onServer.id = read.id;
+        if (worker->queryProcessing(&onServer) != kServerOk || !worker->sameStoredProcessing(onServer, read))
+            continue;
+        SImageStatus sent = *it;
+        const QString guid = waitingFor.value(it.key(), guidOf(patient));
+        if (worker->updataProInformation(&sent, guid, it.key()) == kServerOk) {
+            QMutexLocker hold(&held->lock);
+            held->stored.insert(it.key(), changes.value(it.key()));
+        }
+    }
     QStringList images;
     {
         QMutexLocker hold(&held->lock);
         images = held->byImage.keys();
     }
-    std::unique_ptr<Service> worker;
     const auto unknown = held->unknowns();
     for (const QString &imageId : images) {
         HeldPictures::Picture due;
@@ -989,8 +1014,10 @@ bool DiagnoseInfo::storeState(Patient *owner, Image &record, const SImageStatus 
     if (!send)
         return true;
     // A request of the image is on its way: the newest state goes after it (an older one waiting is dropped).
-    if (stateSaving(record.id))
+    if (stateSaving(record.id)) {
         sendWaiting.insert(record.id, state);
+        waitingFor.insert(record.id, owner->guid);
+    }
     else
         sendState(owner, record.id, state);
     return true;
@@ -1065,6 +1092,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 QMutexLocker hold(&pictures->lock);
                 if (out->code == kServerOk) {
                     pictures->stored.insert(imageId, change);
+                    pictures->storedState.insert(imageId, sent);
                     pictures->unknown.remove(imageId);
                 } else if (!out->unasked && Service::outcomeUnknown(out->code)) {
                     pictures->unknown.insert(imageId, {guid, sent, change});
@@ -1089,9 +1117,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 now.SetPendingSave(!sent);
                 owner->UpdateImage(&now);
             }
+            // Also for a patient shown before: what the server holds now is this state.
             if (!sent)
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
-            else if (here)
+            else
                 known.insert(imageId, state);
             if (!sent && !here && out->deleted != 1 && pendingOfOther)
                 pendingOfOther(guid, imageId, true);
@@ -1123,8 +1152,12 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
                                         const SImageStatus &state, const SImageStatus &theirs)
 {
     Image now;
-    if (owner->guid != guid || !owner->GetImage(imageId, now))
+    if (owner->guid != guid || !owner->GetImage(imageId, now)) {
+        // Another patient is shown now: the change stays unsaved there, and its next save asks.
+        if (pendingOfOther)
+            pendingOfOther(guid, imageId, true);
         return;
+    }
     now.SetPendingSave(true);
     owner->UpdateImage(&now);
     const SImageStatus next = sendWaiting.contains(imageId) ? sendWaiting.take(imageId) : state;

@@ -292,6 +292,7 @@ private:
     QSet<QString> stateMaking;
     QMap<QString, SImageStatus> stateWaiting;
     QMap<QString, SImageStatus> sendWaiting;
+    QMap<QString, QString> waitingFor;  // the patient guid of each state waiting
     // By image: the pictures waiting for their state to be stored, each with the change it shows
     // (counted by changes), and the change whose state the server stored last. Shared with the worker.
     struct HeldPictures;

@@ -338,6 +338,7 @@ struct HeldPictureCase {
     Serving serving;
     During during;
     bool noticeMissed = false;  // the notice socket was down while the late state landed
+    int turns = 1;              // a second turn waits for the first one's answer
 };
 
 const HeldPictureCase kHeldPictureCases[] = {
@@ -355,6 +356,8 @@ const HeldPictureCase kHeldPictureCases[] = {
     {"ErrorPage", Serving::ErrorPage, During::Nothing},
     {"KilledAfterStoring", Serving::KilledAfterStoring, During::Nothing},
     {"KilledAfterStoringViewClosed", Serving::KilledAfterStoring, During::ViewClosed},
+    {"SlowTwoTurnsPageLeft", Serving::Slow, During::PageLeft, false, 2},
+    {"SlowTwoTurnsPageEnded", Serving::Slow, During::PageEnded, false, 2},
 };
 
 void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
@@ -451,6 +454,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
         } else if (c.serving != Serving::ErrorPage) {
             ASSERT_TRUE(waitUntil([&] { return heldByServer("/processing/update"); }, 10s));
         }
+        for (int turn = 1; turn < c.turns; ++turn)
+            panelButton("pushButton_turn_left")->click();
         if (c.serving == Serving::SlowPastTheWait) {
             // The program stops waiting and tells the outcome unknown; the server stores it after.
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
@@ -501,7 +506,7 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     }
     const bool stored = c.serving != Serving::Stopped && c.serving != Serving::ErrorPage;
     Version now;
-    ASSERT_TRUE(waitUntil([&] { now = versionOnServer(id); return now.whole() && (now.rotate == 90) == stored; }, 10s))
+    ASSERT_TRUE(waitUntil([&] { now = versionOnServer(id); return now.whole() && now.rotate == (stored ? 90 * c.turns : 0); }, 10s))
         << "the server holds the turn " << now.rotate << " and a " << (now.pictureLandscape ? "landscape" : "portrait")
         << " picture";
     if (!stored) {
