@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -45,10 +47,70 @@ int askYesNo(QWidget *parent, const QString &title, const QString &text)
 
 }  // namespace
 
+struct DiagnoseInfo::HeldPictures {
+    struct Picture {
+        QString guid;
+        cv::Mat picture;
+        int change = 0;
+    };
+    // A state sent whose answer did not come: it may be stored (as the server may show later).
+    struct Unknown {
+        QString guid;
+        SImageStatus state;
+        int change = 0;
+    };
+    QMutex lock;
+    QMap<QString, Picture> byImage;
+    QMap<QString, int> stored;
+    QMap<QString, SImageStatus> storedState;  // the state stored last, by image
+    QMap<QString, Unknown> unknown;
+    QMap<QString, Unknown> unknowns()
+    {
+        QMutexLocker hold(&lock);
+        return unknown;
+    }
+    // The server holds the state whose answer did not come: it is stored (true then).
+    bool settle(Service &worker, const QString &imageId, const Unknown &sent)
+    {
+        SImageStatus onServer;
+        onServer.id = sent.state.id;
+        if (worker.queryProcessing(&onServer) != 1000 || onServer.id != sent.state.id ||
+            !worker.sameStoredProcessing(onServer, sent.state))
+            return false;
+        QMutexLocker hold(&lock);
+        const auto it = unknown.constFind(imageId);
+        if (it == unknown.constEnd() || it->change != sent.change)
+            return false;
+        unknown.remove(imageId);
+        stored.insert(imageId, sent.change);
+        storedState.insert(imageId, sent.state);
+        return true;
+    }
+    // The held picture whose change the server stored (false when there is none).
+    bool due(const QString &imageId, Picture *out)
+    {
+        QMutexLocker hold(&lock);
+        const auto it = byImage.constFind(imageId);
+        if (it == byImage.constEnd() || stored.value(imageId, -1) != it->change)
+            return false;
+        *out = *it;
+        return true;
+    }
+    // Sent: dropped unless a newer picture took its place meanwhile.
+    void sent(const QString &imageId, const Picture &picture)
+    {
+        QMutexLocker hold(&lock);
+        const auto it = byImage.constFind(imageId);
+        if (it != byImage.constEnd() && it->change == picture.change && it->guid == picture.guid)
+            byImage.remove(imageId);
+    }
+};
+
 DiagnoseInfo::DiagnoseInfo()
     : tipsBox([this](const QString &title, const QString &text) { showTips(boxWindow(), title, text); }),
       askBox([this](const QString &title, const QString &text) { return askYesNo(boxWindow(), title, text); })
 {
+    held = std::make_shared<HeldPictures>();
 }
 
 bool DiagnoseInfo::guarded(const char *step, const std::function<bool()> &work) const
@@ -90,7 +152,9 @@ bool DiagnoseInfo::loadImage(Patient *p, const QString &imageId, SImageStatus *o
     known.insert(imageId, record.StatusAt(0));
     knownFactor.insert(imageId, record.measurementFactor);
     elsewhere.remove(imageId);
-    picturesHeld.remove(imageId);
+    // A picture of a change still on its way or unsaved here stays held for its state.
+    if (!stateSaving(imageId) && !stateMaking.contains(imageId) && !record.IsPendingSave())
+        dropHeldPicture(imageId);
     first.bMagnifyingGlass = false;
     first.bFlashlight = false;
     d.storedState = first;
@@ -126,7 +190,6 @@ bool DiagnoseInfo::removeImage(const QString &imageId)
     known.remove(imageId);
     knownFactor.remove(imageId);
     elsewhere.remove(imageId);
-    picturesHeld.remove(imageId);
     return true;
 }
 
@@ -317,7 +380,57 @@ bool DiagnoseInfo::setApplied(const QString &imageId, const SImageStatus &state)
 
 // ---- the save worker ----------------------------------------------------------------------------
 
-DiagnoseInfo::~DiagnoseInfo() { saves.reset(); }
+DiagnoseInfo::~DiagnoseInfo()
+{
+    saves.reset();
+    // A state stored whose answer was not heard here: its picture goes before the end, so that the
+    // server's picture is of the state it holds.
+    if (!service)
+        return;
+    std::unique_ptr<Service> worker;
+    // The newest change waiting for the request that was on its way goes too, unless the server
+    // holds another workstation's state by now (nobody is left to ask).
+    for (auto it = sendWaiting.cbegin(); it != sendWaiting.cend(); ++it) {
+        SImageStatus read;
+        {
+            QMutexLocker hold(&held->lock);
+            read = held->storedState.value(it.key(), known.value(it.key()));
+        }
+        if (read.id != it->id)
+            continue;
+        if (!worker)
+            worker = std::make_unique<Service>(service->forWorker());
+        SImageStatus onServer;
+        onServer.id = read.id;
+        if (worker->queryProcessing(&onServer) != kServerOk || !worker->sameStoredProcessing(onServer, read))
+            continue;
+        SImageStatus sent = *it;
+        const QString guid = waitingFor.value(it.key(), guidOf(patient));
+        if (worker->updataProInformation(&sent, guid, it.key()) == kServerOk) {
+            QMutexLocker hold(&held->lock);
+            held->stored.insert(it.key(), changes.value(it.key()));
+        }
+    }
+    QStringList images;
+    {
+        QMutexLocker hold(&held->lock);
+        images = held->byImage.keys();
+    }
+    const auto unknown = held->unknowns();
+    for (const QString &imageId : images) {
+        HeldPictures::Picture due;
+        if (!worker)
+            worker = std::make_unique<Service>(service->forWorker());
+        // A state whose answer did not come and that the server holds by now is stored.
+        if (unknown.contains(imageId))
+            held->settle(*worker, imageId, unknown.value(imageId));
+        if (!held->due(imageId, &due))
+            continue;
+        const int code = worker->updateZoomImage(due.guid, imageId, due.picture);
+        if (code != kServerOk)
+            MyLogger::log_qWarning(kTag, "the picture of a stored state was not stored at the end, code ", code);
+    }
+}
 
 void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done)
 {
@@ -446,17 +559,49 @@ bool DiagnoseInfo::holdPicture(const QString &imageId)
     const bool unstored = patient && patient->GetImage(imageId, record) && record.IsPendingSave();
     if (!stateSaving(imageId) && !stateMaking.contains(imageId) && !elsewhere.contains(imageId) && !unstored)
         return false;
-    picturesHeld.insert(imageId);
+    QMutexLocker hold(&held->lock);
+    held->byImage.insert(imageId, {guidOf(patient), record.GetSmallMat(), changes.value(imageId)});
     return true;
+}
+
+bool DiagnoseInfo::dropHeldPicture(const QString &imageId)
+{
+    QMutexLocker hold(&held->lock);
+    return held->byImage.remove(imageId) > 0;
 }
 
 void DiagnoseInfo::sendHeldPicture(const QString &imageId)
 {
-    if (stateSaving(imageId) || !picturesHeld.contains(imageId))
+    HeldPictures::Picture due;
+    if (stateSaving(imageId) || !service || !held->due(imageId, &due))
         return;
-    picturesHeld.remove(imageId);
-    if (thumbnailStale)
-        thumbnailStale(imageId);
+    auto code = std::make_shared<int>(0);
+    post(
+        [code, worker = service->forWorker(), pictures = held, imageId, due]() mutable {
+            *code = worker.updateZoomImage(due.guid, imageId, due.picture);
+            if (*code == kServerOk)
+                pictures->sent(imageId, due);
+        },
+        [this, code, imageId, due]() {
+            if (*code != kServerOk) {
+                MyLogger::log_qWarning(kTag, "the picture of a stored state was not stored, code ", *code);
+                return;
+            }
+            if (pictureStored)
+                pictureStored(due.guid, imageId, due.picture);
+        });
+}
+
+int DiagnoseInfo::unsavedStates() const
+{
+    QSet<QString> unsaved;
+    for (const QString &imageId : sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys())
+        unsaved.insert(imageId);
+    if (patient)
+        for (const Image &image : patient->images)
+            if (image.IsPendingSave() && !isDeleted(image.id))
+                unsaved.insert(image.id);
+    return unsaved.size();
 }
 
 void DiagnoseInfo::stateAnswered(const QString &imageId)
@@ -697,6 +842,8 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     if (!p)
         return false;
     const QString imageId = p->GetCurrentImageId();
+    if (!resaving)
+        ++changes[imageId];
     Patient *owner = patient ? patient : p;
     Image record;
     if (!owner->GetImage(imageId, record))
@@ -853,7 +1000,9 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
                 images[imageId].workingState.id = out->made.id;
             }
             SImageStatus next = stateWaiting.contains(imageId) ? stateWaiting.take(imageId) : state;
+            resaving = true;
             saveState(owner, next, upload || now.IsPendingSave());
+            resaving = false;
         });
     return true;
 }
@@ -865,14 +1014,16 @@ bool DiagnoseInfo::storeState(Patient *owner, Image &record, const SImageStatus 
     if (!send)
         return true;
     // A request of the image is on its way: the newest state goes after it (an older one waiting is dropped).
-    if (stateSaving(record.id))
+    if (stateSaving(record.id)) {
         sendWaiting.insert(record.id, state);
+        waitingFor.insert(record.id, owner->guid);
+    }
     else
         sendState(owner, record.id, state);
     return true;
 }
 
-void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImageStatus &state)
+void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImageStatus &state, QString guid)
 {
     if (!service) {
         Image now;
@@ -891,12 +1042,15 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         SImageStatus theirs;
     };
     auto out = std::make_shared<Out>();
-    const QString guid = owner->guid;
+    if (guid.isEmpty())
+        guid = owner->guid;
     // What this workstation last read or stored of the state: the server is asked first whether it still holds it.
     const SImageStatus read = known.value(imageId).id == state.id ? known.value(imageId) : SImageStatus();
+    const int change = changes.value(imageId);
     ++stateRequests[imageId];
     post(
-        [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts()]() mutable {
+        [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts(), pictures = held,
+         change]() mutable {
             for (int ask = 0; !read.id.isEmpty(); ++ask) {
                 const quint64 before = heard ? heard->of(guid) : 0;
                 SImageStatus held;
@@ -920,7 +1074,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
-            out->lost = worker.answerLost(out->code);
+            // After an answered question the server was there: without an answer now (also from a
+            // server gone since) the state may be stored.
+            out->lost = out->code == 800 && (!read.id.isEmpty() || worker.answerLost(out->code));
             // The answer was lost on a server that takes requests: what it holds now tells. This
             // state there is this save's, never another workstation's change to ask about.
             if (out->lost) {
@@ -932,8 +1088,19 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                     out->lost = false;
                 }
             }
-            if (out->code != kServerOk)
+            {
+                QMutexLocker hold(&pictures->lock);
+                if (out->code == kServerOk) {
+                    pictures->stored.insert(imageId, change);
+                    pictures->storedState.insert(imageId, sent);
+                    pictures->unknown.remove(imageId);
+                } else if (!out->unasked && Service::outcomeUnknown(out->code)) {
+                    pictures->unknown.insert(imageId, {guid, sent, change});
+                }
+            }
+            if (out->code != kServerOk) {
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, imageId);
+            }
         },
         [this, out, guid, imageId, owner, state]() {
             stateAnswered(imageId);
@@ -950,13 +1117,17 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 now.SetPendingSave(!sent);
                 owner->UpdateImage(&now);
             }
+            // Also for a patient shown before: what the server holds now is this state.
             if (!sent)
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
-            else if (here)
+            else
                 known.insert(imageId, state);
+            if (!sent && !here && out->deleted != 1 && pendingOfOther)
+                pendingOfOther(guid, imageId, true);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);
+                dropHeldPicture(imageId);
                 markDeleted(imageId);
                 refuseDeleted(imageId, true);
                 return;
@@ -964,15 +1135,16 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             // Nothing went: the newest state is the record's, sent with the next save.
             if (out->unasked)
                 sendWaiting.remove(imageId);
-            if (here && sendWaiting.contains(imageId))
-                sendState(owner, imageId, sendWaiting.take(imageId));
-            else if (here && sent)
+            // Also with the image closed or another patient shown: the newest change goes, and
+            // the picture of the change stored.
+            if (sendWaiting.contains(imageId))
+                sendState(owner, imageId, sendWaiting.take(imageId), guid);
+            else if (sent)
                 sendHeldPicture(imageId);
             // Told once; the state is sent again with the next save.
             if (!sent && !toldBefore && tipsBox)
-                tipsBox(tr("Tips"), out->unasked && out->code == 800
-                                        ? tr("The data server did not answer; the state was not saved")
-                                        : stateFailureText(out->code, out->lost && !out->unasked));
+                tipsBox(tr("Tips"), out->unasked ? tr("The data server did not answer; the state was not saved")
+                                                 : stateFailureText(out->code, out->lost));
         });
 }
 
@@ -980,8 +1152,12 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
                                         const SImageStatus &state, const SImageStatus &theirs)
 {
     Image now;
-    if (owner->guid != guid || !owner->GetImage(imageId, now))
+    if (owner->guid != guid || !owner->GetImage(imageId, now)) {
+        // Another patient is shown now: the change stays unsaved there, and its next save asks.
+        if (pendingOfOther)
+            pendingOfOther(guid, imageId, true);
         return;
+    }
     now.SetPendingSave(true);
     owner->UpdateImage(&now);
     const SImageStatus next = sendWaiting.contains(imageId) ? sendWaiting.take(imageId) : state;
@@ -997,7 +1173,7 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
     }
     if (over == 0) {
         // A picture of the change here that went before the question is followed by the one of theirs.
-        const bool ours = !picturesHeld.remove(imageId);
+        const bool ours = !dropHeldPicture(imageId);
         takeStoredState(imageId, theirs);
         if (ours && thumbnailStale)
             thumbnailStale(imageId);
@@ -1327,6 +1503,8 @@ bool DiagnoseInfo::sameStored(const SImageStatus &a, const SImageStatus &b) cons
 
 void DiagnoseInfo::checkStoredStates()
 {
+    // A state of this workstation that landed late is its own, never a change made elsewhere.
+    settleUnknownStates();
     if (!service || !patient)
         return;
     QMap<QString, SImageStatus> asked;
@@ -1376,6 +1554,49 @@ void DiagnoseInfo::checkStoredStates()
         });
 }
 
+void DiagnoseInfo::settleUnknownStates()
+{
+    if (!service || held->unknowns().isEmpty())
+        return;
+    auto settled = std::make_shared<QMap<QString, HeldPictures::Unknown>>();
+    auto pictures = std::make_shared<QMap<QString, HeldPictures::Picture>>();
+    post(
+        [settled, pictures, shared = held, worker = service->forWorker()]() mutable {
+            const auto unknown = shared->unknowns();
+            for (auto it = unknown.cbegin(); it != unknown.cend(); ++it) {
+                if (!shared->settle(worker, it.key(), *it))
+                    continue;
+                settled->insert(it.key(), *it);
+                HeldPictures::Picture due;
+                if (shared->due(it.key(), &due) && worker.updateZoomImage(due.guid, it.key(), due.picture) == kServerOk) {
+                    shared->sent(it.key(), due);
+                    pictures->insert(it.key(), due);
+                }
+            }
+        },
+        [this, settled, pictures]() {
+            for (auto it = settled->cbegin(); it != settled->cend(); ++it) {
+                const QString &id = it.key();
+                MyLogger::log_qInfo(kTag, "a state sent without an answer is stored, image ", id);
+                Image record;
+                if (guidOf(patient) == it->guid && patient->GetImage(id, record) && !stateSaving(id) &&
+                    !sendWaiting.contains(id) && changes.value(id) == it->change) {
+                    record.SetPendingSave(false);
+                    patient->UpdateImage(&record);
+                    known.insert(id, it->state);
+                    elsewhere.remove(id);
+                    if (patientChanged)
+                        patientChanged();
+                } else if (guidOf(patient) != it->guid && pendingOfOther) {
+                    pendingOfOther(it->guid, id, false);
+                }
+            }
+            for (auto it = pictures->cbegin(); it != pictures->cend(); ++it)
+                if (pictureStored)
+                    pictureStored(it->guid, it.key(), it->picture);
+        });
+}
+
 void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
 {
     Image record;
@@ -1398,7 +1619,7 @@ void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
     known.insert(imageId, state);
     elsewhere.remove(imageId);
     sendWaiting.remove(imageId);
-    picturesHeld.remove(imageId);
+    dropHeldPicture(imageId);
     ++reloads;
     if (images.contains(imageId)) {
         images[imageId].storedState = state;

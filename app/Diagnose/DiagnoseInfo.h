@@ -174,15 +174,28 @@ public:
     // through stateReloaded, set by the page); one with an unsaved change keeps it, and its next
     // save asks first whether to save over the other workstation's change (No takes the server's).
     void checkStoredStates();
+    // States sent here whose answer did not come (of any patient, the image open or not): one the
+    // server holds by now is stored, and its held picture goes.
+    void settleUnknownStates();
     bool changedElsewhere(const QString &imageId) const { return elsewhere.contains(imageId); }
     std::function<void(const QString &imageId)> stateReloaded;
     // The picture sent for a change the user then dropped for the server's state goes again (set by the page).
     std::function<void(const QString &imageId)> thumbnailStale;
     // The image's picture goes to the server with its state: while a state request of the image
     // is on its way, or its state here is not stored (refused, unanswered, or waiting for the
-    // question about another workstation's change), true, and the picture is sent again through
-    // thumbnailStale once the state is stored (a picture dropped with the change is not).
+    // question about another workstation's change), true, and the picture (the image record's small
+    // picture now) is held and sent on the worker once the state of that change is stored, also
+    // when the image was closed or another patient shown meanwhile; at the model's end a picture
+    // whose state was stored without its answer heard goes before it ends. A picture dropped with
+    // the change is not sent.
     bool holdPicture(const QString &imageId);
+    // A held picture the server stored (patient guid, image id, the picture; set by the page).
+    std::function<void(const QString &, const QString &, const cv::Mat &)> pictureStored;
+    // How many images of the model's patient hold a change the server has not stored (or on its way).
+    int unsavedStates() const;
+    // A change of an image of another patient than the one shown now was not stored (pending) or
+    // was found stored after all: its record there says so, to be sent with the next save (set by the page).
+    std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
     static QString changedElsewhereText();
@@ -228,9 +241,12 @@ private:
     // The server holds a state stored elsewhere since it was read here: asked before it is overwritten.
     void overChangedElsewhere(Patient *owner, const QString &guid, const QString &imageId, const SImageStatus &state,
                               const SImageStatus &theirs);
-    void sendState(Patient *owner, const QString &imageId, const SImageStatus &state);
+    // Sent for the patient guid (the owner's when empty).
+    void sendState(Patient *owner, const QString &imageId, const SImageStatus &state, QString guid = {});
     void stateAnswered(const QString &imageId);
     void sendHeldPicture(const QString &imageId);
+    // The held picture of the image is dropped (its change was dropped or the image deleted).
+    bool dropHeldPicture(const QString &imageId);
     void takeStoredFactor(const QString &imageId, float factor);
     void measureAnswered(const QString &imageId);
     // The image change notices heard by patient (none without a service).
@@ -276,7 +292,13 @@ private:
     QSet<QString> stateMaking;
     QMap<QString, SImageStatus> stateWaiting;
     QMap<QString, SImageStatus> sendWaiting;
-    QSet<QString> picturesHeld;  // images whose picture waits for their state to be stored
+    QMap<QString, QString> waitingFor;  // the patient guid of each state waiting
+    // By image: the pictures waiting for their state to be stored, each with the change it shows
+    // (counted by changes), and the change whose state the server stored last. Shared with the worker.
+    struct HeldPictures;
+    std::shared_ptr<HeldPictures> held;
+    QMap<QString, int> changes;  // the user's changes by image
+    bool resaving = false;       // a change saved again by the model itself (not a new change)
     QMap<QString, int> measureRequests;  // by image
     // Measurement updates on their way by measurement id, and the newest one waiting behind.
     struct WaitingUpdate {

@@ -81,6 +81,19 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
     model->patientChanged = [this] { storePatient(); };
     model->stateReloaded = [this](const QString &imageId) { showReloadedState(imageId); };
     model->thumbnailStale = [this](const QString &imageId) { updateThumbnail(imageId); };
+    model->pendingOfOther = [this](const QString &guid, const QString &imageId, bool pending) {
+        Patient left;
+        Image image;
+        if (!this->patients || !this->patients->GetPatient(guid, left) || !left.GetImage(imageId, image))
+            return;
+        image.SetPendingSave(pending);
+        this->patients->UpdatePatientImage(guid, image);
+        if (pending)
+            leftUnsaved.insert(guid);
+    };
+    model->pictureStored = [this](const QString &guid, const QString &imageId, const cv::Mat &picture) {
+        transfer->thumbnailTaken(guid, imageId, picture);
+    };
     // After the callers heard the answer: a check of the stored measurements that waited goes now.
     model->measuresSettled = [this](const QString &imageId) {
         if (DiagnoseView *v = view->view(imageId))
@@ -95,6 +108,7 @@ DiagnoseInterface::DiagnoseInterface(Service *service, Patients *patients, QWidg
         connect(service->changeNotices(), &ChangeNotices::notice, this, &DiagnoseInterface::ReceiveDataUpdate);
         // What changed while the notice socket was down is asked after when it is back.
         connect(service->changeNotices(), &ChangeNotices::connected, this, [this] {
+            model->settleUnknownStates();
             if (patient.guid.isEmpty())
                 return;
             checkDeletedImages();
@@ -115,6 +129,8 @@ DiagnoseInterface::~DiagnoseInterface()
     model->patientChanged = nullptr;
     model->stateReloaded = nullptr;
     model->thumbnailStale = nullptr;
+    model->pictureStored = nullptr;
+    model->pendingOfOther = nullptr;
     model->factorReloaded = nullptr;
     model->measuresSettled = nullptr;
     // The children use the model until they are gone.
@@ -134,6 +150,18 @@ bool DiagnoseInterface::busy() const
         if (v->measureSavePending())
             return true;
     return false;
+}
+
+void DiagnoseInterface::ReceiveExitApp(bool &, int &unsaved)
+{
+    unsaved += model->unsavedStates();
+    for (const QString &guid : leftUnsaved) {
+        Patient left;
+        if (guid == patient.guid || !patients || !patients->GetPatient(guid, left))
+            continue;
+        for (const Image &image : left.images)
+            unsaved += image.IsPendingSave() ? 1 : 0;
+    }
 }
 
 void DiagnoseInterface::storePatient()
@@ -157,6 +185,11 @@ void DiagnoseInterface::setCurrentPatient(QString guid)
         view->forgetMeasureItems();
     }
     const QString current = patients ? patients->GetCurrentPatientGuid() : QString();
+    // The patient shown until now keeps its changes not stored yet, counted at the program's end.
+    if (!patient.guid.isEmpty() && patient.guid != current && model->unsavedStates() > 0) {
+        storePatient();
+        leftUnsaved.insert(patient.guid);
+    }
     if (current.isEmpty() || !patients->GetPatient(current, patient))
         patient = Patient();
     const QString imageId = patient.GetCurrentImageId();
@@ -250,6 +283,9 @@ void DiagnoseInterface::ReceiveSetPreview() { updateThumbnail(patient.GetCurrent
 
 void DiagnoseInterface::ReceiveDataUpdate(QString kind, QString value)
 {
+    // A state sent from here without an answer may have landed, for this patient or one shown before.
+    if (kind == QLatin1String("updateImage") && value != patient.guid)
+        model->settleUnknownStates();
     if (patient.guid.isEmpty() || value != patient.guid)
         return;
     if (kind == QLatin1String("deleteImageLogic"))

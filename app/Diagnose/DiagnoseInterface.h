@@ -4,6 +4,7 @@
 // the page's dispatchers decide what every child and the model do next, then write the page's
 // copy of the current patient back into the patient cache. GUI thread only.
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -85,6 +86,8 @@ public slots:
     // workstation are marked so, and their saves are refused; a state changed there is shown or,
     // over an unsaved change here, asked about at the next save.
     void ReceiveDataUpdate(QString kind, QString value);
+    // The program's end counts the images whose change the server has not stored as unsaved.
+    void ReceiveExitApp(bool &idle, int &unsaved);
 
 private:
     void storePatient();
@@ -130,6 +133,8 @@ private:
     Patients *patients;
     Patient patient;
     QString lastPatientGuid;
+    // Patients shown before whose change of an image the server has not stored.
+    QSet<QString> leftUnsaved;
     int lastImageCount = 0;
     bool clearing = false;
     bool closeReady = true;

@@ -138,13 +138,18 @@ bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
                 emit thumbnailRefused(imageId);
                 return;
             }
-            Patient cached;
-            Image image;
-            if (patients && patients->GetPatient(sent->first, cached) && cached.GetImage(imageId, image)) {
-                image.SetSmallMat(sent->second);
-                patients->UpdatePatientImage(sent->first, image);
-            }
-            emit thumbnailStored(imageId);
+            thumbnailTaken(sent->first, imageId, sent->second);
         });
     return true;
+}
+
+void DiagnoseTransfers::thumbnailTaken(const QString &guid, const QString &imageId, const cv::Mat &picture)
+{
+    Patient cached;
+    Image image;
+    if (patients && patients->GetPatient(guid, cached) && cached.GetImage(imageId, image)) {
+        image.SetSmallMat(picture);
+        patients->UpdatePatientImage(guid, image);
+    }
+    emit thumbnailStored(imageId);
 }

@@ -45,6 +45,8 @@ public:
     // refusal leaves the cache alone (thumbnailRefused). While an image's upload waits for its
     // turn, a newer thumbnail of it replaces the waiting one. False when there is nothing to send.
     bool updateThumbnail(const QString &imageId);
+    // A thumbnail the server stored (sent here or with its state): the cached image takes it.
+    void thumbnailTaken(const QString &guid, const QString &imageId, const cv::Mat &picture);
     // Thumbnail uploads sent and not yet answered.
     int thumbnailsPending() const { return uploads.pending(); }
 

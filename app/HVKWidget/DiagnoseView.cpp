@@ -451,6 +451,9 @@ void DiagnoseView::leftRelease()
         dragVertexIndex = dragMeasurementIndex = -1;
         update();
     }
+    // A check of the stored measurements that waited for the drag goes now (after its update, if any).
+    if (measuresCheckAgain)
+        QMetaObject::invokeMethod(this, &DiagnoseView::checkStoredMeasuresAgain, Qt::QueuedConnection);
 }
 
 void DiagnoseView::rightRelease()

@@ -204,6 +204,12 @@ private:
     SImageStatus getViewStatus() const;
     void saveViewStatus(const SImageStatus &state, const QString &tag);
     void tellUser(const QString &text) const;
+    // Nothing of the view's measurements is on its way, drawn or dragged: the server's list may be shown.
+    bool measuresIdle() const;
+    // A measurement request refused: when the server no longer lists the measurement it was deleted
+    // on another workstation, and the view shows the server's list (a delete then counts as done,
+    // told nothing); otherwise failed is told.
+    void measureRefused(const QString &measureId, const QString &failed, bool deleting);
     // A measurement save whose request may have reached the server without an answer.
     static QString unansweredMeasurementText();
     // The text of a measurement save the server did not take: failed names what was not done.

@@ -252,8 +252,12 @@ void DiagnoseView::showStoredMeasures()
             return;
         }
         // A newer change of the view's measurements is on its way: its own answer settles the list.
-        if (self->statusId == stateId && !self->addInFlight)
+        // A drag waits (its measurement stays under the mouse): the list is asked again after it.
+        if (self->statusId == stateId && !self->addInFlight && !self->vertexDrag && !self->measurementDrag &&
+            !self->measurementMoved)
             self->showMeasures(measures);
+        else if (self->statusId == stateId && !self->addInFlight)
+            self->measuresCheckAgain = true;
         self->checkStoredMeasuresAgain();
     });
 }
@@ -277,9 +281,46 @@ bool sameMeasures(const QVector<QStringList> &a, const QVector<QStringList> &b)
 }
 }  // namespace
 
+bool DiagnoseView::measuresIdle() const
+{
+    return !measureSavePending() && !calibrating() && !drawingItem && pendingPoints.isEmpty() && !vertexDrag &&
+           !measurementDrag && !measurementMoved;
+}
+
+void DiagnoseView::measureRefused(const QString &measureId, const QString &failed, bool deleting)
+{
+    if (!model || statusId.isEmpty() || model->isDeleted(objectName())) {
+        tellUser(measurementFailureText(failed, false));
+        return;
+    }
+    const QPointer<DiagnoseView> self(this);
+    const QString stateId = statusId;
+    ++measuresAsked;
+    model->queryMeasures(stateId, [self, stateId, measureId, failed, deleting](bool ok, const QVector<QStringList> &measures) {
+        if (!self)
+            return;
+        --self->measuresAsked;
+        bool listed = false;
+        for (const QStringList &record : measures)
+            listed = listed || record.value(0) == measureId;
+        const bool gone = ok && !listed;
+        if (gone && self->statusId == stateId) {
+            if (self->measuresIdle())
+                self->showMeasures(measures);
+            else
+                self->measuresCheckAgain = true;
+        }
+        self->checkStoredMeasuresAgain();
+        if (gone && deleting)
+            return;
+        self->tellUser(gone ? tr("This measurement was deleted on another workstation")
+                            : self->measurementFailureText(failed, false));
+    });
+}
+
 void DiagnoseView::checkStoredMeasures()
 {
-    auto idle = [this] { return !measureSavePending() && !calibrating() && !drawingItem && pendingPoints.isEmpty(); };
+    auto idle = [this] { return measuresIdle(); };
     if (!model || statusId.isEmpty())
         return;
     // A change of the view's or a list on its way: asked again once the view's requests ended.
@@ -410,8 +451,11 @@ void DiagnoseView::ReceiveOperation(QString guid, QString type)
                     return;
                 }
                 MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not update the measurement ", a.fields.id);
-                if (a.unknown)
-                    self->showStoredMeasures();
+                if (!a.unknown) {
+                    self->measureRefused(a.fields.id, tr("The server did not update the measurement."), false);
+                    return;
+                }
+                self->showStoredMeasures();
                 self->tellUser(self->measurementFailureText(tr("The server did not update the measurement."), a.unknown));
             });
         }
@@ -425,9 +469,13 @@ void DiagnoseView::measurementDeleted(const QString &guid, const DiagnoseInfo::M
         MyLogger::log_qWarning(kTag, "ReceiveOperation: the server did not delete the measurement ", guid);
         if (DiagnoseAnnotation *item = measureItem(guid))
             item->setEnabled(true);
+        emit viewCommand(VIEW_MEASURE_NONE);
+        if (!answer.unknown && !(model && model->isDeleted(objectName()))) {
+            measureRefused(guid, tr("The server did not delete the measurement."), true);
+            return;
+        }
         if (answer.unknown)
             showStoredMeasures();
-        emit viewCommand(VIEW_MEASURE_NONE);
         tellUser(model && model->isDeleted(objectName()) ? model->deletedText(objectName())
                                                          : tr("The server did not delete the measurement."));
         return;

@@ -454,6 +454,7 @@ void MainInterface::buildConnectedPages()
     connect(this, &MainInterface::SendUser, diagnoseInterface_, &DiagnoseInterface::ReceiveUser);
     connect(diagnoseInterface_, &DiagnoseInterface::diagnoseInterfaceCommand, this,
             &MainInterface::ReceivediagnoseInterfaceCommand);
+    connect(this, &MainInterface::SendExitApp, diagnoseInterface_, &DiagnoseInterface::ReceiveExitApp);
     connect(diagnoseInterface_, &DiagnoseInterface::SendKPSensorProcessing, patientInterface_,
             &PatientInterface::SendKPSensorProcessing);
 

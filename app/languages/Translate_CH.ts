@@ -1002,6 +1002,10 @@ Please check the server!</source>
         <translation>服务器未能更新该测量。</translation>
     </message>
     <message>
+        <source>This measurement was deleted on another workstation</source>
+        <translation>此测量已在另一台工作站上删除</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>

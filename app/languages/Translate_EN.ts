@@ -997,6 +997,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>This measurement was deleted on another workstation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>

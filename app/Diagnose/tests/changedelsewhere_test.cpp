@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <memory>
 
@@ -1085,7 +1086,7 @@ TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOve
 TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum What { LengthAdded, LengthDeleted, Calibrated, CalibratedOverLength, CalibratedThenHere, HereOnly };
+    enum What { LengthAdded, LengthDeleted, LengthDeletedWhileDragged, LengthDeletedThenHere, Calibrated, CalibratedOverLength, CalibratedThenHere, HereOnly };
     const struct {
         const char *name;
         What what;
@@ -1096,6 +1097,11 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         {"length added, notice heard", LengthAdded, true},
         {"length added, socket back", LengthAdded, false},
         {"length deleted, notice heard", LengthDeleted, true},
+        // Deleted there while a vertex of it is dragged here (the notice heard, or the socket back, mid-drag).
+        {"length deleted while dragged here, notice heard", LengthDeletedWhileDragged, true},
+        {"length deleted while dragged here, socket back", LengthDeletedWhileDragged, false},
+        // Deleted there, the notice missed, then deleted here: what the user asked for is so.
+        {"length deleted, notice missed, then deleted here", LengthDeletedThenHere, false},
         {"calibrated, notice heard", Calibrated, true},
         {"calibrated, socket back", Calibrated, false},
         {"calibrated over a length shown, notice heard", CalibratedOverLength, true},
@@ -1152,7 +1158,14 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             return waitUntil(idle, 10s) && v->lengthItems().size() == count;
         };
         const float before = factorHere();
-        if (row.what == LengthDeleted || row.what == CalibratedOverLength || row.what == CalibratedThenHere ||
+        auto mouse = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons, Qt::MouseButton button) {
+            QMouseEvent e(type, pos, v->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(v, &e);
+            v->repaint();
+        };
+        const QPoint vertex = v->zoomedArea().center() - QPoint(v->zoomedArea().width() / 4, 0) +
+                              QPoint(0, v->zoomedArea().height() / 8);  // the first point of the first length
+        if (row.what == LengthDeletedWhileDragged || row.what == LengthDeletedThenHere || row.what == LengthDeleted || row.what == CalibratedOverLength || row.what == CalibratedThenHere ||
             row.what == HereOnly) {
             for (int i = 1; i <= row.ticked; ++i)
                 ASSERT_TRUE(drawLength(i)) << "a length stored here";
@@ -1163,10 +1176,23 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             }
             v->repaint();  // its value drawn with the factor of now
         }
+        QPointer<DiagnoseAnnotation> dragged;
+        const int addsBefore = received("/measure/add").size();
+        const int updatesBefore = received("/measure/update").size();
+        if (row.what == LengthDeletedWhileDragged) {
+            ASSERT_EQ(v->lengthItems().size(), 1);
+            dragged = v->lengthItems().front();
+            const QVector<QPoint> drawn = dragged->points;
+            mouse(QEvent::MouseMove, vertex, Qt::NoButton, Qt::NoButton);
+            mouse(QEvent::MouseButtonPress, vertex, Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseMove, vertex + QPoint(0, 25), Qt::LeftButton, Qt::NoButton);
+            ASSERT_NE(dragged->points, drawn) << "the vertex follows the mouse";
+        }
         auto socket = row.heard ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
         }
+        const quint64 heardBefore = service_->changeNotices()->changeCounts()->of(p.guid);
         // Workstation A's change.
         switch (row.what) {
         case LengthAdded: {
@@ -1182,6 +1208,8 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
             break;
         }
         case LengthDeleted:
+        case LengthDeletedWhileDragged:
+        case LengthDeletedThenHere:
             ASSERT_EQ(lengthsOnServer().size(), 1);
             ASSERT_EQ(other_->deleteMeasure(lengthsOnServer().front().value(0)), 1000);
             break;
@@ -1193,11 +1221,41 @@ TEST_F(ChangedElsewhere, MeasurementsAndCalibrationChangedElsewhereAreShownOrAsk
         case HereOnly:
             break;
         }
-        if (row.what != CalibratedThenHere && row.what != HereOnly && !socket) {
+        if (row.what != CalibratedThenHere && row.what != HereOnly && row.what != LengthDeletedThenHere && !socket) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
         }
         switch (row.what) {
+        case LengthDeletedWhileDragged: {
+            // The check waits for the drag: the length stays under the mouse until it is let go.
+            if (row.heard) {
+                ASSERT_TRUE(waitUntil([&] { return service_->changeNotices()->changeCounts()->of(p.guid) > heardBefore; }, 10s));
+            }
+            ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(dragged) << "the length being dragged was taken from under the mouse";
+            mouse(QEvent::MouseMove, vertex + QPoint(0, 40), Qt::LeftButton, Qt::NoButton);
+            mouse(QEvent::MouseButtonRelease, vertex + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return idle() && v->lengthItems().isEmpty() && !answerer.texts.isEmpty(); }, 10s))
+                << "the view shows the server's measurements";
+            EXPECT_EQ(answerer.texts.value(0).toStdString(), "This measurement was deleted on another workstation");
+            EXPECT_TRUE(lengthsOnServer().isEmpty()) << "nothing stored back";
+            EXPECT_EQ(received("/measure/add").size(), addsBefore) << "the length is not made again";
+            Image record;
+            ASSERT_TRUE(page->shownPatient().GetImage(target.id, record));
+            EXPECT_TRUE(record.StatusAt(0).measures.isEmpty());
+            EXPECT_EQ(received("/measure/update").size(), updatesBefore + 1) << "the drag's end is sent once";
+            break;
+        }
+        case LengthDeletedThenHere: {
+            ASSERT_EQ(v->lengthItems().size(), 1) << "the notice was missed";
+            v->lengthItems().front()->findChild<QToolButton *>("toolButton_delete")->click();
+            ASSERT_TRUE(waitUntil([&] { return idle() && v->lengthItems().isEmpty(); }, 10s))
+                << "the view shows the server's measurements";
+            EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+            EXPECT_TRUE(lengthsOnServer().isEmpty());
+            break;
+        }
         case LengthAdded:
         case LengthDeleted: {
             const int expected = row.what == LengthAdded ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -25,6 +26,8 @@
 #include "LoopGap.h"
 #include "Mask/tests/BoxAnswerer.h"
 #include "StalledServer.h"
+#include "SQLService/WebsocketClient.h"
+#include "Tools/QTools.h"
 
 namespace {
 
@@ -326,6 +329,205 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, StalledDiagnosisSave, ::testing::ValuesIn(cases()), caseName);
+
+namespace {
+
+// How the server meets a turn's save: stopped past the request wait, slow (its state request
+// held and let go in time, or let go only after the program stopped waiting for it), an error page
+// for the question before the save, or killed once it stored the state (back later).
+enum class Serving { Stopped, Slow, SlowPastTheWait, ErrorPage, KilledAfterStoring };
+
+struct HeldPictureCase {
+    const char *name;
+    Serving serving;
+    During during;
+    bool noticeMissed = false;  // the notice socket was down while the late state landed
+    int turns = 1;              // a second turn waits for the first one's answer
+};
+
+const HeldPictureCase kHeldPictureCases[] = {
+    {"StoppedViewClosed", Serving::Stopped, During::ViewClosed},
+    {"StoppedPageLeft", Serving::Stopped, During::PageLeft},
+    {"StoppedPageEnded", Serving::Stopped, During::PageEnded},
+    {"SlowViewClosed", Serving::Slow, During::ViewClosed},
+    {"SlowPageLeft", Serving::Slow, During::PageLeft},
+    {"SlowPageEnded", Serving::Slow, During::PageEnded},
+    {"SlowPastTheWaitViewClosed", Serving::SlowPastTheWait, During::ViewClosed},
+    {"SlowPastTheWaitPageLeft", Serving::SlowPastTheWait, During::PageLeft},
+    {"SlowPastTheWaitPageEnded", Serving::SlowPastTheWait, During::PageEnded},
+    {"SlowPastTheWaitNoticeMissedViewClosed", Serving::SlowPastTheWait, During::ViewClosed, true},
+    {"SlowPastTheWaitNoticeMissedPageLeft", Serving::SlowPastTheWait, During::PageLeft, true},
+    {"ErrorPage", Serving::ErrorPage, During::Nothing},
+    {"KilledAfterStoring", Serving::KilledAfterStoring, During::Nothing},
+    {"KilledAfterStoringViewClosed", Serving::KilledAfterStoring, During::ViewClosed},
+    {"SlowTwoTurnsPageLeft", Serving::Slow, During::PageLeft, false, 2},
+    {"SlowTwoTurnsPageEnded", Serving::Slow, During::PageEnded, false, 2},
+};
+
+void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
+
+const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
+const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
+
+class HeldPicture : public DiagnosisSaves, public ::testing::WithParamInterface<HeldPictureCase>
+{
+public:
+    // The server's version of the image: its stored turn and whether its zoom picture lies so.
+    struct Version {
+        int rotate = -1;
+        bool pictureLandscape = false;
+        bool pictureRead = false;
+        bool whole() const { return pictureRead && pictureLandscape == (rotate % 180 == 90); }
+    };
+    Version versionOnServer(const QString &imageId)
+    {
+        Image image = onServer(imageId);
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        const QImage zoom = direct.loadImageFromUrl(image.zoomImageUrl);
+        Version out;
+        out.rotate = image.StatusAt(0).rotate;
+        out.pictureRead = !zoom.isNull();
+        out.pictureLandscape = zoom.width() > zoom.height();
+        return out;
+    }
+    bool heldByServer(const QString &path)
+    {
+        for (const QJsonValue &held : hook("/test/delayed").toArray())
+            if (held.toString().contains(path))
+                return true;
+        return false;
+    }
+    // What the program's end asks (the main window's question, through the page's count).
+    QString endQuestion()
+    {
+        QTools::setPendingWork([this](bool &idle, int &unsaved) {
+            unsaved = 0;
+            if (page_)
+                page_->ReceiveExitApp(idle, unsaved);
+        });
+        const int before = boxes_.size();
+        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
+        QTools::setPendingWork(nullptr);
+        return boxes_.size() > before ? boxes_.last() : QString();
+    }
+};
+
+}  // namespace
+
+// A turn saved, its zoom picture held for its state, then the view closed, another patient shown
+// or the page ended while the state request is on its way: the server ends with one version (its
+// state and its picture of one turn), and what was not stored is told.
+TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
+{
+    const HeldPictureCase &c = GetParam();
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(versionOnServer(id).rotate, 0);
+    AnswerDroppingRelay relay(server_->port());
+    const bool killed = c.serving == Serving::KilledAfterStoring;
+    if (killed) {
+        service_->setServerAddress("127.0.0.1", relay.portText());
+        relay.dropAnswers("/processing/update");
+        relay.goDownWhenDropping();
+    }
+    auto socket = std::make_unique<WebsocketClient>(12, service_.get());
+    ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+    BoxAnswerer answerer;
+    const int updates = int(received("/processing/update").size());
+    {
+        std::unique_ptr<StalledServer> stopped;
+        if (c.serving == Serving::Stopped)
+            stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+        else if (c.serving == Serving::ErrorPage)
+            hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+        else if (!killed)
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+        panelButton("pushButton_turn_left")->click();
+        if (stopped) {
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() >= 1; }, 10s));
+        } else if (killed) {
+            // Stored, the answer lost, the server gone; it comes back once the outcome was told.
+            ASSERT_TRUE(waitUntil([&] { return relay.down() && !answerer.texts.isEmpty(); }, 20s));
+            EXPECT_EQ(answerer.texts.value(0).toStdString(), kStateUnknown.toStdString());
+            socket.reset();
+            ASSERT_TRUE(relay.comeBack());
+        } else if (c.serving != Serving::ErrorPage) {
+            ASSERT_TRUE(waitUntil([&] { return heldByServer("/processing/update"); }, 10s));
+        }
+        for (int turn = 1; turn < c.turns; ++turn)
+            panelButton("pushButton_turn_left")->click();
+        if (c.serving == Serving::SlowPastTheWait) {
+            // The program stops waiting and tells the outcome unknown; the server stores it after.
+            ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+            EXPECT_EQ(answerer.texts.value(0), kStateUnknown);
+            if (c.noticeMissed)
+                socket.reset();
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return int(received("/processing/update").size()) > updates; }, 10s));
+        }
+        switch (c.during) {
+        case During::ViewClosed:
+            v->toolSolt("close");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        case During::PageLeft:
+            page_->hide();
+            patients_.SetCurrentPatientGuid(other_.guid);
+            page_->setCurrentPatient(other_.guid);
+            ASSERT_EQ(page_->shownPatient().guid, other_.guid);
+            page_->show();
+            break;
+        case During::Nothing:
+        case During::PageEnded:
+            break;
+        }
+        if (!socket) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+        }
+        if (c.during == During::PageEnded) {
+            if (c.serving == Serving::Stopped) {
+                EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+            }
+            if (c.serving == Serving::Slow)
+                hook("/test/release");
+            page_.reset();
+        } else {
+            if (c.serving == Serving::Slow)
+                hook("/test/release");
+            if (c.serving == Serving::Stopped || c.serving == Serving::ErrorPage) {
+                ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+            }
+            ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+        }
+    }
+    if (page_) {
+        ASSERT_TRUE(settle());
+    }
+    const bool stored = c.serving != Serving::Stopped && c.serving != Serving::ErrorPage;
+    Version now;
+    ASSERT_TRUE(waitUntil([&] { now = versionOnServer(id); return now.whole() && now.rotate == (stored ? 90 * c.turns : 0); }, 10s))
+        << "the server holds the turn " << now.rotate << " and a " << (now.pictureLandscape ? "landscape" : "portrait")
+        << " picture";
+    if (!stored) {
+        if (c.during != During::PageEnded) {
+            EXPECT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
+        }
+        EXPECT_EQ(int(received("/processing/update").size()), updates) << "nothing sent blind after the stall";
+    } else if (c.serving == Serving::Slow) {
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+    }
+    if (page_) {
+        EXPECT_EQ(endQuestion().toStdString(), stored ? kNothingLost : kOneNotSaved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
+                         [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
 
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.

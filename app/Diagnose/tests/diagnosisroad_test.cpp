@@ -13,6 +13,7 @@
 #include "HVKWidget/DiagnoseView.h"
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientpreview.h"
+#include "Mask/tests/BoxAnswerer.h"
 #include "PatientPageFixture.h"
 
 using quillon::testing::waitUntil;
@@ -146,6 +147,44 @@ TEST_F(DiagnosisRoad, DoubleClickInTheBrowserOpensTheImageOnTheDiagnosisPage)
     EXPECT_TRUE(area()->openedIds().isEmpty());
     EXPECT_TRUE(diagnosis()->getCurrentPatientId().isEmpty());
     EXPECT_FALSE(child<QPushButton>(diagnosis()->toolBar(), "pushButton_diagnose_export")->isEnabled());
+}
+
+// The main window's close counts a viewer change the server did not store as an image not saved;
+// once the next save stored it, nothing is left to lose.
+TEST_F(DiagnosisRoad, TheCloseCountsAViewerChangeTheServerDidNotStore)
+{
+    seedImages({"Sensor"});
+    ASSERT_FALSE(HasFatalFailure());
+    start();
+    main_->show();
+    Patient cached;
+    ASSERT_TRUE(main_->patients()->GetPatient(guid_, cached));
+    const QString id = cached.images.front().id;
+    page->preview()->slot_itemDoubleClicked(id);
+    ASSERT_TRUE(waitUntil([&] { return !diagnosis()->busy() && area()->view(id); }, 20s));
+    BoxAnswerer answerer;
+    fault({{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}});
+    child<QPushButton>(diagnosis()->processingPanel(), "pushButton_turn_right")->click();
+    ASSERT_TRUE(waitUntil([&] { return !diagnosis()->busy() && !answerer.texts.isEmpty(); }, 20s));
+    EXPECT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
+
+    auto closeAnswered = [&] {
+        answer_ = QMessageBox::No;
+        boxes_.clear();
+        main_->findChild<QPushButton *>("pushButton_close")->click();
+        EXPECT_TRUE(main_->isVisible()) << "No keeps the program";
+        return boxes_.join(" / ").toStdString();
+    };
+    EXPECT_EQ(closeAnswered(), "Close Software|1 images are not saved. Do you want to discard it and exit?");
+
+    hook("/test/clear");
+    child<QPushButton>(diagnosis()->processingPanel(), "pushButton_turn_right")->click();
+    ASSERT_TRUE(waitUntil([&] { return !diagnosis()->busy(); }, 20s));
+    SImageStatus stored;
+    stored.id = cached.images.front().statuses.front().id;
+    ASSERT_EQ(client_.queryProcessing(&stored), 1000);
+    EXPECT_EQ(stored.rotate, diagnosis()->processingPanel()->currentStatus().rotate) << "both turns stored";
+    EXPECT_EQ(closeAnswered(), "Close Software|Are you sure you want to exit?");
 }
 
 }  // namespace
