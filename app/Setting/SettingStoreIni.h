@@ -31,14 +31,18 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
 bool readValue(const QString &path, const QString &group, const QString &key, QString &value,
                bool trim = false);
 
+// One value ("Group/key") as the settings class reads it, "" when missing.
+QVariant readVariant(const QString &path, const QString &key);
+
 // The settings class's integer conversion: "" or a non-number gives 0.
 int toInt(const QString &text);
 
 QVariantList texts(const QStringList &values);
 
-// Writes one group, the i-th value to the i-th key. Returns false when fewer values than keys
-// are given (nothing is written) or when the file could not be written; then the file holds what
-// it held (a file the write would have made is not left empty) and lastError() says why.
+// Writes one group, the i-th value to the i-th key, through the file's background writer: later
+// reads of this process read the values at once. Returns false when fewer values than keys are
+// given (nothing is written). A write the disk does not take leaves the file as it was and is told
+// by the writer's failure handler.
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 

@@ -1,0 +1,379 @@
+#include "Tools/BackgroundWrite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <quillon/platform/WholeFile.h>
+
+#include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
+
+namespace BackgroundWrite {
+
+namespace {
+
+using quillon::platform::SettingValue;
+
+struct Pending {
+    QString key;
+    QVariant value;
+    quint64 serial;
+};
+
+struct Entry {
+    QVector<Pending> values;  // in the order first handed over
+    bool hasBytes = false;
+    QByteArray bytes;
+    quint64 bytesSerial = 0;
+    bool busy = false;
+    bool lastFailed = false;
+    bool empty() const { return values.isEmpty() && !hasBytes; }
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::map<QString, Entry> files;
+    quint64 serial = 0;
+    int busy = 0;
+    QStringList failures;
+    FailureHandler handler;
+    std::function<void(const QString &)> hook;
+};
+
+// Never destroyed: a writer still running past the program's bound keeps it.
+State &state()
+{
+    static State *s = new State;
+    return *s;
+}
+
+QString tr(const char *text) { return QCoreApplication::translate("SafeWrite", text); }
+
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        std::string word;
+        while (status >> word)
+            if (word == "Umask:") {
+                std::string octal;
+                status >> octal;
+                return mode_t(0666 & ~std::stoul(octal, nullptr, 8));
+            }
+        return mode_t(0644);
+    }();
+    return mode;
+}
+
+bool fail(int code, QString *reason)
+{
+    *reason = SafeWrite::systemReason(code);
+    return false;
+}
+
+// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
+// A file of the same size keeps a later time than the one it replaces, as readers of the settings
+// class tell files apart by size and time.
+bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!SafeWrite::folder(folder, reason))
+        return false;
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    struct stat before {};
+    const bool existed = ::stat(target.constData(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode))
+        return fail(EISDIR, reason);
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno, reason);
+    int code = 0;
+    for (qint64 done = 0; done < bytes.size() && code == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            code = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (code == 0 && ::fchmod(fd, existed ? (before.st_mode & 07777) : newFileMode()) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (code == 0 && existed && before.st_size == bytes.size()) {
+        struct stat now {};
+        const auto ms = [](const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+        if (::fstat(fd, &now) == 0 && ms(now.st_mtim) <= ms(before.st_mtim)) {
+            const qint64 next = ms(before.st_mtim) + 1;
+            const timespec times[2] = {{0, UTIME_OMIT}, {time_t(next / 1000), long(next % 1000) * 1000000}};
+            ::futimens(fd, times);
+        }
+    }
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    if (code == 0 && ::rename(name.constData(), target.constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(name.constData());
+        return fail(code, reason);
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (::fsync(dir) != 0 && errno != EINVAL && errno != EROFS)
+            code = errno;
+        ::close(dir);
+    }
+    return code == 0 || fail(code, reason);
+}
+
+// A folder only this process's user can enter, with a name no one can foresee, in memory when
+// there is a memory file system: where the settings class makes the new content of a file.
+QString scratchFolder()
+{
+    static const QString folder = [] {
+        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                               : QDir::tempPath();
+        QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
+        return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+    }();
+    return folder;
+}
+
+// The file as on disk with the values set on it, under the settings class's lock of the file, so
+// that a program writing the same file through that class waits for this one and keeps its keys.
+bool storeValues(const QString &path, const QVector<SettingValue> &values, QString *reason)
+{
+    if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(30000)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            *reason = tr("The file is held by another program");
+        } else {
+            // The lock's own file could not be made: the folder's reason (full, read-only).
+            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, values));
+            if (reason->isEmpty())
+                *reason = SafeWrite::systemReason(lock.error() == QLockFile::PermissionError ? EACCES : EIO);
+            else
+                *reason = SafeWrite::systemReason(*reason);
+        }
+        return false;
+    }
+    std::string disk;
+    std::string why;
+    if (QFileInfo::exists(path) && !quillon::platform::readWholeFile(QFile::encodeName(path).toStdString(), &disk, &why)) {
+        *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    const QString folder = scratchFolder();
+    if (folder.isEmpty())
+        return fail(errno ? errno : EIO, reason);
+    static std::atomic<quint64> serial{0};
+    const QString scratch = folder + QStringLiteral("/%1.ini").arg(++serial);
+    const std::string scratchName = QFile::encodeName(scratch).toStdString();
+    bool ok = quillon::platform::writeWholeFile(scratchName, disk, &why);
+    if (ok) {
+        QSettings settings(scratch, QSettings::IniFormat);
+        for (const SettingValue &v : values)
+            settings.setValue(v.key, v.value);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &disk, &why);
+    }
+    QFile::remove(scratch);
+    QFile::remove(scratch + QStringLiteral(".lock"));
+    if (!ok) {
+        *reason = why.empty() ? tr("The file could not be written") : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    return putDown(path, QByteArray::fromStdString(disk), reason);
+}
+
+void tell(const QString &path, const QString &reason)
+{
+    MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
+    State &s = state();
+    if (!s.handler || !QCoreApplication::instance())
+        return;
+    FailureHandler handler = s.handler;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handler, path, reason] { handler(path, reason); }, Qt::QueuedConnection);
+}
+
+// The writer of path: puts down the newest content until none is left.
+void writer(QString path)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        Entry &entry = s.files[path];
+        if (entry.empty()) {
+            entry.busy = false;
+            --s.busy;
+            s.idle.notify_all();
+            return;
+        }
+        const QVector<Pending> values = entry.values;
+        const bool hasBytes = entry.hasBytes;
+        const QByteArray bytes = entry.bytes;
+        const quint64 bytesSerial = entry.bytesSerial;
+        const std::function<void(const QString &)> hook = s.hook;
+        lock.unlock();
+        if (hook)
+            hook(path);
+        QString reason;
+        bool ok = true;
+        if (hasBytes)
+            ok = putDown(path, bytes, &reason);
+        if (ok && !values.isEmpty()) {
+            QVector<SettingValue> set;
+            for (const Pending &p : values)
+                set.append({p.key, p.value});
+            ok = storeValues(path, set, &reason);
+        }
+        lock.lock();
+        Entry &now = s.files[path];
+        // What was handed over again meanwhile stays for the next round.
+        if (hasBytes && now.bytesSerial == bytesSerial) {
+            now.hasBytes = false;
+            now.bytes.clear();
+        }
+        for (const Pending &p : values)
+            for (int i = 0; i < now.values.size(); ++i)
+                if (now.values.at(i).key == p.key && now.values.at(i).serial == p.serial)
+                    now.values.remove(i--);
+        if (!ok) {
+            s.failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+            const bool toldAlready = now.lastFailed;
+            now.lastFailed = true;
+            if (!toldAlready) {
+                lock.unlock();
+                tell(path, reason);
+                lock.lock();
+            }
+        } else {
+            now.lastFailed = false;
+        }
+    }
+}
+
+// Called with the lock held.
+void start(State &s, const QString &path, Entry &entry)
+{
+    if (entry.busy)
+        return;
+    entry.busy = true;
+    ++s.busy;
+    std::thread(writer, path).detach();
+}
+
+QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
+
+}  // namespace
+
+void settings(const QString &path, const QVector<SettingValue> &values)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Entry &entry = s.files[file];
+    for (const SettingValue &v : values) {
+        for (int i = 0; i < entry.values.size(); ++i)
+            if (entry.values.at(i).key == v.key)
+                entry.values.remove(i--);
+        entry.values.append({v.key, v.value, ++s.serial});
+    }
+    start(s, file, entry);
+}
+
+void bytes(const QString &path, const QByteArray &content)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Entry &entry = s.files[file];
+    entry.hasBytes = true;
+    entry.bytes = content;
+    entry.bytesSerial = ++s.serial;
+    start(s, file, entry);
+}
+
+bool pending(const QString &path)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    return found != s.files.end() && !found->second.empty();
+}
+
+bool pendingValue(const QString &path, const QString &key, QVariant *value)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    if (found == s.files.end())
+        return false;
+    for (const Pending &p : found->second.values)
+        if (p.key == key) {
+            *value = p.value;
+            return true;
+        }
+    return false;
+}
+
+bool pendingBytes(const QString &path, QByteArray *content)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    if (found == s.files.end() || !found->second.hasBytes)
+        return false;
+    *content = found->second.bytes;
+    return true;
+}
+
+void setFailureHandler(FailureHandler handler)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.handler = std::move(handler);
+}
+
+bool waitAll(int boundMs, QStringList *failures)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool done = s.idle.wait_for(lock, std::chrono::milliseconds(boundMs), [&s] { return s.busy == 0; });
+    if (failures)
+        *failures = s.failures;
+    s.failures.clear();
+    return done;
+}
+
+void setWritingHook(std::function<void(const QString &path)> hook)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
+}
+
+}  // namespace BackgroundWrite
