@@ -4,6 +4,19 @@
 
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
+#include "Setting/SettingStoreIni.h"
+
+SettingSave::SettingSave(QWidget *parent) : parent_(parent), waited_(parent != nullptr)
+{
+    if (waited_)
+        SettingIni::beginWaitedWrites();
+}
+
+SettingSave::~SettingSave()
+{
+    if (waited_)
+        SettingIni::endWaitedWrites();
+}
 
 bool SettingSave::take(bool stored)
 {

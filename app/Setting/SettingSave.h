@@ -9,7 +9,12 @@
 class SettingSave
 {
 public:
-    explicit SettingSave(QWidget *parent) : parent_(parent) {}
+    // With a parent the save is told there, so its stores are put down before they return; a
+    // save without one (at the program's end) hands them to the background writers.
+    explicit SettingSave(QWidget *parent);
+    ~SettingSave();
+    SettingSave(const SettingSave &) = delete;
+    SettingSave &operator=(const SettingSave &) = delete;
 
     // The result of one setter of the settings store, whose reason is SettingStore::lastError().
     // A guarded setter that only made its missing file (false with no reason) is no failure.
@@ -36,4 +41,5 @@ private:
     QString reason_;
     int failures_ = 0;
     bool told_ = false;
+    bool waited_ = false;
 };

@@ -82,15 +82,30 @@ thread_local QString t_lastError;
 
 // The values handed to the file's writer; readers of this process read them at once, and a
 // write that fails is told through the writer's failure handler.
+thread_local int t_waitedWrites = 0;
+
 bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
-    BackgroundWrite::settings(path, values);
-    return true;
+    if (t_waitedWrites == 0) {
+        BackgroundWrite::settings(path, values);
+        return true;
+    }
+    BackgroundWrite::waitFile(path);
+    QString reason;
+    if (quillon::platform::storeIniSettings(path, values, &reason))
+        return true;
+    t_lastError = reason;
+    MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
+    return false;
 }
 }  // namespace
 
 QString lastError() { return t_lastError; }
+
+void beginWaitedWrites() { ++t_waitedWrites; }
+
+void endWaitedWrites() { --t_waitedWrites; }
 
 void setLastError(const QString &reason) { t_lastError = reason; }
 

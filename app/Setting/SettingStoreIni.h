@@ -42,13 +42,19 @@ QVariantList texts(const QStringList &values);
 // Writes one group, the i-th value to the i-th key, through the file's background writer: later
 // reads of this process read the values at once. Returns false when fewer values than keys are
 // given (nothing is written). A write the disk does not take leaves the file as it was and is told
-// by the writer's failure handler.
+// by the writer's failure handler; within a waited save it returns false and lastError() says why.
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 
 // Writes the groups in the given order; other keys of the file stay as they are. A failure is
 // handled as in writeGroup.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
+
+// While a page's save is under way on this thread (beginWaitedWrites .. endWaitedWrites, nested),
+// its writes are put down before they return, so that it can tell what was not stored and show the
+// stored values; the file's background writer is let finish first.
+void beginWaitedWrites();
+void endWaitedWrites();
 
 // Why the last write of this thread failed, in the system's words ("No space left on device");
 // empty after a write that stored its values.

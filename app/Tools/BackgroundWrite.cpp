@@ -369,6 +369,17 @@ bool waitAll(int boundMs, QStringList *failures)
     return done;
 }
 
+void waitFile(const QString &path)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.idle.wait(lock, [&] {
+        const auto found = s.files.find(file);
+        return found == s.files.end() || !found->second.busy;
+    });
+}
+
 void setWritingHook(std::function<void(const QString &path)> hook)
 {
     State &s = state();

@@ -40,6 +40,10 @@ void setFailureHandler(FailureHandler handler);
 // done by then; *failures gets "file: reason" of every write that failed since the last call.
 bool waitAll(int boundMs, QStringList *failures = nullptr);
 
+// Waits until nothing handed over for path is left to write (for a write of its own that must
+// follow them).
+void waitFile(const QString &path);
+
 // For tests: called on the writer's thread as it starts to put a file down.
 void setWritingHook(std::function<void(const QString &path)> hook);
 
