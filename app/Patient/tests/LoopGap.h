@@ -53,8 +53,8 @@ public:
     // work takes several times its quiet length.
     static qint64 turnBoundMs() { return quillon::testing::scaledMs(2000); }
 
-private:
 #ifdef LOOPGAP_MAKES_SETTINGS
+    // Reads every setting once, as a program's start does: a missing file gets its defaults.
     static void makeSettingsFiles()
     {
         SettingStore store;
@@ -117,6 +117,8 @@ private:
         (void)store.GetMeasurementFactorSetting();
     }
 #endif
+
+private:
     // The calling thread's time on a run queue so far, in ns (the second field of its schedstat),
     // and its time on a processor (the first); 0 where the system does not keep them, so that the
     // wall time alone is measured.
