@@ -13,7 +13,6 @@
 #include "Main/QtSingleApplication.h"
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
-#include "Landing/ShellMessage.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -70,10 +69,7 @@ int main(int argc, char *argv[])
     quillon::platform::installCrashDumpFilter({"Renewer"});
 
     // A setting the disk did not take is told over the window the user is in.
-    BackgroundWrite::setFailureHandler([](const QString &, const QString &reason) {
-        ShellMessage::tell(QApplication::activeWindow(), QMessageBox::Warning,
-                           QCoreApplication::translate("SettingSave", "Tips"), SettingSave::text(reason));
-    });
+    SettingSave::installFailureBox();
     SettingStore store;
     MyLogger::installFileLogging(store.GetLogSetting(), Global::dataRoot(), QDateTime::currentDateTime());
 

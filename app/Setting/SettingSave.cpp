@@ -1,10 +1,12 @@
 #include "Setting/SettingSave.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Setting/SettingStoreIni.h"
+#include "Tools/BackgroundWrite.h"
 
 SettingSave::SettingSave(QWidget *parent) : parent_(parent), waited_(parent != nullptr)
 {
@@ -53,4 +55,12 @@ QString SettingSave::text(const QString &reason)
 void SettingSave::tell(QWidget *parent, const QString &reason)
 {
     ShellMessage::warning(parent, QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+}
+
+void SettingSave::installFailureBox()
+{
+    BackgroundWrite::setFailureHandler([](const QString &, const QString &reason) {
+        ShellMessage::tell(QApplication::activeWindow(), QMessageBox::Warning,
+                           QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+    });
 }

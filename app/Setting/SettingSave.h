@@ -32,6 +32,10 @@ public:
     // True when everything was stored.
     bool tell();
 
+    // Settings put down in the background that the disk did not take are told in this box over
+    // the window the user is in, through the main loop (once per file until it is written again).
+    static void installFailureBox();
+
     // The box itself, for a caller with one store of its own.
     static void tell(QWidget *parent, const QString &reason);
     static QString text(const QString &reason);

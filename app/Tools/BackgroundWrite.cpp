@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -36,14 +38,22 @@ struct Pending {
     quint64 serial;
 };
 
+struct Changing {
+    Change change;
+    quint64 serial;
+};
+
 struct Entry {
+    QString anchor;  // the nearest folder above the file that stood when it was handed over
+    QVector<Changing> changes;  // in the order handed over
+    QString lock;
     QVector<Pending> values;  // in the order first handed over
     bool hasBytes = false;
     QByteArray bytes;
     quint64 bytesSerial = 0;
     bool busy = false;
     bool lastFailed = false;
-    bool empty() const { return values.isEmpty() && !hasBytes; }
+    bool empty() const { return values.isEmpty() && !hasBytes && changes.isEmpty(); }
 };
 
 struct State {
@@ -208,6 +218,28 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     return putDown(path, QByteArray::fromStdString(disk), reason);
 }
 
+// The changes made on what is on disk, under the lock.
+bool storeChanges(const QString &path, const QVector<Changing> &changes, const QString &lockPath, QString *reason)
+{
+    if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
+        return false;
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(30000)) {
+        *reason = tr("The file is held by another program");
+        return false;
+    }
+    std::string disk;
+    std::string why;
+    if (QFileInfo::exists(path) && !quillon::platform::readWholeFile(QFile::encodeName(path).toStdString(), &disk, &why)) {
+        *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    QByteArray content = QByteArray::fromStdString(disk);
+    for (const Changing &c : changes)
+        content = c.change(content);
+    return putDown(path, content, reason);
+}
+
 void tell(const QString &path, const QString &reason)
 {
     MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
@@ -233,6 +265,9 @@ void writer(QString path)
             return;
         }
         const QVector<Pending> values = entry.values;
+        const QVector<Changing> changes = entry.changes;
+        const QString lockPath = entry.lock;
+        const QString anchor = entry.anchor;
         const bool hasBytes = entry.hasBytes;
         const QByteArray bytes = entry.bytes;
         const quint64 bytesSerial = entry.bytesSerial;
@@ -241,8 +276,10 @@ void writer(QString path)
         if (hook)
             hook(path);
         QString reason;
-        bool ok = true;
-        if (hasBytes)
+        // Folders are made again only below one that stands: a folder removed meanwhile (a data
+        // folder given up) is not brought back.
+        bool ok = QFileInfo(anchor).isDir() || fail(ENOENT, &reason);
+        if (ok && hasBytes)
             ok = putDown(path, bytes, &reason);
         if (ok && !values.isEmpty()) {
             QVector<SettingValue> set;
@@ -250,6 +287,8 @@ void writer(QString path)
                 set.append({p.key, p.value});
             ok = storeValues(path, set, &reason);
         }
+        if (ok && !changes.isEmpty())
+            ok = storeChanges(path, changes, lockPath, &reason);
         lock.lock();
         Entry &now = s.files[path];
         // What was handed over again meanwhile stays for the next round.
@@ -257,6 +296,10 @@ void writer(QString path)
             now.hasBytes = false;
             now.bytes.clear();
         }
+        for (const Changing &c : changes)
+            for (int i = 0; i < now.changes.size(); ++i)
+                if (now.changes.at(i).serial == c.serial)
+                    now.changes.remove(i--);
         for (const Pending &p : values)
             for (int i = 0; i < now.values.size(); ++i)
                 if (now.values.at(i).key == p.key && now.values.at(i).serial == p.serial)
@@ -265,7 +308,9 @@ void writer(QString path)
             s.failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
             const bool toldAlready = now.lastFailed;
             now.lastFailed = true;
-            if (!toldAlready) {
+            if (!changes.isEmpty()) {
+                MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored: ") + path, reason);
+            } else if (!toldAlready) {
                 lock.unlock();
                 tell(path, reason);
                 lock.lock();
@@ -276,9 +321,30 @@ void writer(QString path)
     }
 }
 
+// How long a process's end waits for its writers when its code did not wait itself.
+constexpr int kExitBoundMs = 20000;
+
+void waitAtExit()
+{
+    QStringList failures;
+    if (!waitAll(kExitBoundMs, &failures))
+        failures << QStringLiteral("still being written after %1 s").arg(kExitBoundMs / 1000);
+    for (const QString &failure : failures)
+        std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
+}
+
 // Called with the lock held.
 void start(State &s, const QString &path, Entry &entry)
 {
+    // A process ends only once its writers are done: as its application goes (before the
+    // libraries' statics a writer uses), or at its exit when it has none.
+    static std::once_flag atEnd;
+    std::call_once(atEnd, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(waitAtExit);
+        else
+            std::atexit(waitAtExit);
+    });
     if (entry.busy)
         return;
     entry.busy = true;
@@ -288,6 +354,15 @@ void start(State &s, const QString &path, Entry &entry)
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
+// Called with the lock held, as content for file is handed over.
+void anchor(Entry &entry, const QString &file)
+{
+    QString folder = QFileInfo(file).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    entry.anchor = folder;
+}
+
 }  // namespace
 
 void settings(const QString &path, const QVector<SettingValue> &values)
@@ -296,6 +371,7 @@ void settings(const QString &path, const QVector<SettingValue> &values)
     const QString file = absolute(path);
     std::lock_guard<std::mutex> lock(s.mutex);
     Entry &entry = s.files[file];
+    anchor(entry, file);
     for (const SettingValue &v : values) {
         for (int i = 0; i < entry.values.size(); ++i)
             if (entry.values.at(i).key == v.key)
@@ -311,10 +387,40 @@ void bytes(const QString &path, const QByteArray &content)
     const QString file = absolute(path);
     std::lock_guard<std::mutex> lock(s.mutex);
     Entry &entry = s.files[file];
+    anchor(entry, file);
     entry.hasBytes = true;
     entry.bytes = content;
     entry.bytesSerial = ++s.serial;
     start(s, file, entry);
+}
+
+void change(const QString &path, Change change, const QString &lock)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    std::lock_guard<std::mutex> guard(s.mutex);
+    Entry &entry = s.files[file];
+    anchor(entry, file);
+    entry.changes.append({std::move(change), ++s.serial});
+    entry.lock = lock;
+    start(s, file, entry);
+}
+
+QByteArray withChanges(const QString &path, const std::function<QByteArray()> &onDisk)
+{
+    State &s = state();
+    QVector<Changing> changes;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.files.find(absolute(path));
+        if (found != s.files.end())
+            changes = found->second.changes;
+    }
+    // Read after the changes were taken: one no longer handed over is on disk by then.
+    QByteArray content = onDisk();
+    for (const Changing &c : changes)
+        content = c.change(content);
+    return content;
 }
 
 bool pending(const QString &path)

@@ -25,6 +25,15 @@ namespace BackgroundWrite {
 void settings(const QString &path, const QVector<quillon::platform::SettingValue> &values);
 void bytes(const QString &path, const QByteArray &content);
 
+// A change of a whole file's content: what it holds now (empty when missing) to what it holds after.
+// It may be given content that holds it already (a reader's view), so it must be idempotent.
+using Change = std::function<QByteArray(const QByteArray &now)>;
+// The change made under lock (a lock file held also by other programs changing path), on what is
+// on disk when it is written; a failure is only logged, never told to the user.
+void change(const QString &path, Change change, const QString &lock);
+// content (what is on disk) with the changes handed over for path and not yet written.
+QByteArray withChanges(const QString &path, const std::function<QByteArray()> &onDisk);
+
 // True when content for path is handed over and not yet written.
 bool pending(const QString &path);
 // The newest value handed over for key ("Group/key") of path and not yet written.

@@ -3,12 +3,15 @@
 // leaves every file byte for byte as it was (no empty file where there was none, nothing of its own
 // left); later readers of this process read what the disk holds, and once there is room the same
 // call stores.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <quillon/testing/TestSupport.h>
 
+#include "Landing/ShellMessage.h"
 #include "Landing/UserMemory.h"
+#include "Setting/SettingSave.h"
 #include "SettingTestSupport.h"
 
 using namespace quillon::testing;
@@ -71,6 +74,13 @@ TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
     };
 
     EXPECT_EQ(settle(), QStringList());
+    // What the user is told, as the program's box tells it.
+    QStringList boxes;
+    ShellMessage::setWatcher([&boxes](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes << title + "|" + text;
+        return QMessageBox::Ok;
+    });
+    SettingSave::installFailureBox();
     const QString filler = path("filler");
     ASSERT_TRUE(fillDisk(filler));
     const auto before = filesBelow(root);
@@ -84,6 +94,11 @@ TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
         EXPECT_EQ(filesBelow(root), before) << "every file as it was, nothing left of the write";
         EXPECT_EQ(w.read(), w.old);
         settle();  // a reader that writes its defaults again
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes, QStringList{"Tips|The setting could not be saved: No space left on device"})
+            << "told once, however often the file was tried";
+        boxes.clear();
     }
     ASSERT_TRUE(QFile::remove(filler));
     for (const Writer &w : writers) {
@@ -92,4 +107,8 @@ TEST_F(SettingStoreDisk, AWriteTheDiskDoesNotTakeSaysWhyAndLeavesTheFiles)
         EXPECT_EQ(w.read(), w.now);
         EXPECT_EQ(settle(), QStringList());
     }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList());
+    BackgroundWrite::setFailureHandler(nullptr);
+    ShellMessage::setWatcher(nullptr);
 }

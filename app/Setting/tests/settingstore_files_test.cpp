@@ -2,6 +2,7 @@
 #include "SettingTestSupport.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -555,7 +556,12 @@ TEST_F(SettingStoreTest, SettersAreToldNotStoredWhenTheFolderCannotBeWritten)
     st.UpdateMeasurementFactorSetting(0.05f);
     st.UpdateMacAddressSetting("aa:bb");
     st.UpdateCurrentUserSetting({"1", "Ann", "Doctor"});
-    EXPECT_EQ(settle().size(), 3);
+    QSet<QString> files;
+    for (const QString &failure : settle()) {
+        EXPECT_TRUE(failure.endsWith(": Not a directory")) << failure.toStdString();
+        files << QFileInfo(failure.section(':', 0, 0)).fileName();
+    }
+    EXPECT_EQ(files, (QSet<QString>{"HVKMeasurementFactor.ini", "HVKMacAddress.ini", "HVKCurrentUser.ini"}));
     // Readers still answer with their fallbacks.
     EXPECT_EQ(st.GetParameterSetting(), (QStringList{"0.00", "0.00", "0.00", "0.00"}));
     EXPECT_EQ(st.GetOEMSetting(), "0");
