@@ -12,12 +12,16 @@ SettingSave::SettingSave(QWidget *parent) : parent_(parent), waited_(parent != n
 {
     if (waited_)
         SettingIni::beginWaitedWrites();
+    else
+        SettingIni::beginQuietWrites();
 }
 
 SettingSave::~SettingSave()
 {
     if (waited_)
         SettingIni::endWaitedWrites();
+    else
+        SettingIni::endQuietWrites();
 }
 
 bool SettingSave::take(bool stored)

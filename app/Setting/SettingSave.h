@@ -10,7 +10,8 @@ class SettingSave
 {
 public:
     // With a parent the save is told there, so its stores are put down before they return; a
-    // save without one (at the program's end) hands them to the background writers.
+    // save without one (at the program's end) hands them, and those of any save made within it,
+    // to the background writers.
     explicit SettingSave(QWidget *parent);
     ~SettingSave();
     SettingSave(const SettingSave &) = delete;

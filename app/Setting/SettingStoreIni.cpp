@@ -83,11 +83,12 @@ thread_local QString t_lastError;
 // The values handed to the file's writer; readers of this process read them at once, and a
 // write that fails is told through the writer's failure handler.
 thread_local int t_waitedWrites = 0;
+thread_local int t_quietWrites = 0;
 
 bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
-    if (t_waitedWrites == 0) {
+    if (t_waitedWrites == 0 || t_quietWrites > 0) {
         BackgroundWrite::settings(path, values);
         return true;
     }
@@ -106,6 +107,10 @@ QString lastError() { return t_lastError; }
 void beginWaitedWrites() { ++t_waitedWrites; }
 
 void endWaitedWrites() { --t_waitedWrites; }
+
+void beginQuietWrites() { ++t_quietWrites; }
+
+void endQuietWrites() { --t_quietWrites; }
 
 void setLastError(const QString &reason) { t_lastError = reason; }
 

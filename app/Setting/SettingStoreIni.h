@@ -52,9 +52,13 @@ bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
 
 // While a page's save is under way on this thread (beginWaitedWrites .. endWaitedWrites, nested),
 // its writes are put down before they return, so that it can tell what was not stored and show the
-// stored values; the file's background writer is let finish first.
+// stored values; the file's background writer is let finish first. Within a quiet save (at the
+// program's end, told to no one) every write goes to the background writers, also those of a page
+// save inside it.
 void beginWaitedWrites();
 void endWaitedWrites();
+void beginQuietWrites();
+void endQuietWrites();
 
 // Why the last write of this thread failed, in the system's words ("No space left on device");
 // empty after a write that stored its values.
