@@ -336,14 +336,13 @@ void waitAtExit()
 // Called with the lock held.
 void start(State &s, const QString &path, Entry &entry)
 {
-    // A process ends only once its writers are done: as its application goes (before the
-    // libraries' statics a writer uses), or at its exit when it has none.
+    // A process ends only once its writers are done, as its application goes (before the
+    // libraries' statics a writer uses). Without one there is no event loop to keep turning: the
+    // caller waits for the write (handOver).
     static std::once_flag atEnd;
     std::call_once(atEnd, [] {
         if (QCoreApplication::instance())
             qAddPostRoutine(waitAtExit);
-        else
-            std::atexit(waitAtExit);
     });
     if (entry.busy)
         return;
@@ -363,47 +362,52 @@ void anchor(Entry &entry, const QString &file)
     entry.anchor = folder;
 }
 
+// Hands over what fill puts in the file's entry; without an application (no event loop to keep
+// turning, and no end to wait at) the caller waits for the write.
+void handOver(const QString &path, const std::function<void(State &, Entry &)> &fill)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        Entry &entry = s.files[file];
+        anchor(entry, file);
+        fill(s, entry);
+        start(s, file, entry);
+    }
+    if (!QCoreApplication::instance())
+        waitFile(file);
+}
+
 }  // namespace
 
 void settings(const QString &path, const QVector<SettingValue> &values)
 {
-    State &s = state();
-    const QString file = absolute(path);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    Entry &entry = s.files[file];
-    anchor(entry, file);
-    for (const SettingValue &v : values) {
-        for (int i = 0; i < entry.values.size(); ++i)
-            if (entry.values.at(i).key == v.key)
-                entry.values.remove(i--);
-        entry.values.append({v.key, v.value, ++s.serial});
-    }
-    start(s, file, entry);
+    handOver(path, [&values](State &s, Entry &entry) {
+        for (const SettingValue &v : values) {
+            for (int i = 0; i < entry.values.size(); ++i)
+                if (entry.values.at(i).key == v.key)
+                    entry.values.remove(i--);
+            entry.values.append({v.key, v.value, ++s.serial});
+        }
+    });
 }
 
 void bytes(const QString &path, const QByteArray &content)
 {
-    State &s = state();
-    const QString file = absolute(path);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    Entry &entry = s.files[file];
-    anchor(entry, file);
-    entry.hasBytes = true;
-    entry.bytes = content;
-    entry.bytesSerial = ++s.serial;
-    start(s, file, entry);
+    handOver(path, [&content](State &s, Entry &entry) {
+        entry.hasBytes = true;
+        entry.bytes = content;
+        entry.bytesSerial = ++s.serial;
+    });
 }
 
 void change(const QString &path, Change change, const QString &lock)
 {
-    State &s = state();
-    const QString file = absolute(path);
-    std::lock_guard<std::mutex> guard(s.mutex);
-    Entry &entry = s.files[file];
-    anchor(entry, file);
-    entry.changes.append({std::move(change), ++s.serial});
-    entry.lock = lock;
-    start(s, file, entry);
+    handOver(path, [&change, &lock](State &s, Entry &entry) {
+        entry.changes.append({std::move(change), ++s.serial});
+        entry.lock = lock;
+    });
 }
 
 QByteArray withChanges(const QString &path, const std::function<QByteArray()> &onDisk)
