@@ -178,7 +178,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(30000)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            *reason = tr("The file is held by another program");
+            *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
         } else {
             // The lock's own file could not be made: the folder's reason (full, read-only).
             *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, values));
@@ -212,7 +212,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     QFile::remove(scratch);
     QFile::remove(scratch + QStringLiteral(".lock"));
     if (!ok) {
-        *reason = why.empty() ? tr("The file could not be written") : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        *reason = why.empty() ? tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written")) : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
         return false;
     }
     return putDown(path, QByteArray::fromStdString(disk), reason);
@@ -225,7 +225,7 @@ bool storeChanges(const QString &path, const QVector<Changing> &changes, const Q
         return false;
     QLockFile lock(lockPath);
     if (!lock.tryLock(30000)) {
-        *reason = tr("The file is held by another program");
+        *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
         return false;
     }
     std::string disk;
