@@ -157,16 +157,14 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 }
 
 // A folder only this process's user can enter, with a name no one can foresee, in memory when
-// there is a memory file system: where the settings class makes the new content of a file.
+// there is a memory file system: where the settings class makes the new content of one file. The
+// caller removes it again.
 QString scratchFolder()
 {
-    static const QString folder = [] {
-        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                               : QDir::tempPath();
-        QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
-        return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
-    }();
-    return folder;
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                                  : QDir::tempPath();
+    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
 }
 
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
@@ -198,8 +196,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     const QString folder = scratchFolder();
     if (folder.isEmpty())
         return fail(errno ? errno : EIO, reason);
-    static std::atomic<quint64> serial{0};
-    const QString scratch = folder + QStringLiteral("/%1.ini").arg(++serial);
+    const QString scratch = folder + QStringLiteral("/settings.ini");
     const std::string scratchName = QFile::encodeName(scratch).toStdString();
     bool ok = quillon::platform::writeWholeFile(scratchName, disk, &why);
     if (ok) {
@@ -211,6 +208,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     }
     QFile::remove(scratch);
     QFile::remove(scratch + QStringLiteral(".lock"));
+    ::rmdir(QFile::encodeName(folder).constData());
     if (!ok) {
         *reason = why.empty() ? tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written")) : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
         return false;
