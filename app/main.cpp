@@ -13,13 +13,20 @@
 #include "Main/StartUp.h"
 #include "MainInterface/MainInterface.h"
 #include "Setting/IpMacHelper.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "HVKWidget/WheelGuard.h"
 #include "HVKWidget/imageinformation.h"
 #include "Patient/SearchPatients.h"
 #include "Report/Printing.h"
+#include "Tools/BackgroundWrite.h"
 #include "Tools/MyLogger.h"
 #include "quillon/ImageCodecs.h"
+
+namespace {
+// How long the program's end waits for its settings to reach the disk.
+constexpr int kSettingsEndBoundMs = 20000;
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -56,6 +63,8 @@ int main(int argc, char *argv[])
 
     quillon::platform::installCrashDumpFilter({"Renewer"});
 
+    // A setting the disk did not take is told over the window the user is in.
+    SettingSave::installFailureBox();
     SettingStore store;
     MyLogger::installFileLogging(store.GetLogSetting(), Global::dataRoot(), QDateTime::currentDateTime());
 
@@ -84,6 +93,15 @@ int main(int argc, char *argv[])
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();
     delete window;
+    // The window is gone; the settings handed over last are put down, within a bound.
+    QStringList failures;
+    const bool written = BackgroundWrite::waitAll(kSettingsEndBoundMs, &failures);
+    if (!written)
+        failures << QStringLiteral("settings still being written after %1 s").arg(kSettingsEndBoundMs / 1000);
+    for (const QString &failure : failures) {
+        MyLogger::log_qWarning(QStringLiteral("Main"), QStringLiteral("not stored at the end"), failure);
+        qWarning("Quillon: not stored: %s", qPrintable(failure));
+    }
     StartUp::relaunchIfAsked(app);
     return code;
 }

@@ -24,9 +24,8 @@
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/BackgroundWrite.h"
 #include "Tools/SafeWrite.h"
-
-#include <quillon/platform/FileLock.h>
 
 namespace {
 const QString kTag = QStringLiteral("PacsUpload.cpp");
@@ -37,39 +36,29 @@ const QString kTag = QStringLiteral("PacsUpload.cpp");
 // stored there.
 QString bookPath() { return QTools::getDataRoot() + QStringLiteral("/DICOM/pacsSent.json"); }
 
+// As the book's writer will leave it: what is on disk with the notes not yet written.
 QJsonObject readBook()
 {
-    QFile file(bookPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(BackgroundWrite::withChanges(bookPath(), [] {
+               QFile file(bookPath());
+               return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+           })).object();
 }
 
 // A second program may keep the book in the same data folder (another instance, or another
-// workstation on a shared profile): each change is read, made and written whole under the book's
-// lock, so that no program's note is lost to another's write. The lock is let go by the system when
-// its holder ends, killed or not, so only a live holder is waited for; the book itself is replaced
-// whole, so a holder killed while writing leaves the book as it was.
-constexpr int kBookLockWaitMs = 10000;
-
+// workstation on a shared profile): each change is made by the book's writer on what the disk holds,
+// under the book's lock, so that no program's note is lost to another's write; readers of this
+// program see it at once.
 void updateBook(const std::function<void(QJsonObject &)> &change)
 {
-    QString why;
-    if (!SafeWrite::folder(QFileInfo(bookPath()).absolutePath(), &why)) {
-        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
-        return;
-    }
-    quillon::platform::FileLock lock(QFile::encodeName(bookPath() + QStringLiteral(".lock")).toStdString());
-    if (!lock.lock(kBookLockWaitMs)) {
-        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept, the book stays locked: ",
-                               bookPath() + ": " + (lock.error() ? SafeWrite::systemReason(lock.error())
-                                                                 : QStringLiteral("held by another program")));
-        return;
-    }
-    QJsonObject book = readBook();
-    change(book);
-    if (!SafeWrite::bytes(bookPath(), QJsonDocument(book).toJson(QJsonDocument::Compact), &why))
-        MyLogger::log_qWarning(kTag, "what the PACS stored is not kept: ", bookPath() + ": " + why);
+    BackgroundWrite::change(
+        bookPath(),
+        [change](const QByteArray &now) {
+            QJsonObject book = QJsonDocument::fromJson(now).object();
+            change(book);
+            return QJsonDocument(book).toJson(QJsonDocument::Compact);
+        },
+        bookPath() + QStringLiteral(".lock"));
 }
 
 // Where copies are made: making one asks the data server for the clinic, and runs the picture
@@ -263,14 +252,16 @@ void PacsUpload::noteStored(const QByteArray &identity, const PacsCopy &copy, co
     QJsonObject patient;
     for (const auto &field : kPatientFields)
         patient.insert(QLatin1String(field.first), copy.patient.*field.second);
-    updateBook([&](QJsonObject &book) {
+    const QString study = copy.studyInstanceUID;
+    // Made later by the book's writer (and again on a reader's view): everything it needs is its own.
+    updateBook([hex, key, patient, target, study](QJsonObject &book) {
         QJsonArray copies = book.value("copies").toArray();
         if (!copies.contains(hex))
             copies.append(hex);
         book.insert("copies", copies);
         if (!key.isEmpty()) {
             QJsonObject images = book.value("images").toObject();
-            images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", copy.studyInstanceUID}});
+            images.insert(imageAt(target, key), QJsonObject{{"patient", patient}, {"study", study}});
             book.insert("images", images);
         }
     });

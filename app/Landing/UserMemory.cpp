@@ -6,11 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "Global/Global.h"
 #include "Tools/MyLogger.h"
-#include "Tools/SafeWrite.h"
+#include "Tools/BackgroundWrite.h"
 
 namespace UserMemory {
 
@@ -19,17 +18,21 @@ QString filePath() { return Global::dataPath("/Config/Users.json"); }
 bool read(QList<DocEntry> &docs)
 {
     docs.clear();
-    QFile file(filePath());
-    if (!file.exists()) {
-        MyLogger::log_qInfo("Landing", "QFile::no_exists(/Config/Users.json)", QString());
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        MyLogger::log_qInfo("Landing", "read json file failed(/Config/Users.json)", QString());
-        return false;
+    QByteArray bytes;
+    if (!BackgroundWrite::pendingBytes(filePath(), &bytes)) {
+        QFile file(filePath());
+        if (!file.exists()) {
+            MyLogger::log_qInfo("Landing", "QFile::no_exists(/Config/Users.json)", QString());
+            return false;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            MyLogger::log_qInfo("Landing", "read json file failed(/Config/Users.json)", QString());
+            return false;
+        }
+        bytes = file.readAll();
     }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
         return false;
     for (const QJsonValue &v : doc.array()) {
@@ -48,9 +51,12 @@ bool write(const QList<DocEntry> &docs, QString *error)
     for (const DocEntry &d : docs)
         array.append(QJsonObject{{"guid", d.guid}, {"flag", d.remember}, {"autoLanding", d.autoLanding},
                                  {"name", d.name}, {"lastLogin", d.lastLogin}});
-    QDir().mkpath(QFileInfo(filePath()).absolutePath());
-    // Whole or as it was: a full disk never leaves the remembered logins cut short.
-    return SafeWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), error);
+    // Whole or as it was, put down by the file's writer: a full disk never leaves the remembered
+    // logins cut short, and a failure is told by the writer's failure handler.
+    if (error)
+        error->clear();
+    BackgroundWrite::bytes(filePath(), QJsonDocument(array).toJson(QJsonDocument::Indented));
+    return true;
 }
 
 int mergeServerUsers(QList<DocEntry> &docs, const std::vector<Doctor> &doctors, const QString &defaultPassword)

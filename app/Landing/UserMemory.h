@@ -20,8 +20,9 @@ namespace UserMemory {
 QString filePath();
 // Reads the file; false (and no entries) when it is missing, unreadable or not JSON.
 bool read(QList<DocEntry> &docs);
-// Writes the entries as an indented array, whole or not at all; nothing when docs is empty.
-// False, with the system's reason in *error, when the file cannot be written.
+// Hands the entries as an indented array to the file's background writer, which puts it down
+// whole or not at all (a failure told by its failure handler); read() finds them at once. Nothing
+// when docs is empty. *error stays empty: kept for callers that tell a failure of their own.
 bool write(const QList<DocEntry> &docs, QString *error = nullptr);
 
 // Adds an entry for every server user not yet remembered: remember "1" only when the

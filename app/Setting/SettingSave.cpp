@@ -1,9 +1,28 @@
 #include "Setting/SettingSave.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
+#include "Setting/SettingStoreIni.h"
+#include "Tools/BackgroundWrite.h"
+
+SettingSave::SettingSave(QWidget *parent) : parent_(parent), waited_(parent != nullptr)
+{
+    if (waited_)
+        SettingIni::beginWaitedWrites();
+    else
+        SettingIni::beginQuietWrites();
+}
+
+SettingSave::~SettingSave()
+{
+    if (waited_)
+        SettingIni::endWaitedWrites();
+    else
+        SettingIni::endQuietWrites();
+}
 
 bool SettingSave::take(bool stored)
 {
@@ -40,4 +59,12 @@ QString SettingSave::text(const QString &reason)
 void SettingSave::tell(QWidget *parent, const QString &reason)
 {
     ShellMessage::warning(parent, QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+}
+
+void SettingSave::installFailureBox()
+{
+    BackgroundWrite::setFailureHandler([](const QString &, const QString &reason) {
+        ShellMessage::tell(QApplication::activeWindow(), QMessageBox::Warning,
+                           QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+    });
 }

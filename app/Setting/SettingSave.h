@@ -9,7 +9,13 @@
 class SettingSave
 {
 public:
-    explicit SettingSave(QWidget *parent) : parent_(parent) {}
+    // With a parent the save is told there, so its stores are put down before they return; a
+    // save without one (at the program's end) hands them, and those of any save made within it,
+    // to the background writers.
+    explicit SettingSave(QWidget *parent);
+    ~SettingSave();
+    SettingSave(const SettingSave &) = delete;
+    SettingSave &operator=(const SettingSave &) = delete;
 
     // The result of one setter of the settings store, whose reason is SettingStore::lastError().
     // A guarded setter that only made its missing file (false with no reason) is no failure.
@@ -27,6 +33,10 @@ public:
     // True when everything was stored.
     bool tell();
 
+    // Settings put down in the background that the disk did not take are told in this box over
+    // the window the user is in, through the main loop (once per file until it is written again).
+    static void installFailureBox();
+
     // The box itself, for a caller with one store of its own.
     static void tell(QWidget *parent, const QString &reason);
     static QString text(const QString &reason);
@@ -36,4 +46,5 @@ private:
     QString reason_;
     int failures_ = 0;
     bool told_ = false;
+    bool waited_ = false;
 };

@@ -194,7 +194,7 @@ public:
 
     // ---- "SerialNumber.json" ----------------------------------------------------------------
     bool GetSerialNumberList(QList<SerialNumberEntry> &list);
-    void UpdateSerialNumberList(const QList<SerialNumberEntry> &list);  // whole or as it was
+    void UpdateSerialNumberList(const QList<SerialNumberEntry> &list);  // whole or as it was, in the background
 
     // ---- "Wifi/wifi/win10/setting.ini" and "IPsetting.ini" (never created by reading) -------
     QList<int> GetHVKWifiSetting(bool &writeBack);

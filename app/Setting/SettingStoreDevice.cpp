@@ -4,7 +4,7 @@
 
 #include "Global/Global.h"
 #include "Setting/SettingStoreIni.h"
-#include "Tools/SafeWrite.h"
+#include "Tools/BackgroundWrite.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -316,12 +316,15 @@ QString serialNumberPath()
 bool SettingStore::GetSerialNumberList(QList<SerialNumberEntry> &list)
 {
     list.clear();
-    QFile file(serialNumberPath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
+    QByteArray bytes;
+    if (!BackgroundWrite::pendingBytes(serialNumberPath(), &bytes)) {
+        QFile file(serialNumberPath());
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            return false;
+        bytes = file.readAll();
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return false;
     const QJsonArray array = document.array();
@@ -347,8 +350,6 @@ void SettingStore::UpdateSerialNumberList(const QList<SerialNumberEntry> &list)
         array.append(object);
     }
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
-    QString reason;
     setLastError(QString());
-    if (!SafeWrite::bytes(serialNumberPath(), bytes, &reason))
-        setLastError(reason);
+    BackgroundWrite::bytes(serialNumberPath(), bytes);
 }

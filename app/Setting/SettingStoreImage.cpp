@@ -170,8 +170,7 @@ float SettingStore::GetMeasurementFactorSetting()
         return 0.02f;
     }
     // Either decimal text or the settings class's stored form of a float.
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.value(QStringLiteral("MeasurementFactor/measurementFactor"), QString()).toFloat();
+    return readVariant(path, QStringLiteral("MeasurementFactor/measurementFactor")).toFloat();
 }
 
 bool SettingStore::UpdateMeasurementFactorSetting(float factor)

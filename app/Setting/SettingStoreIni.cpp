@@ -1,6 +1,7 @@
 #include "Setting/SettingStoreIni.h"
 
 #include "Global/Global.h"
+#include "Tools/BackgroundWrite.h"
 #include "Tools/MyLogger.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ QString configPath(const char *file)
 
 bool fileExists(const QString &path)
 {
-    return QFile::exists(path);
+    return QFile::exists(path) || BackgroundWrite::pending(path);
 }
 
 bool readGroup(const QString &path, const QString &group, const QStringList &keys,
@@ -28,14 +29,26 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
     values.clear();
     if (!fileExists(path))
         return false;
+    // What is handed over first: a value no longer handed over is on disk by then.
+    QVector<QVariant> handed(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        BackgroundWrite::pendingValue(path, group + QLatin1Char('/') + keys.at(i), &handed[i]);
     QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(group);
-    for (const QString &key : keys) {
-        const QString text = settings.value(key, QString()).toString();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QVariant value = handed.at(i).isValid() ? handed.at(i)
+                                                      : settings.value(group + QLatin1Char('/') + keys.at(i), QString());
+        const QString text = value.toString();
         values << (trim ? text.trimmed() : text);
     }
-    settings.endGroup();
     return true;
+}
+
+QVariant readVariant(const QString &path, const QString &key)
+{
+    QVariant value;
+    if (BackgroundWrite::pendingValue(path, key, &value))
+        return value;
+    return QSettings(path, QSettings::IniFormat).value(key, QString());
 }
 
 bool readValue(const QString &path, const QString &group, const QString &key, QString &value,
@@ -67,10 +80,19 @@ QVariantList texts(const QStringList &values)
 namespace {
 thread_local QString t_lastError;
 
-// One checked write of the settings class on path; the reason is kept and logged.
+// The values handed to the file's writer; readers of this process read them at once, and a
+// write that fails is told through the writer's failure handler.
+thread_local int t_waitedWrites = 0;
+thread_local int t_quietWrites = 0;
+
 bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
+    if (t_waitedWrites == 0 || t_quietWrites > 0) {
+        BackgroundWrite::settings(path, values);
+        return true;
+    }
+    BackgroundWrite::waitFile(path);
     QString reason;
     if (quillon::platform::storeIniSettings(path, values, &reason))
         return true;
@@ -81,6 +103,14 @@ bool settle(const QString &path, const QVector<quillon::platform::SettingValue> 
 }  // namespace
 
 QString lastError() { return t_lastError; }
+
+void beginWaitedWrites() { ++t_waitedWrites; }
+
+void endWaitedWrites() { --t_waitedWrites; }
+
+void beginQuietWrites() { ++t_quietWrites; }
+
+void endQuietWrites() { --t_quietWrites; }
 
 void setLastError(const QString &reason) { t_lastError = reason; }
 

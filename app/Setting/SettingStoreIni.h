@@ -31,20 +31,34 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
 bool readValue(const QString &path, const QString &group, const QString &key, QString &value,
                bool trim = false);
 
+// One value ("Group/key") as the settings class reads it, "" when missing.
+QVariant readVariant(const QString &path, const QString &key);
+
 // The settings class's integer conversion: "" or a non-number gives 0.
 int toInt(const QString &text);
 
 QVariantList texts(const QStringList &values);
 
-// Writes one group, the i-th value to the i-th key. Returns false when fewer values than keys
-// are given (nothing is written) or when the file could not be written; then the file holds what
-// it held (a file the write would have made is not left empty) and lastError() says why.
+// Writes one group, the i-th value to the i-th key, through the file's background writer: later
+// reads of this process read the values at once. Returns false when fewer values than keys are
+// given (nothing is written). A write the disk does not take leaves the file as it was and is told
+// by the writer's failure handler; within a waited save it returns false and lastError() says why.
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 
 // Writes the groups in the given order; other keys of the file stay as they are. A failure is
 // handled as in writeGroup.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
+
+// While a page's save is under way on this thread (beginWaitedWrites .. endWaitedWrites, nested),
+// its writes are put down before they return, so that it can tell what was not stored and show the
+// stored values; the file's background writer is let finish first. Within a quiet save (at the
+// program's end, told to no one) every write goes to the background writers, also those of a page
+// save inside it.
+void beginWaitedWrites();
+void endWaitedWrites();
+void beginQuietWrites();
+void endQuietWrites();
 
 // Why the last write of this thread failed, in the system's words ("No space left on device");
 // empty after a write that stored its values.

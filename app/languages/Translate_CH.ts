@@ -4128,6 +4128,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>无法写入文件</translation>
     </message>
     <message>
+        <source>The file is held by another program</source>
+        <translation>该文件被另一个程序占用</translation>
+    </message>
+    <message>
         <source>%1 is not a folder</source>
         <translation>%1 不是文件夹</translation>
     </message>

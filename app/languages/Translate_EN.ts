@@ -4120,6 +4120,10 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The file is held by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 is not a folder</source>
         <translation type="unfinished"></translation>
     </message>

@@ -12,6 +12,8 @@
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
+#include "Tools/BackgroundWrite.h"
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -88,6 +90,7 @@ TEST_F(ExportDialog, UnchangedFormatWritesNoSetting)
 {
     SettingStore().UpdateImageFormatSetting("JPG");
     Export dialog("/out", "n");
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // on disk, then removed by hand
     ASSERT_TRUE(QFile::remove(formatFile()));
     QSignalSpy choice(&dialog, &Export::SendExportChoice);
     child<QToolButton>(dialog, "toolButton_ok")->click();

@@ -5,6 +5,7 @@
 
 #include "Global/Global.h"
 #include "Landing/UserMemory.h"
+#include "Tools/BackgroundWrite.h"
 
 namespace {
 Doctor doctor(const QString &id, const QString &name, const QString &password, int userType = 0)
@@ -24,6 +25,9 @@ TEST(UserMemory, FileHoldsSortedStringMembersAndReadsBack)
     Global::setDataRoot(dir.path());
     QList<DocEntry> docs{{"1", "1", "0", "Ann", "1"}, {"2", "0", "0", "Bob", ""}};
     ASSERT_TRUE(UserMemory::write(docs));
+    QStringList failures;
+    ASSERT_TRUE(BackgroundWrite::waitAll(30000, &failures));
+    ASSERT_EQ(failures, QStringList());
     QFile f(dir.path() + "/Config/Users.json");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();

@@ -127,8 +127,8 @@ public:
         int fd_;
     };
 
-private:
 #ifdef LOOPGAP_MAKES_SETTINGS
+    // Reads every setting once, as a program's start does: a missing file gets its defaults.
     static void makeSettingsFiles()
     {
         SettingStore store;
@@ -191,6 +191,8 @@ private:
         (void)store.GetMeasurementFactorSetting();
     }
 #endif
+
+private:
     // Notes, while the watched thread's tick is over 50 ms late, its state and what it is blocked in.
     class Watcher
     {

@@ -25,6 +25,8 @@
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
+#include "Tools/BackgroundWrite.h"
+#include <quillon/testing/TestSupport.h>
 
 namespace {
 
@@ -42,8 +44,10 @@ protected:
         delete page;
         Global::setDataRoot(QString());
     }
+    // The file as a hand edit leaves it, once the program's own writes are on disk.
     void ini(const QString &file, const QByteArray &text)
     {
+        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
         QFile f(dir.path() + "/Config/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);

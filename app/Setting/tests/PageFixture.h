@@ -23,6 +23,7 @@
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Main/StartUp.h"
+#include "Tools/BackgroundWrite.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join('|').toStdString() << ']'; }
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        onDisk();
         ShellMessage::setWatcher(nullptr);
         Global::setDataRoot(QString());
         Global::setLanguageList({});
@@ -52,14 +54,21 @@ protected:
 
     QString path(const QString &relative) const { return root + '/' + relative; }
     QString config(const QString &file) const { return path("Config/" + file); }
+    // What the program handed to its writers is on disk, as another program reads it.
+    static void onDisk()
+    {
+        EXPECT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000))) << "a settings writer did not end";
+    }
     // A value as the file holds it now ("<none>" when absent).
     QString ini(const QString &file, const QString &key) const
     {
+        onDisk();
         QSettings s(file.startsWith('/') ? file : config(file), QSettings::IniFormat);
         return s.contains(key) ? s.value(key).toString() : QStringLiteral("<none>");
     }
     void setIni(const QString &file, const QString &key, const QString &value) const
     {
+        onDisk();
         QSettings s(file.startsWith('/') ? file : config(file), QSettings::IniFormat);
         s.setValue(key, value);
         s.sync();
@@ -71,12 +80,14 @@ protected:
     }
     QByteArray bytes(const QString &file) const
     {
+        onDisk();
         QFile f(file.startsWith('/') ? file : config(file));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     // Every file of the data root with its content.
     QMap<QString, QByteArray> snapshot() const
     {
+        onDisk();
         QMap<QString, QByteArray> all;
         QDir d(root);
         std::function<void(const QString &)> walk = [&](const QString &folder) {

@@ -2,6 +2,7 @@
 // Fixture of the settings store tests: an empty temporary folder as the data root.
 #include "Global/Global.h"
 #include "Setting/SettingStore.h"
+#include "Tools/BackgroundWrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,16 +33,30 @@ protected:
     }
     void TearDown() override
     {
+        settle();
         Global::setDataRoot(QString());
         Global::setLanguageList({});
         Global::setLanguageIndex(0);
     }
 
+    // What the store handed over is on disk (or told as not stored); the failures since the last call.
+    static QStringList settle()
+    {
+        QStringList failures;
+        EXPECT_TRUE(BackgroundWrite::waitAll(30000, &failures)) << "the settings writer did not end";
+        return failures;
+    }
+
     QString path(const QString &relative) const { return root + '/' + relative; }
-    bool exists(const QString &relative) const { return QFileInfo::exists(path(relative)); }
+    bool exists(const QString &relative) const
+    {
+        settle();
+        return QFileInfo::exists(path(relative));
+    }
 
     QString text(const QString &relative) const
     {
+        settle();
         QFile f(path(relative));
         if (!f.open(QIODevice::ReadOnly))
             return QStringLiteral("<missing>");
@@ -50,6 +65,7 @@ protected:
 
     void writeText(const QString &relative, const QByteArray &content) const
     {
+        settle();
         QDir().mkpath(QFileInfo(path(relative)).absolutePath());
         QFile f(path(relative));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -65,6 +81,7 @@ protected:
     // Stores one value the way another program (or a hand edit through the settings class) would.
     void store(const QString &relative, const QString &key, const QVariant &value) const
     {
+        settle();
         QSettings s(path(relative), QSettings::IniFormat);
         s.setValue(key, value);
         s.sync();

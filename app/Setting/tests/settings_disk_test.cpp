@@ -21,6 +21,7 @@
 #include "Setting/SettingInterfaceIp.h"
 #include "Setting/SettingInterfaceProcessing.h"
 #include "Setting/XRaySource.h"
+#include "Tools/BackgroundWrite.h"
 
 using namespace quillon::testing;
 
@@ -51,6 +52,9 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
         ASSERT_TRUE(store.UpdateHVKWifiNetworkIPsSetting({""}));
         ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
     }
+    QStringList failures;
+    ASSERT_TRUE(BackgroundWrite::waitAll(scaledMs(30000), &failures));  // all of it on disk before it fills
+    ASSERT_EQ(failures, QStringList());
     ASSERT_TRUE(fillDisk(path("filler")));
     const auto before = snapshot();
 

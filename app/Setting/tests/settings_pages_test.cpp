@@ -396,6 +396,7 @@ TEST_F(Pages, DicomModifyOnADeletedFileFailsOnceThenSucceeds)
     child<QRadioButton>(&page, "radioButton_pacs")->setChecked(true);
     child<QRadioButton>(&page, "radioButton_single")->setChecked(true);
     child<QLineEdit>(&page, "lineEdit_serverip")->setText("127.0.0.7");
+    onDisk();  // then another program removes the file
     ASSERT_TRUE(QFile::remove(config("RERAZORU.ini")));
     answer = QMessageBox::Yes;
     EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);

@@ -2,6 +2,7 @@
 #include "SettingTestSupport.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -106,6 +107,7 @@ TEST_F(SettingStoreTest, DefaultWriterResetsItsKeysAndKeepsOthers)
     store("Config/HVKSetting.ini", "BaseSetting/Language", "FR");
     store("Config/HVKSetting.ini", "ReportSetting/PageSize", "3");
     st.WriteDefaultSetting();
+    settle();
     QSettings s(path("Config/HVKSetting.ini"), QSettings::IniFormat);
     EXPECT_EQ(s.value("BaseSetting/Language").toString(), "EN");
     EXPECT_EQ(s.value("ReportSetting/PageSize").toString(), "3");
@@ -245,6 +247,7 @@ TEST_F(SettingStoreTest, FirstReadGivesFallbackAndCreatesTheFileLaterReadsGiveTh
 {
     for (const ReadCase &c : readCases()) {
         SCOPED_TRACE(c.name);
+        settle();
         QDir(path("Config")).removeRecursively();
         ASSERT_FALSE(exists(c.file));
         EXPECT_EQ(c.read(st), c.first);
@@ -529,6 +532,7 @@ TEST_F(SettingStoreTest, PlainSettersWriteOnlyTheirGroupAndReturnTrue)
 {
     for (const SetCase &c : setCases()) {
         SCOPED_TRACE(c.name);
+        settle();
         for (const char *folder : {"Config", "Wifi", "sensorConfig"})
             QDir(path(folder)).removeRecursively();
         EXPECT_TRUE(c.set(st));
@@ -537,24 +541,33 @@ TEST_F(SettingStoreTest, PlainSettersWriteOnlyTheirGroupAndReturnTrue)
     }
 }
 
-TEST_F(SettingStoreTest, SettersReportFalseWhenTheFolderCannotBeWritten)
+TEST_F(SettingStoreTest, SettersAreToldNotStoredWhenTheFolderCannotBeWritten)
 {
     // The data root is a regular file, so no folder below it can be made (also for root).
     writeText("blocker", "x");
     Global::setDataRoot(path("blocker"));
     for (const SetCase &c : setCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(c.set(st));
+        EXPECT_TRUE(c.set(st));  // handed to the writer
+        const QStringList failures = settle();
+        ASSERT_FALSE(failures.isEmpty());
+        EXPECT_TRUE(failures.last().endsWith(": Not a directory")) << failures.last().toStdString();
     }
-    EXPECT_FALSE(st.UpdateMeasurementFactorSetting(0.05f));
-    EXPECT_FALSE(st.UpdateMacAddressSetting("aa:bb"));
-    EXPECT_FALSE(st.UpdateCurrentUserSetting({"1", "Ann", "Doctor"}));
+    st.UpdateMeasurementFactorSetting(0.05f);
+    st.UpdateMacAddressSetting("aa:bb");
+    st.UpdateCurrentUserSetting({"1", "Ann", "Doctor"});
+    QSet<QString> files;
+    for (const QString &failure : settle()) {
+        EXPECT_TRUE(failure.endsWith(": Not a directory")) << failure.toStdString();
+        files << QFileInfo(failure.section(':', 0, 0)).fileName();
+    }
+    EXPECT_EQ(files, (QSet<QString>{"HVKMeasurementFactor.ini", "HVKMacAddress.ini", "HVKCurrentUser.ini"}));
     // Readers still answer with their fallbacks.
     EXPECT_EQ(st.GetParameterSetting(), (QStringList{"0.00", "0.00", "0.00", "0.00"}));
     EXPECT_EQ(st.GetOEMSetting(), "0");
 }
 
-TEST_F(SettingStoreTest, SettersReportFalseOnAReadOnlyConfigFolder)
+TEST_F(SettingStoreTest, SettersAreToldNotStoredOnAReadOnlyConfigFolder)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "running as root: folder permissions do not stop writes "
@@ -563,24 +576,28 @@ TEST_F(SettingStoreTest, SettersReportFalseOnAReadOnlyConfigFolder)
     st.WriteDefaultCurrentUser();
     const QFileDevice::Permissions rw = QFile::permissions(path("Config"));
     ASSERT_TRUE(QFile::setPermissions(path("Config"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const bool language = st.UpdateLanguageSetting("FR");
-    const bool size = st.UpdateImageSizeSetting("20");
-    const bool user = st.UpdateCurrentUserSetting({"1", "Ann", "Dentist"});
+    settle();
+    st.UpdateLanguageSetting("FR");
+    st.UpdateImageSizeSetting("20");
+    st.UpdateCurrentUserSetting({"1", "Ann", "Dentist"});
+    const QStringList failures = settle();
     QFile::setPermissions(path("Config"), rw);
-    EXPECT_FALSE(language);
-    EXPECT_FALSE(size);
-    EXPECT_FALSE(user);
+    EXPECT_EQ(failures.size(), 3) << failures.join('\n').toStdString();
+    for (const QString &failure : failures)
+        EXPECT_TRUE(failure.endsWith(": Permission denied")) << failure.toStdString();
     EXPECT_EQ(st.GetLanguageSetting(), "EN");
     EXPECT_FALSE(exists("Config/HVKImageSize.ini"));
 }
 
-TEST_F(SettingStoreTest, ExistingFileThatCannotBeWrittenMakesGuardedSetterReturnFalse)
+TEST_F(SettingStoreTest, ExistingFileThatCannotBeWrittenMakesGuardedSetterToldNotStored)
 {
     // A folder in place of the file: it exists, but nothing can be written to it.
     QDir().mkpath(path("Config/HVKUpgrade.ini"));
     QDir().mkpath(path("Config/RERAZORU.ini"));
-    EXPECT_FALSE(st.UpdateUpgradeSetting({"e", "b", "o"}));
-    EXPECT_FALSE(st.UpdateDICOMStorageHostSetting({"127.0.0.1", "104", "PACS"}));
+    st.UpdateUpgradeSetting({"e", "b", "o"});
+    st.UpdateDICOMStorageHostSetting({"127.0.0.1", "104", "PACS"});
+    EXPECT_EQ(settle().size(), 2);
+    EXPECT_TRUE(QFileInfo(path("Config/RERAZORU.ini")).isDir());
 }
 
 TEST_F(SettingStoreTest, ListSetterWithTooFewValuesWritesNothing)
@@ -649,6 +666,7 @@ TEST_F(SettingStoreTest, GuardedSetterOnMissingFileWritesDefaultsAndReturnsFalse
 {
     for (const GuardedCase &c : guardedCases()) {
         SCOPED_TRACE(c.name);
+        settle();
         QDir(path("Config")).removeRecursively();
         EXPECT_FALSE(c.set(st));
         ASSERT_TRUE(exists(c.file));

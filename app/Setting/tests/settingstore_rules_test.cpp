@@ -58,7 +58,9 @@ TEST_F(SettingStoreTest, EditionCheckDerivesTheEditionFromTheLogoPicture)
     };
     for (const EditionCase &c : cases) {
         SCOPED_TRACE(c.name);
+        settle();
         QDir(path("Config")).removeRecursively();
+        settle();
         QDir(path("images")).removeRecursively();
         QDir().mkpath(path("images/Logo"));
         if (c.makeLogo)
@@ -66,6 +68,7 @@ TEST_F(SettingStoreTest, EditionCheckDerivesTheEditionFromTheLogoPicture)
         EXPECT_EQ(st.GetOEMSetting(), c.expected);
         EXPECT_EQ(text("Config/HVKOEM.ini"), "[Logo]\nlogo=" + c.expected + "\n");
         // Later reads take the file, whatever the picture is now.
+        settle();
         QDir(path("images")).removeRecursively();
         EXPECT_EQ(st.GetOEMSetting(), c.expected);
     }
@@ -152,6 +155,7 @@ TEST_F(SettingStoreTest, LanguageRuleSetsTheIndexAndMapsChineseInEditionTwo)
     };
     for (const LanguageCase &c : cases) {
         SCOPED_TRACE(c.name);
+        settle();
         QDir(path("Config")).removeRecursively();
         Global::setLanguageList(c.list);
         Global::setLanguageIndex(c.indexBefore);
@@ -178,9 +182,11 @@ TEST_F(SettingStoreTest, LocalAETitleDefaultFollowsTheEdition)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first.toStdString());
+        settle();
         QDir(path("Config")).removeRecursively();
         store("Config/HVKOEM.ini", "Logo/logo", c.first);
         EXPECT_EQ(st.GetDICOMLocalHostSetting(), (QStringList{"", "", c.second}));
+        settle();
         QSettings s(path("Config/RERAZORU.ini"), QSettings::IniFormat);
         EXPECT_EQ(s.value("LocalHost/AETitle").toString(), c.second);
         EXPECT_EQ(s.value("PACSTime/cmd1").toString(), "3");
@@ -217,6 +223,7 @@ TEST_F(SettingStoreTest, SerialNumberListReadsTheArray)
     };
     for (const SerialCase &c : cases) {
         SCOPED_TRACE(c.name);
+        settle();
         QFile::remove(path("Config/SerialNumber.json"));
         if (c.content)
             writeText("Config/SerialNumber.json", c.content);
@@ -297,6 +304,7 @@ TEST_F(SettingStoreTest, HotspotSwitchPairFlagsMissingValuesAndLogs)
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     for (const HotspotCase &c : cases) {
         SCOPED_TRACE(c.name);
+        settle();
         QFile::remove(path("Wifi/wifi/win10/setting.ini"));
         if (c.content)
             writeText("Wifi/wifi/win10/setting.ini", c.content);
@@ -331,6 +339,7 @@ TEST_F(SettingStoreTest, HotspotWriteBackCompletesTheFileAndKeepsOtherKeys)
               "[NetworkIPs]\nIP0=10.0.0.1\nIP1=10.0.0.2\n\n[WireIPs]\nIP0=10.1.0.1\n\n"
               "[WirelessIPs]\nIP0=10.2.0.1\n");
     EXPECT_TRUE(st.UpdateHVKWifiNetworkIPsSetting({"127.0.0.7"}));
+    settle();
     QSettings s(path("Wifi/wifi/win10/IPsetting.ini"), QSettings::IniFormat);
     EXPECT_EQ(s.value("NetworkIPs/IP0").toString(), "127.0.0.7");
     EXPECT_EQ(s.value("NetworkIPs/IP1").toString(), "10.0.0.2");

@@ -1,0 +1,338 @@
+// The settings and remembered logins the GUI thread writes, with the disk busy (dd syncing 2 GB at a
+// time, over and over, on the same file system): the event loop never waits on the disk, readers
+// of this process read the new content at once, and the files hold it once written. A writer killed
+// at any point leaves the old file or the new one, never an empty or mixed one; two programs
+// writing other keys of one file keep both; a value changed again while its write syncs ends on
+// disk as the newest.
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include <quillon/testing/TestSupport.h>
+
+#include "Global/Global.h"
+#include "Landing/UserMemory.h"
+#include "LoopGap.h"
+#include "Setting/SettingStore.h"
+#include "Tools/BackgroundWrite.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kKeys = 400;  // a file of some 20 KB: a write of it is not one block
+
+// The values of one generation: every key of group holds it.
+QVector<quillon::platform::SettingValue> generation(const QString &group, int n)
+{
+    QVector<quillon::platform::SettingValue> values;
+    for (int k = 0; k < kKeys; ++k)
+        values.append({QStringLiteral("%1/key%2").arg(group).arg(k), QStringLiteral("%1-%2").arg(n).arg(QString(40, 'v'))});
+    return values;
+}
+
+// The one generation every key of group holds in the file; -1 when missing, -2 when mixed or cut.
+int generationOnDisk(const QString &path, const QString &group)
+{
+    if (!QFileInfo::exists(path))
+        return -1;
+    QSettings settings(path, QSettings::IniFormat);
+    int seen = -2;
+    for (int k = 0; k < kKeys; ++k) {
+        const QString text = settings.value(QStringLiteral("%1/key%2").arg(group).arg(k)).toString();
+        const int n = text.section('-', 0, 0).toInt();
+        if (text.isEmpty() || (k > 0 && n != seen))
+            return -2;
+        seen = n;
+    }
+    return seen;
+}
+
+// A writing program: this test program started again with QUILLON_SETTINGS_WRITER="path group
+// from", writing generation after generation of group into path and saying each once written.
+__attribute__((constructor)) void runAsWriterWhenAsked()
+{
+    const char *asked = std::getenv("QUILLON_SETTINGS_WRITER");
+    if (!asked)
+        return;
+    const QStringList args = QString::fromLocal8Bit(asked).split(' ');
+    int argc = 1;
+    char name[] = "writer";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const int last = args.value(3, "1000000").toInt();
+    for (int n = args.value(2).toInt(); n <= last; ++n) {
+        BackgroundWrite::settings(args.value(0), generation(args.value(1), n));
+        QStringList failures;
+        if (!BackgroundWrite::waitAll(60000, &failures) || !failures.isEmpty())
+            std::_Exit(2);
+        std::printf("%d\n", n);
+        std::fflush(stdout);
+    }
+    std::_Exit(0);
+}
+
+// Two loops of dd writing and syncing 2 GB in folder again and again, until destroyed.
+class DiskLoad
+{
+public:
+    explicit DiskLoad(const QString &folder) : files_{QFile::encodeName(folder + "/load1.bin"), QFile::encodeName(folder + "/load2.bin")}
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c",
+                    "for f in \"$0\" \"$1\"; do "
+                    "(while :; do dd if=/dev/zero of=\"$f\" bs=1M count=2000 conv=fdatasync 2>/dev/null; done) & "
+                    "done; wait",
+                    files_[0].constData(), files_[1].constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+        // The disk is busy before anything is measured: past the point where the system writes back.
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [this] { return QFileInfo(QFile::decodeName(files_[0])).size() > (1 << 30); }, 120s))
+            << "dd never got going";
+    }
+    ~DiskLoad()
+    {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        for (const QByteArray &file : files_)
+            ::unlink(file.constData());
+    }
+
+private:
+    QByteArray files_[2];
+    pid_t pid_ = -1;
+};
+
+// Runs work as one turn of the event loop, the loop going on around it.
+void inTheLoop(const std::function<void()> &work)
+{
+    bool done = false;
+    QTimer::singleShot(0, [&] {
+        work();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    quillon::testing::settle(30);
+}
+
+QStringList settled()
+{
+    QStringList failures;
+    EXPECT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(120000), &failures)) << "a writer did not end";
+    return failures;
+}
+
+QStringList leftBeside(const QString &folder)
+{
+    return QDir(folder).entryList({".*.??????", "*.lock"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+class SettingsWrite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        Global::setDataRoot(dir_.path());
+    }
+    void TearDown() override
+    {
+        settled();
+        Global::setDataRoot(QString());
+    }
+    QString config(const char *file) const { return dir_.path() + "/Config/" + file; }
+
+    QTemporaryDir dir_{QDir::currentPath() + "/settings-write-XXXXXX"};
+};
+
+TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewContentAtOnce)
+{
+    struct Road {
+        const char *name;
+        std::function<void()> work;   // on the GUI thread
+        std::function<void()> check;  // read back at once, and again once on disk
+        QStringList files;            // on disk afterwards
+    };
+    const std::vector<Road> roads = {
+        {"the first read of every settings file",
+         [] {
+             LoopGap::makeSettingsFiles();
+             SettingStore store;
+             EXPECT_EQ(store.GetOEMSetting(), "0");
+             EXPECT_EQ(store.GetLanguageSetting(), "EN");
+             EXPECT_FLOAT_EQ(store.GetMeasurementFactorSetting(), 0.02f);
+         },
+         [] {
+             SettingStore store;
+             EXPECT_EQ(store.GetOEMSetting(), "0");
+             EXPECT_EQ(store.GetApertureSetting(), (QStringList{"1", "1"}));
+             EXPECT_EQ(store.GetDICOMStorageSetting(), QStringList{"0"});
+         },
+         {"HVKOEM.ini", "HVKSetting.ini", "RERAZORU.ini", "HVKCountrySetting.ini", "HVKMeasurementFactor.ini"}},
+        {"a setting changed twice",
+         [] {
+             SettingStore store;
+             ASSERT_TRUE(store.UpdateLanguageSetting("CH"));
+             ASSERT_TRUE(store.UpdateLanguageSetting("FR"));
+         },
+         [] {
+             SettingStore store;
+             EXPECT_EQ(store.GetLanguageSetting(), "FR");
+         },
+         {"HVKSetting.ini"}},
+        {"the remembered logins at a sign-in",
+         [] { ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}, {"g2", "0", "0", "Bob", ""}})); },
+         [] {
+             QList<DocEntry> docs;
+             ASSERT_TRUE(UserMemory::read(docs));
+             ASSERT_EQ(docs.size(), 2);
+             EXPECT_EQ(docs.at(1).name, "Bob");
+         },
+         {"Users.json"}},
+        {"the serial-number list",
+         [] { SettingStore().UpdateSerialNumberList({{"A1", 3}, {"B2", 1}}); },
+         [] {
+             QList<SerialNumberEntry> list;
+             ASSERT_TRUE(SettingStore().GetSerialNumberList(list));
+             ASSERT_EQ(list.size(), 2);
+             EXPECT_EQ(list.at(0).times, 3);
+         },
+         {"SerialNumber.json"}},
+    };
+    DiskLoad load(dir_.path());
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        QDir(dir_.path() + "/Config").removeRecursively();
+        // The settings files a program that ran once has, but for the first read.
+        const bool first = QByteArray(road.name).startsWith("the first read");
+        if (first)
+            Global::setDataRoot(QString());
+        std::optional<LoopGap> made;
+        made.emplace();
+        made.reset();
+        EXPECT_EQ(settled(), QStringList());
+        LoopGap gap;
+        Global::setDataRoot(dir_.path());
+        inTheLoop(road.work);
+        road.check();
+        RecordProperty(std::string(road.name) + " longestLoopGapMs", int(gap.longestMs()));
+        EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited on the disk";
+        EXPECT_EQ(settled(), QStringList());
+        road.check();
+        for (const QString &file : road.files)
+            EXPECT_TRUE(QFileInfo(dir_.path() + "/Config/" + file).size() > 0) << file.toStdString();
+        EXPECT_EQ(leftBeside(dir_.path() + "/Config"), QStringList()) << "nothing of a write left beside the files";
+    }
+}
+
+TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
+{
+    const QString path = config("Killed.ini");
+    int lastSaid = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 G %2").arg(path).arg(lastSaid + 1));
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Killed after its round-th written generation: mid-way through the next one.
+        int said = lastSaid;
+        while (said < lastSaid + 1 + round % 3) {
+            ASSERT_TRUE(writer.canReadLine() || writer.waitForReadyRead(quillon::testing::scaledMs(60000)))
+                << "the writer said nothing";
+            while (writer.canReadLine())
+                said = writer.readLine().trimmed().toInt();
+        }
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished());
+        while (writer.canReadLine())
+            said = writer.readLine().trimmed().toInt();
+        const int onDisk = generationOnDisk(path, "G");
+        EXPECT_GE(onDisk, said) << "whole, and at least what was said written";
+        EXPECT_LE(onDisk, said + 1);
+        lastSaid = std::max(said, onDisk);
+    }
+}
+
+TEST_F(SettingsWrite, TwoProgramsWritingOtherKeysOfOneFileKeepBoth)
+{
+    const QString path = config("Shared.ini");
+    QProcess a, b;
+    for (QProcess *p : {&a, &b}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 %2 1 30").arg(path, p == &a ? "A" : "B"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+    }
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(quillon::testing::scaledMs(120000)));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    EXPECT_EQ(generationOnDisk(path, "A"), 30);
+    EXPECT_EQ(generationOnDisk(path, "B"), 30);
+}
+
+TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
+{
+    const QString path = config("HVKSetting.ini");
+    std::mutex m;
+    std::condition_variable cv;
+    int writing = 0;
+    bool release = false;
+    BackgroundWrite::setWritingHook([&](const QString &file) {
+        if (!file.endsWith("/HVKSetting.ini"))
+            return;
+        std::unique_lock<std::mutex> lock(m);
+        ++writing;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    SettingStore store;
+    ASSERT_TRUE(store.UpdateLanguageSetting("CH"));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                                [&] { return writing == 1; }));
+    }
+    // The first write is under way with "CH"; the user changes it again meanwhile.
+    ASSERT_TRUE(store.UpdateLanguageSetting("FR"));
+    EXPECT_EQ(store.GetLanguageSetting(), "FR");
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(settled(), QStringList());
+    BackgroundWrite::setWritingHook(nullptr);
+    EXPECT_EQ(writing, 2) << "the newer value is written after the one under way";
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("BaseSetting/Language").toString(), "FR");
+    EXPECT_EQ(store.GetLanguageSetting(), "FR");
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+#include "Tools/BackgroundWrite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <quillon/platform/FileLock.h>
+#include <quillon/platform/WholeFile.h>
+
+#include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
+
+namespace BackgroundWrite {
+
+namespace {
+
+using quillon::platform::SettingValue;
+
+struct Pending {
+    QString key;
+    QVariant value;
+    quint64 serial;
+};
+
+struct Changing {
+    Change change;
+    quint64 serial;
+};
+
+struct Entry {
+    QString anchor;  // the nearest folder above the file that stood when it was handed over
+    QVector<Changing> changes;  // in the order handed over
+    QString lock;
+    QVector<Pending> values;  // in the order first handed over
+    bool hasBytes = false;
+    QByteArray bytes;
+    quint64 bytesSerial = 0;
+    bool busy = false;
+    bool lastFailed = false;
+    bool empty() const { return values.isEmpty() && !hasBytes && changes.isEmpty(); }
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::map<QString, Entry> files;
+    quint64 serial = 0;
+    int busy = 0;
+    QStringList failures;
+    FailureHandler handler;
+    std::function<void(const QString &)> hook;
+};
+
+// Never destroyed: a writer still running past the program's bound keeps it.
+State &state()
+{
+    static State *s = new State;
+    return *s;
+}
+
+QString tr(const char *text) { return QCoreApplication::translate("SafeWrite", text); }
+
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        std::string word;
+        while (status >> word)
+            if (word == "Umask:") {
+                std::string octal;
+                status >> octal;
+                return mode_t(0666 & ~std::stoul(octal, nullptr, 8));
+            }
+        return mode_t(0644);
+    }();
+    return mode;
+}
+
+bool fail(int code, QString *reason)
+{
+    *reason = SafeWrite::systemReason(code);
+    return false;
+}
+
+// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
+// A file of the same size keeps a later time than the one it replaces, as readers of the settings
+// class tell files apart by size and time.
+bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!SafeWrite::folder(folder, reason))
+        return false;
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    struct stat before {};
+    const bool existed = ::stat(target.constData(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode))
+        return fail(EISDIR, reason);
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno, reason);
+    int code = 0;
+    for (qint64 done = 0; done < bytes.size() && code == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            code = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (code == 0 && ::fchmod(fd, existed ? (before.st_mode & 07777) : newFileMode()) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (code == 0 && existed && before.st_size == bytes.size()) {
+        struct stat now {};
+        const auto ms = [](const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+        if (::fstat(fd, &now) == 0 && ms(now.st_mtim) <= ms(before.st_mtim)) {
+            const qint64 next = ms(before.st_mtim) + 1;
+            const timespec times[2] = {{0, UTIME_OMIT}, {time_t(next / 1000), long(next % 1000) * 1000000}};
+            ::futimens(fd, times);
+        }
+    }
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    if (code == 0 && ::rename(name.constData(), target.constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(name.constData());
+        return fail(code, reason);
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        if (::fsync(dir) != 0 && errno != EINVAL && errno != EROFS)
+            code = errno;
+        ::close(dir);
+    }
+    return code == 0 || fail(code, reason);
+}
+
+// A folder only this process's user can enter, with a name no one can foresee, in memory when
+// there is a memory file system: where the settings class makes the new content of one file. The
+// caller removes it again.
+QString scratchFolder()
+{
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                                  : QDir::tempPath();
+    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
+    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
+// The file as on disk with the values set on it, under the settings class's lock of the file, so
+// that a program writing the same file through that class waits for this one and keeps its keys.
+bool storeValues(const QString &path, const QVector<SettingValue> &values, QString *reason)
+{
+    if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(30000)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
+        } else {
+            // The lock's own file could not be made: the folder's reason (full, read-only).
+            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, values));
+            if (reason->isEmpty())
+                *reason = SafeWrite::systemReason(lock.error() == QLockFile::PermissionError ? EACCES : EIO);
+            else
+                *reason = SafeWrite::systemReason(*reason);
+        }
+        return false;
+    }
+    std::string disk;
+    std::string why;
+    if (QFileInfo::exists(path) && !quillon::platform::readWholeFile(QFile::encodeName(path).toStdString(), &disk, &why)) {
+        *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    const QString folder = scratchFolder();
+    if (folder.isEmpty())
+        return fail(errno ? errno : EIO, reason);
+    const QString scratch = folder + QStringLiteral("/settings.ini");
+    const std::string scratchName = QFile::encodeName(scratch).toStdString();
+    bool ok = quillon::platform::writeWholeFile(scratchName, disk, &why);
+    if (ok) {
+        QSettings settings(scratch, QSettings::IniFormat);
+        for (const SettingValue &v : values)
+            settings.setValue(v.key, v.value);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &disk, &why);
+    }
+    QFile::remove(scratch);
+    QFile::remove(scratch + QStringLiteral(".lock"));
+    ::rmdir(QFile::encodeName(folder).constData());
+    if (!ok) {
+        *reason = why.empty() ? tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written")) : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    return putDown(path, QByteArray::fromStdString(disk), reason);
+}
+
+// The changes made on what is on disk, under the lock.
+bool storeChanges(const QString &path, const QVector<Changing> &changes, const QString &lockPath, QString *reason)
+{
+    if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
+        return false;
+    // A lock the system lets go when its holder ends, killed or not: only a live holder is waited for.
+    quillon::platform::FileLock lock(QFile::encodeName(lockPath).toStdString());
+    if (!lock.lock(30000)) {
+        *reason = lock.error() ? SafeWrite::systemReason(lock.error())
+                               : tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
+        return false;
+    }
+    std::string disk;
+    std::string why;
+    if (QFileInfo::exists(path) && !quillon::platform::readWholeFile(QFile::encodeName(path).toStdString(), &disk, &why)) {
+        *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+        return false;
+    }
+    QByteArray content = QByteArray::fromStdString(disk);
+    for (const Changing &c : changes)
+        content = c.change(content);
+    return putDown(path, content, reason);
+}
+
+void tell(const QString &path, const QString &reason)
+{
+    MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
+    State &s = state();
+    if (!s.handler || !QCoreApplication::instance())
+        return;
+    FailureHandler handler = s.handler;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handler, path, reason] { handler(path, reason); }, Qt::QueuedConnection);
+}
+
+// The writer of path: puts down the newest content until none is left.
+void writer(QString path)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        Entry &entry = s.files[path];
+        if (entry.empty()) {
+            entry.busy = false;
+            --s.busy;
+            s.idle.notify_all();
+            return;
+        }
+        const QVector<Pending> values = entry.values;
+        const QVector<Changing> changes = entry.changes;
+        const QString lockPath = entry.lock;
+        const QString anchor = entry.anchor;
+        const bool hasBytes = entry.hasBytes;
+        const QByteArray bytes = entry.bytes;
+        const quint64 bytesSerial = entry.bytesSerial;
+        const std::function<void(const QString &)> hook = s.hook;
+        lock.unlock();
+        if (hook)
+            hook(path);
+        QString reason;
+        // Folders are made again only below one that stands: a folder removed meanwhile (a data
+        // folder given up) is not brought back.
+        bool ok = QFileInfo(anchor).isDir() || fail(ENOENT, &reason);
+        if (ok && hasBytes)
+            ok = putDown(path, bytes, &reason);
+        if (ok && !values.isEmpty()) {
+            QVector<SettingValue> set;
+            for (const Pending &p : values)
+                set.append({p.key, p.value});
+            ok = storeValues(path, set, &reason);
+        }
+        if (ok && !changes.isEmpty())
+            ok = storeChanges(path, changes, lockPath, &reason);
+        lock.lock();
+        Entry &now = s.files[path];
+        // What was handed over again meanwhile stays for the next round.
+        if (hasBytes && now.bytesSerial == bytesSerial) {
+            now.hasBytes = false;
+            now.bytes.clear();
+        }
+        for (const Changing &c : changes)
+            for (int i = 0; i < now.changes.size(); ++i)
+                if (now.changes.at(i).serial == c.serial)
+                    now.changes.remove(i--);
+        for (const Pending &p : values)
+            for (int i = 0; i < now.values.size(); ++i)
+                if (now.values.at(i).key == p.key && now.values.at(i).serial == p.serial)
+                    now.values.remove(i--);
+        if (!ok) {
+            s.failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+            const bool toldAlready = now.lastFailed;
+            now.lastFailed = true;
+            if (!changes.isEmpty()) {
+                MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored: ") + path, reason);
+            } else if (!toldAlready) {
+                lock.unlock();
+                tell(path, reason);
+                lock.lock();
+            }
+        } else {
+            now.lastFailed = false;
+        }
+    }
+}
+
+// How long a process's end waits for its writers when its code did not wait itself.
+constexpr int kExitBoundMs = 20000;
+
+void waitAtExit()
+{
+    QStringList failures;
+    if (!waitAll(kExitBoundMs, &failures))
+        failures << QStringLiteral("still being written after %1 s").arg(kExitBoundMs / 1000);
+    for (const QString &failure : failures)
+        std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
+}
+
+// Called with the lock held.
+void start(State &s, const QString &path, Entry &entry)
+{
+    // A process ends only once its writers are done, as its application goes (before the
+    // libraries' statics a writer uses). Without one there is no event loop to keep turning: the
+    // caller waits for the write (handOver).
+    static std::once_flag atEnd;
+    std::call_once(atEnd, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(waitAtExit);
+    });
+    if (entry.busy)
+        return;
+    entry.busy = true;
+    ++s.busy;
+    std::thread(writer, path).detach();
+}
+
+QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
+
+// Called with the lock held, as content for file is handed over.
+void anchor(Entry &entry, const QString &file)
+{
+    QString folder = QFileInfo(file).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    entry.anchor = folder;
+}
+
+// Hands over what fill puts in the file's entry; without an application (no event loop to keep
+// turning, and no end to wait at) the caller waits for the write.
+void handOver(const QString &path, const std::function<void(State &, Entry &)> &fill)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        Entry &entry = s.files[file];
+        anchor(entry, file);
+        fill(s, entry);
+        start(s, file, entry);
+    }
+    if (!QCoreApplication::instance())
+        waitFile(file);
+}
+
+}  // namespace
+
+void settings(const QString &path, const QVector<SettingValue> &values)
+{
+    handOver(path, [&values](State &s, Entry &entry) {
+        for (const SettingValue &v : values) {
+            for (int i = 0; i < entry.values.size(); ++i)
+                if (entry.values.at(i).key == v.key)
+                    entry.values.remove(i--);
+            entry.values.append({v.key, v.value, ++s.serial});
+        }
+    });
+}
+
+void bytes(const QString &path, const QByteArray &content)
+{
+    handOver(path, [&content](State &s, Entry &entry) {
+        entry.hasBytes = true;
+        entry.bytes = content;
+        entry.bytesSerial = ++s.serial;
+    });
+}
+
+void change(const QString &path, Change change, const QString &lock)
+{
+    handOver(path, [&change, &lock](State &s, Entry &entry) {
+        entry.changes.append({std::move(change), ++s.serial});
+        entry.lock = lock;
+    });
+}
+
+QByteArray withChanges(const QString &path, const std::function<QByteArray()> &onDisk)
+{
+    State &s = state();
+    QVector<Changing> changes;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.files.find(absolute(path));
+        if (found != s.files.end())
+            changes = found->second.changes;
+    }
+    // Read after the changes were taken: one no longer handed over is on disk by then.
+    QByteArray content = onDisk();
+    for (const Changing &c : changes)
+        content = c.change(content);
+    return content;
+}
+
+bool pending(const QString &path)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    return found != s.files.end() && !found->second.empty();
+}
+
+bool pendingValue(const QString &path, const QString &key, QVariant *value)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    if (found == s.files.end())
+        return false;
+    for (const Pending &p : found->second.values)
+        if (p.key == key) {
+            *value = p.value;
+            return true;
+        }
+    return false;
+}
+
+bool pendingBytes(const QString &path, QByteArray *content)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto found = s.files.find(absolute(path));
+    if (found == s.files.end() || !found->second.hasBytes)
+        return false;
+    *content = found->second.bytes;
+    return true;
+}
+
+void setFailureHandler(FailureHandler handler)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.handler = std::move(handler);
+}
+
+bool waitAll(int boundMs, QStringList *failures)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool done = s.idle.wait_for(lock, std::chrono::milliseconds(boundMs), [&s] { return s.busy == 0; });
+    if (failures)
+        *failures = s.failures;
+    s.failures.clear();
+    return done;
+}
+
+void waitFile(const QString &path)
+{
+    State &s = state();
+    const QString file = absolute(path);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.idle.wait(lock, [&] {
+        const auto found = s.files.find(file);
+        return found == s.files.end() || !found->second.busy;
+    });
+}
+
+void setWritingHook(std::function<void(const QString &path)> hook)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
+}
+
+}  // namespace BackgroundWrite

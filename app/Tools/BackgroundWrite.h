@@ -1,0 +1,59 @@
+#pragma once
+// Small files the GUI thread keeps (settings, the remembered logins) written without waiting on
+// the disk. The caller hands the new content over and goes on; one writer per file, on a thread of
+// its own, puts it down: a new file made exclusively beside the target, written, synced, renamed
+// over the target, and the folder synced, so a cut at any point leaves the old file or the new one
+// whole. Content handed over again before it is written supersedes the older. Until a write is
+// done, readers of this process read the newest content handed over (pendingValue, pendingBytes).
+//
+// Settings are handed as values, not whole files: the writer takes the settings class's lock of
+// the file, reads what is on disk and sets the values on it, so another program's change to other
+// keys of the same file stays. A write that fails keeps the old file; its handed content is dropped
+// (readers read the disk again) and the failure handler is told, once until that file is written
+// again.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+#include <quillon/platform/qt/StoredSettings.h>
+
+namespace BackgroundWrite {
+
+void settings(const QString &path, const QVector<quillon::platform::SettingValue> &values);
+void bytes(const QString &path, const QByteArray &content);
+
+// A change of a whole file's content: what it holds now (empty when missing) to what it holds after.
+// It may be given content that holds it already (a reader's view), so it must be idempotent.
+using Change = std::function<QByteArray(const QByteArray &now)>;
+// The change made under lock (a lock file held also by other programs changing path), on what is
+// on disk when it is written; a failure is only logged, never told to the user.
+void change(const QString &path, Change change, const QString &lock);
+// content (what is on disk) with the changes handed over for path and not yet written.
+QByteArray withChanges(const QString &path, const std::function<QByteArray()> &onDisk);
+
+// True when content for path is handed over and not yet written.
+bool pending(const QString &path);
+// The newest value handed over for key ("Group/key") of path and not yet written.
+bool pendingValue(const QString &path, const QString &key, QVariant *value);
+// The newest whole content handed over for path and not yet written.
+bool pendingBytes(const QString &path, QByteArray *content);
+
+// Called on the main thread with the file and the system's reason ("No space left on device").
+using FailureHandler = std::function<void(const QString &path, const QString &reason)>;
+void setFailureHandler(FailureHandler handler);
+
+// Waits until every write handed over so far is done, at most boundMs. False when one was not
+// done by then; *failures gets "file: reason" of every write that failed since the last call.
+bool waitAll(int boundMs, QStringList *failures = nullptr);
+
+// Waits until nothing handed over for path is left to write (for a write of its own that must
+// follow them).
+void waitFile(const QString &path);
+
+// For tests: called on the writer's thread as it starts to put a file down.
+void setWritingHook(std::function<void(const QString &path)> hook);
+
+}  // namespace BackgroundWrite
