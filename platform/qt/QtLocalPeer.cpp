@@ -70,13 +70,7 @@ bool QtLocalPeer::isClient()
     if (!lock_->lock(0))
         return true;
     locked_ = true;
-    // Who holds it, in QLockFile's lines (pid, program, host), for a later start to tell.
-    const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n' +
-                              QCoreApplication::applicationName().toUtf8() + '\n' +
-                              QSysInfo::machineHostName().toUtf8() + '\n';
-    const int fd = lock_->descriptor();
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
-        qWarning("QtLocalPeer: cannot name the holder in %s", qPrintable(lockPath_));
+    // The lock file names its holder (pid, program, host), as a program of the old kind reads it.
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(socketPath_);

@@ -3,7 +3,10 @@
 // exclusive flock on it. The kernel lets it go when the holder's descriptor closes, also when the
 // holder is killed at any step, so no lock is ever left behind to be judged stale, and a live
 // holder, however slow, is never taken over. The file is never removed (a removal would let two
-// programs hold locks on two files of one name); what it holds is up to the holder.
+// programs hold locks on two files of one name). While held it names the holder in lines a
+// program that locks by making the file reads (pid, program, host); such a program's live lock is
+// waited for as well, and a file it removed meanwhile is locked anew. A link, pipe or device in the
+// file's place is never opened through nor waited on: the lock fails with the reason.
 #include "quillon/platform/Export.h"
 #include <string>
 
@@ -23,7 +26,8 @@ public:
     bool held() const { return fd_ >= 0; }
     // The lock file's descriptor while held (for a holder that writes who it is into it).
     int descriptor() const { return fd_; }
-    // errno of the last failure to open or lock; 0 when the lock was only held elsewhere.
+    // errno of the last failure to open or lock (ELOOP: a link in the file's place, EINVAL: not a
+    // plain file); 0 when the lock was only held elsewhere.
     int error() const { return error_; }
     const std::string &path() const { return path_; }
 
