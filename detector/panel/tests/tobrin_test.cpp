@@ -29,11 +29,21 @@ fpd::HostCore &core() {
 
 // How long the host takes over each image it is given (a host busy storing it).
 std::atomic<int> hostImageMs{0};
+// The detector a host asks for its state as it is given each image, and the one it stops as it
+// is given the next image (what it answered: stopAnswer).
+std::atomic<int> askOnImage{0}, stopOnImage{0}, stopAnswer{-1};
 
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
-    if (event == 1001 && hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
+    if (event != 1001) return;
+    if (const int handle = askOnImage) {
+        AttrValue v{};
+        core().getAttr(handle, kAttrFsmState, &v);
+        core().getAttr(handle, kAttrState, &v);
+    }
+    if (const int handle = stopOnImage.exchange(0)) stopAnswer = core().invoke(handle, 1005, nullptr, 0);
+    if (hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
 }
 
 // The firmware install's parameters (2008): the kind 240 and the package's path.
@@ -352,13 +362,16 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
 // A host slow to take each image holds the driver's image output while the next exposure's image
 // is corrected: that image still waits for its own acquisition.
 TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) { eachAcquisitionEndsWithItsOwnImage(); }
-// Also with the panel's previews on: an exposure's preview comes within its own acquisition too.
+// Also with the panel's previews on (an exposure's preview comes within its own acquisition too),
+// and with a host that asks the detector's state as it is given each image.
 TEST_F(TobrinDriverTest, AHostSlowToTakeEachImageGetsItWithinItsOwnAcquisition) {
-    for (const bool previews : {false, true}) {
-        SCOPED_TRACE(previews ? "previews" : "no previews");
+    for (const std::string way : {"no previews", "previews", "host asks"}) {
+        SCOPED_TRACE(way);
         events.clear();
         hostImageMs = 300;
-        eachAcquisitionEndsWithItsOwnImage(previews);
+        askOnImage = way == "host asks" ? -1 : 0;
+        eachAcquisitionEndsWithItsOwnImage(way == "previews");
+        askOnImage = 0;
         if (HasFatalFailure()) return;
         hostImageMs = 0;
         core().destroy(handle);
@@ -375,6 +388,7 @@ void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews) {
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
     ASSERT_EQ(sim->Control(previews ? "preview 1" : "preview 0"), "ok");
     connect();
+    if (askOnImage) askOnImage = handle;
     HostEvents::take();
     HostEvents::takeImages();
     // The first image's end comes after its acquisition's image wait.
@@ -442,8 +456,9 @@ void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews) {
 }
 
 // Images and previews held for their own acquisitions while a slow host takes each image: the
-// stop refused, the panel lost or the host disconnecting, every one held still reaches the host,
-// once, and after a reconnect the next exposure's acquisition gets its own image only.
+// host stopping as it is given an image, the panel lost or the host disconnecting, every one held
+// still reaches the host, once, and after a reconnect the next exposure's acquisition gets its
+// own image only.
 TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsThem) {
     const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition";
     size_t logFrom = 0;
@@ -471,9 +486,11 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
         ASSERT_TRUE(WaitUntil([&] { return !heldFrames().empty(); }, 20000));
         HostEvent end{};
         if (way == "stop") {
-            // Refused while an exposure is acquired: the acquisitions go on.
-            ASSERT_EQ(core().invoke(handle, 1005, nullptr, 0), 1);
-            end = {5, 1005, 5};
+            // Stopped by the host as it is given an image.
+            stopAnswer = -1;
+            stopOnImage = handle;
+            ASSERT_TRUE(WaitUntil([&] { return stopAnswer != -1; }, 20000));
+            ASSERT_EQ(stopAnswer, 1);
         } else if (way == "panel lost") {
             sim->Stop();
             end = {5, 1004, 30};
@@ -489,7 +506,11 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
                 if (i.event == 1001) frames.insert(uint32_t(i.ints.at(32769)));
                 if (i.event == 1002) previewIds.insert(uint32_t(i.ints.at(32793)));
             }
-            if (std::find(events.begin(), events.end(), end) == events.end()) return false;
+            if (way == "stop" ? std::none_of(events.begin(), events.end(), [](const HostEvent &e) {
+                    return e.param == 1005 && e.event >= 4 && e.event <= 6;
+                })
+                              : std::find(events.begin(), events.end(), end) == events.end())
+                return false;
             missing.clear();
             const std::multiset<uint32_t> kept = heldFrames();
             for (uint32_t f : kept)
