@@ -690,20 +690,20 @@ void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
     {
         std::lock_guard<std::mutex> h(heldImageLock_);
         runningImageGiven_ = runningPreviewGiven_ = false;
-        if (release == HeldRelease::Begun) {
-            // The oldest held are the preview and the image of the exposure whose acquisition
-            // just began.
-            if (!heldImages_.empty() && heldImages_.front().preview) {
-                runningPreviewGiven_ = true;
-                out.push_back(std::move(heldImages_.front()));
-                heldImages_.pop_front();
+        if (release == HeldRelease::Begun && !heldImages_.empty()) {
+            // The oldest held is of the exposure whose acquisition just began: it goes with the
+            // rest of that exposure's (previews of later exposures may be before its image).
+            const uint32_t frame = heldImages_.front().frame;
+            for (auto at = heldImages_.begin(); at != heldImages_.end();) {
+                if (at->frame != frame) {
+                    ++at;
+                    continue;
+                }
+                (at->preview ? runningPreviewGiven_ : runningImageGiven_) = true;
+                out.push_back(std::move(*at));
+                at = heldImages_.erase(at);
             }
-            if (!heldImages_.empty() && !heldImages_.front().preview) {
-                runningImageGiven_ = true;
-                out.push_back(std::move(heldImages_.front()));
-                heldImages_.pop_front();
-            }
-        } else {
+        } else if (release != HeldRelease::Begun) {
             // No acquisition of theirs will begin: they go on as they are.
             imageGate_ = release == HeldRelease::Opened;
             out.swap(heldImages_);

@@ -460,6 +460,7 @@ void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews) {
 // still reaches the host, once, and after a reconnect the next exposure's acquisition gets its
 // own image only.
 TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsThem) {
+    constexpr uint32_t kExposures = 6;
     const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition";
     size_t logFrom = 0;
     auto heldFrames = [&] {
@@ -482,7 +483,7 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
         HostEvents::takeImages();
         events.clear();
         hostImageMs = 300;
-        for (int i = 0; i < 6; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return !heldFrames().empty(); }, 20000));
         HostEvent end{};
         if (way == "stop") {
@@ -527,12 +528,19 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
             events.clear();
             ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
             ASSERT_TRUE(waitFor({4, 2, 0}));
-            HostEvents::takeImages();
+            // The exposures the panel has still to send and a new one reach the host as new;
+            // none given before comes again.
             ASSERT_EQ(sim->Control("aed"), "ok");
-            ASSERT_TRUE(waitFor({4, 1004, 0}));
-            std::vector<int> after;
-            for (const HostImage &i : HostEvents::takeImages()) after.push_back(i.event);
-            EXPECT_EQ(after, (std::vector<int>{1002, 1001}));
+            std::multiset<uint32_t> after;
+            ASSERT_TRUE(WaitUntil([&] {
+                for (const HostImage &i : HostEvents::takeImages())
+                    if (i.event == 1001) after.insert(uint32_t(i.ints.at(32769)));
+                return after.count(kExposures + 1) > 0;
+            }, 20000));
+            for (uint32_t f : after) {
+                EXPECT_EQ(frames.count(f), 0u) << "the image of exposure " << f << " again";
+                EXPECT_EQ(after.count(f), 1u) << "the image of exposure " << f;
+            }
         }
         hostImageMs = 0;
         core().destroy(handle);
