@@ -63,7 +63,7 @@ struct InstallParams {
 
 class TobrinDriverTest : public PanelFixture {
 protected:
-    void eachAcquisitionEndsWithItsOwnImage(bool previews = false);
+    void eachAcquisitionEndsWithItsOwnImage(bool previews = false, bool postOffset = false);
     std::unique_ptr<e4sim::E4Sim> sim;
     int handle = 0;
     std::vector<HostEvent> events;
@@ -363,14 +363,15 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
 // is corrected: that image still waits for its own acquisition.
 TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) { eachAcquisitionEndsWithItsOwnImage(); }
 // Also with the panel's previews on (an exposure's preview comes within its own acquisition too),
-// and with a host that asks the detector's state as it is given each image.
+// with the software post-offset (each image waits for its dark frame), and with a host that asks
+// the detector's state as it is given each image.
 TEST_F(TobrinDriverTest, AHostSlowToTakeEachImageGetsItWithinItsOwnAcquisition) {
-    for (const std::string way : {"no previews", "previews", "host asks"}) {
+    for (const std::string way : {"no previews", "previews", "post-offset", "host asks"}) {
         SCOPED_TRACE(way);
         events.clear();
         hostImageMs = 300;
         askOnImage = way == "host asks" ? -1 : 0;
-        eachAcquisitionEndsWithItsOwnImage(way == "previews");
+        eachAcquisitionEndsWithItsOwnImage(way == "previews" || way == "post-offset", way == "post-offset");
         askOnImage = 0;
         if (HasFatalFailure()) return;
         hostImageMs = 0;
@@ -381,13 +382,23 @@ TEST_F(TobrinDriverTest, AHostSlowToTakeEachImageGetsItWithinItsOwnAcquisition) 
     }
 }
 
-void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews) {
+void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews, bool postOffset) {
     constexpr int kExposures = 6;
-    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    startPanel("PanelDriver", 146, 146, postOffset ? "Morvane" : "PassCalibration");
+    if (postOffset) {
+        std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+        ASSERT_EQ(sim->Control("dose 8000"), "ok");  // each light frame followed by its dark frame
+    }
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
     ASSERT_EQ(sim->Control(previews ? "preview 1" : "preview 0"), "ok");
     connect();
+    if (postOffset) {
+        CmdParam option = intParam(0x20000);
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+        ASSERT_TRUE(waitFor({4, 6, 0}));
+    }
     if (askOnImage) askOnImage = handle;
     HostEvents::take();
     HostEvents::takeImages();
