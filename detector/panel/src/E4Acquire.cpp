@@ -658,14 +658,22 @@ CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled
     return HeldRelease::Begun;
 }
 
-bool CDetectorE4::holdUntilItsAcquisition(const CFpdImage16 *image, int32_t imageId, uint32_t frame) {
+bool CDetectorE4::holdUntilItsAcquisition(const CFpdImage16 *image, int32_t imageId, uint32_t frame, bool preview) {
     std::lock_guard<std::mutex> h(heldImageLock_);
     if (!imageGate_) return false;
-    if (!runningImageGiven_ && heldImages_.empty()) {
+    if (preview) {
+        // The running exposure's preview comes before its image.
+        if (!runningImageGiven_ && !runningPreviewGiven_ && heldImages_.empty()) {
+            runningPreviewGiven_ = true;
+            return false;
+        }
+    } else if (!runningImageGiven_ &&
+               std::none_of(heldImages_.begin(), heldImages_.end(), [](const HeldImage &i) { return !i.preview; })) {
+        // Only later exposures' previews are held before it: it is the running one's.
         runningImageGiven_ = true;
         return false;
     }
-    heldImages_.push_back({image ? std::make_unique<CFpdImage16>(*image) : nullptr, imageId, frame});
+    heldImages_.push_back({image ? std::make_unique<CFpdImage16>(*image) : nullptr, imageId, frame, preview});
     if (CLog *log = GetLog())
         log->info(u"CDetectorE4::Image of frameNo:%d waits for its acquisition", static_cast<int>(frame));
     return true;
@@ -681,17 +689,23 @@ void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
     std::deque<HeldImage> out;
     {
         std::lock_guard<std::mutex> h(heldImageLock_);
-        if (release == HeldRelease::Begun) {
-            // The oldest held is the image of the exposure whose acquisition just began.
-            runningImageGiven_ = !heldImages_.empty();
-            if (!heldImages_.empty()) {
-                out.push_back(std::move(heldImages_.front()));
-                heldImages_.pop_front();
+        runningImageGiven_ = runningPreviewGiven_ = false;
+        if (release == HeldRelease::Begun && !heldImages_.empty()) {
+            // The oldest held is of the exposure whose acquisition just began: it goes with the
+            // rest of that exposure's (previews of later exposures may be before its image).
+            const uint32_t frame = heldImages_.front().frame;
+            for (auto at = heldImages_.begin(); at != heldImages_.end();) {
+                if (at->frame != frame) {
+                    ++at;
+                    continue;
+                }
+                (at->preview ? runningPreviewGiven_ : runningImageGiven_) = true;
+                out.push_back(std::move(*at));
+                at = heldImages_.erase(at);
             }
-        } else {
+        } else if (release != HeldRelease::Begun) {
             // No acquisition of theirs will begin: they go on as they are.
             imageGate_ = release == HeldRelease::Opened;
-            runningImageGiven_ = false;
             out.swap(heldImages_);
         }
     }
@@ -701,7 +715,7 @@ void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
             ++refusedImages_;
             if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(held.frame));
         }
-        if (release == HeldRelease::Begun) noteExposureOutcome(pushed, held.frame);
+        if (release == HeldRelease::Begun && !held.preview) noteExposureOutcome(pushed, held.frame);
     }
 }
 

@@ -265,8 +265,9 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
                 log->debug(u"%s", WString(u"CDetectorE4::Second Image buffer is full, clear period data..."));
             templateImage_ = std::make_unique<CFpdImage16>(image);
         }
-    } else if (modeId != kModeOffsetFile && exposureFlow && type != kFramePreview &&
-               holdUntilItsAcquisition(&image, static_cast<int32_t>(imageId), info->frameNumber)) {
+    } else if (modeId != kModeOffsetFile && exposureFlow &&
+               (type != kFramePreview || (!endedFrames_.count(info->frameNumber) && !lateFrames_.count(info->frameNumber))) &&
+               holdUntilItsAcquisition(&image, static_cast<int32_t>(imageId), info->frameNumber, type == kFramePreview)) {
         // Its exposure waits for the acquisition before it: the host gets it once its own began.
         if (mode) mode->AfterImage();
         return 0;
@@ -296,6 +297,12 @@ void CDetectorE4::outputPreview(const uint16_t *pixels, size_t count, const Fram
     image.properties.SetIntProperty(kTagImageId, static_cast<int32_t>(imageId));
     image.kind = 1;
     if (log) log->debug(u"CDetectorE4::%x CorrectFinished frameNo:%d, ImageID:%d", info.imageType, info.frameNumber, imageId);
+    // The preview of an exposure whose acquisition ended already goes on as it came.
+    const int32_t modeId = AcquireModeId();
+    if (modeId != kModeOffsetFile && modeId != kModeGainFile && modeId != kModeDefectFile &&
+        !endedFrames_.count(info.frameNumber) && !lateFrames_.count(info.frameNumber) &&
+        holdUntilItsAcquisition(&image, static_cast<int32_t>(imageId), info.frameNumber, true))
+        return;
     if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"%s", WString(u"CDetectorE4::Image buffer is full, can not push prev-image."));

@@ -30,11 +30,21 @@ fpd::HostCore &core() {
 
 // How long the host takes over each image it is given (a host busy storing it).
 std::atomic<int> hostImageMs{0};
+// The detector a host asks for its state as it is given each image, and the one it stops as it
+// is given the next image (what it answered: stopAnswer).
+std::atomic<int> askOnImage{0}, stopOnImage{0}, stopAnswer{-1};
 
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
-    if (event == 1001 && hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
+    if (event != 1001) return;
+    if (const int handle = askOnImage) {
+        AttrValue v{};
+        core().getAttr(handle, kAttrFsmState, &v);
+        core().getAttr(handle, kAttrState, &v);
+    }
+    if (const int handle = stopOnImage.exchange(0)) stopAnswer = core().invoke(handle, 1005, nullptr, 0);
+    if (hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
 }
 
 // The firmware install's parameters (2008): the kind 240 and the package's path.
@@ -54,7 +64,7 @@ struct InstallParams {
 
 class TobrinDriverTest : public PanelFixture {
 protected:
-    void eachAcquisitionEndsWithItsOwnImage();
+    void eachAcquisitionEndsWithItsOwnImage(bool previews = false, bool postOffset = false);
     std::unique_ptr<e4sim::E4Sim> sim;
     int handle = 0;
     std::vector<HostEvent> events;
@@ -402,25 +412,51 @@ TEST_F(TobrinDriverTest, ExposuresFasterThanTheLinkEachEndWithTheirOwnImage) {
 // A host slow to take each image holds the driver's image output while the next exposure's image
 // is corrected: that image still waits for its own acquisition.
 TEST_F(TobrinDriverTest, AnAcquisitionAfterOneThatTimedOutIsNotGivenItsLateImage) { eachAcquisitionEndsWithItsOwnImage(); }
+// Also with the panel's previews on (an exposure's preview comes within its own acquisition too),
+// with the software post-offset (each image waits for its dark frame), and with a host that asks
+// the detector's state as it is given each image.
 TEST_F(TobrinDriverTest, AHostSlowToTakeEachImageGetsItWithinItsOwnAcquisition) {
-    hostImageMs = 300;
-    eachAcquisitionEndsWithItsOwnImage();
+    for (const std::string way : {"no previews", "previews", "post-offset", "host asks"}) {
+        SCOPED_TRACE(way);
+        events.clear();
+        hostImageMs = 300;
+        askOnImage = way == "host asks" ? -1 : 0;
+        eachAcquisitionEndsWithItsOwnImage(way == "previews" || way == "post-offset", way == "post-offset");
+        askOnImage = 0;
+        if (HasFatalFailure()) return;
+        hostImageMs = 0;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+        sim.reset();
+    }
 }
 
-void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage() {
+void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage(bool previews, bool postOffset) {
     constexpr int kExposures = 6;
-    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    startPanel("PanelDriver", 146, 146, postOffset ? "Morvane" : "PassCalibration");
+    if (postOffset) {
+        std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n";
+        ASSERT_EQ(sim->Control("dose 8000"), "ok");  // each light frame followed by its dark frame
+    }
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
-    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    ASSERT_EQ(sim->Control(previews ? "preview 1" : "preview 0"), "ok");
     connect();
+    if (postOffset) {
+        CmdParam option = intParam(0x20000);
+        events.clear();
+        ASSERT_EQ(core().invoke(handle, 6, &option, 1), 1);
+        ASSERT_TRUE(waitFor({4, 6, 0}));
+    }
+    if (askOnImage) askOnImage = handle;
     HostEvents::take();
     HostEvents::takeImages();
     // The first image's end comes after its acquisition's image wait.
     ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(1000) + 1500)), "ok");
     for (int i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
     std::vector<HostEvent> order;
-    std::vector<uint32_t> frames;
+    std::vector<uint32_t> frames, previewIds;
     int begun = 0, ended = 0;
     ASSERT_TRUE(WaitUntil([&] {
         for (const HostEvent &e : HostEvents::take()) {
@@ -430,31 +466,41 @@ void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage() {
                 ended += e.event >= 4 && e.event <= 6;
             }
         }
-        for (const HostImage &i : HostEvents::takeImages())
+        for (const HostImage &i : HostEvents::takeImages()) {
             if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
-        return ended >= kExposures && frames.size() >= size_t(std::count_if(order.begin(), order.end(), [](const HostEvent &e) { return e.event == 1001; }));
+            if (i.event == 1002) previewIds.push_back(uint32_t(i.ints.at(32793)));
+        }
+        return ended >= kExposures && frames.size() >= size_t(std::count_if(order.begin(), order.end(), [](const HostEvent &e) { return e.event == 1001; })) &&
+               previewIds.size() >= size_t(std::count_if(order.begin(), order.end(), [](const HostEvent &e) { return e.event == 1002; }));
     }, 30000)) << begun << " begun, " << ended << " ended";
     EXPECT_EQ(begun, kExposures);
     // A late image still reaches the host, after its acquisition's failure.
     int acquisition = 0, timedOut = 0;
     bool open = false;
-    std::vector<uint32_t> within;
+    std::vector<uint32_t> within, previewsWithin;
     std::set<uint32_t> failedFrames;
-    size_t image = 0;
+    size_t image = 0, preview = 0;
     for (const HostEvent &e : order) {
         if (e.event == 1001) {
             ASSERT_LT(image, frames.size());
             if (open) within.push_back(frames[image]);
             ++image;
+        } else if (e.event == 1002) {
+            ASSERT_LT(preview, previewIds.size());
+            if (open) previewsWithin.push_back(previewIds[preview]);
+            ++preview;
         } else if (e.param == 1004 && e.event == 7) {
             ++acquisition;
             open = true;
             within.clear();
+            previewsWithin.clear();
         } else if (e.param == 1004 && e.event >= 4 && e.event <= 6) {
             SCOPED_TRACE(acquisition);
             const uint32_t own = uint32_t(acquisition);
             for (uint32_t f : within)
                 EXPECT_TRUE(f == own || failedFrames.count(f)) << "the image of exposure " << f;
+            for (uint32_t f : previewsWithin)
+                EXPECT_TRUE(f == own || failedFrames.count(f)) << "the preview of exposure " << f;
             if (e.event == 4)
                 EXPECT_EQ(std::count(within.begin(), within.end(), own), 1) << "succeeded without its image";
             else
@@ -465,6 +511,104 @@ void TobrinDriverTest::eachAcquisitionEndsWithItsOwnImage() {
     }
     // The attack took place: some acquisition did end with its time-out.
     EXPECT_GT(timedOut, 0);
+    if (previews) {
+        EXPECT_EQ(preview, image) << "an exposure without its preview";
+    }
+}
+
+// Images and previews held for their own acquisitions while a slow host takes each image: the
+// host stopping as it is given an image, the panel lost or the host disconnecting, every one held
+// still reaches the host, once, and after a reconnect the next exposure's acquisition gets its
+// own image only.
+TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsThem) {
+    constexpr uint32_t kExposures = 6;
+    const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition";
+    size_t logFrom = 0;
+    auto heldFrames = [&] {
+        std::multiset<uint32_t> out;
+        const std::vector<std::string> lines = logLines();
+        for (size_t n = logFrom; n < lines.size(); ++n)
+            if (const std::string &l = lines[n]; l.rfind(held, 0) == 0 && l.find(heldEnd) != std::string::npos)
+                out.insert(uint32_t(std::atoi(l.c_str() + held.size())));
+        return out;
+    };
+    for (const std::string way : {"stop", "panel lost", "disconnect"}) {
+        SCOPED_TRACE(way);
+        events.clear();
+        logFrom = logLines().size();
+        startPanel("PanelDriver", 146, 146, "PassCalibration");
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        connect();
+        HostEvents::take();
+        HostEvents::takeImages();
+        events.clear();
+        hostImageMs = 300;
+        for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return !heldFrames().empty(); }, 20000));
+        HostEvent end{};
+        if (way == "stop") {
+            // Stopped by the host as it is given an image.
+            stopAnswer = -1;
+            stopOnImage = handle;
+            ASSERT_TRUE(WaitUntil([&] { return stopAnswer != -1; }, 20000));
+            ASSERT_EQ(stopAnswer, 1);
+        } else if (way == "panel lost") {
+            sim->Stop();
+            end = {5, 1004, 30};
+        } else {
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+            end = {4, 3, 0};
+        }
+        std::multiset<uint32_t> frames, previewIds;
+        std::set<uint32_t> missing;
+        const bool settled = WaitUntil([&] {
+            for (auto &x : HostEvents::take()) events.push_back(x);
+            for (const HostImage &i : HostEvents::takeImages()) {
+                if (i.event == 1001) frames.insert(uint32_t(i.ints.at(32769)));
+                if (i.event == 1002) previewIds.insert(uint32_t(i.ints.at(32793)));
+            }
+            if (way == "stop" ? std::none_of(events.begin(), events.end(), [](const HostEvent &e) {
+                    return e.param == 1005 && e.event >= 4 && e.event <= 6;
+                })
+                              : std::find(events.begin(), events.end(), end) == events.end())
+                return false;
+            missing.clear();
+            const std::multiset<uint32_t> kept = heldFrames();
+            for (uint32_t f : kept)
+                if (frames.count(f) + previewIds.count(f) < kept.count(f)) missing.insert(f);
+            return missing.empty();
+        }, 30000);
+        EXPECT_TRUE(settled) << missing.size() << " held images never reached the host, the first of exposure "
+                             << (missing.empty() ? 0 : *missing.begin());
+        for (uint32_t f : frames) EXPECT_EQ(frames.count(f), 1u) << "the image of exposure " << f;
+        for (uint32_t f : previewIds) EXPECT_EQ(previewIds.count(f), 1u) << "the preview of exposure " << f;
+        if (way == "disconnect") {
+            hostImageMs = 0;
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+            events.clear();
+            ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+            ASSERT_TRUE(waitFor({4, 2, 0}));
+            // The exposures the panel has still to send and a new one reach the host as new;
+            // none given before comes again.
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            std::multiset<uint32_t> after;
+            ASSERT_TRUE(WaitUntil([&] {
+                for (const HostImage &i : HostEvents::takeImages())
+                    if (i.event == 1001) after.insert(uint32_t(i.ints.at(32769)));
+                return after.count(kExposures + 1) > 0;
+            }, 20000));
+            for (uint32_t f : after) {
+                EXPECT_EQ(frames.count(f), 0u) << "the image of exposure " << f << " again";
+                EXPECT_EQ(after.count(f), 1u) << "the image of exposure " << f;
+            }
+        }
+        hostImageMs = 0;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+        sim.reset();
+    }
 }
 
 // The panel lost while its exposures wait behind a slow link: every acquisition begun ends, each

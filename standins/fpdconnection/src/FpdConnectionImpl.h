@@ -57,7 +57,7 @@ private:
 
     fpd::IFpdConnDataSink *sink_ = nullptr;
     Channel command_, data_;
-    bool udp_ = false;
+    std::atomic<bool> udp_{false};  // read by writers on other threads while Connect sets it
     uint32_t broadcastAddress_ = 0;
     uint16_t broadcastPort_ = 0;
     std::atomic<uint64_t> generation_{0};  // Reset or Close: ends connection attempts

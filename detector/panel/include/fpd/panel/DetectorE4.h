@@ -1007,22 +1007,25 @@ private:
     bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
     bool runningArmed_ = false, runningFinished_ = false;  // the running one's answers came
     std::deque<WaitingExposure> waitingExposures_;
-    // The image of an exposure still waiting reaches the host only once its own acquisition
-    // began, after the host heard the end of the one before. Under heldImageLock_ (taken inside
-    // correctionLock_, never with automaticLock_): automatic acquisitions run, the running one
-    // had its image (or its failure), the images and failures (no image) of waiting exposures.
+    // The image (and preview) of an exposure still waiting reaches the host only once its own
+    // acquisition began, after the host heard the end of the one before. Under heldImageLock_
+    // (taken inside correctionLock_, never with automaticLock_): automatic acquisitions run, the
+    // running one had its image (or its failure) or its preview, the previews, images and
+    // failures (no image) of waiting exposures.
     struct HeldImage {
         std::unique_ptr<CFpdImage16> image;
         int32_t imageId = 0;
         uint32_t frame = 0;
+        bool preview = false;
     };
     enum class HeldRelease { None, Opened, Begun, Closed };
     std::mutex heldImageLock_;
     bool imageGate_ = false;
-    bool runningImageGiven_ = false;
+    bool runningImageGiven_ = false, runningPreviewGiven_ = false;
     std::deque<HeldImage> heldImages_;
-    // Under correctionLock_: true when the image (null: its failure) is held for its acquisition.
-    bool holdUntilItsAcquisition(const CFpdImage16 *image, int32_t imageId, uint32_t frame);
+    // Under correctionLock_: true when the image (null: its failure) or preview is held for its
+    // acquisition.
+    bool holdUntilItsAcquisition(const CFpdImage16 *image, int32_t imageId, uint32_t frame, bool preview = false);
     // Without automaticLock_: the first automatic acquisition opened the gate, the next began
     // (it gets the oldest held), or none follows (every held image goes on).
     void releaseHeldImages(HeldRelease release);
