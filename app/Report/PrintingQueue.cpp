@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
@@ -628,6 +629,10 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
         return 0;
     const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
     static const QRegularExpression tokenForm(QStringLiteral("^q[0-9a-f]{16}$"));
+    // The whole look within the bound, each ask within what is left of it: the records of a slow
+    // scheduler not looked at by then stay for the next start.
+    QElapsedTimer look;
+    look.start();
     for (const QString &entry : QDir(heldFolder()).entryList(QDir::Files)) {
         if (entry.endsWith(QLatin1String(".part")))
             continue;  // being written, or left half written
@@ -661,8 +666,11 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
         const int job = record.size() == 2 ? token.toInt(&numbered) : record[3].toInt(&numbered);
         if (!numbered || job < 0 || (record.size() == 2 && job == 0))
             continue;
+        const int left = stallMs - int(look.elapsed());
+        if (left <= 0)
+            break;
         bool stalled = false;
-        http_t *http = boundedConnection(stallMs, &stalled);
+        http_t *http = boundedConnection(left, &stalled);
         if (!http)
             break;
         bool answered = false;

@@ -1375,6 +1375,60 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
+// The start's look at a scheduler slow to answer (each answer a second late) ends within its
+// bound, the main loop going meanwhile; the records not looked at stay for the next start.
+TEST_F(ReportEditorTest, TheStartsLookAtASlowSchedulerEndsWithinItsBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto restore = qScopeGuard([dataHome] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QTemporaryDir relayDir;
+    SlowCupsRelay relay(cups.socket(), relayDir.path() + "/slow.sock", 1000);
+    ASSERT_TRUE(relay.listening());
+    // Records of ended programs whose jobs were asked for long ago and never made.
+    const QString records = data.path() + "/quillon/held-print-jobs";
+    ASSERT_TRUE(QDir().mkpath(records));
+    constexpr int kRecords = 20;
+    for (int i = 0; i < kRecords; ++i) {
+        const QByteArray token = "q" + QByteArray::number(0xabc000 + i, 16).rightJustified(16, '0');
+        QFile file(QStringLiteral("%1/%2-1999999999-%3").arg(records, QSysInfo::machineHostName(), QString(token)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(relayDir.path().toLocal8Bit() + "/slow.sock\nquillon\nReport [" + token + "]\n0\n" +
+                   QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId());
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    QObject context;
+    bool ended = false;
+    QElapsedTimer took;
+    took.start();
+    QThread *worker = QThread::create([] { PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs); });
+    QObject::connect(worker, &QThread::finished, &context, [&] { ended = true; });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    // The main loop turns while the look waits.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(100);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return ended; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(60000))));
+    const qint64 elapsed = took.elapsed();
+    EXPECT_LT(elapsed, 2 * Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+    EXPECT_GT(turns, 0);
+    const int left = QDir(records).entryList(QDir::Files).size();
+    EXPECT_GT(left, 0) << "every record was looked at in " << elapsed << " ms";
+    EXPECT_LT(left, kRecords) << "no record was settled";
+}
+
 // A program killed between asking for a job and its release leaves it held, also one whose number
 // it never read; the next start cancels it, and keeps what another scheduler holds.
 TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
