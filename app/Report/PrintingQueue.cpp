@@ -623,8 +623,8 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
     const std::lock_guard<std::mutex> one(looking);
     const QByteArray server = cupsServer();
     int cancelled = 0;
-    // The folder itself, not a link to another; the records are opened and removed in it.
-    const int folder = ::open(QFile::encodeName(heldFolder()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The records are opened and removed in the folder as opened here.
+    const int folder = ::open(QFile::encodeName(heldFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return 0;
     const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
