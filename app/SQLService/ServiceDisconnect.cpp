@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
@@ -42,9 +43,14 @@ void releaseRestartScripts(QObject *owner)
             continue;
         process->setProperty("released", true);
         process->setParent(nullptr);
-        // Reaped when it ends while the program still runs.
-        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                         &QObject::deleteLater);
+        // Reaped when it ends while the program still runs; never destroyed at the program's end
+        // (that would kill it), and held where a leak check finds it.
+        static auto *const left = new QSet<QProcess *>;
+        left->insert(process);
+        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process, [process] {
+            left->remove(process);
+            process->deleteLater();
+        });
     }
 }
 
