@@ -1524,6 +1524,8 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
              {{1, "other"}, {2, othersName}, {3, "0"}}},
             {"a token of another form", QStringLiteral("%1-1999999999-x").arg(host), {{1, "other"}, {2, "x [x]"}, {3, othersNumber}}},
             {"a huge record", dead, {{5, QByteArray(1 << 20, 'x')}}},
+            {"a queue with quotes and a scheduler's address", dead,
+             {{1, "quillon\" 'x' ipp://127.0.0.2:631/printers/quillon"}}},
         };
         for (const auto &k : kept) {
             SCOPED_TRACE(k.whose);
