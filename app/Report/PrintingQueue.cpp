@@ -7,11 +7,13 @@
 #include <QPrinter>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QStringList>
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include <mutex>
 #include <thread>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PrintQueue {
@@ -82,7 +86,8 @@ QByteArray markedName(const QString &title, const QByteArray &token) { return ti
 // for a program that ends, not a machine, and a wait for the disk would hold the hand-over.
 bool rememberHeld(const QByteArray &token, const QByteArray &queue, const QByteArray &name, int job)
 {
-    QDir().mkpath(heldFolder());
+    if (QDir().mkpath(heldFolder()))
+        ::chmod(QFile::encodeName(heldFolder()).constData(), 0700);  // the reports' names are no one else's
     const QString path = heldFile(token);
     QFile file(path + ".part");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -508,25 +513,62 @@ Destinations destinations() { return destinationsOn(CUPS_HTTP_DEFAULT); }
 
 namespace {
 
-// The state of the job at the scheduler: 0 when it is gone; *answered false when it did not answer.
-int jobState(http_t *http, const bool &stalled, int job, bool *answered)
+// The job at the scheduler: its state (0 when it is gone), name, queue and making time;
+// answered false when the scheduler did not answer.
+struct JobSeen {
+    int state = 0;
+    QByteArray name;
+    QByteArray printer;
+    qint64 made = 0;
+    bool answered = false;
+};
+JobSeen jobState(http_t *http, const bool &stalled, int job)
 {
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char *const wanted[] = {"job-state"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
-    int state = 0;
+    static const char *const wanted[] = {"job-state", "job-name", "job-printer-uri", "time-at-creation"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
+    JobSeen seen;
     ipp_t *response = cupsDoRequest(http, request, "/");
     const bool gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    *answered = !stalled && (response || gone);
-    if (response)
+    seen.answered = !stalled && (response || gone);
+    if (response) {
         if (ipp_attribute_t *a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-            state = ippGetInteger(a, 0);
+            seen.state = ippGetInteger(a, 0);
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-name", IPP_TAG_ZERO))
+            seen.name = ippGetString(a, 0, nullptr);
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-uri", IPP_TAG_URI))
+            seen.printer = ippGetString(a, 0, nullptr);
+        if (ipp_attribute_t *a = ippFindAttribute(response, "time-at-creation", IPP_TAG_INTEGER))
+            seen.made = ippGetInteger(a, 0);
+    }
     ippDelete(response);
-    return state;
+    return seen;
+}
+
+// A record's text as this user's program wrote it: a plain file of the folder, the user's own
+// and small; a link is not followed, nothing else is read.
+bool readRecord(int folder, const QString &entry, QByteArray *text, qint64 *modified)
+{
+    const int fd = ::openat(folder, QFile::encodeName(entry).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr qint64 kMost = 4096;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= kMost;
+    if (ok) {
+        text->resize(int(kMost) + 1);
+        const ssize_t got = ::read(fd, text->data(), size_t(text->size()));
+        ok = got >= 0 && got <= kMost;
+        text->resize(ok ? int(got) : 0);
+        *modified = st.st_mtim.tv_sec;
+    }
+    ::close(fd);
+    return ok;
 }
 
 // The numbers of this user's unfinished jobs of the queue named name, and whether each is held;
@@ -581,6 +623,16 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
     const std::lock_guard<std::mutex> one(looking);
     const QByteArray server = cupsServer();
     int cancelled = 0;
+    // The records are opened and removed in the folder as opened here.
+    const int folder = ::open(QFile::encodeName(heldFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    static const QRegularExpression tokenForm(QStringLiteral("^q[0-9a-f]{16}$"));
+    // The whole look within the bound, each ask within what is left of it: the records of a slow
+    // scheduler not looked at by then stay for the next start.
+    QElapsedTimer look;
+    look.start();
     for (const QString &entry : QDir(heldFolder()).entryList(QDir::Files)) {
         if (entry.endsWith(QLatin1String(".part")))
             continue;  // being written, or left half written
@@ -589,35 +641,53 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
         const qint64 pid = entry.section(QLatin1Char('-'), -2, -2).toLongLong();
         if (pid <= 0 || pid == ::getpid())
             continue;
-        QFile file(heldFolder() + "/" + entry);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray text;
+        qint64 modified = 0;
+        if (!readRecord(folder, entry, &text, &modified))
             continue;
         // Six lines (see rememberHeld), or two of an earlier form: the scheduler and the queue, the
         // number being the file name's last part.
-        const QList<QByteArray> record = file.readAll().split('\n');
-        file.close();
+        const QList<QByteArray> record = text.split('\n');
         if ((record.size() != 2 && record.size() != 6) || record[0] != server)
             continue;  // of another scheduler, or being written
         if (record.size() == 6 && record[4] != QSysInfo::machineUniqueId())
             continue;  // another workstation's of the same name
+        // The job's name carries the token of the record's file name.
+        const QString token = entry.section(QLatin1Char('-'), -1, -1);
+        if (record.size() == 6 &&
+            (!tokenForm.match(token).hasMatch() || !record[2].endsWith(" [" + token.toLatin1() + ']')))
+            continue;
         // A program still running holds its own; one of an earlier boot ended.
         const bool thisBoot = record.size() == 2 || record[5] == QSysInfo::bootUniqueId();
         if (thisBoot && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
             continue;
         const QByteArray &queue = record[1];
-        const int job = record.size() == 2 ? entry.section(QLatin1Char('-'), -1, -1).toInt() : record[3].toInt();
-        if (record.size() == 2 && job <= 0)
+        bool numbered = false;
+        const int job = record.size() == 2 ? token.toInt(&numbered) : record[3].toInt(&numbered);
+        if (!numbered || job < 0 || (record.size() == 2 && job == 0))
             continue;
+        const int left = stallMs - int(look.elapsed());
+        if (left <= 0)
+            break;
         bool stalled = false;
-        http_t *http = boundedConnection(stallMs, &stalled);
+        http_t *http = boundedConnection(left, &stalled);
         if (!http)
             break;
         bool answered = false;
         QVector<QPair<int, bool>> jobs;
-        if (job > 0)
-            jobs.append({job, jobState(http, stalled, job, &answered) == IPP_JSTATE_HELD});
-        else
+        if (job > 0) {
+            // The number alone may be another job's, of a scheduler that started again: the job is
+            // the recorded one only on the recorded queue, under the recorded name (the earlier
+            // form, without a name: made before the record was).
+            const JobSeen seen = jobState(http, stalled, job);
+            answered = seen.answered;
+            const bool same = seen.printer.endsWith("/printers/" + queue) &&
+                              (record.size() == 6 ? seen.name == record[2] : seen.made <= modified + 1);
+            if (same)
+                jobs.append({job, seen.state == IPP_JSTATE_HELD});
+        } else {
             jobs = jobsNamed(http, stalled, queue, record[2], &answered);  // asked, its answer never read
+        }
         // Never released: its document may be partial, and no one waits for it. Released, ended or
         // gone: nothing to do.
         bool settled = answered;
@@ -633,12 +703,12 @@ int cancelLeftHeldJobs(int stallMs, QStringList *queues)
         // A job asked for and not there may still come from a scheduler that was stopped meanwhile:
         // its record stays as long as its answer could.
         if (answered && job <= 0 && jobs.isEmpty())
-            settled = QFileInfo(file).lastModified().msecsTo(QDateTime::currentDateTime()) > kLingerMs;
+            settled = QDateTime::fromSecsSinceEpoch(modified).msecsTo(QDateTime::currentDateTime()) > kLingerMs;
         httpClose(http);
         if (stalled)
             break;
         if (settled)
-            QFile::remove(file.fileName());
+            ::unlinkat(folder, QFile::encodeName(entry).constData(), 0);
     }
     return cancelled;
 }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,15 +33,46 @@ protected:
     void setupChildProcess() override { ::setsid(); }
 };
 
-// Ends a script still running with the box, with its group.
-void endRestartScripts(QObject *owner)
+// A script still running as the box goes (the program ending) is left to its end, with what it
+// started: only the bound of a box still waiting for it ends its group.
+void releaseRestartScripts(QObject *owner)
 {
-    for (QProcess *process : owner->findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly))
-        if (process->state() != QProcess::NotRunning && process->processId() > 0) {
-            QObject::disconnect(process, nullptr, nullptr, nullptr);  // told no one
-            ::kill(-pid_t(process->processId()), SIGKILL);
-            process->waitForFinished(5000);
-        }
+    for (QProcess *process : owner->findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);  // told no one
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->setProperty("released", true);
+        process->setParent(nullptr);
+        // Reaped when it ends while the program still runs; never destroyed at the program's end
+        // (that would kill it), and held where a leak check finds it.
+        static auto *const left = new QSet<QProcess *>;
+        left->insert(process);
+        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process, [process] {
+            left->remove(process);
+            process->deleteLater();
+        });
+    }
+}
+
+// The script's output goes to a file, not to the program: a server the script starts in the
+// background keeps writing there after the box and the program went.
+QString restartOutputPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon";
+    QDir().mkpath(folder);
+    return folder + "/restart-script.log";
+}
+
+// The last part of what the script wrote, for its last words.
+QByteArray outputTail(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    constexpr qint64 kKept = 4096;
+    if (file.size() > kKept)
+        file.seek(file.size() - kKept);
+    return file.read(kKept);
 }
 
 }  // namespace
@@ -64,7 +97,7 @@ ServiceDisconnect::ServiceDisconnect(QWidget *parent)
 
 ServiceDisconnect::~ServiceDisconnect()
 {
-    endRestartScripts(this);
+    releaseRestartScripts(this);
     delete ui;
 }
 
@@ -95,9 +128,10 @@ void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *o
 {
     auto *process = new RestartScriptProcess(owner);
     process->setWorkingDirectory(QFileInfo(script).absolutePath());
+    const QString outputPath = restartOutputPath();
     process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardOutputFile(outputPath, QIODevice::Truncate);
     process->setStandardInputFile(QProcess::nullDevice());
-    auto output = std::make_shared<QByteArray>();
     auto overran = std::make_shared<bool>(false);
     auto told = std::make_shared<bool>(false);
     const QString name = QDir::toNativeSeparators(script);
@@ -109,15 +143,10 @@ void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *o
         if (done)
             done(why);
     };
-    QObject::connect(process, &QProcess::readyRead, process, [process, output] {
-        *output += process->readAll();
-        constexpr int kKept = 4096;
-        if (output->size() > 2 * kKept)
-            *output = output->right(kKept);
-    });
     const auto signalGroup = [process](int signal) {
         // While it is an unreaped child its id, leading its group, is ours alone.
-        if (process->state() != QProcess::NotRunning && process->processId() > 0)
+        if (process->state() != QProcess::NotRunning && process->processId() > 0 &&
+            !process->property("released").toBool())
             ::kill(-pid_t(process->processId()), signal);
     };
     auto *bound = new QTimer(process);
@@ -132,10 +161,9 @@ void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *o
             tell(ServiceDisconnect::tr("%1 could not be started").arg(name));
     });
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                     [tell, process, name, output, overran, boundMs](int code, QProcess::ExitStatus status) {
-                         *output += process->readAll();
+                     [tell, name, outputPath, overran, boundMs](int code, QProcess::ExitStatus status) {
                          // The script's last words say why, where it has any.
-                         const QList<QByteArray> lines = output->trimmed().split('\n');
+                         const QList<QByteArray> lines = outputTail(outputPath).trimmed().split('\n');
                          const QString last = QString::fromLocal8Bit(lines.last().trimmed()).left(300);
                          const QString said = last.isEmpty() ? QString() : QStringLiteral(": ") + last;
                          if (*overran)

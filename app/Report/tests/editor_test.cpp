@@ -1390,6 +1390,60 @@ TEST_F(ReportEditorTest, AQueueChangedWhileItsJobIsHeldIsSaidAsItIs)
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
+// The start's look at a scheduler slow to answer (each answer a second late) ends within its
+// bound, the main loop going meanwhile; the records not looked at stay for the next start.
+TEST_F(ReportEditorTest, TheStartsLookAtASlowSchedulerEndsWithinItsBound)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    QTemporaryDir data;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto restore = qScopeGuard([dataHome] {
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QTemporaryDir relayDir;
+    SlowCupsRelay relay(cups.socket(), relayDir.path() + "/slow.sock", 1000);
+    ASSERT_TRUE(relay.listening());
+    // Records of ended programs whose jobs were asked for long ago and never made.
+    const QString records = data.path() + "/quillon/held-print-jobs";
+    ASSERT_TRUE(QDir().mkpath(records));
+    constexpr int kRecords = 20;
+    for (int i = 0; i < kRecords; ++i) {
+        const QByteArray token = "q" + QByteArray::number(0xabc000 + i, 16).rightJustified(16, '0');
+        QFile file(QStringLiteral("%1/%2-1999999999-%3").arg(records, QSysInfo::machineHostName(), QString(token)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(relayDir.path().toLocal8Bit() + "/slow.sock\nquillon\nReport [" + token + "]\n0\n" +
+                   QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId());
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    QObject context;
+    bool ended = false;
+    QElapsedTimer took;
+    took.start();
+    QThread *worker = QThread::create([] { PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs); });
+    QObject::connect(worker, &QThread::finished, &context, [&] { ended = true; });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    // The main loop turns while the look waits.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(100);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return ended; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(60000))));
+    const qint64 elapsed = took.elapsed();
+    EXPECT_LT(elapsed, 2 * Printing::kPrintSystemBoundMs + quillon::testing::scaledMs(2000));
+    EXPECT_GT(turns, 0);
+    const int left = QDir(records).entryList(QDir::Files).size();
+    EXPECT_GT(left, 0) << "every record was looked at in " << elapsed << " ms";
+    EXPECT_LT(left, kRecords) << "no record was settled";
+}
+
 // A program killed between asking for a job and its release leaves it held, also one whose number
 // it never read; the next start cancels it, and keeps what another scheduler holds.
 TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart)
@@ -1402,6 +1456,30 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
     const QString records = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             "/quillon/held-print-jobs";
     ASSERT_TRUE(records.startsWith(data.path()));
+    // Another program of this user holds a job named as the program names its own.
+    ASSERT_TRUE(cups.addQueue("other"));
+    QTemporaryDir outside;
+    const QByteArray othersName = "x [q0123456789abcdef]";
+    int others = 0;
+    {
+        QFile document(outside.path() + "/others.pdf");
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        document.write("%PDF-1.4\n%%EOF\n");
+        document.close();
+        QProcess lp;
+        lp.start("lp", {"-h", cups.socket(), "-d", "other", "-H", "indefinite", "-t", QString::fromUtf8(othersName),
+                        document.fileName()});
+        ASSERT_TRUE(lp.waitForFinished(30000));
+        // "request id is other-7 (1 file(s))"
+        others = QString::fromLocal8Bit(lp.readAllStandardOutput()).section(' ', 3, 3).section('-', -1).toInt();
+        ASSERT_GT(others, 0);
+    }
+    const auto othersHeld = [&] {
+        QProcess lpstat;
+        lpstat.start("lpstat", {"-h", cups.socket(), "-o", "other"});
+        lpstat.waitForFinished(30000);
+        return lpstat.readAllStandardOutput().startsWith("other-" + QByteArray::number(others) + " ");
+    };
     int ended = 0;
     for (const Stage stage : {Stage::Asked, Stage::Created, Stage::Sent, Stage::Finished}) {
         SCOPED_TRACE(int(stage));
@@ -1432,28 +1510,50 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         recordFile.close();
         ASSERT_EQ(lines.size(), 6);
         QFile::remove(records + "/" + left[0]);
+        // Records edited or planted by someone else, naming the job or another program's held job
+        // of this user under a name made to look like the program's: nothing is cancelled, nothing
+        // outside the folder read or removed.
+        const QString dead = QStringLiteral("%1-1999999999-%2").arg(host, left[0].section('-', -1));
+        const QByteArray othersNumber = QByteArray::number(others);
         const struct {
             const char *whose;
             QString name;
-            int line;
-            QByteArray value;
+            QVector<QPair<int, QByteArray>> lines;
+            bool linked = false;  // the record a link to a file elsewhere
         } kept[] = {
-            {"a cloned workstation", left[0], 4, "another-machine"},
-            {"a running program (1)", QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)), -1, {}},
+            {"a cloned workstation", left[0], {{4, "another-machine"}}},
+            {"a running program (1)", QStringLiteral("%1-1-%2").arg(host, left[0].section('-', -1)), {}},
+            {"a link to a record elsewhere", dead, {}, true},
+            {"another job's number", dead, {{1, "other"}, {3, othersNumber}}},
+            {"another job's number on the recorded queue", dead, {{3, othersNumber}}},
+            {"another job's name", dead, {{1, "other"}, {2, othersName}, {3, "0"}}},
+            {"a name without the file's token", QStringLiteral("%1-1999999999-qfedcba9876543210").arg(host),
+             {{1, "other"}, {2, othersName}, {3, "0"}}},
+            {"a token of another form", QStringLiteral("%1-1999999999-x").arg(host), {{1, "other"}, {2, "x [x]"}, {3, othersNumber}}},
+            {"a huge record", dead, {{5, QByteArray(1 << 20, 'x')}}},
+            {"a queue with quotes and a scheduler's address", dead,
+             {{1, "quillon\" 'x' ipp://127.0.0.2:631/printers/quillon"}}},
         };
         for (const auto &k : kept) {
             SCOPED_TRACE(k.whose);
             QList<QByteArray> changed = lines;
-            if (k.line >= 0)
-                changed[k.line] = k.value;
+            for (const auto &line : k.lines)
+                changed[line.first] = line.second;
+            const QString written = k.linked ? outside.path() + "/record" : records + "/" + k.name;
             {
-                QFile file(records + "/" + k.name);
+                QFile file(written);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write(changed.join('\n'));
             }
+            if (k.linked) {
+                ASSERT_TRUE(QFile::link(written, records + "/" + k.name));
+            }
             EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
             EXPECT_EQ(cups.waiting().size(), 1);
-            ASSERT_TRUE(QFile::remove(records + "/" + k.name));
+            EXPECT_TRUE(othersHeld());
+            EXPECT_TRUE(QFileInfo::exists(written) || !k.linked);
+            QFile::remove(records + "/" + k.name);
+            QFile::remove(written);
         }
         {
             // The running program's record of an earlier boot: that program ended.
@@ -1488,5 +1588,6 @@ TEST_F(ReportEditorTest, AJobHeldByAProgramKilledMidwayIsCancelledByTheNextStart
         // Once settled, nothing is asked again.
         EXPECT_EQ(PrintQueue::cancelLeftHeldJobs(Printing::kPrintSystemBoundMs), 0);
     }
+    EXPECT_TRUE(othersHeld()) << "another program's job was cancelled";
     EXPECT_TRUE(cups.jobs().isEmpty()) << cups.jobs().join(' ').toStdString();
 }

@@ -384,6 +384,55 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
     }
 }
 
+// What the script starts without a session of its own outlives the box and the program, also
+// when the box goes while the script runs; a data root of spaces and shell characters is a path.
+TEST_F(RestartTest, WhatTheRestartScriptStartedOutlivesTheBox)
+{
+    root_ = top_.path() + "/da ta $(touch made);'q\"`touch made`";
+    Global::setDataRoot(root_);
+    writeScript(top_.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const QString batch = root_ + "/bat/start-server.sh";
+    // The child waits for the word, then writes to the output it was given and says it did.
+    const QByteArray child =
+        "sh -c 'while [ ! -e \"$1.go\" ]; do sleep 0.02; done; echo tick; echo tock >&2; : > \"$1.said\"; "
+        "exec sleep 600' child \"$0\" &\necho $! > \"$0.child\"\n";
+    const struct {
+        const char *name;
+        bool scriptWaits;  // the script itself runs until the word
+    } rows[] = {
+        {"the box goes after the script ended", false},
+        {"the box goes while the script runs", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char *suffix : {".go", ".said", ".child", ".ended"})
+            QFile::remove(batch + suffix);
+        writeScript(batch, child + (row.scriptWaits ? "while [ ! -e \"$0.go\" ]; do sleep 0.02; done\n: > \"$0.ended\"\n"
+                                                    : ": > \"$0.ended\"\n"));
+        auto dialog = std::make_unique<ServiceDisconnect>();
+        dialog->on_pushButton_restart_clicked();
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(batch + ".child").size() > 0; }, 20s)) << "the script did not run";
+        if (!row.scriptWaits) {
+            ASSERT_TRUE(waitUntil([&] { return !dialog->scriptRunning(); }, 20s));
+        } else {
+            EXPECT_TRUE(dialog->scriptRunning());  // it waits for the word given below
+        }
+        dialog.reset();
+        QFile(batch + ".go").open(QIODevice::WriteOnly);
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(batch + ".said"); }, 20s)) << "the child went with the box";
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(batch + ".ended"); }, 20s)) << "the script went with the box";
+        QFile pidFile(batch + ".child");
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid, 0), 0) << "the script's child is gone";
+        EXPECT_TRUE(adopted_.finish(0ms));
+    }
+    EXPECT_FALSE(QFileInfo::exists(top_.path() + "/made"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/made"));
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/bat/made"));
+}
+
 TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
 {
     // A data root laid out like the build's program folder: the program beside bat/.
