@@ -13,10 +13,12 @@
 #include <mutex>
 #include <thread>
 #include <opencv2/imgcodecs.hpp>
+#include <quillon/testing/TestSupport.h>
 
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Global/Global.h"
 #include "SQLService/ServiceEndpointHelpers.h"
+#include "Tools/BackgroundWrite.h"
 
 namespace {
 
@@ -335,6 +337,7 @@ TEST(ServerPathTest, ServiceWithoutADataRootWritesIntoTheTestsOwnFolder)
     EXPECT_TRUE(here.dirName().startsWith("quillon-test-")) << here.path().toStdString();
     EXPECT_EQ(QFileInfo(here.path() + "/..").canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
     Service service(nullptr);
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // the defaults on disk
     EXPECT_TRUE(QFileInfo::exists(here.filePath("Config/HVKSetting.ini")));
 }
 
