@@ -326,27 +326,21 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         saveWorker = new JobQueue(this);
     saveWorker->post(
         [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
-            QVariantMap gone;  // item id -> the reason, and what it is about
+            QVariantMap gone;  // item id -> the reason, and whether the patient is gone
             for (const QStringList &picture : asked) {
-                Service::Held found = Service::Held::Both;
-                const QString reason = worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &found);
+                bool patientGone = false;
+                const QString reason =
+                    worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &patientGone);
                 if (!reason.isEmpty())
-                    gone.insert(picture.at(0), QVariantList{reason, int(found)});
+                    gone.insert(picture.at(0), QVariantList{reason, patientGone});
             }
             return QVariant(gone);
         },
         [this, chosen](const QVariant &answer) {
             const QVariantMap gone = answer.toMap();
-            QString notSaid;
             for (auto it = gone.begin(); it != gone.end(); ++it) {
                 const QVariantList said = it.value().toList();
-                const auto found = Service::Held(said.value(1).toInt());
-                if (found == Service::Held::NotSaid) {
-                    // Only this press is refused: the server may say at the next one.
-                    notSaid = said.value(0).toString();
-                    continue;
-                }
-                if (found == Service::Held::ImageGone) {
+                if (!said.value(1).toBool()) {
                     goneImages.insert(it.key(), said.value(0).toString());
                     continue;
                 }
@@ -355,11 +349,6 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
                         for (const PatientCollectionPreview *same : previews)
                             if (same->patientId == preview->patientId)
                                 orphanedIds.insert(same->itemId);
-            }
-            if (!notSaid.isEmpty()) {
-                notice(tr("Title"), notSaid);
-                pacsSaveIdle = true;
-                return;
             }
             sendChosenToPacs(chosen);
         });
