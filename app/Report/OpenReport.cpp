@@ -260,22 +260,8 @@ void OpenReport::on_pushButton_open_clicked() { openSelected(); }
 
 void OpenReport::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() & ~Qt::KeypadModifier) {
+    if (!answerDialogKey(event, ui->pushButton_open, [this] { on_pushButton_open_clicked(); }, [this] { on_pushButton_cancel_clicked(); }))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        on_pushButton_cancel_clicked();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (ui->pushButton_open->isEnabled())
-            on_pushButton_open_clicked();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 void OpenReport::ReceiveOpen(QString reportId)

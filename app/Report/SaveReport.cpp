@@ -120,22 +120,8 @@ void SaveReport::on_pushButton_cancel_clicked() { close(); }
 
 void SaveReport::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() & ~Qt::KeypadModifier) {
+    if (!answerDialogKey(event, ui->pushButton_save, [this] { on_pushButton_save_clicked(); }, [this] { on_pushButton_cancel_clicked(); }))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        on_pushButton_cancel_clicked();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (ui->pushButton_save->isEnabled())
-            on_pushButton_save_clicked();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 void SaveReport::on_pushButton_save_clicked()

@@ -1,5 +1,7 @@
 #include "Report/WidgetTools.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -26,5 +28,24 @@ void emptyLayout(QLayout *layout)
         else if (QLayout *inner = item->layout())
             emptyLayout(inner);
         delete item;
+    }
+}
+
+bool answerDialogKey(QKeyEvent *event, const QAbstractButton *accept, const std::function<void()> &onAccept,
+                     const std::function<void()> &onCancel)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        onCancel();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (accept->isEnabled())
+            onAccept();
+        return true;
+    default:
+        return false;
     }
 }

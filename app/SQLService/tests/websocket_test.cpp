@@ -188,10 +188,21 @@ protected:
     }
     void TearDown() override
     {
+        ShellMessage::setWatcher(nullptr);
         Global::setDataRoot(QString());
         // The restart's script and the server it started run detached.
         adopted_.finish();
     }
+    // From now on the texts of the boxes shown, each answered OK, are told_ (emptied here).
+    void watchBoxes()
+    {
+        told_.clear();
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &, const QString &text) {
+            told_ << text;
+            return QMessageBox::Ok;
+        });
+    }
+    QStringList told_;
     QTemporaryDir top_;
     quillon::testing::AdoptedProcesses adopted_;
     QString root_;
@@ -339,12 +350,8 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
         QFile::remove(batch + ".pid");
         QFile::remove(batch + ".child");
         writeScript(batch, row.script);
-        QStringList told;
-        ShellMessage::setWatcher([&told](QMessageBox::Icon, const QString &, const QString &text) {
-            told << text;
-            return QMessageBox::Ok;
-        });
-        const auto unwatch = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
+        watchBoxes();
+        const QStringList &told = told_;
         ServiceDisconnect dialog;
         dialog.scriptBoundMs = bound;
         QElapsedTimer took;
@@ -445,12 +452,8 @@ TEST_F(RestartTest, RestartStartsTheStandinFromItsScript)
     qputenv("QUILLON_SERVER_PORT", QByteArray::number(port));
     qputenv("QUILLON_SERVER_DATA", (top_.path() + "/data").toUtf8());
 
-    QStringList told;
-    ShellMessage::setWatcher([&told](QMessageBox::Icon, const QString &, const QString &text) {
-        told << text;
-        return QMessageBox::Ok;
-    });
-    const auto unwatch = qScopeGuard([] { ShellMessage::setWatcher(nullptr); });
+    watchBoxes();
+    const QStringList &told = told_;
     ServiceDisconnect dialog;
     dialog.on_pushButton_restart_clicked();
     EXPECT_TRUE(dialog.counting());
