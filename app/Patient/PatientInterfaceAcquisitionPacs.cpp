@@ -326,21 +326,27 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         saveWorker = new JobQueue(this);
     saveWorker->post(
         [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
-            QVariantMap gone;  // item id -> the reason, and whether the patient is gone
+            QVariantMap gone;  // item id -> the reason, and what it is about
             for (const QStringList &picture : asked) {
-                bool patientGone = false;
-                const QString reason =
-                    worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &patientGone);
+                Service::Held found = Service::Held::Both;
+                const QString reason = worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &found);
                 if (!reason.isEmpty())
-                    gone.insert(picture.at(0), QVariantList{reason, patientGone});
+                    gone.insert(picture.at(0), QVariantList{reason, int(found)});
             }
             return QVariant(gone);
         },
         [this, chosen](const QVariant &answer) {
             const QVariantMap gone = answer.toMap();
+            QString notSaid;
             for (auto it = gone.begin(); it != gone.end(); ++it) {
                 const QVariantList said = it.value().toList();
-                if (!said.value(1).toBool()) {
+                const auto found = Service::Held(said.value(1).toInt());
+                if (found == Service::Held::NotSaid) {
+                    // Only this press is refused: the server may say at the next one.
+                    notSaid = said.value(0).toString();
+                    continue;
+                }
+                if (found == Service::Held::ImageGone) {
                     goneImages.insert(it.key(), said.value(0).toString());
                     continue;
                 }
@@ -349,6 +355,11 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
                         for (const PatientCollectionPreview *same : previews)
                             if (same->patientId == preview->patientId)
                                 orphanedIds.insert(same->itemId);
+            }
+            if (!notSaid.isEmpty()) {
+                notice(tr("Title"), notSaid);
+                pacsSaveIdle = true;
+                return;
             }
             sendChosenToPacs(chosen);
         });

@@ -217,14 +217,18 @@ public:
     // list could not be read).
     int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
     // Why the patient's image (or, with no image id, the patient) can no longer be worked on: the
-    // reason the patient or the image is gone from the server, said in the user's words. Empty
-    // when the server holds both, or could not say.
+    // reason the patient or the image is gone from the server, or that the server did not say,
+    // in the user's words. Empty when the server holds both.
     QString deletedElsewhere(const QString &patientGuid, const QString &imageId = QString());
+    // What the check below found: the server holds both, the patient is gone, the image is gone, or
+    // the server did not say (no answer, an error page, a reply that is no such answer or is about
+    // another record): then the road leaves nothing either, with that reason.
+    enum class Held { Both, PatientGone, ImageGone, NotSaid };
     // The check every road makes before a picture leaves: deletedElsewhere, asked once more when a
     // deletion notice of the patient came (heard counts them) while its answer was on its way;
-    // patientGone, when given, tells whether the reason is the patient's. Any thread.
+    // found, when given, tells what the reason is about. Any thread.
     QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard,
-                                    bool *patientGone = nullptr);
+                                    Held *found = nullptr);
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();

@@ -387,9 +387,10 @@ int Service::patientExists(const QString &guid)
     const int code = queryPatientById(patient);
     if (code == 1002)
         return 0;  // the server's answer for a patient it does not hold (or holds as deleted)
-    if (code != 1000)
+    // A reply about another record (or none) is not the server's word about this one.
+    if (code != 1000 || patient.guid != guid)
         return -1;
-    return patient.guid.isEmpty() ? 0 : 1;
+    return 1;
 }
 
 int Service::updateMeasureFactor(QString imageId, float factor)

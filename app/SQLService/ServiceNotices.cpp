@@ -33,8 +33,15 @@ int Service::walkImagePages(const QString &patientGuid, const std::function<void
                                    QString(), QString(), "ASC", &o);
         if (code != 1000)
             return code;
+        // A page that is not a list of records with ids is no answer about the patient's images.
+        const QJsonValue list = o.value("list");
+        if (!list.isArray() || !o.value("total").isDouble())
+            return 0;
+        for (const QJsonValue &v : list.toArray())
+            if (!v.toObject().value("id").isDouble())
+                return 0;
         QStringList got;
-        for (const QJsonValue &v : walk.taken(o.value("list").toArray())) {
+        for (const QJsonValue &v : walk.taken(list.toArray())) {
             const QJsonObject image = v.toObject();
             got << idText(image.value("id"));
             take(image);
@@ -85,27 +92,45 @@ QString Service::deletedElsewhere(const QString &patientGuid, const QString &ima
 }
 
 QString Service::deletedElsewhereChecked(const QString &patientGuid, const QString &imageId,
-                                         const NoticeCounts *heard, bool *patientGone)
+                                         const NoticeCounts *heard, Held *found)
 {
-    if (patientGone)
-        *patientGone = false;
-    if (patientGuid.isEmpty())
-        return QString();
-    for (int asked = 0; asked < 2; ++asked) {
-        const quint64 before = heard ? heard->of(patientGuid) : 0;
-        // Only the server's word that it no longer holds the record counts.
-        if (patientExists(patientGuid) == 0) {
-            if (patientGone)
-                *patientGone = true;
-            return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+    Held held = Held::Both;
+    QString reason;
+    if (!patientGuid.isEmpty()) {
+        for (int asked = 0; asked < 2; ++asked) {
+            const quint64 before = heard ? heard->of(patientGuid) : 0;
+            // Only the server's word that it no longer holds the record counts as gone; no word
+            // at all (or one about another record) is said as such, never taken as either.
+            const int exists = patientExists(patientGuid);
+            QStringList ids;
+            const int listed = exists == 1 && !imageId.isEmpty() ? listedImageIds(patientGuid, &ids) : 1000;
+            if (exists == 0)
+                held = Held::PatientGone;
+            else if (exists < 0 || listed != 1000)
+                held = Held::NotSaid;
+            else
+                held = imageId.isEmpty() || ids.contains(imageId) ? Held::Both : Held::ImageGone;
+            if (held != Held::Both || !heard || heard->of(patientGuid) == before)
+                break;
         }
-        QStringList ids;
-        if (!imageId.isEmpty() && listedImageIds(patientGuid, &ids) == 1000 && !ids.contains(imageId))
-            return QCoreApplication::translate("Service", "This image was deleted on another workstation");
-        if (!heard || heard->of(patientGuid) == before)
-            break;
     }
-    return QString();
+    switch (held) {
+    case Held::Both: break;
+    case Held::PatientGone:
+        reason = QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+        break;
+    case Held::ImageGone:
+        reason = QCoreApplication::translate("Service", "This image was deleted on another workstation");
+        break;
+    case Held::NotSaid:
+        MyLogger::log_qWarning("Service", "the data server did not say whether it holds the image: ", imageId);
+        reason = QCoreApplication::translate("Service",
+                                             "The data server did not say whether it still holds this image");
+        break;
+    }
+    if (found)
+        *found = held;
+    return reason;
 }
 
 struct Service::DeletedHere

@@ -48,6 +48,7 @@ enum class Window { Viewer, PageSends, Series };
 
 const QString kImageGone = "This image was deleted on another workstation";
 const QString kPatientGone = "The patient no longer exists on the data server";
+const QString kNotSaid = "The data server did not say whether it still holds this image";
 const QString kSeriesGone = "The full mouth series was deleted on another workstation";
 const QString kSaveChanges = "Do you want to save the changes?";
 
@@ -593,6 +594,11 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         // The request held is the last of the road's check, answered (the records still there)
         // and its answer withheld: the delete comes between the check and its answer.
         bool checked = false;
+        // Nothing deleted: the check's request on this path gets this fault's answer (a buggy
+        // server). The road says the server did not say and leaves nothing; asked again once the
+        // server answers, it goes.
+        const char *faultPath = nullptr;
+        QJsonObject fault = {};
     } rows[] = {
         {"thumbnail export, patient deleted before", Road::ThumbnailExport, Change::PatientDeleted, false},
         {"thumbnail export, patient deleted on its way", Road::ThumbnailExport, Change::PatientDeleted, true},
@@ -614,6 +620,19 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"diagnosis page send, image deleted before, notice missed", Road::ViewerSend, Change::ImageDeleted, false},
         {"diagnosis page send, patient deleted on its way, notice missed", Road::ViewerSend, Change::PatientDeleted,
          true},
+        {"diagnosis page export, the patient asked about answered by an error page", Road::ViewerExport,
+         Change::PatientDeleted, false, false, "/patient/query/id", {{"kind", "status"}, {"code", 500}}},
+        {"diagnosis page export, the patient asked about answered with another patient", Road::ViewerExport,
+         Change::PatientDeleted, false, false, "/patient/query/id",
+         {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject{{"id", "987654"}}}}}}},
+        {"diagnosis page send, the image list answered by no JSON", Road::ViewerSend, Change::ImageDeleted, false,
+         false, "/image/queryByPage2", {{"kind", "nonjson"}}},
+        {"diagnosis page send, the image list answered without a list", Road::ViewerSend, Change::ImageDeleted,
+         false, false, "/image/queryByPage2",
+         {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject{{"rows", QJsonArray()}}}}}}},
+        {"thumbnail upload, the patient asked about answered with no record", Road::ThumbnailUpload,
+         Change::PatientDeleted, false, false, "/patient/query/id",
+         {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject()}}}}},
     };
     // The placeholder the patient page's thumbnails show until their pictures came.
     QDir(root_.path()).mkpath("images/Logo");
@@ -712,7 +731,11 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         const QString held = row.checked                  ? "/image/queryByPage2"
                              : row.road == Road::ReportSave ? "/report/add"
                                                             : "/patient/query/id";
-        if (row.onItsWay)
+        if (row.faultPath) {
+            QJsonObject fault = row.fault;
+            fault.insert("path", row.faultPath);
+            hook("/test/fault", fault);
+        } else if (row.onItsWay)
             hook("/test/fault",
                  {{"kind", row.checked ? "hold" : "delay"}, {"path", held}, {"delayMs", 120000}, {"times", 1}});
         else if (!deleteElsewhere())
@@ -761,6 +784,29 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             return false;
         };
         ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= (editor && !row.onItsWay ? 2 : 1); }, 20s));
+        if (row.faultPath) {
+            const QString prefix = row.road == Road::ViewerExport ? "Save Fail\n" : "The copy could not be made: ";
+            EXPECT_EQ(answerer.texts, QStringList{prefix + kNotSaid});
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty()) << "nothing at the PACS";
+            // Not taken as deleted either: once the server answers, the same press goes.
+            clearFaults();
+            answerer.texts.clear();
+            go();
+            ASSERT_TRUE(waitUntil([&] { return settled() && !answerer.texts.isEmpty(); }, 20s));
+            if (row.road == Road::ViewerExport) {
+                EXPECT_EQ(answerer.texts, QStringList{"Save Succeed"});
+                EXPECT_TRUE(QFile::exists(file));
+            } else {
+                EXPECT_EQ(answerer.texts, QStringList{"Saved successfully"});
+                EXPECT_TRUE(waitUntil([&] { return !QDir(received_.path()).entryList(QDir::Files).isEmpty(); }, 20s))
+                    << "the picture at the PACS";
+                for (const QString &f : QDir(received_.path()).entryList(QDir::Files))
+                    QFile::remove(received_.path() + "/" + f);
+            }
+            socket.closeClient();
+            return;
+        }
         switch (row.road) {
         case Road::ThumbnailExport:
             EXPECT_EQ(answerer.texts, QStringList{"Failed to save image\n" + reason});
