@@ -337,16 +337,9 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
         },
         [this, chosen](const QVariant &answer) {
             const QVariantMap gone = answer.toMap();
-            QString notSaid;
             for (auto it = gone.begin(); it != gone.end(); ++it) {
                 const QVariantList said = it.value().toList();
-                const auto found = Service::Held(said.value(1).toInt());
-                if (found == Service::Held::NotSaid) {
-                    // Only this press is refused: the server may say at the next one.
-                    notSaid = said.value(0).toString();
-                    continue;
-                }
-                if (found == Service::Held::ImageGone) {
+                if (Service::Held(said.value(1).toInt()) == Service::Held::ImageGone) {
                     goneImages.insert(it.key(), said.value(0).toString());
                     continue;
                 }
@@ -355,11 +348,6 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
                         for (const PatientCollectionPreview *same : previews)
                             if (same->patientId == preview->patientId)
                                 orphanedIds.insert(same->itemId);
-            }
-            if (!notSaid.isEmpty()) {
-                notice(tr("Title"), notSaid);
-                pacsSaveIdle = true;
-                return;
             }
             sendChosenToPacs(chosen);
         });

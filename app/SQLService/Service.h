@@ -217,12 +217,12 @@ public:
     // list could not be read).
     int refusedAsDeleted(int code, const QString &patientGuid, const QString &imageId);
     // Why the patient's image (or, with no image id, the patient) can no longer be worked on: the
-    // reason the patient or the image is gone from the server, or that the server did not say,
-    // in the user's words. Empty when the server holds both.
+    // reason the patient or the image is gone from the server, said in the user's words. Empty
+    // when the server holds both, or could not say.
     QString deletedElsewhere(const QString &patientGuid, const QString &imageId = QString());
     // What the check below found: the server holds both, the patient is gone, the image is gone, or
     // the server did not say (no answer, an error page, a reply that is no such answer or is about
-    // another record): then the road leaves nothing either, with that reason.
+    // another record): then, as with both held, there is no reason and the road goes on.
     enum class Held { Both, PatientGone, ImageGone, NotSaid };
     // The check every road makes before a picture leaves: deletedElsewhere, asked once more when a
     // deletion notice of the patient came (heard counts them) while its answer was on its way;

@@ -100,7 +100,7 @@ QString Service::deletedElsewhereChecked(const QString &patientGuid, const QStri
         for (int asked = 0; asked < 2; ++asked) {
             const quint64 before = heard ? heard->of(patientGuid) : 0;
             // Only the server's word that it no longer holds the record counts as gone; no word
-            // at all (or one about another record) is said as such, never taken as either.
+            // at all (or one about another record) is neither gone nor a reason to stop.
             const int exists = patientExists(patientGuid);
             QStringList ids;
             const int listed = exists == 1 && !imageId.isEmpty() ? listedImageIds(patientGuid, &ids) : 1000;
@@ -123,9 +123,9 @@ QString Service::deletedElsewhereChecked(const QString &patientGuid, const QStri
         reason = QCoreApplication::translate("Service", "This image was deleted on another workstation");
         break;
     case Held::NotSaid:
+        // As with no answer at all: the copy needs no data server, so it goes, and nothing is
+        // taken as deleted.
         MyLogger::log_qWarning("Service", "the data server did not say whether it holds the image: ", imageId);
-        reason = QCoreApplication::translate("Service",
-                                             "The data server did not say whether it still holds this image");
         break;
     }
     if (found)

@@ -4440,10 +4440,6 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>Service</name>
     <message>
-        <source>The data server did not say whether it still holds this image</source>
-        <translation>数据服务器未答复是否仍保存此图像</translation>
-    </message>
-    <message>
         <source>The patient no longer exists on the data server</source>
         <translation>该患者在数据服务器上已不存在</translation>
     </message>

@@ -4432,10 +4432,6 @@ It stays here, not saved, until the data server takes it.</source>
 <context>
     <name>Service</name>
     <message>
-        <source>The data server did not say whether it still holds this image</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The patient no longer exists on the data server</source>
         <translation type="unfinished"></translation>
     </message>

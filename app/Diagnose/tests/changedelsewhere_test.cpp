@@ -48,7 +48,6 @@ enum class Window { Viewer, PageSends, Series };
 
 const QString kImageGone = "This image was deleted on another workstation";
 const QString kPatientGone = "The patient no longer exists on the data server";
-const QString kNotSaid = "The data server did not say whether it still holds this image";
 const QString kSeriesGone = "The full mouth series was deleted on another workstation";
 const QString kSaveChanges = "Do you want to save the changes?";
 
@@ -595,8 +594,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         // and its answer withheld: the delete comes between the check and its answer.
         bool checked = false;
         // Nothing deleted: the check's request on this path gets this fault's answer (a buggy
-        // server). The road says the server did not say and leaves nothing; asked again once the
-        // server answers, it goes.
+        // server). That is no word that the record is gone: the road goes, as with no answer.
         const char *faultPath = nullptr;
         QJsonObject fault = {};
     } rows[] = {
@@ -785,15 +783,6 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         };
         ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= (editor && !row.onItsWay ? 2 : 1); }, 20s));
         if (row.faultPath) {
-            const QString prefix = row.road == Road::ViewerExport ? "Save Fail\n" : "The copy could not be made: ";
-            EXPECT_EQ(answerer.texts, QStringList{prefix + kNotSaid});
-            EXPECT_FALSE(QFile::exists(file));
-            EXPECT_TRUE(QDir(received_.path()).entryList(QDir::Files).isEmpty()) << "nothing at the PACS";
-            // Not taken as deleted either: once the server answers, the same press goes.
-            clearFaults();
-            answerer.texts.clear();
-            go();
-            ASSERT_TRUE(waitUntil([&] { return settled() && !answerer.texts.isEmpty(); }, 20s));
             if (row.road == Road::ViewerExport) {
                 EXPECT_EQ(answerer.texts, QStringList{"Save Succeed"});
                 EXPECT_TRUE(QFile::exists(file));
@@ -801,8 +790,6 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
                 EXPECT_EQ(answerer.texts, QStringList{"Saved successfully"});
                 EXPECT_TRUE(waitUntil([&] { return !QDir(received_.path()).entryList(QDir::Files).isEmpty(); }, 20s))
                     << "the picture at the PACS";
-                for (const QString &f : QDir(received_.path()).entryList(QDir::Files))
-                    QFile::remove(received_.path() + "/" + f);
             }
             socket.closeClient();
             return;

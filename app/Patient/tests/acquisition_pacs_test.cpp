@@ -216,8 +216,6 @@ void storeTurnElsewhere(const QString &patientGuid, const QString &imageId, int 
 
 }  // namespace
 
-const QString kNotSaid = "The data server did not say whether it still holds this image";
-
 TEST_F(AcquisitionPacs, MissingAddressesAskForConfiguration)
 {
     make();
@@ -783,8 +781,8 @@ TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
 
 // A patient or a stored picture deleted on another workstation while the picture is in the strip,
 // no notice heard here: Upload asks the server and sends nothing the server no longer holds. A
-// server answering the question with an error page or a reply about another record has said
-// neither: nothing goes, that is said, and the next press, answered, sends.
+// server answering the question with an error page or a reply about another record has not said
+// the picture is gone: it goes, as with no answer.
 TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 {
     const quint16 storePort = freeLoopbackPort();
@@ -803,12 +801,12 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
         {"patient deleted elsewhere", Deleted::Patient, {"The patient no longer exists on the data server"}, 0},
         {"picture deleted elsewhere", Deleted::Image, {"This image was deleted on another workstation"}, 0},
         {"the server holds both", Deleted::Nothing, {"Saved successfully"}, 1},
-        {"the patient asked about answered by an error page", Deleted::Nothing, {kNotSaid}, 0, "/patient/query/id",
+        {"the patient asked about answered by an error page", Deleted::Nothing, {"Saved successfully"}, 1, "/patient/query/id",
          {{"kind", "status"}, {"code", 502}}},
-        {"the patient asked about answered with another patient", Deleted::Nothing, {kNotSaid}, 0,
+        {"the patient asked about answered with another patient", Deleted::Nothing, {"Saved successfully"}, 1,
          "/patient/query/id",
          {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject{{"id", "987654"}}}}}}},
-        {"the image list answered with images without ids", Deleted::Nothing, {kNotSaid}, 0, "/image/queryByPage2",
+        {"the image list answered with images without ids", Deleted::Nothing, {"Saved successfully"}, 1, "/image/queryByPage2",
          {{"kind", "reply"},
           {"reply", QJsonObject{{"code", 1000},
                                 {"data", QJsonObject{{"total", 1}, {"list", QJsonArray{QJsonObject{{"name", "x"}}}}}}}}}},
@@ -842,15 +840,8 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
         ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
         EXPECT_EQ(seen, c.boxes);
         EXPECT_EQ(stored().size() - before, c.stored);
-        if (c.faultPath) {
-            // Not taken as deleted: answered, the next press sends.
+        if (c.faultPath)
             server->hook("/test/clear");
-            seen.clear();
-            page->on_pushButton_savePacs_clicked();
-            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
-            EXPECT_EQ(seen, QStringList{"Saved successfully"});
-            EXPECT_EQ(stored().size() - before, 1);
-        }
         if (c.deleted != Deleted::Nothing) {
             // The next press still knows: nothing goes.
             seen.clear();
