@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -102,9 +103,19 @@ bool fail(int code, QString *reason)
 // bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
 // A file of the same size keeps a later time than the one it replaces, as readers of the settings
 // class tell files apart by size and time.
+// A target that is a link is written where the link leads, as the settings class writes it: the
+// link stays, and the file it leads to gets the content.
+QString throughLinks(const QString &path)
+{
+    QString file = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40 && QFileInfo(file).isSymLink(); ++hops)
+        file = QFileInfo(QFileInfo(file).symLinkTarget()).absoluteFilePath();
+    return file;
+}
+
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(throughLinks(path));
     const QString folder = info.absolutePath();
     if (!SafeWrite::folder(folder, reason))
         return false;
@@ -127,6 +138,12 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
         else
             done += n;
     }
+    // The file keeps its owner where this process may give it (a program run by the administrator
+    // on a user's file); elsewhere it is this user's, as any new file of the folder.
+    if (code == 0 && existed && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()))
+        if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::fchown(fd, uid_t(-1), before.st_gid) != 0)
+            MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("owner not kept: ") + path,
+                                   SafeWrite::systemReason(errno));
     if (code == 0 && ::fchmod(fd, existed ? (before.st_mode & 07777) : newFileMode()) != 0)
         code = errno;
     if (code == 0 && ::fsync(fd) != 0)
@@ -157,15 +174,42 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
     return code == 0 || fail(code, reason);
 }
 
-// A folder only this process's user can enter, with a name no one can foresee, in memory when
-// there is a memory file system: where the settings class makes the new content of one file. The
+// A folder only this process's user can enter, with a name no one can foresee, in base (memory, or
+// the folder of the file itself): where the settings class makes the new content of one file. The
 // caller removes it again.
-QString scratchFolder()
+QString scratchFolder(const QString &base)
 {
-    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                                  : QDir::tempPath();
-    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
+    QByteArray name = QFile::encodeName(base + QStringLiteral("/.quillon-settings-XXXXXX"));
     return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
+// disk with the values set on it by the settings class, made in a scratch folder in base.
+bool compose(const QString &base, const QVector<SettingValue> &values, std::string *disk, std::string *why)
+{
+    const QString folder = scratchFolder(base);
+    if (folder.isEmpty()) {
+        *why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    const QString scratch = folder + QStringLiteral("/settings.ini");
+    const std::string scratchName = QFile::encodeName(scratch).toStdString();
+    std::string made;
+    bool ok = quillon::platform::writeWholeFile(scratchName, *disk, why);
+    if (ok) {
+        QSettings settings(scratch, QSettings::IniFormat);
+        for (const SettingValue &v : values)
+            settings.setValue(v.key, v.value);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &made, why);
+        if (!ok && why->empty())
+            *why = QFile::encodeName(tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written"))).toStdString();
+    }
+    QFile::remove(scratch);
+    QFile::remove(scratch + QStringLiteral(".lock"));
+    ::rmdir(QFile::encodeName(folder).constData());
+    if (ok)
+        *disk = made;
+    return ok;
 }
 
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
@@ -194,25 +238,16 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
         *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
         return false;
     }
-    const QString folder = scratchFolder();
-    if (folder.isEmpty())
-        return fail(errno ? errno : EIO, reason);
-    const QString scratch = folder + QStringLiteral("/settings.ini");
-    const std::string scratchName = QFile::encodeName(scratch).toStdString();
-    bool ok = quillon::platform::writeWholeFile(scratchName, disk, &why);
-    if (ok) {
-        QSettings settings(scratch, QSettings::IniFormat);
-        for (const SettingValue &v : values)
-            settings.setValue(v.key, v.value);
-        settings.sync();
-        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &disk, &why);
-    }
-    QFile::remove(scratch);
-    QFile::remove(scratch + QStringLiteral(".lock"));
-    ::rmdir(QFile::encodeName(folder).constData());
-    if (!ok) {
-        *reason = why.empty() ? tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written")) : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
-        return false;
+    // Made in memory where there is room; else beside the file itself, on the disk that takes it.
+    std::string inMemory = disk;
+    if (compose(QStringLiteral("/dev/shm"), values, &inMemory, &why)) {
+        disk = inMemory;
+    } else {
+        why.clear();
+        if (!compose(QFileInfo(throughLinks(path)).absolutePath(), values, &disk, &why)) {
+            *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+            return false;
+        }
     }
     return putDown(path, QByteArray::fromStdString(disk), reason);
 }
@@ -328,10 +363,29 @@ constexpr int kExitBoundMs = 20000;
 void waitAtExit()
 {
     QStringList failures;
-    if (!waitAll(kExitBoundMs, &failures))
-        failures << QStringLiteral("still being written after %1 s").arg(kExitBoundMs / 1000);
-    for (const QString &failure : failures)
+    if (!waitAll(kExitBoundMs, &failures)) {
+        // What is left, by file: the values (by key) and whole contents still not on disk.
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto &file : s.files) {
+            const Entry &entry = file.second;
+            if (entry.empty())
+                continue;
+            QStringList what;
+            for (const Pending &p : entry.values)
+                what << p.key;
+            if (entry.hasBytes || !entry.changes.isEmpty())
+                what << QStringLiteral("its content");
+            failures << QStringLiteral("%1: still being written after %2 s (%3)")
+                            .arg(QDir::toNativeSeparators(file.first))
+                            .arg(kExitBoundMs / 1000)
+                            .arg(what.join(QStringLiteral(", ")));
+        }
+    }
+    for (const QString &failure : failures) {
         std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
+        MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored at the end"), failure);
+    }
 }
 
 // Called with the lock held.

@@ -3,9 +3,12 @@
 // of this process read the new content at once, and the files hold it once written. A writer killed
 // at any point leaves the old file or the new one, never an empty or mixed one; two programs
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
-// disk as the newest.
+// disk as the newest. A link is written where it leads, the file keeping its mode and owner; no
+// room to compose in memory still writes; a program's end past its bound says what it left.
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -87,6 +92,25 @@ __attribute__((constructor)) void runAsWriterWhenAsked()
         std::fflush(stdout);
     }
     std::_Exit(0);
+}
+
+// A program ending with a write it could not finish: this test program started again with
+// QUILLON_SETTINGS_ENDING="path", handing one value over for path and ending at once.
+__attribute__((constructor)) void runAsEndingProgramWhenAsked()
+{
+    const char *asked = std::getenv("QUILLON_SETTINGS_ENDING");
+    if (!asked)
+        return;
+    int argc = 1;
+    char name[] = "ending";
+    char *argv[] = {name, nullptr};
+    {
+        QCoreApplication app(argc, argv);
+        BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
+        std::printf("handed\n");
+        std::fflush(stdout);
+    }
+    std::exit(0);
 }
 
 // Two loops of dd writing and syncing 2 GB in folder again and again, until destroyed.
@@ -333,6 +357,168 @@ TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
     EXPECT_EQ(writing, 2) << "the newer value is written after the one under way";
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("BaseSetting/Language").toString(), "FR");
     EXPECT_EQ(store.GetLanguageSetting(), "FR");
+}
+
+TEST_F(SettingsWrite, ALinkedFileOrFolderIsWrittenWhereItLeadsKeepingItsModeAndOwner)
+{
+    struct Row {
+        const char *name;
+        bool linkedFile;
+        bool linkedFolder;
+        mode_t mode;
+    };
+    const Row rows[] = {
+        {"the file a link", true, false, 0600},
+        {"the folder a link", false, true, 0640},
+        {"both links", true, true, 0600},
+        {"a plain file of 0600", false, false, 0600},
+    };
+    const bool root = ::geteuid() == 0;
+    int n = 0;
+    for (const Row &row : rows) {
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (whole ? ", whole content" : ", values"));
+            const QString base = dir_.path() + QStringLiteral("/case%1").arg(++n);
+            const QString real = base + "/real";
+            ASSERT_TRUE(QDir().mkpath(real));
+            const QString folder = row.linkedFolder ? base + "/Config" : real;
+            if (row.linkedFolder) {
+                ASSERT_TRUE(QFile::link(real, folder));
+            }
+            const QString target = real + "/Target.ini";
+            QString path = folder + "/Target.ini";
+            if (row.linkedFile) {
+                // The link in another folder than its file, or in the linked folder beside it.
+                path = row.linkedFolder ? folder + "/Link.ini" : base + "/kept/Link.ini";
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+                ASSERT_TRUE(QFile::link(target, path));
+            }
+            {
+                QSettings before(target, QSettings::IniFormat);
+                before.setValue("Other/kept", "yes");
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), row.mode), 0);
+            if (root) {
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 4321, 4322), 0);
+            }
+            if (whole)
+                BackgroundWrite::bytes(path, "[Login]\nLastUser=dr-ana\n[Other]\nkept=yes\n");
+            else
+                BackgroundWrite::settings(path, {{"Login/LastUser", "dr-ana"}});
+            EXPECT_EQ(settled(), QStringList());
+            EXPECT_EQ(QFileInfo(path).isSymLink(), row.linkedFile) << "the link stays a link";
+            EXPECT_EQ(QFileInfo(folder).isSymLink(), row.linkedFolder);
+            QSettings after(target, QSettings::IniFormat);
+            EXPECT_EQ(after.value("Login/LastUser").toString(), "dr-ana") << "the file the link leads to holds it";
+            EXPECT_EQ(after.value("Other/kept").toString(), "yes");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.mode);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 4321u);
+                EXPECT_EQ(st.st_gid, 4322u);
+            }
+            EXPECT_EQ(leftBeside(real), QStringList());
+        }
+    }
+}
+
+// A folder no scratch file can be made in: a full or read-only memory file system, a temporary
+// folder that is not there. The value is still written; a folder read-only after the hand-over is
+// told and its old file kept whole.
+TEST_F(SettingsWrite, NoRoomToComposeInMemoryStillWritesAndAReadOnlyFolderIsTold)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=65536"), 0) << std::strerror(errno);
+    ASSERT_TRUE(quillon::testing::fillDisk("/dev/shm/filler"));
+    const QString path = config("Scratch.ini");
+    int n = 0;
+    const auto writeAndCheck = [&](const char *what) {
+        SCOPED_TRACE(what);
+        BackgroundWrite::settings(path, generation("G", ++n));
+        EXPECT_EQ(settled(), QStringList());
+        EXPECT_EQ(generationOnDisk(path, "G"), n);
+        EXPECT_EQ(QDir(config("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"Scratch.ini"}))
+            << "no scratch left beside";
+    };
+    writeAndCheck("memory full");
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir_.path() + "/not-there"));
+    writeAndCheck("memory full, temporary folder not there");
+    ASSERT_EQ(::umount2("/dev/shm", MNT_DETACH), 0);
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "size=65536"), 0) << std::strerror(errno);
+    writeAndCheck("memory read-only, temporary folder not there");
+    ASSERT_EQ(::umount2("/dev/shm", MNT_DETACH), 0);
+    qputenv("TMPDIR", temp);
+
+    // The folder goes read-only while the write waits to start.
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        writing = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    QString told;
+    BackgroundWrite::setFailureHandler([&](const QString &file, const QString &reason) { told = file + ": " + reason; });
+    BackgroundWrite::settings(path, generation("G", n + 1));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return writing; }));
+    }
+    const QByteArray folder = QFile::encodeName(config(""));
+    ASSERT_EQ(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    const QStringList failures = settled();
+    BackgroundWrite::setWritingHook(nullptr);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains("Scratch.ini")) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains("Read-only", Qt::CaseInsensitive)) << failures.first().toStdString();
+    EXPECT_TRUE(quillon::testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !told.isEmpty();
+        },
+        std::chrono::milliseconds(quillon::testing::scaledMs(10000))))
+        << "the user is told";
+    BackgroundWrite::setFailureHandler(nullptr);
+    EXPECT_EQ(generationOnDisk(path, "G"), n) << "the old file whole";
+    ASSERT_EQ(::umount2(folder.constData(), MNT_DETACH), 0);
+}
+
+// Another program holds the file's lock (stopped, or on a hung disk) as the program ends: the end
+// waits no longer than its bound and says what was not written.
+TEST_F(SettingsWrite, AnEndWithAWriteHeldPastTheBoundEndsWithinItAndSaysWhatWasNotWritten)
+{
+    const QString path = config("Held.ini");
+    ASSERT_TRUE(QDir().mkpath(config("")));
+    QLockFile held(path + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QProcess ending;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETTINGS_ENDING", path);
+    ending.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+    ASSERT_TRUE(ending.waitForStarted());
+    ASSERT_TRUE(ending.waitForReadyRead(quillon::testing::scaledMs(30000)));
+    clock.start();
+    ASSERT_TRUE(ending.waitForFinished(quillon::testing::scaledMs(20000) + 10000)) << "the end overran its bound";
+    EXPECT_LT(clock.elapsed(), 20000 + quillon::testing::scaledMs(5000));
+    EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ending.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(ending.readAllStandardError());
+    EXPECT_TRUE(said.contains("not stored: " + path + ": still being written after 20 s (Login/LastUser)"))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 }  // namespace
