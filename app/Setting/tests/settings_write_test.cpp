@@ -70,8 +70,24 @@ int generationOnDisk(const QString &path, const QString &group)
     return seen;
 }
 
+// True when every key of group holds one generation, or none holds any: never a cut or mixed file.
+bool wholeOrAbsent(const QString &path, const QString &group)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    int seen = 0;
+    for (int k = 0; k < kKeys; ++k) {
+        const QString text = settings.value(QStringLiteral("%1/key%2").arg(group).arg(k)).toString();
+        const int n = text.isEmpty() ? -1 : text.section('-', 0, 0).toInt();
+        if (k > 0 && n != seen)
+            return false;
+        seen = n;
+    }
+    return true;
+}
+
 // A writing program: this test program started again with QUILLON_SETTINGS_WRITER="path group
-// from", writing generation after generation of group into path and saying each once written.
+// from [to [plain]]", writing generation after generation of group into path (through the settings
+// class itself when plain, as another program of the suite does) and saying each once written.
 __attribute__((constructor)) void runAsWriterWhenAsked()
 {
     const char *asked = std::getenv("QUILLON_SETTINGS_WRITER");
@@ -83,7 +99,19 @@ __attribute__((constructor)) void runAsWriterWhenAsked()
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     const int last = args.value(3, "1000000").toInt();
+    const bool plain = args.value(4) == "plain";
     for (int n = args.value(2).toInt(); n <= last; ++n) {
+        if (plain) {
+            QSettings settings(args.value(0), QSettings::IniFormat);
+            for (const quillon::platform::SettingValue &v : generation(args.value(1), n))
+                settings.setValue(v.key, v.value);
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                std::_Exit(2);
+            std::printf("%d\n", n);
+            std::fflush(stdout);
+            continue;
+        }
         BackgroundWrite::settings(args.value(0), generation(args.value(1), n));
         QStringList failures;
         if (!BackgroundWrite::waitAll(60000, &failures) || !failures.isEmpty())
@@ -303,23 +331,46 @@ TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
     }
 }
 
+// Two programs write other keys of one file, the second through our writer or through the settings
+// class as another program of the suite does, while a third (this one) reads it all along.
 TEST_F(SettingsWrite, TwoProgramsWritingOtherKeysOfOneFileKeepBoth)
 {
-    const QString path = config("Shared.ini");
-    QProcess a, b;
-    for (QProcess *p : {&a, &b}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 %2 1 30").arg(path, p == &a ? "A" : "B"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "the second through the settings class" : "both through our writer");
+        const QString path = config(plain ? "SharedPlain.ini" : "Shared.ini");
+        QProcess a, b;
+        for (QProcess *p : {&a, &b}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 %2 1 30%3")
+                                                      .arg(path, p == &a ? "A" : "B", p == &b && plain ? " plain" : ""));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+        }
+        int reads = 0, cut = 0;
+        while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+            if (QFileInfo::exists(path)) {
+                ++reads;
+                if (!wholeOrAbsent(path, "A") || !wholeOrAbsent(path, "B"))
+                    ++cut;
+            }
+            // Read again at the next word of either writer, or soon: a pace, not a wait for anything.
+            (a.state() != QProcess::NotRunning ? a : b).waitForReadyRead(2);
+            a.waitForFinished(0);
+            b.waitForFinished(0);
+            a.readAllStandardOutput();
+            b.readAllStandardOutput();
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_EQ(cut, 0) << "of " << reads << " reads during the writes";
+        for (QProcess *p : {&a, &b}) {
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);
+        }
+        EXPECT_EQ(generationOnDisk(path, "A"), 30);
+        EXPECT_EQ(generationOnDisk(path, "B"), 30);
+        EXPECT_EQ(leftBeside(config("")), QStringList());
     }
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(quillon::testing::scaledMs(120000)));
-        EXPECT_EQ(p->exitCode(), 0);
-    }
-    EXPECT_EQ(generationOnDisk(path, "A"), 30);
-    EXPECT_EQ(generationOnDisk(path, "B"), 30);
 }
 
 TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
