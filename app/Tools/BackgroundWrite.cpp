@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,18 +115,68 @@ QString throughLinks(const QString &path)
     return file;
 }
 
+// What names a scratch of this process: the machine (a shared profile's folder is seen by several)
+// and the process.
+QString ownTag()
+{
+    static const QString tag = QSysInfo::machineHostName() + QLatin1Char('-') + QString::number(::getpid());
+    return tag;
+}
+
+// True when name (prefix, a tag, a dot and six characters) was made by a process of this machine
+// that no longer runs: a writer killed or ended mid-way.
+bool leftByEnded(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + 7 || name.at(name.size() - 7) != QLatin1Char('.'))
+        return false;
+    const QString tag = name.mid(prefix.size(), name.size() - prefix.size() - 7);
+    bool number = false;
+    const int pid = tag.section(QLatin1Char('-'), -1).toInt(&number);
+    return number && pid > 0 && tag.section(QLatin1Char('-'), 0, -2) == QSysInfo::machineHostName() &&
+           ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A scratch folder (the settings class's file and lock in it) and the folder itself.
+void removeScratch(const QString &folder) { QDir(folder).removeRecursively(); }
+
+// What writers that ended mid-way left in memory: removed.
+void removeLeftScratch()
+{
+    for (const QFileInfo &left : QDir(QStringLiteral("/dev/shm")).entryInfoList({QStringLiteral("quillon-settings-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        if (left.ownerId() == ::geteuid() && leftByEnded(left.fileName(), QStringLiteral("quillon-settings-")))
+            removeScratch(left.absoluteFilePath());
+}
+
+// What writers of file that ended mid-way left in folder: removed, and the cut write logged.
+void removeLeftovers(const QString &folder, const QString &file)
+{
+    const QString prefix = QLatin1Char('.') + file + QLatin1Char('.');
+    const QString scratch = QStringLiteral(".quillon-settings-");
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*'), scratch + QLatin1Char('*')},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (leftByEnded(name, prefix) && QFile::remove(dir.filePath(name)))
+            MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"),
+                                   QStringLiteral("a write cut by the end of its program: ") + dir.filePath(file),
+                                   QStringLiteral("its new content was never put in place"));
+        else if (leftByEnded(name, scratch))
+            removeScratch(dir.filePath(name));
+    }
+}
+
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const QFileInfo info(throughLinks(path));
     const QString folder = info.absolutePath();
     if (!SafeWrite::folder(folder, reason))
         return false;
+    removeLeftovers(folder, info.fileName());
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     struct stat before {};
     const bool existed = ::stat(target.constData(), &before) == 0;
     if (existed && !S_ISREG(before.st_mode))
         return fail(EISDIR, reason);
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + ownTag()) + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno, reason);
@@ -179,7 +231,9 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 // caller removes it again.
 QString scratchFolder(const QString &base)
 {
-    QByteArray name = QFile::encodeName(base + QStringLiteral("/.quillon-settings-XXXXXX"));
+    // Hidden beside a file; in memory the folder's owner tells it apart.
+    const QString prefix = base == QLatin1String("/dev/shm") ? QStringLiteral("/quillon-settings-") : QStringLiteral("/.quillon-settings-");
+    QByteArray name = QFile::encodeName(base + prefix + ownTag()) + ".XXXXXX";
     return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
 }
 
@@ -204,9 +258,7 @@ bool compose(const QString &base, const QVector<SettingValue> &values, std::stri
         if (!ok && why->empty())
             *why = QFile::encodeName(tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written"))).toStdString();
     }
-    QFile::remove(scratch);
-    QFile::remove(scratch + QStringLiteral(".lock"));
-    ::rmdir(QFile::encodeName(folder).constData());
+    removeScratch(folder);
     if (ok)
         *disk = made;
     return ok;
@@ -240,6 +292,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     }
     // Made in memory where there is room; else beside the file itself, on the disk that takes it.
     std::string inMemory = disk;
+    removeLeftScratch();
     if (compose(QStringLiteral("/dev/shm"), values, &inMemory, &why)) {
         disk = inMemory;
     } else {

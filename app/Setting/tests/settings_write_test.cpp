@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -303,6 +304,7 @@ TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
 {
     const QString path = config("Killed.ini");
     int lastSaid = 0;
+    QStringList killed;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
@@ -328,7 +330,40 @@ TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
         EXPECT_GE(onDisk, said) << "whole, and at least what was said written";
         EXPECT_LE(onDisk, said + 1);
         lastSaid = std::max(said, onDisk);
+        killed << QString::number(writer.processId());
     }
+    // What the killed writers left (a file beside, a scratch in memory) goes with the next write, and
+    // so does what a writer that surely ended left; a live writer's and another machine's stay.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString host = QSysInfo::machineHostName();
+    const QString dead = QStringLiteral("%1-%2").arg(host).arg(ended);
+    const QString live = QStringLiteral("%1-%2").arg(host).arg(::getpid());
+    const QString elsewhere = QStringLiteral("another-%1-%2").arg(host).arg(ended);
+    const auto plant = [](const QString &file) {
+        QFile f(file);
+        return QDir().mkpath(QFileInfo(file).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write("[G]\n") == 4;
+    };
+    ASSERT_TRUE(plant(config(".Killed.ini.") + dead + ".AbC123"));
+    ASSERT_TRUE(plant(config(".Killed.ini.") + live + ".AbC123"));
+    ASSERT_TRUE(plant(config(".Killed.ini.") + elsewhere + ".AbC123"));
+    ASSERT_TRUE(plant(config(".quillon-settings-") + dead + ".AbC123/settings.ini"));
+    ASSERT_TRUE(plant("/dev/shm/quillon-settings-" + dead + ".AbC123/settings.ini.AbCdEf"));
+    killed << QString::number(ended);
+    BackgroundWrite::settings(path, generation("G", lastSaid + 1));
+    EXPECT_EQ(settled(), QStringList());
+    EXPECT_EQ(generationOnDisk(path, "G"), lastSaid + 1);
+    QStringList kept = {".Killed.ini." + live + ".AbC123", ".Killed.ini." + elsewhere + ".AbC123"};
+    kept.sort();
+    EXPECT_EQ(leftBeside(config("")), kept);
+    for (const QString &file : kept)
+        QFile::remove(config("") + file);
+    EXPECT_EQ(QDir(config("")).entryList({".quillon-settings-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    for (const QString &pid : killed)
+        EXPECT_EQ(QDir("/dev/shm").entryList({"quillon-settings-*-" + pid + ".??????"}, QDir::Dirs), QStringList());
+    QDir("/dev/shm/quillon-settings-" + dead + ".AbC123").removeRecursively();
 }
 
 // Two programs write other keys of one file, the second through our writer or through the settings
