@@ -119,8 +119,7 @@ QString throughLinks(const QString &path)
 // and the process.
 QString ownTag()
 {
-    static const QString tag = QSysInfo::machineHostName() + QLatin1Char('-') + QString::number(::getpid());
-    return tag;
+    return QSysInfo::machineHostName() + QLatin1Char('-') + QString::number(::getpid());
 }
 
 // True when name (prefix, a tag, a dot and six characters) was made by a process of this machine
