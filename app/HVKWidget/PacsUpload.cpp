@@ -475,9 +475,19 @@ bool PacsUpload::startPacsStore(const QString &command, const QString &staged, Q
     const QPointer<PacsUpload> self(this);
     const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
     const bool quiet = quiet_;
-    connect(job, &SaveImageToPACS::threadOver, job, [identity, copy, target, self, window, quiet](int code) {
-        if (code >= 0 && !identity.isEmpty())
+    // The note is on disk before anything is told: a program ended once the user read "saved" never
+    // sends the same copy again as a second one. Made on the job's thread as the PACS answered,
+    // ahead of the answers queued to this one.
+    connect(
+        job, &SaveImageToPACS::threadOver, job,
+        [identity, copy, target](int code) {
+            if (code < 0 || identity.isEmpty())
+                return;
             noteStored(identity, copy, target);
+            BackgroundWrite::waitFile(bookPath());
+        },
+        Qt::DirectConnection);
+    connect(job, &SaveImageToPACS::threadOver, job, [self, window, quiet](int code) {
         if (!self && !quiet && window)
             ShellMessage::information(window, tr("Tips"),
                                       code < 0 ? tr("Failed to save, please check the PACS system")

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -102,18 +105,77 @@ bool fail(int code, QString *reason)
 // bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
 // A file of the same size keeps a later time than the one it replaces, as readers of the settings
 // class tell files apart by size and time.
+// A target that is a link is written where the link leads, as the settings class writes it: the
+// link stays, and the file it leads to gets the content.
+QString throughLinks(const QString &path)
+{
+    QString file = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40 && QFileInfo(file).isSymLink(); ++hops)
+        file = QFileInfo(QFileInfo(file).symLinkTarget()).absoluteFilePath();
+    return file;
+}
+
+// What names a scratch of this process: the machine (a shared profile's folder is seen by several)
+// and the process.
+QString ownTag()
+{
+    return QSysInfo::machineHostName() + QLatin1Char('-') + QString::number(::getpid());
+}
+
+// True when name (prefix, a tag, a dot and six characters) was made by a process of this machine
+// that no longer runs: a writer killed or ended mid-way.
+bool leftByEnded(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix) || name.size() < prefix.size() + 7 || name.at(name.size() - 7) != QLatin1Char('.'))
+        return false;
+    const QString tag = name.mid(prefix.size(), name.size() - prefix.size() - 7);
+    bool number = false;
+    const int pid = tag.section(QLatin1Char('-'), -1).toInt(&number);
+    return number && pid > 0 && tag.section(QLatin1Char('-'), 0, -2) == QSysInfo::machineHostName() &&
+           ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A scratch folder (the settings class's file and lock in it) and the folder itself.
+void removeScratch(const QString &folder) { QDir(folder).removeRecursively(); }
+
+// What writers that ended mid-way left in memory: removed.
+void removeLeftScratch()
+{
+    for (const QFileInfo &left : QDir(QStringLiteral("/dev/shm")).entryInfoList({QStringLiteral("quillon-settings-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        if (left.ownerId() == ::geteuid() && leftByEnded(left.fileName(), QStringLiteral("quillon-settings-")))
+            removeScratch(left.absoluteFilePath());
+}
+
+// What writers of file that ended mid-way left in folder: removed, and the cut write logged.
+void removeLeftovers(const QString &folder, const QString &file)
+{
+    const QString prefix = QLatin1Char('.') + file + QLatin1Char('.');
+    const QString scratch = QStringLiteral(".quillon-settings-");
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*'), scratch + QLatin1Char('*')},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (leftByEnded(name, prefix) && QFile::remove(dir.filePath(name)))
+            MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"),
+                                   QStringLiteral("a write cut by the end of its program: ") + dir.filePath(file),
+                                   QStringLiteral("its new content was never put in place"));
+        else if (leftByEnded(name, scratch))
+            removeScratch(dir.filePath(name));
+    }
+}
+
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(throughLinks(path));
     const QString folder = info.absolutePath();
     if (!SafeWrite::folder(folder, reason))
         return false;
+    removeLeftovers(folder, info.fileName());
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     struct stat before {};
     const bool existed = ::stat(target.constData(), &before) == 0;
     if (existed && !S_ISREG(before.st_mode))
         return fail(EISDIR, reason);
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + ownTag()) + ".XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno, reason);
@@ -127,6 +189,12 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
         else
             done += n;
     }
+    // The file keeps its owner where this process may give it (a program run by the administrator
+    // on a user's file); elsewhere it is this user's, as any new file of the folder.
+    if (code == 0 && existed && (before.st_uid != ::geteuid() || before.st_gid != ::getegid()))
+        if (::fchown(fd, before.st_uid, before.st_gid) != 0 && ::fchown(fd, uid_t(-1), before.st_gid) != 0)
+            MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("owner not kept: ") + path,
+                                   SafeWrite::systemReason(errno));
     if (code == 0 && ::fchmod(fd, existed ? (before.st_mode & 07777) : newFileMode()) != 0)
         code = errno;
     if (code == 0 && ::fsync(fd) != 0)
@@ -157,15 +225,42 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
     return code == 0 || fail(code, reason);
 }
 
-// A folder only this process's user can enter, with a name no one can foresee, in memory when
-// there is a memory file system: where the settings class makes the new content of one file. The
+// A folder only this process's user can enter, with a name no one can foresee, in base (memory, or
+// the folder of the file itself): where the settings class makes the new content of one file. The
 // caller removes it again.
-QString scratchFolder()
+QString scratchFolder(const QString &base)
 {
-    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                                  : QDir::tempPath();
-    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillon-settings-XXXXXX"));
+    // Hidden beside a file; in memory the folder's owner tells it apart.
+    const QString prefix = base == QLatin1String("/dev/shm") ? QStringLiteral("/quillon-settings-") : QStringLiteral("/.quillon-settings-");
+    QByteArray name = QFile::encodeName(base + prefix + ownTag()) + ".XXXXXX";
     return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+}
+
+// disk with the values set on it by the settings class, made in a scratch folder in base.
+bool compose(const QString &base, const QVector<SettingValue> &values, std::string *disk, std::string *why)
+{
+    const QString folder = scratchFolder(base);
+    if (folder.isEmpty()) {
+        *why = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    const QString scratch = folder + QStringLiteral("/settings.ini");
+    const std::string scratchName = QFile::encodeName(scratch).toStdString();
+    std::string made;
+    bool ok = quillon::platform::writeWholeFile(scratchName, *disk, why);
+    if (ok) {
+        QSettings settings(scratch, QSettings::IniFormat);
+        for (const SettingValue &v : values)
+            settings.setValue(v.key, v.value);
+        settings.sync();
+        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &made, why);
+        if (!ok && why->empty())
+            *why = QFile::encodeName(tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written"))).toStdString();
+    }
+    removeScratch(folder);
+    if (ok)
+        *disk = made;
+    return ok;
 }
 
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
@@ -194,25 +289,17 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
         *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
         return false;
     }
-    const QString folder = scratchFolder();
-    if (folder.isEmpty())
-        return fail(errno ? errno : EIO, reason);
-    const QString scratch = folder + QStringLiteral("/settings.ini");
-    const std::string scratchName = QFile::encodeName(scratch).toStdString();
-    bool ok = quillon::platform::writeWholeFile(scratchName, disk, &why);
-    if (ok) {
-        QSettings settings(scratch, QSettings::IniFormat);
-        for (const SettingValue &v : values)
-            settings.setValue(v.key, v.value);
-        settings.sync();
-        ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &disk, &why);
-    }
-    QFile::remove(scratch);
-    QFile::remove(scratch + QStringLiteral(".lock"));
-    ::rmdir(QFile::encodeName(folder).constData());
-    if (!ok) {
-        *reason = why.empty() ? tr(QT_TRANSLATE_NOOP("SafeWrite", "The file could not be written")) : SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
-        return false;
+    // Made in memory where there is room; else beside the file itself, on the disk that takes it.
+    std::string inMemory = disk;
+    removeLeftScratch();
+    if (compose(QStringLiteral("/dev/shm"), values, &inMemory, &why)) {
+        disk = inMemory;
+    } else {
+        why.clear();
+        if (!compose(QFileInfo(throughLinks(path)).absolutePath(), values, &disk, &why)) {
+            *reason = SafeWrite::systemReason(QString::fromLocal8Bit(why.c_str()));
+            return false;
+        }
     }
     return putDown(path, QByteArray::fromStdString(disk), reason);
 }
@@ -328,10 +415,29 @@ constexpr int kExitBoundMs = 20000;
 void waitAtExit()
 {
     QStringList failures;
-    if (!waitAll(kExitBoundMs, &failures))
-        failures << QStringLiteral("still being written after %1 s").arg(kExitBoundMs / 1000);
-    for (const QString &failure : failures)
+    if (!waitAll(kExitBoundMs, &failures)) {
+        // What is left, by file: the values (by key) and whole contents still not on disk.
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto &file : s.files) {
+            const Entry &entry = file.second;
+            if (entry.empty())
+                continue;
+            QStringList what;
+            for (const Pending &p : entry.values)
+                what << p.key;
+            if (entry.hasBytes || !entry.changes.isEmpty())
+                what << QStringLiteral("its content");
+            failures << QStringLiteral("%1: still being written after %2 s (%3)")
+                            .arg(QDir::toNativeSeparators(file.first))
+                            .arg(kExitBoundMs / 1000)
+                            .arg(what.join(QStringLiteral(", ")));
+        }
+    }
+    for (const QString &failure : failures) {
         std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
+        MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored at the end"), failure);
+    }
 }
 
 // Called with the lock held.

@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QWidget>
 #include <sys/mount.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 
 #include "Diagnose/DiagnoseInfo.h"
@@ -18,6 +24,8 @@
 #include "Landing/ShellMessage.h"
 #include "LoopGap.h"
 #include "StalledServer.h"
+#include "Tools/BackgroundWrite.h"
+#include "Tools/QTools.h"
 
 using quillon::testing::freeLoopbackPort;
 using quillon::testing::waitUntil;
@@ -194,6 +202,54 @@ TEST_F(PageTransfers, PacsUploadReachesStorescpOneAtATime)
     ASSERT_TRUE(over.wait(20000));
     EXPECT_EQ(over.at(1).at(0).toInt(), 0);
     EXPECT_EQ(QDir(received_.path()).entryList(QDir::Files).size(), 1) << "the same instance, stored again";
+}
+
+// The PACS stored the copy while the disk is slow to take the book's note: nothing is told until
+// the note is on disk, so a program ended once "saved" was read never makes a second instance.
+TEST_F(PageTransfers, SavedIsToldOnlyOnceThePacsBookHoldsTheNote)
+{
+    const quint16 port = freeLoopbackPort();
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port)}, port));
+    transfers_->pacs()->setTarget(target(port));
+    const QString book = QTools::getDataRoot() + "/DICOM/pacsSent.json";
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &file) {
+        if (!file.endsWith("/pacsSent.json"))
+            return;
+        std::unique_lock<std::mutex> lock(m);
+        writing = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    QSignalSpy over(transfers_->pacs(), &PacsUpload::uploadOver);
+    boxes_.clear();
+    ASSERT_EQ(transfers_->uploadToPacs(), PacsUpload::Started);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return writing;
+        },
+        20s));
+    // The PACS has stored it and its note is being written: the answers already queued are taken.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(over.count(), 0) << "told before the note was on disk";
+    EXPECT_EQ(boxes_, QStringList());
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(over.count() > 0 || over.wait(20000));
+    BackgroundWrite::setWritingHook(nullptr);
+    EXPECT_EQ(over.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(boxes_, QStringList{"Tips: Saved successfully"});
+    QFile onDisk(book);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(onDisk.readAll()).object().value("copies").toArray().size(), 1)
+        << "the note on disk as the user is told";
 }
 
 // A peer that keeps the first copy and loses its answer: the retry is the same instance, asked

@@ -3,17 +3,22 @@
 // of this process read the new content at once, and the files hold it once written. A writer killed
 // at any point leaves the old file or the new one, never an empty or mixed one; two programs
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
-// disk as the newest.
+// disk as the newest. A link is written where it leads, the file keeping its mode and owner; no
+// room to compose in memory still writes; a program's end past its bound says what it left.
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -65,8 +71,24 @@ int generationOnDisk(const QString &path, const QString &group)
     return seen;
 }
 
+// True when every key of group holds one generation, or none holds any: never a cut or mixed file.
+bool wholeOrAbsent(const QString &path, const QString &group)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    int seen = 0;
+    for (int k = 0; k < kKeys; ++k) {
+        const QString text = settings.value(QStringLiteral("%1/key%2").arg(group).arg(k)).toString();
+        const int n = text.isEmpty() ? -1 : text.section('-', 0, 0).toInt();
+        if (k > 0 && n != seen)
+            return false;
+        seen = n;
+    }
+    return true;
+}
+
 // A writing program: this test program started again with QUILLON_SETTINGS_WRITER="path group
-// from", writing generation after generation of group into path and saying each once written.
+// from [to [plain]]", writing generation after generation of group into path (through the settings
+// class itself when plain, as another program of the suite does) and saying each once written.
 __attribute__((constructor)) void runAsWriterWhenAsked()
 {
     const char *asked = std::getenv("QUILLON_SETTINGS_WRITER");
@@ -78,7 +100,19 @@ __attribute__((constructor)) void runAsWriterWhenAsked()
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     const int last = args.value(3, "1000000").toInt();
+    const bool plain = args.value(4) == "plain";
     for (int n = args.value(2).toInt(); n <= last; ++n) {
+        if (plain) {
+            QSettings settings(args.value(0), QSettings::IniFormat);
+            for (const quillon::platform::SettingValue &v : generation(args.value(1), n))
+                settings.setValue(v.key, v.value);
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                std::_Exit(2);
+            std::printf("%d\n", n);
+            std::fflush(stdout);
+            continue;
+        }
         BackgroundWrite::settings(args.value(0), generation(args.value(1), n));
         QStringList failures;
         if (!BackgroundWrite::waitAll(60000, &failures) || !failures.isEmpty())
@@ -87,6 +121,25 @@ __attribute__((constructor)) void runAsWriterWhenAsked()
         std::fflush(stdout);
     }
     std::_Exit(0);
+}
+
+// A program ending with a write it could not finish: this test program started again with
+// QUILLON_SETTINGS_ENDING="path", handing one value over for path and ending at once.
+__attribute__((constructor)) void runAsEndingProgramWhenAsked()
+{
+    const char *asked = std::getenv("QUILLON_SETTINGS_ENDING");
+    if (!asked)
+        return;
+    int argc = 1;
+    char name[] = "ending";
+    char *argv[] = {name, nullptr};
+    {
+        QCoreApplication app(argc, argv);
+        BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
+        std::printf("handed\n");
+        std::fflush(stdout);
+    }
+    std::exit(0);
 }
 
 // Two loops of dd writing and syncing 2 GB in folder again and again, until destroyed.
@@ -251,6 +304,7 @@ TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
 {
     const QString path = config("Killed.ini");
     int lastSaid = 0;
+    QStringList killed;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
@@ -276,26 +330,82 @@ TEST_F(SettingsWrite, AWriterKilledAtAnyPointLeavesTheOldFileOrTheNewOneWhole)
         EXPECT_GE(onDisk, said) << "whole, and at least what was said written";
         EXPECT_LE(onDisk, said + 1);
         lastSaid = std::max(said, onDisk);
+        killed << QString::number(writer.processId());
     }
+    // What the killed writers left (a file beside, a scratch in memory) goes with the next write, and
+    // so does what a writer that surely ended left; a live writer's and another machine's stay.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString host = QSysInfo::machineHostName();
+    const QString dead = QStringLiteral("%1-%2").arg(host).arg(ended);
+    const QString live = QStringLiteral("%1-%2").arg(host).arg(::getpid());
+    const QString elsewhere = QStringLiteral("another-%1-%2").arg(host).arg(ended);
+    const auto plant = [](const QString &file) {
+        QFile f(file);
+        return QDir().mkpath(QFileInfo(file).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write("[G]\n") == 4;
+    };
+    ASSERT_TRUE(plant(config(".Killed.ini.") + dead + ".AbC123"));
+    ASSERT_TRUE(plant(config(".Killed.ini.") + live + ".AbC123"));
+    ASSERT_TRUE(plant(config(".Killed.ini.") + elsewhere + ".AbC123"));
+    ASSERT_TRUE(plant(config(".quillon-settings-") + dead + ".AbC123/settings.ini"));
+    ASSERT_TRUE(plant("/dev/shm/quillon-settings-" + dead + ".AbC123/settings.ini.AbCdEf"));
+    killed << QString::number(ended);
+    BackgroundWrite::settings(path, generation("G", lastSaid + 1));
+    EXPECT_EQ(settled(), QStringList());
+    EXPECT_EQ(generationOnDisk(path, "G"), lastSaid + 1);
+    QStringList kept = {".Killed.ini." + live + ".AbC123", ".Killed.ini." + elsewhere + ".AbC123"};
+    kept.sort();
+    EXPECT_EQ(leftBeside(config("")), kept);
+    for (const QString &file : kept)
+        QFile::remove(config("") + file);
+    EXPECT_EQ(QDir(config("")).entryList({".quillon-settings-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+    for (const QString &pid : killed)
+        EXPECT_EQ(QDir("/dev/shm").entryList({"quillon-settings-*-" + pid + ".??????"}, QDir::Dirs), QStringList());
+    QDir("/dev/shm/quillon-settings-" + dead + ".AbC123").removeRecursively();
 }
 
+// Two programs write other keys of one file, the second through our writer or through the settings
+// class as another program of the suite does, while a third (this one) reads it all along.
 TEST_F(SettingsWrite, TwoProgramsWritingOtherKeysOfOneFileKeepBoth)
 {
-    const QString path = config("Shared.ini");
-    QProcess a, b;
-    for (QProcess *p : {&a, &b}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 %2 1 30").arg(path, p == &a ? "A" : "B"));
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "the second through the settings class" : "both through our writer");
+        const QString path = config(plain ? "SharedPlain.ini" : "Shared.ini");
+        QProcess a, b;
+        for (QProcess *p : {&a, &b}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QUILLON_SETTINGS_WRITER", QStringLiteral("%1 %2 1 30%3")
+                                                      .arg(path, p == &a ? "A" : "B", p == &b && plain ? " plain" : ""));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+        }
+        int reads = 0, cut = 0;
+        while (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning) {
+            if (QFileInfo::exists(path)) {
+                ++reads;
+                if (!wholeOrAbsent(path, "A") || !wholeOrAbsent(path, "B"))
+                    ++cut;
+            }
+            // Read again at the next word of either writer, or soon: a pace, not a wait for anything.
+            (a.state() != QProcess::NotRunning ? a : b).waitForReadyRead(2);
+            a.waitForFinished(0);
+            b.waitForFinished(0);
+            a.readAllStandardOutput();
+            b.readAllStandardOutput();
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_EQ(cut, 0) << "of " << reads << " reads during the writes";
+        for (QProcess *p : {&a, &b}) {
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);
+        }
+        EXPECT_EQ(generationOnDisk(path, "A"), 30);
+        EXPECT_EQ(generationOnDisk(path, "B"), 30);
+        EXPECT_EQ(leftBeside(config("")), QStringList());
     }
-    for (QProcess *p : {&a, &b}) {
-        ASSERT_TRUE(p->waitForFinished(quillon::testing::scaledMs(120000)));
-        EXPECT_EQ(p->exitCode(), 0);
-    }
-    EXPECT_EQ(generationOnDisk(path, "A"), 30);
-    EXPECT_EQ(generationOnDisk(path, "B"), 30);
 }
 
 TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
@@ -333,6 +443,168 @@ TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
     EXPECT_EQ(writing, 2) << "the newer value is written after the one under way";
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("BaseSetting/Language").toString(), "FR");
     EXPECT_EQ(store.GetLanguageSetting(), "FR");
+}
+
+TEST_F(SettingsWrite, ALinkedFileOrFolderIsWrittenWhereItLeadsKeepingItsModeAndOwner)
+{
+    struct Row {
+        const char *name;
+        bool linkedFile;
+        bool linkedFolder;
+        mode_t mode;
+    };
+    const Row rows[] = {
+        {"the file a link", true, false, 0600},
+        {"the folder a link", false, true, 0640},
+        {"both links", true, true, 0600},
+        {"a plain file of 0600", false, false, 0600},
+    };
+    const bool root = ::geteuid() == 0;
+    int n = 0;
+    for (const Row &row : rows) {
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (whole ? ", whole content" : ", values"));
+            const QString base = dir_.path() + QStringLiteral("/case%1").arg(++n);
+            const QString real = base + "/real";
+            ASSERT_TRUE(QDir().mkpath(real));
+            const QString folder = row.linkedFolder ? base + "/Config" : real;
+            if (row.linkedFolder) {
+                ASSERT_TRUE(QFile::link(real, folder));
+            }
+            const QString target = real + "/Target.ini";
+            QString path = folder + "/Target.ini";
+            if (row.linkedFile) {
+                // The link in another folder than its file, or in the linked folder beside it.
+                path = row.linkedFolder ? folder + "/Link.ini" : base + "/kept/Link.ini";
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+                ASSERT_TRUE(QFile::link(target, path));
+            }
+            {
+                QSettings before(target, QSettings::IniFormat);
+                before.setValue("Other/kept", "yes");
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), row.mode), 0);
+            if (root) {
+                ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 4321, 4322), 0);
+            }
+            if (whole)
+                BackgroundWrite::bytes(path, "[Login]\nLastUser=dr-ana\n[Other]\nkept=yes\n");
+            else
+                BackgroundWrite::settings(path, {{"Login/LastUser", "dr-ana"}});
+            EXPECT_EQ(settled(), QStringList());
+            EXPECT_EQ(QFileInfo(path).isSymLink(), row.linkedFile) << "the link stays a link";
+            EXPECT_EQ(QFileInfo(folder).isSymLink(), row.linkedFolder);
+            QSettings after(target, QSettings::IniFormat);
+            EXPECT_EQ(after.value("Login/LastUser").toString(), "dr-ana") << "the file the link leads to holds it";
+            EXPECT_EQ(after.value("Other/kept").toString(), "yes");
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.mode);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 4321u);
+                EXPECT_EQ(st.st_gid, 4322u);
+            }
+            EXPECT_EQ(leftBeside(real), QStringList());
+        }
+    }
+}
+
+// A folder no scratch file can be made in: a full or read-only memory file system, a temporary
+// folder that is not there. The value is still written; a folder read-only after the hand-over is
+// told and its old file kept whole.
+TEST_F(SettingsWrite, NoRoomToComposeInMemoryStillWritesAndAReadOnlyFolderIsTold)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=65536"), 0) << std::strerror(errno);
+    ASSERT_TRUE(quillon::testing::fillDisk("/dev/shm/filler"));
+    const QString path = config("Scratch.ini");
+    int n = 0;
+    const auto writeAndCheck = [&](const char *what) {
+        SCOPED_TRACE(what);
+        BackgroundWrite::settings(path, generation("G", ++n));
+        EXPECT_EQ(settled(), QStringList());
+        EXPECT_EQ(generationOnDisk(path, "G"), n);
+        EXPECT_EQ(QDir(config("")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"Scratch.ini"}))
+            << "no scratch left beside";
+    };
+    writeAndCheck("memory full");
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir_.path() + "/not-there"));
+    writeAndCheck("memory full, temporary folder not there");
+    ASSERT_EQ(::umount2("/dev/shm", MNT_DETACH), 0);
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "size=65536"), 0) << std::strerror(errno);
+    writeAndCheck("memory read-only, temporary folder not there");
+    ASSERT_EQ(::umount2("/dev/shm", MNT_DETACH), 0);
+    qputenv("TMPDIR", temp);
+
+    // The folder goes read-only while the write waits to start.
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        writing = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    QString told;
+    BackgroundWrite::setFailureHandler([&](const QString &file, const QString &reason) { told = file + ": " + reason; });
+    BackgroundWrite::settings(path, generation("G", n + 1));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return writing; }));
+    }
+    const QByteArray folder = QFile::encodeName(config(""));
+    ASSERT_EQ(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    const QStringList failures = settled();
+    BackgroundWrite::setWritingHook(nullptr);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains("Scratch.ini")) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains("Read-only", Qt::CaseInsensitive)) << failures.first().toStdString();
+    EXPECT_TRUE(quillon::testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !told.isEmpty();
+        },
+        std::chrono::milliseconds(quillon::testing::scaledMs(10000))))
+        << "the user is told";
+    BackgroundWrite::setFailureHandler(nullptr);
+    EXPECT_EQ(generationOnDisk(path, "G"), n) << "the old file whole";
+    ASSERT_EQ(::umount2(folder.constData(), MNT_DETACH), 0);
+}
+
+// Another program holds the file's lock (stopped, or on a hung disk) as the program ends: the end
+// waits no longer than its bound and says what was not written.
+TEST_F(SettingsWrite, AnEndWithAWriteHeldPastTheBoundEndsWithinItAndSaysWhatWasNotWritten)
+{
+    const QString path = config("Held.ini");
+    ASSERT_TRUE(QDir().mkpath(config("")));
+    QLockFile held(path + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QProcess ending;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLON_SETTINGS_ENDING", path);
+    ending.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+    ASSERT_TRUE(ending.waitForStarted());
+    ASSERT_TRUE(ending.waitForReadyRead(quillon::testing::scaledMs(30000)));
+    clock.start();
+    ASSERT_TRUE(ending.waitForFinished(quillon::testing::scaledMs(20000) + 10000)) << "the end overran its bound";
+    EXPECT_LT(clock.elapsed(), 20000 + quillon::testing::scaledMs(5000));
+    EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ending.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(ending.readAllStandardError());
+    EXPECT_TRUE(said.contains("not stored: " + path + ": still being written after 20 s (Login/LastUser)"))
+        << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 }  // namespace
