@@ -548,7 +548,12 @@ TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
     ASSERT_TRUE(waitUntil([&] { return stored(road.path) == before + 1; }, milliseconds(10000)));
     answerer_.texts.clear();
     tips_.clear();
-    road.retry(*this);
+    {
+        // The retry at the usual wait: only the save under test is meant to run out, not its retry
+        // on a loaded machine.
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        road.retry(*this);
+    }
     quillon::testing::settle(50);
     for (const QString &text : told())
         EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
@@ -605,7 +610,12 @@ TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
 
     answerer_.texts.clear();
     tips_.clear();
-    road.retry(*this);
+    {
+        // The retry at the usual wait: only the save under test is meant to run out, not its retry
+        // on a loaded machine.
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        road.retry(*this);
+    }
     quillon::testing::settle(50);
     for (const QString &text : told())
         EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
@@ -739,7 +749,10 @@ TEST_P(LateFirstRequest, ARetryAnsweredWithARecordDeletedElsewhereIsToldAndTheNe
     quillon::testing::settle(100);
     answerer_.texts.clear();
     tips_.clear();
-    deleted.saveAgain(*this);
+    {
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        deleted.saveAgain(*this);
+    }
     quillon::testing::settle(50);
     EXPECT_TRUE(told().join(" | ").contains(kStoredRecordDeleted)) << told().join(" | ").toStdString();
     for (const QString &text : told())
@@ -751,7 +764,12 @@ TEST_P(LateFirstRequest, ARetryAnsweredWithARecordDeletedElsewhereIsToldAndTheNe
     // The user saves again: a new record, shown as saved.
     answerer_.texts.clear();
     tips_.clear();
-    road.retry(*this);
+    {
+        // The retry at the usual wait: only the save under test is meant to run out, not its retry
+        // on a loaded machine.
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        road.retry(*this);
+    }
     quillon::testing::settle(50);
     EXPECT_EQ(rows(road.table), rowsBefore + 1);
     EXPECT_EQ(road.records(*this), 1);
