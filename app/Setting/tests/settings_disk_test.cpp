@@ -29,7 +29,14 @@ namespace {
 const QString kTold = "Tips|The setting could not be saved: No space left on device";
 }
 
-class SettingsDisk : public PageFixture {};
+class SettingsDisk : public PageFixture {
+protected:
+    // A save answered by the writers: the box of its failure was asked.
+    std::function<bool()> told()
+    {
+        return [this] { return boxes.contains(kTold); };
+    }
+};
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
 {
@@ -98,7 +105,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QComboBox *chooser = page->languageChooser();
              chooser->setCurrentIndex(0);
              emit chooser->activated(0);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              const QString shown = QString::number(chooser->currentIndex()) +
                                    (child<QPushButton>(page.get(), "pushButton_restart")->isVisibleTo(page.get())
@@ -113,7 +120,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QSpinBox *time = child<QSpinBox>(&page, "spinBox_time");
              const int stored = time->value();
              time->setValue(stored + 1);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString::number(time->value() - stored);
          },

@@ -5,8 +5,11 @@
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
 // disk as the newest.
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,12 +27,16 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
 #include "Landing/UserMemory.h"
 #include "LoopGap.h"
+#include "Main/StartUp.h"
+#include "Setting/SettingInterfaceBasic.h"
+#include "Setting/SettingInterfaceDevice.h"
 #include "Setting/SettingStore.h"
 #include "Tools/BackgroundWrite.h"
 
@@ -161,6 +168,9 @@ protected:
     {
         settled();
         Global::setDataRoot(QString());
+        StartUp::requestRelaunch(false);
+        Global::setLanguageList({});
+        Global::setLanguageIndex(0);
     }
     QString config(const char *file) const { return dir_.path() + "/Config/" + file; }
 
@@ -175,7 +185,7 @@ TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewCont
         std::function<void()> check;  // read back at once, and again once on disk
         QStringList files;            // on disk afterwards
     };
-    const std::vector<Road> roads = {
+    std::vector<Road> roads = {
         {"the first read of every settings file",
          [] {
              LoopGap::makeSettingsFiles();
@@ -221,6 +231,45 @@ TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewCont
          },
          {"SerialNumber.json"}},
     };
+    // A page's Reboot: its window answered and the program started again once the setting is stored.
+    const auto relaunchedOnceStored = [] {
+        EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(120000))))
+            << "no restart once stored";
+    };
+    auto device = std::make_shared<std::unique_ptr<SettingInterfaceDevice>>();
+    roads.push_back({"the device page's exposure time and Reboot",
+                     [device] {
+                         StartUp::requestRelaunch(false);
+                         *device = std::make_unique<SettingInterfaceDevice>();
+                         QSpinBox *time = (*device)->findChild<QSpinBox *>("spinBox_time");
+                         time->setValue(time->value() + 7);
+                         (*device)->findChild<QPushButton *>("pushButton_restart")->click();
+                     },
+                     [device, relaunchedOnceStored] {
+                         relaunchedOnceStored();
+                         EXPECT_EQ(SettingStore().GetKPExposureTimeSetting(),
+                                   QString::number((*device)->findChild<QSpinBox *>("spinBox_time")->value()));
+                     },
+                     {"HVKSetting.ini"}});
+    auto basic = std::make_shared<std::unique_ptr<SettingInterfaceBasic>>();
+    roads.push_back({"the basic page's language and Reboot",
+                     [basic] {
+                         StartUp::requestRelaunch(false);
+                         Global::setLanguageList({"CH", "EN"});
+                         Global::setLanguageIndex(1);  // the language in force, as the file holds it
+                         *basic = std::make_unique<SettingInterfaceBasic>();
+                         (*basic)->ReceiveInitSettingInterfaceBasic();
+                         QComboBox *chooser = (*basic)->languageChooser();
+                         chooser->setCurrentIndex(0);
+                         emit chooser->activated(0);
+                         (*basic)->findChild<QPushButton *>("pushButton_restart")->click();
+                     },
+                     [relaunchedOnceStored] {
+                         relaunchedOnceStored();
+                         EXPECT_EQ(SettingStore().GetLanguageSetting(), "CH");
+                     },
+                     {"HVKSetting.ini"}});
     DiskLoad load(dir_.path());
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
@@ -333,6 +382,114 @@ TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
     EXPECT_EQ(writing, 2) << "the newer value is written after the one under way";
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("BaseSetting/Language").toString(), "FR");
     EXPECT_EQ(store.GetLanguageSetting(), "FR");
+}
+
+
+// A page's save hands its write over and is answered once the write is down: with the file's writer
+// held (a disk that takes its time), the click returns at once, the page's control is busy and
+// nothing follows from the save until the writer goes on; then the program starts again.
+TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
+{
+    struct Road {
+        const char *name;
+        std::function<QWidget *()> open;  // the page, as the user has it
+        std::function<void(QWidget *)> change;
+        std::function<QString()> stored;
+        QString expected;
+        const char *file;
+    };
+    const std::vector<Road> roads = {
+        {"device page: exposure time and Reboot",
+         [] { return new SettingInterfaceDevice; },
+         [](QWidget *page) {
+             QSpinBox *time = page->findChild<QSpinBox *>("spinBox_time");
+             time->setValue(time->value() + 7);
+         },
+         [] { return SettingStore().GetKPExposureTimeSetting(); },
+         QString(),
+         "HVKKPSensorSetting.ini"},
+        {"basic page: language and Reboot",
+         [] {
+             auto *page = new SettingInterfaceBasic;
+             page->ReceiveInitSettingInterfaceBasic();
+             return page;
+         },
+         [](QWidget *page) {
+             QComboBox *chooser = static_cast<SettingInterfaceBasic *>(page)->languageChooser();
+             chooser->setCurrentIndex(0);
+             emit chooser->activated(0);
+         },
+         [] { return SettingStore().GetLanguageSetting(); },
+         "CH",
+         "HVKSetting.ini"},
+    };
+    Global::setLanguageList({"CH", "EN"});
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        QDir(dir_.path() + "/Config").removeRecursively();
+        Global::setLanguageIndex(1);
+        { LoopGap made; }
+        ASSERT_EQ(settled(), QStringList());
+        std::unique_ptr<QWidget> page(road.open());
+        const QString before = road.stored();
+        road.change(page.get());
+        QPushButton *reboot = page->findChild<QPushButton *>("pushButton_restart");
+        ASSERT_NE(reboot, nullptr);
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+        const QString path = config(road.file);
+        BackgroundWrite::setWritingHook([&](const QString &file) {
+            if (file != path)
+                return;
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+        const auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        };
+        // Another setting of the same file is being put down as the user presses Reboot.
+        BackgroundWrite::settings(path, {{"Elsewhere/key", "1"}});
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
+        }
+        // A save that waited for the writer would hold the loop until this lets go.
+        std::thread bound([&] {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(3000)), [&] { return release; });
+            release = true;
+            cv.notify_all();
+        });
+        StartUp::requestRelaunch(false);
+        LoopGap gap;
+        inTheLoop([&] { reboot->click(); });
+        const qint64 clicked = gap.longestMs();
+        const bool answeredEarly = StartUp::relaunchRequested();
+        const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
+        letGo();
+        bound.join();
+        EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
+        EXPECT_FALSE(answeredEarly) << "the program started again before its setting was down";
+        EXPECT_TRUE(busy) << "Reboot stayed pressable while its save was under way";
+        EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << "no restart once stored";
+        EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled());
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(settled(), QStringList());
+        const QString now = road.stored();
+        EXPECT_NE(now, before);
+        if (!road.expected.isEmpty()) {
+            EXPECT_EQ(now, road.expected);
+        }
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Elsewhere/key").toString(), "1");
+    }
 }
 
 }  // namespace
