@@ -122,6 +122,8 @@ protected:
         stop.setSingleShot(true);
         QDeadlineTimer bound(quillon::testing::scaledMs(30000));
         QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (StartUp::relaunchRequested())
+                return;  // the program is ending with its own code
             if (!answered || answered())
                 QCoreApplication::exit(-1);
             else if (bound.hasExpired())

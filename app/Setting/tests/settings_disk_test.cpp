@@ -130,7 +130,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return child<QLineEdit>(&page, "lineEdit_ip")->text() + ":" + child<QLineEdit>(&page, "lineEdit_port")->text();
          },
@@ -140,7 +140,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QCheckBox>(&page, "checkBox")->setChecked(false);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString(child<QCheckBox>(&page, "checkBox")->isChecked() ? "on" : "off");
          },

@@ -517,7 +517,7 @@ TEST_F(Pages, NetworkAddressSaveWritesAddressAndMacForgetsUsersAndEnds)
     child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_port")->text(), "65000");
     boxes.clear();
-    EXPECT_EQ(exitCodeOf([&] { modify->click(); }), 0);
+    EXPECT_EQ(exitCodeOf([&] { modify->click(); }, [this] { return !boxes.isEmpty(); }), 0);
     EXPECT_TRUE(takeRelaunch());
     EXPECT_EQ(boxes, QStringList{"tips|Saved, the software restarts now"});
     EXPECT_EQ(ini("HVKSetting.ini", "IPConnection/ip"), "127.0.0.1");
@@ -590,7 +590,8 @@ TEST_F(Pages, NetworkModeSaveWritesWifiGroupAndWlanAddressAndEnds)
 
     address->setText("127.0.5.9");
     child<QCheckBox>(&page, "checkBox")->setChecked(false);
-    EXPECT_EQ(exitCodeOf([&] { save->click(); }), 0);
+    boxes.clear();
+    EXPECT_EQ(exitCodeOf([&] { save->click(); }, [this] { return !boxes.isEmpty(); }), 0);
     EXPECT_TRUE(takeRelaunch());
     EXPECT_EQ(ini(wifi, "WIFI/enable"), "2");
     EXPECT_EQ(ini(wifi, "WIFI/wirednetwork"), "2");
