@@ -6,6 +6,7 @@
 // disk as the newest.
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
@@ -37,6 +38,8 @@
 #include "Main/StartUp.h"
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDevice.h"
+#include "Setting/SettingInterfaceIp.h"
+#include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/BackgroundWrite.h"
 
@@ -397,6 +400,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         std::function<QString()> stored;
         QString expected;
         const char *file;
+        const char *button = "pushButton_restart";
     };
     const std::vector<Road> roads = {
         {"device page: exposure time and Reboot",
@@ -422,7 +426,24 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
          [] { return SettingStore().GetLanguageSetting(); },
          "CH",
          "HVKSetting.ini"},
+        {"network page: server address",
+         [] {
+             SettingStore().UpdateIpAddress_Port("127.0.0.1", "8003");
+             auto *page = new SettingInterfaceIp(nullptr);
+             page->ReceiveSettingInterfaceIp();
+             return page;
+         },
+         [](QWidget *page) {
+             page->findChild<QLineEdit *>("lineEdit_ip")->setText("127.0.0.1");
+             page->findChild<QLineEdit *>("lineEdit_port")->setText("65000");
+         },
+         [] { return SettingStore().GetIpAddress_Port().join(':'); },
+         "127.0.0.1:65000",
+         "HVKSetting.ini",
+         "pushButton_modify"},
     };
+    // The restart's notice is answered at once.
+    ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
     Global::setLanguageList({"CH", "EN"});
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
@@ -433,8 +454,9 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         std::unique_ptr<QWidget> page(road.open());
         const QString before = road.stored();
         road.change(page.get());
-        QPushButton *reboot = page->findChild<QPushButton *>("pushButton_restart");
+        QPushButton *reboot = page->findChild<QPushButton *>(road.button);
         ASSERT_NE(reboot, nullptr);
+        ASSERT_TRUE(reboot->isEnabled());
 
         std::mutex m;
         std::condition_variable cv;
@@ -480,7 +502,9 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
                                                 std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
             << "no restart once stored";
-        EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled());
+        if (QByteArray(road.button) == "pushButton_restart") {
+            EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled()) << "Reboot stayed busy";
+        }
         BackgroundWrite::setWritingHook(nullptr);
         EXPECT_EQ(settled(), QStringList());
         const QString now = road.stored();
@@ -490,6 +514,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         }
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Elsewhere/key").toString(), "1");
     }
+    ShellMessage::setWatcher(nullptr);
 }
 
 }  // namespace
