@@ -151,7 +151,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              page.ReceiveInitDICOM();
              const QString stored = child<QLineEdit>(&page, "lineEdit_serverport")->text();
              child<QLineEdit>(&page, "lineEdit_serverport")->setText("11112");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString(child<QLineEdit>(&page, "lineEdit_serverport")->text() == stored ? "stored port" : "typed port");
          },

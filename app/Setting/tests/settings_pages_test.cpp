@@ -329,7 +329,7 @@ TEST_F(Pages, DicomModifyWritesTheFiveGroupsTrimmedAndEndsTheProgram)
 
     answer = QMessageBox::Yes;
     boxes.clear();
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), 0);
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, [this] { return boxes.size() > 1; }), 0);
     EXPECT_TRUE(takeRelaunch()) << "the program starts again once it has ended";
     EXPECT_EQ(boxes, (QStringList{"Modify|Are you sure to modify?", "tips|Successfully modified, the software restarts now"}));
     const QStringList keys = {"StorageHost/ip", "StorageHost/port", "StorageHost/AETitle", "WORKLIST/ip", "WORKLIST/port",
@@ -399,9 +399,11 @@ TEST_F(Pages, DicomModifyOnADeletedFileFailsOnceThenSucceeds)
     onDisk();  // then another program removes the file
     ASSERT_TRUE(QFile::remove(config("RERAZORU.ini")));
     answer = QMessageBox::Yes;
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+    const auto refused = [this] { return boxes.contains("Tips|Modify failed, please try again"); };
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, refused), -1);
     EXPECT_EQ(boxes.last(), "Tips|Modify failed, please try again");
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), 0);
+    boxes.clear();
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, [this] { return boxes.size() > 1; }), 0);
     EXPECT_EQ(ini("RERAZORU.ini", "StorageHost/ip"), "127.0.0.7");
     EXPECT_EQ(ini("RERAZORU.ini", "Storage/Location"), "1");
     EXPECT_EQ(ini("RERAZORU.ini", "UploadMethod/uploadMethod"), "0");
