@@ -445,8 +445,9 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
     // The restart's notice is answered at once.
     ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
     Global::setLanguageList({"CH", "EN"});
+    for (const bool closed : {false, true})
     for (const Road &road : roads) {
-        SCOPED_TRACE(road.name);
+        SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
         QDir(dir_.path() + "/Config").removeRecursively();
         Global::setLanguageIndex(1);
         { LoopGap made; }
@@ -494,15 +495,24 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         const qint64 clicked = gap.longestMs();
         const bool answeredEarly = StartUp::relaunchRequested();
         const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
+        if (closed)
+            page.reset();  // the save is kept, told to no one it was about, and starts nothing
         letGo();
         bound.join();
         EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
         EXPECT_FALSE(answeredEarly) << "the program started again before its setting was down";
         EXPECT_TRUE(busy) << "Reboot stayed pressable while its save was under way";
-        EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
-                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
-            << "no restart once stored";
-        if (QByteArray(road.button) == "pushButton_restart") {
+        if (closed) {
+            EXPECT_EQ(settled(), QStringList());
+            // The answer was posted before its writer ended: this turn delivers it.
+            QCoreApplication::sendPostedEvents();
+            EXPECT_FALSE(StartUp::relaunchRequested());
+        } else {
+            EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+                                                    std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                << "no restart once stored";
+        }
+        if (!closed && QByteArray(road.button) == "pushButton_restart") {
             EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled()) << "Reboot stayed busy";
         }
         BackgroundWrite::setWritingHook(nullptr);
