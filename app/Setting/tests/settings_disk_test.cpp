@@ -185,6 +185,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              dialog.show();
              child<QCheckBox>(&dialog, "checkBox_h0")->setChecked(false);
              child<QPushButton>(&dialog, "pushButton_ok")->click();
+             EXPECT_TRUE(waitUntil(told(), std::chrono::milliseconds(scaledMs(30000))));
              return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
                                          child<QCheckBox>(&dialog, "checkBox_h0")->isChecked() ? "h0" : "-");
          },

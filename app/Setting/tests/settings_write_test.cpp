@@ -5,6 +5,7 @@
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
 // disk as the newest.
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDevice.h"
 #include "Setting/SettingInterfaceIp.h"
+#include "Report/ReportSetting.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/BackgroundWrite.h"
@@ -401,7 +403,10 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         QString expected;
         const char *file;
         const char *button = "pushButton_restart";
+        // What follows once stored: the program starts again, unless told otherwise.
+        std::function<bool()> acted = [] { return StartUp::relaunchRequested(); };
     };
+    auto refreshed = std::make_shared<bool>(false);
     const std::vector<Road> roads = {
         {"device page: exposure time and Reboot",
          [] { return new SettingInterfaceDevice; },
@@ -441,6 +446,21 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
          "127.0.0.1:65000",
          "HVKSetting.ini",
          "pushButton_modify"},
+        {"report settings dialog: OK",
+         [refreshed] {
+             *refreshed = false;
+             auto *dialog = new ReportSetting;
+             dialog->ReceiveInitReportSetting();
+             dialog->show();
+             QObject::connect(dialog, &ReportSetting::SendRefresh, [refreshed] { *refreshed = true; });
+             return dialog;
+         },
+         [](QWidget *dialog) { dialog->findChild<QCheckBox *>("checkBox_h0")->setChecked(false); },
+         [] { return SettingStore().GetReportSetting().value(1); },
+         QString(),
+         "HVKSetting.ini",
+         "pushButton_ok",
+         [refreshed] { return *refreshed; }},
     };
     // The restart's notice is answered at once.
     ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
@@ -493,24 +513,24 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         LoopGap gap;
         inTheLoop([&] { reboot->click(); });
         const qint64 clicked = gap.longestMs();
-        const bool answeredEarly = StartUp::relaunchRequested();
+        const bool answeredEarly = road.acted();
         const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
         if (closed)
             page.reset();  // the save is kept, told to no one it was about, and starts nothing
         letGo();
         bound.join();
         EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
-        EXPECT_FALSE(answeredEarly) << "the program started again before its setting was down";
-        EXPECT_TRUE(busy) << "Reboot stayed pressable while its save was under way";
+        EXPECT_FALSE(answeredEarly) << "the save acted before its setting was down";
+        EXPECT_TRUE(busy) << "the save's button stayed pressable while it was under way";
         if (closed) {
             EXPECT_EQ(settled(), QStringList());
             // The answer was posted before its writer ended: this turn delivers it.
             QCoreApplication::sendPostedEvents();
-            EXPECT_FALSE(StartUp::relaunchRequested());
+            EXPECT_FALSE(road.acted());
         } else {
-            EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+            EXPECT_TRUE(quillon::testing::waitUntil(road.acted,
                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
-                << "no restart once stored";
+                << "nothing followed once stored";
         }
         if (!closed && QByteArray(road.button) == "pushButton_restart") {
             EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled()) << "Reboot stayed busy";
