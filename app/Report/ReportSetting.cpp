@@ -68,20 +68,26 @@ void ReportSetting::on_pushButton_ok_clicked()
     const QString header = checkedValues<QCheckBox>(ui->groupBox_Header, "checkBox_h", false);
     const QString footer = checkedValues<QCheckBox>(ui->groupBox_Footer, "checkBox_f", false);
     if (imageInformation != imageInformation_ || header != header_ || footer != footer_) {
-        SettingSave save(this);
-        if (!save.take(SettingStore().UpdateReportSetting({imageInformation, header, footer}))) {
+        // The dialog closes once the choice is down; OK is busy meanwhile.
+        SettingSave save(this, SettingSave::Answered);
+        save.onFailure([this] {
             // The dialog shows the stored choice and stays.
             for (QWidget *box : {ui->groupBox_Header, ui->groupBox_Footer})
                 for (QCheckBox *check : box->findChildren<QCheckBox *>())
                     check->setChecked(false);
             ReceiveInitReportSetting();
-            save.tell();
-            return;
-        }
-        imageInformation_ = imageInformation;
-        header_ = header;
-        footer_ = footer;
-        emit SendRefresh();
+        });
+        save.take(SettingStore().UpdateReportSetting({imageInformation, header, footer}));
+        save.answer([this, imageInformation, header, footer](bool stored) {
+            if (!stored)
+                return;
+            imageInformation_ = imageInformation;
+            header_ = header;
+            footer_ = footer;
+            emit SendRefresh();
+            close();
+        }, ui->pushButton_ok);
+        return;
     }
     close();
 }

@@ -191,8 +191,13 @@ void SettingInterfaceBasic::on_pushButton_clicked()
 void SettingInterfaceBasic::on_pushButton_restart_clicked()
 {
     // The new start reads the language from the file: it is stored first, or the page stays.
-    if (save() && storeLanguage())
-        QTools::relaunchSoftware(QString());
+    SettingSave answered(this, SettingSave::Answered);
+    save(&answered);
+    storeLanguage(&answered);
+    answered.answer([](bool stored) {
+        if (stored)
+            QTools::relaunchSoftware(QString());
+    }, ui->pushButton_restart);
 }
 
 bool SettingInterfaceBasic::storeLanguage(SettingSave *into)
@@ -202,15 +207,24 @@ bool SettingInterfaceBasic::storeLanguage(SettingSave *into)
         return true;
     SettingSave own(this);
     SettingSave &store = into ? *into : own;
+    const int previous = storedLanguage;
+    // The chooser shows the language stored (the one in force).
+    const auto showStored = [this] {
+        selectedLanguage = storedLanguage;
+        languageChooser()->setCurrentIndex(selectedLanguage);
+        ui->label_tips->clear();
+        ui->pushButton_restart->hide();
+    };
     if (store.take(SettingStore().UpdateLanguageSetting(codes.at(selectedLanguage)))) {
         storedLanguage = selectedLanguage;
+        if (store.answered())
+            store.onFailure([this, previous, showStored] {
+                storedLanguage = previous;
+                showStored();
+            });
         return true;
     }
-    // The chooser shows the language stored (the one in force).
-    selectedLanguage = storedLanguage;
-    languageChooser()->setCurrentIndex(selectedLanguage);
-    ui->label_tips->clear();
-    ui->pushButton_restart->hide();
+    showStored();
     own.tell();
     return false;
 }
@@ -226,6 +240,22 @@ bool SettingInterfaceBasic::save(SettingSave *into)
     SettingSave own(this);
     SettingSave &saved = into ? *into : own;
     const int before = saved.failures();
+    // The page shows what the file holds.
+    const auto showStored = [this] {
+        ui->lintEdit_image_path->setText(imagePath);
+        ui->lintEdit_data_path->setText(dataPath);
+        ui->comboBox_tooth_code->setCurrentText(toothCode == "FDI" || toothCode == "UNS" ? toothCode : "Palmer");
+        ui->checkBox_toothShowOnImage->setChecked(toothShow == "1");
+    };
+    if (saved.answered())
+        saved.onFailure([this, showStored, image = imagePath, data = dataPath, code = toothCode, shown = toothShow] {
+            imagePath = image;
+            dataPath = data;
+            toothCode = code;
+            if (toothShow != shown)
+                emit SendToothLocationShowHide(toothShow = shown);
+            showStored();
+        });
     if (newImagePath != imagePath || newDataPath != dataPath || newToothCode != toothCode) {
         if (saved.take(store.UpdateBaseSetting({newImagePath, newDataPath, newToothCode}))) {
             imagePath = newImagePath;
@@ -246,11 +276,7 @@ bool SettingInterfaceBasic::save(SettingSave *into)
     }
     if (saved.failures() == before)
         return true;
-    // The page shows what the file holds.
-    ui->lintEdit_image_path->setText(imagePath);
-    ui->lintEdit_data_path->setText(dataPath);
-    ui->comboBox_tooth_code->setCurrentText(toothCode == "FDI" || toothCode == "UNS" ? toothCode : "Palmer");
-    ui->checkBox_toothShowOnImage->setChecked(toothShow == "1");
+    showStored();
     own.tell();
     return false;
 }

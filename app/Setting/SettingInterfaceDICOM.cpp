@@ -126,14 +126,15 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
         ShellMessage::information(this, tr("Tips"), problem);
         return;
     }
-    SettingSave save(this);
-    if (saveDICOMSetting(&save)) {
-        QTools::relaunchSoftware(tr("Successfully modified, the software restarts now"));
-    } else if (save.failed()) {
-        // Not stored: the page shows what the file holds, and says why.
-        initDICOMSetting();
-        save.tell();
-    } else {
-        ShellMessage::information(this, tr("Tips"), tr("Modify failed, please try again"));
-    }
+    // Answered once the writers have put the settings down; Modify is busy meanwhile.
+    SettingSave save(this, SettingSave::Answered);
+    // Not stored: the page shows what the file holds, and says why.
+    save.onFailure([this] { initDICOMSetting(); });
+    const bool taken = saveDICOMSetting(&save);
+    save.answer([this, taken](bool stored) {
+        if (stored && taken)
+            QTools::relaunchSoftware(tr("Successfully modified, the software restarts now"));
+        else if (stored)
+            ShellMessage::information(this, tr("Tips"), tr("Modify failed, please try again"));
+    }, ui->pushButton_modify);
 }

@@ -201,8 +201,12 @@ void SettingInterfaceDevice::on_spinBox_time_valueChanged(int value)
 void SettingInterfaceDevice::on_pushButton_restart_clicked()
 {
     // The new start reads the exposure time from the file: it is stored first, or the page stays.
-    if (storeExposureTime())
-        QTools::relaunchSoftware(QString());
+    SettingSave save(this, SettingSave::Answered);
+    storeExposureTime(&save);
+    save.answer([](bool stored) {
+        if (stored)
+            QTools::relaunchSoftware(QString());
+    }, ui->widget_reboot);
 }
 
 bool SettingInterfaceDevice::storeExposureTime(SettingSave *into)
@@ -212,8 +216,14 @@ bool SettingInterfaceDevice::storeExposureTime(SettingSave *into)
         return true;
     SettingSave own(this);
     SettingSave &save = into ? *into : own;
+    const int previous = storedExposureTime;
     if (save.take(SettingStore().UpdateKPExposureTimeSetting(QString::number(value)))) {
         storedExposureTime = value;
+        if (save.answered())
+            save.onFailure([this, previous] {
+                storedExposureTime = previous;
+                ui->spinBox_time->setValue(previous);  // the page shows the stored time
+            });
         return true;
     }
     ui->spinBox_time->setValue(storedExposureTime);  // the page shows the stored time

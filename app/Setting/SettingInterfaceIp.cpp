@@ -255,33 +255,40 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     }
     const bool changed = ip != storedIp || port != storedPort;
     if (changed) {
+        // The program starts again once the address is down; until the writers answer, Modify is busy.
         SettingStore store;
-        SettingSave save(this);
-        if (!save.take(store.UpdateIpAddress_Port(ip, port))) {
+        SettingSave save(this, SettingSave::Answered);
+        const QString previousIp = storedIp;
+        const QString previousPort = storedPort;
+        save.onFailure([this, previousIp, previousPort] {
             // The address stays the stored one, and so do the remembered logins.
+            storedIp = previousIp;
+            storedPort = previousPort;
             ui->lineEdit_ip->setText(storedIp);
             ui->lineEdit_port->setText(storedPort);
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
-            save.tell();
-            return;
-        }
+        });
+        save.take(store.UpdateIpAddress_Port(ip, port));
         storedIp = ip;
         storedPort = port;
         save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
-        // A new server knows none of the remembered logins.
-        QFile users(QTools::getDataRoot() + "/Config/Users.json");
-        if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
-            save.fail(users.errorString());
-        users.close();
-        save.tell();
+        save.answer([this](bool stored) {
+            if (!stored)
+                return;
+            // A new server knows none of the remembered logins.
+            QFile users(QTools::getDataRoot() + "/Config/Users.json");
+            if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
+                SettingSave::tell(this, users.errorString());
+            users.close();
+            ui->pushButton_modify->setEnabled(false);
+            ui->pushButton_cancel->setEnabled(false);
+            QTools::relaunchSoftware(tr("Saved, the software restarts now"));
+        }, ui->pushButton_modify);
+        return;
     }
     ui->pushButton_modify->setEnabled(false);
     ui->pushButton_cancel->setEnabled(false);
-    if (changed) {
-        QTools::relaunchSoftware(tr("Saved, the software restarts now"));
-        return;
-    }
     ui->pushButton_modify->hide();
 }
 
@@ -376,19 +383,20 @@ void SettingInterfaceIp::on_pushButton_modifyNetwork_clicked()
     const int newSwitch = ui->checkBox->isChecked() ? 1 : 2;
     const int mode = chosenMode();
     SettingStore store;
-    SettingSave save(this);
-    if (newSwitch != wifiSwitch || mode != networkMode)
-        save.take(store.UpdateHVKWifiSetting({newSwitch, mode}));
-    if (wlan != wlanAddress)
-        save.take(store.UpdateHVKWifiNetworkIPsSetting({wlan}));
-    if (save.failed()) {
+    SettingSave save(this, SettingSave::Answered);
+    save.onFailure([this] {
         // No restart for values that are not there: the page shows the stored ones.
         readSettings();
         refresh();
         on_checkBox_stateChanged(0);
         updateNetworkHints();
-        save.tell();
-        return;
-    }
-    QTools::relaunchSoftware(tr("Saved, the software restarts now"));
+    });
+    if (newSwitch != wifiSwitch || mode != networkMode)
+        save.take(store.UpdateHVKWifiSetting({newSwitch, mode}));
+    if (wlan != wlanAddress)
+        save.take(store.UpdateHVKWifiNetworkIPsSetting({wlan}));
+    save.answer([this](bool stored) {
+        if (stored)
+            QTools::relaunchSoftware(tr("Saved, the software restarts now"));
+    }, ui->pushButton_modifyNetwork);
 }

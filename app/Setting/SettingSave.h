@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "Tools/BackgroundWrite.h"
 
 class SettingSave
 {
@@ -12,7 +16,12 @@ public:
     // With a parent the save is told there, so its stores are put down before they return; a
     // save without one (at the program's end) hands them, and those of any save made within it,
     // to the background writers.
-    explicit SettingSave(QWidget *parent);
+    //
+    // An answered save (Answered) never waits on the disk: its stores are handed to the writers
+    // and it is answered when they have put them down (answer()); a save made within one is part
+    // of it.
+    enum Mode { Told, Answered };
+    explicit SettingSave(QWidget *parent, Mode mode = Told);
     ~SettingSave();
     SettingSave(const SettingSave &) = delete;
     SettingSave &operator=(const SettingSave &) = delete;
@@ -37,6 +46,16 @@ public:
     // the window the user is in, through the main loop (once per file until it is written again).
     static void installFailureBox();
 
+    // True when the outcome of this save comes later, through answer().
+    bool answered() const { return ticket_ != nullptr || outer_ != nullptr; }
+    // For an answered save: what shows the stored values again should the save fail.
+    void onFailure(std::function<void()> revert);
+    // Ends an answered save (a save within one: nothing). busy is disabled until the writers answer;
+    // then, on a failure, the reverts run, the box is told over the parent (over the window the user
+    // is in when the parent went) and then(false); otherwise then(true). Neither the reverts nor
+    // then run once the parent is gone. An answered save not ended is answered as it goes.
+    void answer(std::function<void(bool stored)> then = {}, QWidget *busy = nullptr);
+
     // The box itself, for a caller with one store of its own.
     static void tell(QWidget *parent, const QString &reason);
     static QString text(const QString &reason);
@@ -47,4 +66,7 @@ private:
     int failures_ = 0;
     bool told_ = false;
     bool waited_ = false;
+    BackgroundWrite::TicketPtr ticket_;  // of the outermost answered save
+    SettingSave *outer_ = nullptr;       // the answered save this one is within
+    std::vector<std::function<void()>> reverts_;
 };

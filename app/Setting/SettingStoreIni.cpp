@@ -84,12 +84,13 @@ thread_local QString t_lastError;
 // write that fails is told through the writer's failure handler.
 thread_local int t_waitedWrites = 0;
 thread_local int t_quietWrites = 0;
+thread_local BackgroundWrite::TicketPtr t_ticket;
 
 bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
-    if (t_waitedWrites == 0 || t_quietWrites > 0) {
-        BackgroundWrite::settings(path, values);
+    if (t_waitedWrites == 0 || t_quietWrites > 0 || t_ticket) {
+        BackgroundWrite::settings(path, values, t_quietWrites > 0 ? BackgroundWrite::TicketPtr() : t_ticket);
         return true;
     }
     BackgroundWrite::waitFile(path);
@@ -109,6 +110,10 @@ void beginWaitedWrites() { ++t_waitedWrites; }
 void endWaitedWrites() { --t_waitedWrites; }
 
 void beginQuietWrites() { ++t_quietWrites; }
+
+BackgroundWrite::TicketPtr answeredWrites() { return t_ticket; }
+
+void setAnsweredWrites(const BackgroundWrite::TicketPtr &ticket) { t_ticket = ticket; }
 
 void endQuietWrites() { --t_quietWrites; }
 

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "Tools/BackgroundWrite.h"
+
 namespace SettingIni {
 
 struct DefaultKey
@@ -59,6 +61,11 @@ void beginWaitedWrites();
 void endWaitedWrites();
 void beginQuietWrites();
 void endQuietWrites();
+// While set on this thread (and no quiet save is under way), a page's writes go to the background
+// writers with this ticket instead of being put down before they return; the save is answered
+// through it.
+BackgroundWrite::TicketPtr answeredWrites();
+void setAnsweredWrites(const BackgroundWrite::TicketPtr &ticket);
 
 // Why the last write of this thread failed, in the system's words ("No space left on device");
 // empty after a write that stored its values.

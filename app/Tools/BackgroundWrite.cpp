@@ -32,7 +32,40 @@
 
 namespace BackgroundWrite {
 
+struct Ticket {
+    std::mutex mutex;
+    int open = 0;
+    QString reason;
+    std::function<void(const QString &)> done;
+};
+
 namespace {
+
+void post(const std::function<void(const QString &)> &done, const QString &reason)
+{
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, reason] { done(reason); }, Qt::QueuedConnection);
+    else
+        done(reason);
+}
+
+// One write of ticket done, failed for reason when not empty.
+void complete(const TicketPtr &ticket, const QString &reason)
+{
+    std::function<void(const QString &)> done;
+    QString first;
+    {
+        std::lock_guard<std::mutex> lock(ticket->mutex);
+        if (ticket->reason.isEmpty())
+            ticket->reason = reason;
+        if (--ticket->open > 0 || !ticket->done)
+            return;
+        done = std::move(ticket->done);
+        ticket->done = nullptr;
+        first = ticket->reason;
+    }
+    post(done, first);
+}
 
 using quillon::platform::SettingValue;
 
@@ -47,7 +80,13 @@ struct Changing {
     quint64 serial;
 };
 
+struct Waiting {
+    quint64 serial;  // done once a round took everything handed over up to it
+    TicketPtr ticket;
+};
+
 struct Entry {
+    QVector<Waiting> waiting;
     QString anchor;  // the nearest folder above the file that stood when it was handed over
     QVector<Changing> changes;  // in the order handed over
     QString lock;
@@ -360,6 +399,7 @@ void writer(QString path)
         const QByteArray bytes = entry.bytes;
         const quint64 bytesSerial = entry.bytesSerial;
         const std::function<void(const QString &)> hook = s.hook;
+        const quint64 taken = s.serial;  // all handed over for path up to here is in this round
         lock.unlock();
         if (hook)
             hook(path);
@@ -392,9 +432,21 @@ void writer(QString path)
             for (int i = 0; i < now.values.size(); ++i)
                 if (now.values.at(i).key == p.key && now.values.at(i).serial == p.serial)
                     now.values.remove(i--);
+        QVector<TicketPtr> answered;
+        for (int i = 0; i < now.waiting.size(); ++i)
+            if (now.waiting.at(i).serial <= taken) {
+                answered << now.waiting.at(i).ticket;
+                now.waiting.remove(i--);
+            }
+        if (!answered.isEmpty()) {
+            lock.unlock();
+            for (const TicketPtr &ticket : answered)
+                complete(ticket, ok ? QString() : reason);
+            lock.lock();
+        }
         if (!ok) {
             s.failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
-            const bool toldAlready = now.lastFailed;
+            const bool toldAlready = now.lastFailed || !answered.isEmpty();
             now.lastFailed = true;
             if (!changes.isEmpty()) {
                 MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored: ") + path, reason);
@@ -488,14 +540,37 @@ void handOver(const QString &path, const std::function<void(State &, Entry &)> &
 
 }  // namespace
 
-void settings(const QString &path, const QVector<SettingValue> &values)
+TicketPtr newTicket() { return std::make_shared<Ticket>(); }
+
+void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)> done)
 {
-    handOver(path, [&values](State &s, Entry &entry) {
+    QString reason;
+    {
+        std::lock_guard<std::mutex> lock(ticket->mutex);
+        if (ticket->open > 0) {
+            ticket->done = std::move(done);
+            return;
+        }
+        reason = ticket->reason;
+    }
+    post(done, reason);
+}
+
+void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
+{
+    handOver(path, [&values, &ticket](State &s, Entry &entry) {
         for (const SettingValue &v : values) {
             for (int i = 0; i < entry.values.size(); ++i)
                 if (entry.values.at(i).key == v.key)
                     entry.values.remove(i--);
             entry.values.append({v.key, v.value, ++s.serial});
+        }
+        if (ticket) {
+            {
+                std::lock_guard<std::mutex> lock(ticket->mutex);
+                ++ticket->open;
+            }
+            entry.waiting.append({s.serial, ticket});
         }
     });
 }

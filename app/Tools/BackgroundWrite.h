@@ -17,12 +17,23 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 #include <quillon/platform/qt/StoredSettings.h>
 
 namespace BackgroundWrite {
 
-void settings(const QString &path, const QVector<quillon::platform::SettingValue> &values);
+// The writes of one save the user waits to hear about: each write handed over with it counts until
+// the writer has put it down or failed, and the save is answered once all are done.
+struct Ticket;
+using TicketPtr = std::shared_ptr<Ticket>;
+TicketPtr newTicket();
+// Called on the main thread once every write of ticket is done, with the first failure's reason
+// (empty when all were stored). Such a failure is told by done, not by the failure handler.
+void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)> done);
+
+void settings(const QString &path, const QVector<quillon::platform::SettingValue> &values,
+              const TicketPtr &ticket = {});
 void bytes(const QString &path, const QByteArray &content);
 
 // A change of a whole file's content: what it holds now (empty when missing) to what it holds after.

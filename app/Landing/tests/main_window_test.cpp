@@ -205,7 +205,11 @@ TEST_F(MainWindow, EveryRoadThatEndsTheProgramAsksAboutTheUnsavedImages)
              QComboBox *chooser = basic->languageChooser();
              chooser->setCurrentIndex(chooser->currentIndex() == 0 ? 1 : 0);
              emit chooser->activated(chooser->currentIndex());
-             child<QPushButton>(basic, "pushButton_restart")->click();
+             QPushButton *reboot = child<QPushButton>(basic, "pushButton_restart");
+             reboot->click();
+             // Busy until the language is down; then the restart is asked for.
+             EXPECT_TRUE(quillon::testing::waitUntil([reboot] { return reboot->isEnabled(); },
+                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))));
          },
          "Tips|1 images are not saved. Do you want to discard it and restart?", ""},
         {"login dialog closed after a sign-out",

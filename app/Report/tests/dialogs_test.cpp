@@ -500,6 +500,9 @@ TEST_F(ReportSettingTest, OkWritesOnlyChangedChoicesAndRefreshes)
             dialog.findChild<QPushButton *>("pushButton_ok")->click();
         }
         const bool changed = c != "unchanged" && c != "cancel";
+        if (changed) {  // closed once the writer has put the choice down
+            EXPECT_TRUE(refresh.count() == 1 || refresh.wait(quillon::testing::scaledMs(30000))) << c.toStdString();
+        }
         EXPECT_EQ(refresh.count(), changed ? 1 : 0) << c.toStdString();
         EXPECT_EQ(SettingStore().GetReportSetting().mid(0, 3), expected) << c.toStdString();
         if (!changed) {

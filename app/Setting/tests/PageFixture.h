@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -113,12 +114,23 @@ protected:
         return asked;
     }
 
-    static int exitCodeOf(const std::function<void()> &act)
+    // With answered, the loop goes on after act until answered() holds (a save the writers answer).
+    static int exitCodeOf(const std::function<void()> &act, const std::function<bool()> &answered = {})
     {
         QTimer start, stop;
         start.setSingleShot(true);
         stop.setSingleShot(true);
-        QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        QDeadlineTimer bound(quillon::testing::scaledMs(30000));
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (StartUp::relaunchRequested())
+                return;  // the program is ending with its own code
+            if (!answered || answered())
+                QCoreApplication::exit(-1);
+            else if (bound.hasExpired())
+                QCoreApplication::exit(-2);
+            else
+                stop.start(10);
+        });
         QObject::connect(&start, &QTimer::timeout, [&] {
             act();
             stop.start(0);

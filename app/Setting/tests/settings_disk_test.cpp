@@ -29,7 +29,14 @@ namespace {
 const QString kTold = "Tips|The setting could not be saved: No space left on device";
 }
 
-class SettingsDisk : public PageFixture {};
+class SettingsDisk : public PageFixture {
+protected:
+    // A save answered by the writers: the box of its failure was asked.
+    std::function<bool()> told()
+    {
+        return [this] { return boxes.contains(kTold); };
+    }
+};
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
 {
@@ -98,7 +105,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QComboBox *chooser = page->languageChooser();
              chooser->setCurrentIndex(0);
              emit chooser->activated(0);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              const QString shown = QString::number(chooser->currentIndex()) +
                                    (child<QPushButton>(page.get(), "pushButton_restart")->isVisibleTo(page.get())
@@ -113,7 +120,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QSpinBox *time = child<QSpinBox>(&page, "spinBox_time");
              const int stored = time->value();
              time->setValue(stored + 1);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString::number(time->value() - stored);
          },
@@ -123,7 +130,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return child<QLineEdit>(&page, "lineEdit_ip")->text() + ":" + child<QLineEdit>(&page, "lineEdit_port")->text();
          },
@@ -133,7 +140,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QCheckBox>(&page, "checkBox")->setChecked(false);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString(child<QCheckBox>(&page, "checkBox")->isChecked() ? "on" : "off");
          },
@@ -144,7 +151,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              page.ReceiveInitDICOM();
              const QString stored = child<QLineEdit>(&page, "lineEdit_serverport")->text();
              child<QLineEdit>(&page, "lineEdit_serverport")->setText("11112");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
              EXPECT_FALSE(takeRelaunch());
              return QString(child<QLineEdit>(&page, "lineEdit_serverport")->text() == stored ? "stored port" : "typed port");
          },
@@ -178,6 +185,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              dialog.show();
              child<QCheckBox>(&dialog, "checkBox_h0")->setChecked(false);
              child<QPushButton>(&dialog, "pushButton_ok")->click();
+             EXPECT_TRUE(waitUntil(told(), std::chrono::milliseconds(scaledMs(30000))));
              return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
                                          child<QCheckBox>(&dialog, "checkBox_h0")->isChecked() ? "h0" : "-");
          },

@@ -329,7 +329,7 @@ TEST_F(Pages, DicomModifyWritesTheFiveGroupsTrimmedAndEndsTheProgram)
 
     answer = QMessageBox::Yes;
     boxes.clear();
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), 0);
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, [this] { return boxes.size() > 1; }), 0);
     EXPECT_TRUE(takeRelaunch()) << "the program starts again once it has ended";
     EXPECT_EQ(boxes, (QStringList{"Modify|Are you sure to modify?", "tips|Successfully modified, the software restarts now"}));
     const QStringList keys = {"StorageHost/ip", "StorageHost/port", "StorageHost/AETitle", "WORKLIST/ip", "WORKLIST/port",
@@ -399,9 +399,11 @@ TEST_F(Pages, DicomModifyOnADeletedFileFailsOnceThenSucceeds)
     onDisk();  // then another program removes the file
     ASSERT_TRUE(QFile::remove(config("RERAZORU.ini")));
     answer = QMessageBox::Yes;
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), -1);
+    const auto refused = [this] { return boxes.contains("Tips|Modify failed, please try again"); };
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, refused), -1);
     EXPECT_EQ(boxes.last(), "Tips|Modify failed, please try again");
-    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }), 0);
+    boxes.clear();
+    EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, [this] { return boxes.size() > 1; }), 0);
     EXPECT_EQ(ini("RERAZORU.ini", "StorageHost/ip"), "127.0.0.7");
     EXPECT_EQ(ini("RERAZORU.ini", "Storage/Location"), "1");
     EXPECT_EQ(ini("RERAZORU.ini", "UploadMethod/uploadMethod"), "0");
@@ -517,7 +519,7 @@ TEST_F(Pages, NetworkAddressSaveWritesAddressAndMacForgetsUsersAndEnds)
     child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
     EXPECT_EQ(child<QLineEdit>(&page, "lineEdit_port")->text(), "65000");
     boxes.clear();
-    EXPECT_EQ(exitCodeOf([&] { modify->click(); }), 0);
+    EXPECT_EQ(exitCodeOf([&] { modify->click(); }, [this] { return !boxes.isEmpty(); }), 0);
     EXPECT_TRUE(takeRelaunch());
     EXPECT_EQ(boxes, QStringList{"tips|Saved, the software restarts now"});
     EXPECT_EQ(ini("HVKSetting.ini", "IPConnection/ip"), "127.0.0.1");
@@ -590,7 +592,8 @@ TEST_F(Pages, NetworkModeSaveWritesWifiGroupAndWlanAddressAndEnds)
 
     address->setText("127.0.5.9");
     child<QCheckBox>(&page, "checkBox")->setChecked(false);
-    EXPECT_EQ(exitCodeOf([&] { save->click(); }), 0);
+    boxes.clear();
+    EXPECT_EQ(exitCodeOf([&] { save->click(); }, [this] { return !boxes.isEmpty(); }), 0);
     EXPECT_TRUE(takeRelaunch());
     EXPECT_EQ(ini(wifi, "WIFI/enable"), "2");
     EXPECT_EQ(ini(wifi, "WIFI/wirednetwork"), "2");

@@ -7,9 +7,14 @@
 // room to compose in memory still writes; a program's end past its bound says what it left.
 #include <QCoreApplication>
 #include <QLockFile>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -30,12 +35,19 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
 #include "Landing/UserMemory.h"
 #include "LoopGap.h"
+#include "Main/StartUp.h"
+#include "Setting/SettingInterfaceBasic.h"
+#include "Setting/SettingInterfaceDevice.h"
+#include "Setting/SettingInterfaceIp.h"
+#include "Report/ReportSetting.h"
+#include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/BackgroundWrite.h"
 
@@ -214,6 +226,9 @@ protected:
     {
         settled();
         Global::setDataRoot(QString());
+        StartUp::requestRelaunch(false);
+        Global::setLanguageList({});
+        Global::setLanguageIndex(0);
     }
     QString config(const char *file) const { return dir_.path() + "/Config/" + file; }
 
@@ -228,7 +243,7 @@ TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewCont
         std::function<void()> check;  // read back at once, and again once on disk
         QStringList files;            // on disk afterwards
     };
-    const std::vector<Road> roads = {
+    std::vector<Road> roads = {
         {"the first read of every settings file",
          [] {
              LoopGap::makeSettingsFiles();
@@ -274,6 +289,45 @@ TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewCont
          },
          {"SerialNumber.json"}},
     };
+    // A page's Reboot: its window answered and the program started again once the setting is stored.
+    const auto relaunchedOnceStored = [] {
+        EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(120000))))
+            << "no restart once stored";
+    };
+    auto device = std::make_shared<std::unique_ptr<SettingInterfaceDevice>>();
+    roads.push_back({"the device page's exposure time and Reboot",
+                     [device] {
+                         StartUp::requestRelaunch(false);
+                         *device = std::make_unique<SettingInterfaceDevice>();
+                         QSpinBox *time = (*device)->findChild<QSpinBox *>("spinBox_time");
+                         time->setValue(time->value() + 7);
+                         (*device)->findChild<QPushButton *>("pushButton_restart")->click();
+                     },
+                     [device, relaunchedOnceStored] {
+                         relaunchedOnceStored();
+                         EXPECT_EQ(SettingStore().GetKPExposureTimeSetting(),
+                                   QString::number((*device)->findChild<QSpinBox *>("spinBox_time")->value()));
+                     },
+                     {"HVKSetting.ini"}});
+    auto basic = std::make_shared<std::unique_ptr<SettingInterfaceBasic>>();
+    roads.push_back({"the basic page's language and Reboot",
+                     [basic] {
+                         StartUp::requestRelaunch(false);
+                         Global::setLanguageList({"CH", "EN"});
+                         Global::setLanguageIndex(1);  // the language in force, as the file holds it
+                         *basic = std::make_unique<SettingInterfaceBasic>();
+                         (*basic)->ReceiveInitSettingInterfaceBasic();
+                         QComboBox *chooser = (*basic)->languageChooser();
+                         chooser->setCurrentIndex(0);
+                         emit chooser->activated(0);
+                         (*basic)->findChild<QPushButton *>("pushButton_restart")->click();
+                     },
+                     [relaunchedOnceStored] {
+                         relaunchedOnceStored();
+                         EXPECT_EQ(SettingStore().GetLanguageSetting(), "CH");
+                     },
+                     {"HVKSetting.ini"}});
     DiskLoad load(dir_.path());
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
@@ -605,6 +659,163 @@ TEST_F(SettingsWrite, AnEndWithAWriteHeldPastTheBoundEndsWithinItAndSaysWhatWasN
     EXPECT_TRUE(said.contains("not stored: " + path + ": still being written after 20 s (Login/LastUser)"))
         << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A page's save hands its write over and is answered once the write is down: with the file's writer
+// held (a disk that takes its time), the click returns at once, the page's control is busy and
+// nothing follows from the save until the writer goes on; then the program starts again.
+TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
+{
+    struct Road {
+        const char *name;
+        std::function<QWidget *()> open;  // the page, as the user has it
+        std::function<void(QWidget *)> change;
+        std::function<QString()> stored;
+        QString expected;
+        const char *file;
+        const char *button = "pushButton_restart";
+        // What follows once stored: the program starts again, unless told otherwise.
+        std::function<bool()> acted = [] { return StartUp::relaunchRequested(); };
+    };
+    auto refreshed = std::make_shared<bool>(false);
+    const std::vector<Road> roads = {
+        {"device page: exposure time and Reboot",
+         [] { return new SettingInterfaceDevice; },
+         [](QWidget *page) {
+             QSpinBox *time = page->findChild<QSpinBox *>("spinBox_time");
+             time->setValue(time->value() + 7);
+         },
+         [] { return SettingStore().GetKPExposureTimeSetting(); },
+         QString(),
+         "HVKKPSensorSetting.ini"},
+        {"basic page: language and Reboot",
+         [] {
+             auto *page = new SettingInterfaceBasic;
+             page->ReceiveInitSettingInterfaceBasic();
+             return page;
+         },
+         [](QWidget *page) {
+             QComboBox *chooser = static_cast<SettingInterfaceBasic *>(page)->languageChooser();
+             chooser->setCurrentIndex(0);
+             emit chooser->activated(0);
+         },
+         [] { return SettingStore().GetLanguageSetting(); },
+         "CH",
+         "HVKSetting.ini"},
+        {"network page: server address",
+         [] {
+             SettingStore().UpdateIpAddress_Port("127.0.0.1", "8003");
+             auto *page = new SettingInterfaceIp(nullptr);
+             page->ReceiveSettingInterfaceIp();
+             return page;
+         },
+         [](QWidget *page) {
+             page->findChild<QLineEdit *>("lineEdit_ip")->setText("127.0.0.1");
+             page->findChild<QLineEdit *>("lineEdit_port")->setText("65000");
+         },
+         [] { return SettingStore().GetIpAddress_Port().join(':'); },
+         "127.0.0.1:65000",
+         "HVKSetting.ini",
+         "pushButton_modify"},
+        {"report settings dialog: OK",
+         [refreshed] {
+             *refreshed = false;
+             auto *dialog = new ReportSetting;
+             dialog->ReceiveInitReportSetting();
+             dialog->show();
+             QObject::connect(dialog, &ReportSetting::SendRefresh, [refreshed] { *refreshed = true; });
+             return dialog;
+         },
+         [](QWidget *dialog) { dialog->findChild<QCheckBox *>("checkBox_h0")->setChecked(false); },
+         [] { return SettingStore().GetReportSetting().value(1); },
+         QString(),
+         "HVKSetting.ini",
+         "pushButton_ok",
+         [refreshed] { return *refreshed; }},
+    };
+    // The restart's notice is answered at once.
+    ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
+    Global::setLanguageList({"CH", "EN"});
+    for (const bool closed : {false, true})
+    for (const Road &road : roads) {
+        SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
+        QDir(dir_.path() + "/Config").removeRecursively();
+        Global::setLanguageIndex(1);
+        { LoopGap made; }
+        ASSERT_EQ(settled(), QStringList());
+        std::unique_ptr<QWidget> page(road.open());
+        const QString before = road.stored();
+        road.change(page.get());
+        QPushButton *reboot = page->findChild<QPushButton *>(road.button);
+        ASSERT_NE(reboot, nullptr);
+        ASSERT_TRUE(reboot->isEnabled());
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+        const QString path = config(road.file);
+        BackgroundWrite::setWritingHook([&](const QString &file) {
+            if (file != path)
+                return;
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+        const auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        };
+        // Another setting of the same file is being put down as the user presses Reboot.
+        BackgroundWrite::settings(path, {{"Elsewhere/key", "1"}});
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
+        }
+        // A save that waited for the writer would hold the loop until this lets go.
+        std::thread bound([&] {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(3000)), [&] { return release; });
+            release = true;
+            cv.notify_all();
+        });
+        StartUp::requestRelaunch(false);
+        LoopGap gap;
+        inTheLoop([&] { reboot->click(); });
+        const qint64 clicked = gap.longestMs();
+        const bool answeredEarly = road.acted();
+        const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
+        if (closed)
+            page.reset();  // the save is kept, told to no one it was about, and starts nothing
+        letGo();
+        bound.join();
+        EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
+        EXPECT_FALSE(answeredEarly) << "the save acted before its setting was down";
+        EXPECT_TRUE(busy) << "the save's button stayed pressable while it was under way";
+        if (closed) {
+            EXPECT_EQ(settled(), QStringList());
+            // The answer was posted before its writer ended: this turn delivers it.
+            QCoreApplication::sendPostedEvents();
+            EXPECT_FALSE(road.acted());
+        } else {
+            EXPECT_TRUE(quillon::testing::waitUntil(road.acted,
+                                                    std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                << "nothing followed once stored";
+        }
+        if (!closed && QByteArray(road.button) == "pushButton_restart") {
+            EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled()) << "Reboot stayed busy";
+        }
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(settled(), QStringList());
+        const QString now = road.stored();
+        EXPECT_NE(now, before);
+        if (!road.expected.isEmpty()) {
+            EXPECT_EQ(now, road.expected);
+        }
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Elsewhere/key").toString(), "1");
+    }
+    ShellMessage::setWatcher(nullptr);
 }
 
 }  // namespace
