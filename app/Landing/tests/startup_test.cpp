@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 #include "quillon/testing/TestSupport.h"
 
@@ -340,6 +341,116 @@ TEST(StartUp, OneUpgraderScriptOfTheUserRunsAtATime)
                                                 std::chrono::seconds(20)))
             << root.logText().toStdString();
         EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it")) << root.logText().toStdString();
+        EXPECT_TRUE(adopted.finish());
+    }
+}
+
+// Two programs starting the upgrader at the same instant: one runs its script, the other is told
+// and runs nothing, its start reported as not made.
+TEST(StartUp, TwoProgramsStartingTheUpgraderAtOnceRunOneScript)
+{
+    const UpgraderLockHome lockHome;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        quillon::testing::AdoptedProcesses adopted;
+        UpgraderRoot roots[2];
+        QProcess programs[2];
+        for (int i = 0; i < 2; ++i)
+            programs[i].setProgram(UPGRADER_PROBE), programs[i].setArguments({roots[i].dir.path(), roots[i].log(), "60000"});
+        programs[0].start();
+        programs[1].start();
+        int ran = -1, told = -1;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(programs[i].waitForFinished(quillon::testing::scaledMs(30000)));
+            (programs[i].exitCode() == 0 ? ran : told) = i;
+        }
+        ASSERT_NE(ran, -1);
+        ASSERT_NE(told, -1) << "both programs said they started it";
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !roots[ran].pid().isEmpty(); }, std::chrono::seconds(20)))
+            << roots[ran].logText().toStdString();
+        EXPECT_TRUE(roots[told].logText().contains("upgrader script not started, another start of it still runs"))
+            << roots[told].logText().toStdString();
+        roots[0].go();
+        roots[1].go();
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [&] { return roots[ran].logText().contains("upgrader script ended with 0"); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(roots[told].pid().isEmpty());
+        EXPECT_TRUE(lockHome.freed());
+        EXPECT_TRUE(adopted.finish());
+    }
+}
+
+// Whatever stands in the lock's place, the kernel's lock of a plain file decides: a folder, a
+// pipe or a link is neither followed nor written through, the script runs and the log says why;
+// a pid left in the file, now another live process's, stops nothing.
+TEST(StartUp, TheUpgraderLockIsOnlyEverAPlainFileOfItsOwn)
+{
+    const UpgraderLockHome lockHome;
+    const QString lock = lockHome.lock();
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.path() + "/other.txt";
+    struct Row {
+        const char *name;
+        std::function<void()> make;
+        const char *why;  // empty: locked as usual
+    };
+    const Row rows[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); }, "a folder stands in its place"},
+        {"a link to another file",
+         [&] {
+             QFile file(other);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("keep me\n");
+             file.close();
+             ASSERT_TRUE(QFile::link(other, lock));
+         },
+         "a link stands in its place"},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(other, lock)); }, "a link stands in its place"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); },
+         "something that is not a plain file stands in its place"},
+        {"a stale pid that is now a live process",
+         [&] {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray::number(qint64(::getpid())) + "\n");
+         },
+         ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        quillon::testing::AdoptedProcesses adopted;
+        QFile::remove(other);
+        ASSERT_TRUE(QDir(QFileInfo(lock).absolutePath()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
+        row.make();
+        UpgraderRoot root, later;
+        EXPECT_EQ(root.start(), 0);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !root.pid().isEmpty(); }, std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        if (*row.why) {
+            EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it") &&
+                        root.logText().contains(row.why))
+                << root.logText().toStdString();
+        } else {
+            // The running keeper holds it and is named; a later start is refused.
+            EXPECT_EQ(later.start(), 1) << later.logText().toStdString();
+            const QByteArray keeper = root.text(lock).trimmed().toLatin1();
+            EXPECT_NE(keeper, QByteArray::number(qint64(::getpid())));
+            EXPECT_TRUE(later.logText().contains("keeper pid " + QString::fromLatin1(keeper))) << later.logText().toStdString();
+        }
+        root.go();
+        later.go();
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return root.logText().contains("upgrader script ended with 0"); },
+                                                std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        // Nothing was written through a link.
+        QFile file(other);
+        if (QByteArray(row.name) == "a link to another file") {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("keep me\n"));
+        } else {
+            EXPECT_FALSE(file.exists());
+        }
         EXPECT_TRUE(adopted.finish());
     }
 }
