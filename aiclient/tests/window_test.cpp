@@ -16,6 +16,9 @@
 #include "UserNotice.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <unistd.h>
+#include <QTemporaryFile>
 
 #include <QTemporaryDir>
 #include <QApplication>
@@ -1228,6 +1231,43 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
 // the close waits, the window busy and taking nothing new, and the window closes once the work
 // is written. Past the close's bound the work is given up and said, and never written after; a
 // write that fails meanwhile is said in its own box.
+namespace {
+
+// The standard error of this process written to a file while it lives.
+class StandardErrorFile
+{
+public:
+    StandardErrorFile()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StandardErrorFile() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+}  // namespace
+
 TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowCloses)
 {
     // About half a second of drawing: many parts, of which the ask draws one.
@@ -1303,6 +1343,7 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
                       .toImage()
                       .convertToFormat(QImage::Format_ARGB32)
                 : QImage();
+        StandardErrorFile said;
         if (c.pdf) {
             emit exporter->clicked();
             exporter->exportTo(path);
@@ -1342,6 +1383,9 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
             EXPECT_FALSE(QFile::exists(path)) << "written after it was said not made";
             EXPECT_EQ(boxes.texts,
                       QStringList{"The window was closed before these were ready; they were not made:\n" + what});
+            // Said where the starting program logs it as well.
+            EXPECT_TRUE(said.text().contains("Brevant: the window was closed before these were ready; they were not made: " + what))
+                << said.text().toStdString();
         } else if (!c.writable) {
             ASSERT_EQ(boxes.texts.size(), 1);
             EXPECT_TRUE(boxes.texts.first().startsWith(c.pdf ? "The PDF could not be written: "
