@@ -644,6 +644,39 @@ TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
                 ToothProblemStore::instance().problems(54).contains("Fixed Bridge"));
 }
 
+// The window ended (as by an end signal) while a repeat waits for a slow server: the waiting
+// dialog and the window close, the shown findings stay as they were and nothing waits.
+TEST(BrevantWindow, ARepeatWaitingForASlowServerEndsWithTheWindow)
+{
+    UnattendedAnswer answer;
+    Client client(7, PermanentOnly);
+    auto window = client.open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QList<int> shown = classesShown(*window);
+    const QStringList legend = legendNames(*window);
+    client.startServer({{"Dental Implant", 0, 0.2, 0.2}}, {"--delay", "600000"});
+    ASSERT_TRUE(client.server->started());
+    bool asked = false;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        if (!client.server->requests().isEmpty() && !asked) {
+            asked = true;
+            QApplication::closeAllWindows();
+        }
+    });
+    end.start(20);
+    QTest::mouseClick(window->sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
+    end.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
+    EXPECT_TRUE(AskedWork::instance().idle());
+    EXPECT_EQ(classesShown(*window), shown);
+    EXPECT_EQ(legendNames(*window), legend);
+}
+
 // Repeats that move every finding to other teeth (chart teeth and numbers off the chart) keep
 // nothing of the teeth they left: no record in the store, no anchor or caption on the film, so
 // neither grows from one repeat to the next; the first analysis and every repeat leave the same.
@@ -1304,7 +1337,8 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
     } boxes;
     qApp->installEventFilter(&boxes);
 
-    enum class Road { Control, EveryWindow, Quit };
+    // Twice: the own control, then every window asked to close again (a second end signal).
+    enum class Road { Control, EveryWindow, Quit, Twice };
     const struct {
         const char *name;
         Road road;
@@ -1323,6 +1357,8 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
         {"quit, film, past the bound", Road::Quit, false, false, true},
         {"quit, PDF, past the bound", Road::Quit, true, false, true},
         {"own control, film, not written", Road::Control, false, true, false},
+        {"twice, PDF", Road::Twice, true, true, true},
+        {"twice, film, past the bound", Road::Twice, false, false, true},
         {"quit, PDF, not written", Road::Quit, true, true, false},
     };
     QTemporaryDir out;
@@ -1357,6 +1393,10 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
             QTest::mouseClick(window.closeButton(), Qt::LeftButton);
             break;
         case Road::EveryWindow:
+            QApplication::closeAllWindows();
+            break;
+        case Road::Twice:
+            QTest::mouseClick(window.closeButton(), Qt::LeftButton);
             QApplication::closeAllWindows();
             break;
         case Road::Quit:
