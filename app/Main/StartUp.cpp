@@ -199,6 +199,22 @@ QString upgraderLockPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/upgrader.lock";
 }
 
+// The holder a lock file names, as long as it is a live process of this very program: the kernel's
+// lock decides, and a pid left from an earlier holder (or read before the holder wrote its own)
+// names no other process.
+QString holderNamed(const QByteArray &content)
+{
+    bool number = false;
+    const QByteArray field = content.trimmed().split(' ').value(0);
+    const qint64 pid = field.toLongLong(&number);
+    struct stat holder {}, self {};
+    if (number && pid > 0 && ::stat(("/proc/" + field).constData(), &holder) == 0 &&
+        ::stat(("/proc/" + field + "/exe").constData(), &holder) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
+        holder.st_dev == self.st_dev && holder.st_ino == self.st_ino)
+        return QString::fromLatin1(content.trimmed());
+    return QStringLiteral("unknown");
+}
+
 // The lock taken on a new descriptor; kLockHeld when another holds it, kLockUnmade when it cannot
 // be made (a home that is full or read-only, something other than a plain file in its place), why
 // said for both. A link in its place is never followed: the lock writes nowhere else.
@@ -229,8 +245,7 @@ int takeUpgraderLock(const char *path, QString *why)
         *why = QString::fromLocal8Bit(std::strerror(code));
         return kLockUnmade;
     }
-    *why = QString("another start of it still runs, keeper pid %1")
-               .arg(QString::fromLatin1(holder, int(std::max<ssize_t>(n, 0))).trimmed());
+    *why = QString("another start of it still runs, keeper pid %1").arg(holderNamed(QByteArray(holder, int(std::max<ssize_t>(n, 0)))));
     return kLockHeld;
 }
 
@@ -451,6 +466,10 @@ bool startUpgrader(int boundMs)
         }
         if (lock == kLockUnmade)
             logUnmadeLock(why);
+        // Until its keeper writes its own, the holder named is this program, never an earlier one.
+        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + " (its program, starting it)\n";
+        if (lock >= 0 && (::ftruncate(lock, 0) != 0 || ::pwrite(lock, holder.constData(), size_t(holder.size()), 0) != holder.size()))
+            MyLogger::log_qWarning("StartUp", "upgrader lock holder not written: ", QString::fromLocal8Bit(std::strerror(errno)));
     }
     const auto release = [&lock] {
         if (lock >= 0)

@@ -17,6 +17,7 @@
 #include "quillon/testing/AdoptedProcesses.h"
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <csignal>
@@ -359,6 +360,11 @@ TEST(StartUp, TwoProgramsStartingTheUpgraderAtOnceRunOneScript)
             programs[i].setProgram(UPGRADER_PROBE), programs[i].setArguments({roots[i].dir.path(), roots[i].log(), "60000"});
         programs[0].start();
         programs[1].start();
+        qint64 pids[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(programs[i].waitForStarted());
+            pids[i] = programs[i].processId();
+        }
         int ran = -1, told = -1;
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(programs[i].waitForFinished(quillon::testing::scaledMs(30000)));
@@ -368,8 +374,17 @@ TEST(StartUp, TwoProgramsStartingTheUpgraderAtOnceRunOneScript)
         ASSERT_NE(told, -1) << "both programs said they started it";
         EXPECT_TRUE(quillon::testing::waitUntil([&] { return !roots[ran].pid().isEmpty(); }, std::chrono::seconds(20)))
             << roots[ran].logText().toStdString();
-        EXPECT_TRUE(roots[told].logText().contains("upgrader script not started, another start of it still runs"))
-            << roots[told].logText().toStdString();
+        // The holder it names is the other start, its program or its keeper, or none when read
+        // before either wrote its own: never an earlier one.
+        const QRegularExpressionMatch named =
+            QRegularExpression("upgrader script not started, another start of it still runs, keeper pid (\\d+|unknown)")
+                .match(roots[told].logText());
+        ASSERT_TRUE(named.hasMatch()) << roots[told].logText().toStdString();
+        const QString keeper = roots[ran].text(lockHome.lock()).trimmed();
+        EXPECT_TRUE(named.captured(1) == QString::number(pids[ran]) || named.captured(1) == keeper ||
+                    named.captured(1) == "unknown")
+            << named.captured(1).toStdString() << " named, the other program " << pids[ran]
+            << ", its keeper " << keeper.toStdString() << ", the told one " << pids[told];
         roots[0].go();
         roots[1].go();
         EXPECT_TRUE(quillon::testing::waitUntil(
@@ -451,6 +466,25 @@ TEST(StartUp, TheUpgraderLockIsOnlyEverAPlainFileOfItsOwn)
         } else {
             EXPECT_FALSE(file.exists());
         }
+        EXPECT_TRUE(adopted.finish());
+    }
+    // Held by another process whose pid is no program of this one's: refused, and that process
+    // is not named as the holder.
+    {
+        quillon::testing::AdoptedProcesses adopted;
+        QFile::remove(lock);
+        const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QByteArray self = QByteArray::number(qint64(::getpid())) + "\n";
+        ASSERT_EQ(::write(held, self.constData(), size_t(self.size())), self.size());
+        UpgraderRoot refused;
+        refused.go();
+        EXPECT_EQ(refused.start(), 1);
+        EXPECT_TRUE(refused.logText().contains("another start of it still runs, keeper pid unknown"))
+            << refused.logText().toStdString();
+        EXPECT_TRUE(refused.pid().isEmpty());
+        ::close(held);
         EXPECT_TRUE(adopted.finish());
     }
 }
