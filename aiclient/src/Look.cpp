@@ -1,4 +1,5 @@
 #include "Look.h"
+#include <algorithm>
 
 #include <QApplication>
 #include <QDebug>
@@ -6,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -226,6 +228,18 @@ void showClientMessage(QWidget *parent, const QString &title, const QString &tex
     QPushButton *button = box.addButton(buttonText, QMessageBox::AcceptRole);
     box.setDefaultButton(button);
     box.setEscapeButton(button);
+    // The box sizes its text by the font it had before the sheet's; the text's own lines in the
+    // sheet's font and padding set its width, so none is cut.
+    box.ensurePolished();
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        int widest = 0;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        const int padded = widest + 2 * 16 + label->fontMetrics().averageCharWidth();
+        if (padded > 900)
+            label->setWordWrap(true);
+        label->setMinimumWidth(std::min(padded, 900));
+    }
     const QByteArray answer = qgetenv("QUILLON_BREVANT_ANSWER");
     if (answer == "ok" || answer == "close")
         QTimer::singleShot(0, button, &QPushButton::click);

@@ -388,6 +388,11 @@ void MainWindow::closeAfterTheBound()
     // answered; what is being written (its own box up) is waited for.
     disconnect(&AskedWork::instance(), &AskedWork::settled, this, &QWidget::close);
     const QStringList notMade = AskedWork::instance().giveUpWaiting();
+    // Also on the standard error, which the starting program logs: a box nobody answers (the
+    // program ended by its caller) does not hide it.
+    if (!notMade.isEmpty())
+        std::fprintf(stderr, "Brevant: the window was closed before these were ready; they were not made: %s\n",
+                     qPrintable(notMade.join(QStringLiteral("; "))));
     if (!notMade.isEmpty())
         showClientMessage(this, translate(QStringLiteral("MainWindow"), QStringLiteral("Close")),
                           translate(QStringLiteral("MainWindow"),

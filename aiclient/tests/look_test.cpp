@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <QTimer>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QLabel>
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -230,4 +236,40 @@ TEST(Look, ScrollAreaScrollsByLeftDragOnly)
     EXPECT_EQ(area.verticalScrollBar()->value(), 100);
     drag(Qt::LeftButton, 100, 150);
     EXPECT_EQ(area.verticalScrollBar()->value(), 50);
+}
+
+// A box of the client shows each line of its text whole in the sheet's font and padding,
+// wrapped only past the widest box.
+TEST(Look, AClientBoxShowsEachLineOfItsTextWhole)
+{
+    ClientFolder folder;
+    const QString texts[] = {
+        "Saved.",
+        "The PDF could not be written: No such file or directory",
+        "The window was closed before these were ready; they were not made:\nPDF report /home/staff/reports/2026-12-29 Ann Lee.pdf",
+        QString::fromUtf8("PDF无法写入：No space left on device"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        bool seen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen = true;
+            auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            int widest = 0;
+            for (const QString &line : text.split('\n'))
+                widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+            EXPECT_EQ(label->font().pixelSize(), 16);
+            EXPECT_GE(label->width(), widest + 2 * 16) << label->width() << " for " << widest;
+            EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+            box->buttons().first()->click();
+        });
+        look.start(10);
+        showClientMessage(nullptr, "ExportPDF", text, "OK");
+        EXPECT_TRUE(seen);
+    }
 }

@@ -2,6 +2,7 @@
 #include "Look.h"
 #include "TestFixtures.h"
 #include "ToothProblemStore.h"
+#include "quillon/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -389,4 +390,59 @@ TEST_F(PdfExportChinese, TheFooterPutsThePageNumberBeforeTheWord)
     EXPECT_TRUE(footer.contains(expected)) << footer.toStdString();
     EXPECT_TRUE(pageText(pdf, 1).contains(translate("ExportToPDF", "Constant")) ||
                 footer.contains(translate("ExportToPDF", "Constant")));
+}
+
+// A full disk (a small tmpfs in a private mount namespace) at the chosen folder: the export
+// asked by the button is told with the system's reason, leaves no file of its own and keeps an
+// older report of the name, whether no byte or only part of the report finds room.
+TEST_F(PdfExport, AReportOnAFullDiskIsToldAndLeavesTheOlderOne)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const QString disk = out.filePath("disk");
+    const SmallDisk tmpfs(disk, 256 * 1024);
+    ASSERT_TRUE(tmpfs.mounted());
+    const QString kept = disk + "/kept.pdf";
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+    }
+    ExportToPDF button;
+    QObject::connect(&button, &ExportToPDF::clicked, [&] { fill(button); });
+    button.resize(200, 55);
+    button.show();
+    QString told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(answer.property("name").toString());
+            // Later: the question whether to replace the older file is answered by this timer.
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *replace = box->button(QMessageBox::Yes))
+                return replace->click();
+            told = box->text();
+            box->buttons().first()->click();
+        }
+    });
+    answer.start(20);
+    for (const qint64 pages : {qint64(2), qint64(0)}) {
+        SCOPED_TRACE(pages);
+        ASSERT_TRUE(leaveFreePages(disk + "/filler", pages));
+        told.clear();
+        for (const QString &name : {kept, disk + "/new.pdf"}) {
+            answer.setProperty("name", name);
+            QTest::mouseClick(&button, Qt::LeftButton);
+            EXPECT_EQ(told, "The PDF could not be written: No space left on device") << name.toStdString();
+            told.clear();
+        }
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "an earlier report");
+        QStringList files = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        EXPECT_EQ(files, QStringList({"filler", "kept.pdf"}));
+    }
 }

@@ -16,6 +16,9 @@
 #include "UserNotice.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <unistd.h>
+#include <QTemporaryFile>
 
 #include <QTemporaryDir>
 #include <QApplication>
@@ -641,6 +644,39 @@ TEST(BrevantWindow, ReAnalysisReplacesFindingsLegendAndPanel)
                 ToothProblemStore::instance().problems(54).contains("Fixed Bridge"));
 }
 
+// The window ended (as by an end signal) while a repeat waits for a slow server: the waiting
+// dialog and the window close, the shown findings stay as they were and nothing waits.
+TEST(BrevantWindow, ARepeatWaitingForASlowServerEndsWithTheWindow)
+{
+    UnattendedAnswer answer;
+    Client client(7, PermanentOnly);
+    auto window = client.open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QList<int> shown = classesShown(*window);
+    const QStringList legend = legendNames(*window);
+    client.startServer({{"Dental Implant", 0, 0.2, 0.2}}, {"--delay", "600000"});
+    ASSERT_TRUE(client.server->started());
+    bool asked = false;
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        if (!client.server->requests().isEmpty() && !asked) {
+            asked = true;
+            QApplication::closeAllWindows();
+        }
+    });
+    end.start(20);
+    QTest::mouseClick(window->sideBar()->topWidget()->reAnalyzeButton(), Qt::LeftButton);
+    end.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->isVisible());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible()) << top->metaObject()->className();
+    EXPECT_TRUE(AskedWork::instance().idle());
+    EXPECT_EQ(classesShown(*window), shown);
+    EXPECT_EQ(legendNames(*window), legend);
+}
+
 // Repeats that move every finding to other teeth (chart teeth and numbers off the chart) keep
 // nothing of the teeth they left: no record in the store, no anchor or caption on the film, so
 // neither grows from one repeat to the next; the first analysis and every repeat leave the same.
@@ -1228,6 +1264,43 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
 // the close waits, the window busy and taking nothing new, and the window closes once the work
 // is written. Past the close's bound the work is given up and said, and never written after; a
 // write that fails meanwhile is said in its own box.
+namespace {
+
+// The standard error of this process written to a file while it lives.
+class StandardErrorFile
+{
+public:
+    StandardErrorFile()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StandardErrorFile() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+}  // namespace
+
 TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowCloses)
 {
     // About half a second of drawing: many parts, of which the ask draws one.
@@ -1264,7 +1337,8 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
     } boxes;
     qApp->installEventFilter(&boxes);
 
-    enum class Road { Control, EveryWindow, Quit };
+    // Twice: the own control, then every window asked to close again (a second end signal).
+    enum class Road { Control, EveryWindow, Quit, Twice };
     const struct {
         const char *name;
         Road road;
@@ -1283,6 +1357,8 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
         {"quit, film, past the bound", Road::Quit, false, false, true},
         {"quit, PDF, past the bound", Road::Quit, true, false, true},
         {"own control, film, not written", Road::Control, false, true, false},
+        {"twice, PDF", Road::Twice, true, true, true},
+        {"twice, film, past the bound", Road::Twice, false, false, true},
         {"quit, PDF, not written", Road::Quit, true, true, false},
     };
     QTemporaryDir out;
@@ -1303,6 +1379,7 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
                       .toImage()
                       .convertToFormat(QImage::Format_ARGB32)
                 : QImage();
+        StandardErrorFile said;
         if (c.pdf) {
             emit exporter->clicked();
             exporter->exportTo(path);
@@ -1316,6 +1393,10 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
             QTest::mouseClick(window.closeButton(), Qt::LeftButton);
             break;
         case Road::EveryWindow:
+            QApplication::closeAllWindows();
+            break;
+        case Road::Twice:
+            QTest::mouseClick(window.closeButton(), Qt::LeftButton);
             QApplication::closeAllWindows();
             break;
         case Road::Quit:
@@ -1342,6 +1423,9 @@ TEST(BrevantWindow, WorkAskedWhileTheOverlayIsDrawnIsMadeOrSaidWhenTheWindowClos
             EXPECT_FALSE(QFile::exists(path)) << "written after it was said not made";
             EXPECT_EQ(boxes.texts,
                       QStringList{"The window was closed before these were ready; they were not made:\n" + what});
+            // Said where the starting program logs it as well.
+            EXPECT_TRUE(said.text().contains("Brevant: the window was closed before these were ready; they were not made: " + what))
+                << said.text().toStdString();
         } else if (!c.writable) {
             ASSERT_EQ(boxes.texts.size(), 1);
             EXPECT_TRUE(boxes.texts.first().startsWith(c.pdf ? "The PDF could not be written: "

@@ -146,11 +146,15 @@ void AiHandOver::endAiClient(QProcess *process)
     process->waitForStarted();
     MyLogger::log_qInfo(kTag, "ending the client, pid ", QString::number(process->processId()));
     process->terminate();
-    if (process->waitForFinished(quillon::platform::shorterWaitMs("QUILLON_AI_CLIENT_END_MS", 20000)))
-        return;
-    MyLogger::log_qWarning(kTag, "the client did not end within its bound; it is killed", QString());
-    process->kill();
-    process->waitForFinished();
+    if (!process->waitForFinished(quillon::platform::shorterWaitMs("QUILLON_AI_CLIENT_END_MS", 20000))) {
+        MyLogger::log_qWarning(kTag, "the client did not end within its bound; it is killed", QString());
+        process->kill();
+        process->waitForFinished();
+    }
+    // What the client said on its way out (work it could not make) is kept in the log.
+    const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+    if (!said.isEmpty())
+        MyLogger::log_qWarning(kTag, "the client said: ", said);
 }
 
 void AiHandOver::bringProcessToFront(QWidget *parent, const QString &title)

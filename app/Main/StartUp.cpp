@@ -19,7 +19,9 @@
 #include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -185,24 +187,52 @@ namespace {
 // before main) in a session of its own, so the script's end is logged (how it ended and what it
 // wrote) also once the program has ended, and a script still running at its bound is ended with
 // all of its process group.
-constexpr char kKeeperArgument[] = "--quillon-upgrader-keeper";  // <bound ms> <script> <warning log> <info log> <lock>
+constexpr char kKeeperArgument[] = "--quillon-upgrader-keeper";  // <bound ms> <script> <warning log> <info log> <lock fd or ->
+constexpr int kHandedLockFd = 3;
 constexpr int kOutputLimit = 64 * 1024;
 
-// One script of the user's runs at a time: its keeper holds this lock for the script's life (the
-// system frees it however the keeper ends) and writes its pid into it.
+// One script of the user's runs at a time: the program takes this lock before it stops anything and
+// hands it to the keeper, which holds it for the script's life (the system frees it however the
+// keeper ends) and writes its pid into it.
 QString upgraderLockPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon/upgrader.lock";
 }
 
+// The holder a lock file names, as long as it is a live process of this very program: the kernel's
+// lock decides, and a pid left from an earlier holder (or read before the holder wrote its own)
+// names no other process.
+QString holderNamed(const QByteArray &content)
+{
+    bool number = false;
+    const QByteArray field = content.trimmed().split(' ').value(0);
+    const qint64 pid = field.toLongLong(&number);
+    struct stat holder {}, self {};
+    if (number && pid > 0 && ::stat(("/proc/" + field).constData(), &holder) == 0 &&
+        ::stat(("/proc/" + field + "/exe").constData(), &holder) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
+        holder.st_dev == self.st_dev && holder.st_ino == self.st_ino)
+        return QString::fromLatin1(content.trimmed());
+    return QStringLiteral("unknown");
+}
+
 // The lock taken on a new descriptor; kLockHeld when another holds it, kLockUnmade when it cannot
-// be made (a home that is full or read-only), why said for both.
+// be made (a home that is full or read-only, something other than a plain file in its place), why
+// said for both. A link in its place is never followed: the lock writes nowhere else.
 constexpr int kLockHeld = -1, kLockUnmade = -2;
 int takeUpgraderLock(const char *path, QString *why)
 {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
+        const int code = errno;
+        *why = code == ELOOP    ? QString("a link stands in its place")
+               : code == EISDIR ? QString("a folder stands in its place")
+                                : QString::fromLocal8Bit(std::strerror(code));
+        return kLockUnmade;
+    }
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        ::close(fd);
+        *why = "something that is not a plain file stands in its place";
         return kLockUnmade;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -215,8 +245,7 @@ int takeUpgraderLock(const char *path, QString *why)
         *why = QString::fromLocal8Bit(std::strerror(code));
         return kLockUnmade;
     }
-    *why = QString("another start of it still runs, keeper pid %1")
-               .arg(QString::fromLatin1(holder, int(std::max<ssize_t>(n, 0))).trimmed());
+    *why = QString("another start of it still runs, keeper pid %1").arg(holderNamed(QByteArray(holder, int(std::max<ssize_t>(n, 0)))));
     return kLockHeld;
 }
 
@@ -269,30 +298,26 @@ void endAdopted()
 }
 
 [[noreturn]] void keeperMain(int boundMs, const char *script, const char *warningLog, const char *infoLog,
-                             const char *lockPath)
+                             const char *lockFd)
 {
     ::setsid();
     // What the script leaves comes to the keeper, so the group ended at the bound is reaped here.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // Nothing of the program's is held open by the keeper or the script.
-    if (::close_range(3, ~0u, 0) != 0)
-        for (int fd = int(::sysconf(_SC_OPEN_MAX)) - 1; fd >= 3; --fd)
+    // Nothing of the program's is held open by the keeper or the script, but the lock it handed.
+    const bool handed = std::strcmp(lockFd, "-") != 0;
+    const int lock = handed ? kHandedLockFd : -1;
+    const unsigned firstClosed = handed ? kHandedLockFd + 1 : 3;
+    if (::close_range(firstClosed, ~0u, 0) != 0)
+        for (int fd = int(::sysconf(_SC_OPEN_MAX)) - 1; fd >= int(firstClosed); --fd)
             ::close(fd);
+    if (handed)
+        ::fcntl(lock, F_SETFD, FD_CLOEXEC);
     setLogFilePaths(QString(), QString::fromLocal8Bit(warningLog), QString::fromLocal8Bit(warningLog),
                     QString::fromLocal8Bit(infoLog));
     if (*warningLog || *infoLog)
         qInstallMessageHandler(logMessageHandler);
-    // Another program's script started meanwhile: this one is not run.
-    QString why;
-    const int lock = takeUpgraderLock(lockPath, &why);
-    if (lock == kLockHeld) {
-        MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", QString::fromLocal8Bit(script));
-        ::_exit(0);
-    }
     const QByteArray keeper = QByteArray::number(qint64(::getpid())) + '\n';
-    if (lock == kLockUnmade)
-        logUnmadeLock(why);
-    else if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, keeper.constData(), size_t(keeper.size()), 0) != keeper.size())
+    if (handed && (::ftruncate(lock, 0) != 0 || ::pwrite(lock, keeper.constData(), size_t(keeper.size()), 0) != keeper.size()))
         MyLogger::log_qWarning("StartUp", "upgrader lock holder not written: ", QString::fromLocal8Bit(std::strerror(errno)));
     const pid_t self = ::getpid();
     int out[2];
@@ -427,34 +452,79 @@ bool startUpgrader(int boundMs)
 {
     const QString script = Global::dataPath("/upgrader/start-cu.sh");
     const QString lockPath = upgraderLockPath();
-    // While the user's script runs (started by this program or another), its upgrader is left alone.
+    // While the user's script runs (started by this program or another), its upgrader is left
+    // alone; the lock taken here is held until the keeper has it, so two programs starting at
+    // once cannot both pass.
+    int lock = kLockUnmade;
     if (QFileInfo::exists(script)) {
         QString why = "its folder cannot be made";
-        const int lock = QDir().mkpath(QFileInfo(lockPath).absolutePath())
-                             ? takeUpgraderLock(QFile::encodeName(lockPath).constData(), &why)
-                             : kLockUnmade;
+        if (QDir().mkpath(QFileInfo(lockPath).absolutePath()))
+            lock = takeUpgraderLock(QFile::encodeName(lockPath).constData(), &why);
         if (lock == kLockHeld) {
             MyLogger::log_qWarning("StartUp", "upgrader script not started, " + why + ": ", script);
             return false;
         }
         if (lock == kLockUnmade)
             logUnmadeLock(why);
-        else
-            ::close(lock);
+        // Until its keeper writes its own, the holder named is this program, never an earlier one.
+        const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + " (its program, starting it)\n";
+        if (lock >= 0 && (::ftruncate(lock, 0) != 0 || ::pwrite(lock, holder.constData(), size_t(holder.size()), 0) != holder.size()))
+            MyLogger::log_qWarning("StartUp", "upgrader lock holder not written: ", QString::fromLocal8Bit(std::strerror(errno)));
     }
+    const auto release = [&lock] {
+        if (lock >= 0)
+            ::close(lock);
+        lock = kLockUnmade;
+    };
     stopCompanions();
-    if (!QFileInfo::exists(script))
+    if (!QFileInfo::exists(script)) {
+        release();
         return false;
+    }
     const QStringList logs = logFilePaths();
-    const int pid = quillon::platform::startChild(
-        "/proc/self/exe", {kKeeperArgument, std::to_string(boundMs), QFile::encodeName(script).toStdString(),
-                           QFile::encodeName(logs.value(1)).toStdString(), QFile::encodeName(logs.value(3)).toStdString(),
-                           QFile::encodeName(lockPath).toStdString()});
-    if (pid <= 0) {
+    const std::vector<std::string> args{"/proc/self/exe",
+                                        kKeeperArgument,
+                                        std::to_string(boundMs),
+                                        QFile::encodeName(script).toStdString(),
+                                        QFile::encodeName(logs.value(1)).toStdString(),
+                                        QFile::encodeName(logs.value(3)).toStdString(),
+                                        lock >= 0 ? std::to_string(kHandedLockFd) : std::string("-")};
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    // The keeper starts with the program's signals as a new program has them and the lock as its
+    // descriptor 3; it closes everything else itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (lock == kHandedLockFd) {
+        // Moved first: a descriptor duplicated onto itself would keep its close-on-exec.
+        const int moved = ::fcntl(lock, F_DUPFD_CLOEXEC, kHandedLockFd + 1);
+        ::close(lock);
+        lock = moved;
+    }
+    if (lock >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lock, kHandedLockFd);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    release();
+    if (failed != 0) {
         MyLogger::log_qWarning("StartUp", "upgrader script could not be started ", script);
         return false;
     }
-    awaitKeeper(pid);
+    awaitKeeper(int(pid));
     return true;
 }
 

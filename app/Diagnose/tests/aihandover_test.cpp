@@ -1,6 +1,7 @@
 // The AI hand-over with a stand-in client: the picture and arguments it receives, no second
 // start while it runs (under Xvfb the user is told), and the boxes that end a hand-over.
 #include <gtest/gtest.h>
+#include "Tools/MyLogger.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -220,7 +221,9 @@ TEST_F(AiHandOverTest, ThePagesEndEndsItsClientThroughTheClientsOwnEnd)
     {
         QFile script(deaf);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ntrap '' TERM\necho started\nwhile read line; do :; done\n");
+        // Its read taken by the signal is read again.
+        script.write("#!/bin/sh\ntrap 'echo \"Brevant: they were not made: PDF report x\" >&2; asked=1' TERM\n"
+                     "echo started\nwhile read line || [ -n \"$asked\" ]; do asked=; done\n");
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }
@@ -271,9 +274,24 @@ TEST_F(AiHandOverTest, ThePagesEndEndsItsClientThroughTheClientsOwnEnd)
         } else {
             ASSERT_TRUE(waitUntil([&] { return client->canReadLine(); }, std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
         }
+        QTemporaryDir logs;
+        const QStringList before = logFilePaths();
+        const QString log = logs.filePath("run.log");
+        setLogFilePaths(QString(), log, log, log);
+        const QtMessageHandler handler = qInstallMessageHandler(logMessageHandler);
         QElapsedTimer clock;
         clock.start();
         delete page;
+        qInstallMessageHandler(handler);
+        setLogFilePaths(before[0], before[1], before[2], before[3]);
+        if (c.pastTheBound) {
+            // What it said on its way out is in the program's log.
+            QFile logged(log);
+            ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+            const QString text = QString::fromLocal8Bit(logged.readAll());
+            EXPECT_TRUE(text.contains("the client said: ") && text.contains("Brevant: they were not made: PDF report x"))
+                << text.toStdString();
+        }
         EXPECT_TRUE(ended) << c.name;
         EXPECT_EQ(status, c.status) << c.name;
         if (c.exitCode >= 0) {

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 #include "quillon/testing/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include "quillon/testing/AdoptedProcesses.h"
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <csignal>
@@ -340,6 +342,149 @@ TEST(StartUp, OneUpgraderScriptOfTheUserRunsAtATime)
                                                 std::chrono::seconds(20)))
             << root.logText().toStdString();
         EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it")) << root.logText().toStdString();
+        EXPECT_TRUE(adopted.finish());
+    }
+}
+
+// Two programs starting the upgrader at the same instant: one runs its script, the other is told
+// and runs nothing, its start reported as not made.
+TEST(StartUp, TwoProgramsStartingTheUpgraderAtOnceRunOneScript)
+{
+    const UpgraderLockHome lockHome;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        quillon::testing::AdoptedProcesses adopted;
+        UpgraderRoot roots[2];
+        QProcess programs[2];
+        for (int i = 0; i < 2; ++i)
+            programs[i].setProgram(UPGRADER_PROBE), programs[i].setArguments({roots[i].dir.path(), roots[i].log(), "60000"});
+        programs[0].start();
+        programs[1].start();
+        qint64 pids[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(programs[i].waitForStarted());
+            pids[i] = programs[i].processId();
+        }
+        int ran = -1, told = -1;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(programs[i].waitForFinished(quillon::testing::scaledMs(30000)));
+            (programs[i].exitCode() == 0 ? ran : told) = i;
+        }
+        ASSERT_NE(ran, -1);
+        ASSERT_NE(told, -1) << "both programs said they started it";
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return !roots[ran].pid().isEmpty(); }, std::chrono::seconds(20)))
+            << roots[ran].logText().toStdString();
+        // The holder it names is the other start, its program or its keeper, or none when read
+        // before either wrote its own: never an earlier one.
+        const QRegularExpressionMatch named =
+            QRegularExpression("upgrader script not started, another start of it still runs, keeper pid (\\d+|unknown)")
+                .match(roots[told].logText());
+        ASSERT_TRUE(named.hasMatch()) << roots[told].logText().toStdString();
+        const QString keeper = roots[ran].text(lockHome.lock()).trimmed();
+        EXPECT_TRUE(named.captured(1) == QString::number(pids[ran]) || named.captured(1) == keeper ||
+                    named.captured(1) == "unknown")
+            << named.captured(1).toStdString() << " named, the other program " << pids[ran]
+            << ", its keeper " << keeper.toStdString() << ", the told one " << pids[told];
+        roots[0].go();
+        roots[1].go();
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [&] { return roots[ran].logText().contains("upgrader script ended with 0"); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(roots[told].pid().isEmpty());
+        EXPECT_TRUE(lockHome.freed());
+        EXPECT_TRUE(adopted.finish());
+    }
+}
+
+// Whatever stands in the lock's place, the kernel's lock of a plain file decides: a folder, a
+// pipe or a link is neither followed nor written through, the script runs and the log says why;
+// a pid left in the file, now another live process's, stops nothing.
+TEST(StartUp, TheUpgraderLockIsOnlyEverAPlainFileOfItsOwn)
+{
+    const UpgraderLockHome lockHome;
+    const QString lock = lockHome.lock();
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.path() + "/other.txt";
+    struct Row {
+        const char *name;
+        std::function<void()> make;
+        const char *why;  // empty: locked as usual
+    };
+    const Row rows[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(lock)); }, "a folder stands in its place"},
+        {"a link to another file",
+         [&] {
+             QFile file(other);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("keep me\n");
+             file.close();
+             ASSERT_TRUE(QFile::link(other, lock));
+         },
+         "a link stands in its place"},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(other, lock)); }, "a link stands in its place"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0); },
+         "something that is not a plain file stands in its place"},
+        {"a stale pid that is now a live process",
+         [&] {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray::number(qint64(::getpid())) + "\n");
+         },
+         ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        quillon::testing::AdoptedProcesses adopted;
+        QFile::remove(other);
+        ASSERT_TRUE(QDir(QFileInfo(lock).absolutePath()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(lock).absolutePath()));
+        row.make();
+        UpgraderRoot root, later;
+        EXPECT_EQ(root.start(), 0);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !root.pid().isEmpty(); }, std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        if (*row.why) {
+            EXPECT_TRUE(root.logText().contains("upgrader lock cannot be made, the script runs without it") &&
+                        root.logText().contains(row.why))
+                << root.logText().toStdString();
+        } else {
+            // The running keeper holds it and is named; a later start is refused.
+            EXPECT_EQ(later.start(), 1) << later.logText().toStdString();
+            const QByteArray keeper = root.text(lock).trimmed().toLatin1();
+            EXPECT_NE(keeper, QByteArray::number(qint64(::getpid())));
+            EXPECT_TRUE(later.logText().contains("keeper pid " + QString::fromLatin1(keeper))) << later.logText().toStdString();
+        }
+        root.go();
+        later.go();
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return root.logText().contains("upgrader script ended with 0"); },
+                                                std::chrono::seconds(20)))
+            << root.logText().toStdString();
+        // Nothing was written through a link.
+        QFile file(other);
+        if (QByteArray(row.name) == "a link to another file") {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("keep me\n"));
+        } else {
+            EXPECT_FALSE(file.exists());
+        }
+        EXPECT_TRUE(adopted.finish());
+    }
+    // Held by another process whose pid is no program of this one's: refused, and that process
+    // is not named as the holder.
+    {
+        quillon::testing::AdoptedProcesses adopted;
+        QFile::remove(lock);
+        const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QByteArray self = QByteArray::number(qint64(::getpid())) + "\n";
+        ASSERT_EQ(::write(held, self.constData(), size_t(self.size())), self.size());
+        UpgraderRoot refused;
+        refused.go();
+        EXPECT_EQ(refused.start(), 1);
+        EXPECT_TRUE(refused.logText().contains("another start of it still runs, keeper pid unknown"))
+            << refused.logText().toStdString();
+        EXPECT_TRUE(refused.pid().isEmpty());
+        ::close(held);
         EXPECT_TRUE(adopted.finish());
     }
 }
