@@ -13,6 +13,7 @@
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
+#include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
@@ -135,11 +136,20 @@ void PatientInterfaceAcquisition::ReceiveKovoVersions(std::vector<KovoVersion> v
             MyLogger::log_qInfo(kSource, v.filename + " is exist", "");
         } else if (!started && plainFileName(v.filename)) {
             started = true;
-            SettingStore store;
             const QStringList location{v.endpoint, v.bucket, v.filename};
-            if (!store.UpdateUpgradeSetting(location))
-                store.UpdateUpgradeSetting(location);
-            startUpgradeFetch();
+            {
+                // The downloader reads the location from its file: it starts once the file holds it.
+                SettingSave save(this, SettingSave::Answered);
+                SettingStore store;
+                if (!store.UpdateUpgradeSetting(location))  // the first call may only make the file
+                    save.take(store.UpdateUpgradeSetting(location));
+                save.answer([this](bool stored) {
+                    if (stored)
+                        startUpgradeFetch();
+                    else
+                        MyLogger::log_qWarning(kSource, "UpgradeFetch not started: its location was not stored", "");
+                });
+            }
             kovoVersion = v;
             if (!pushTimer) {
                 pushTimer = new QTimer(this);

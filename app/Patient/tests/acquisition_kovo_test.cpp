@@ -5,6 +5,7 @@
 
 #include "AcquisitionFixture.h"
 #include "DicomTestSupport.h"
+#include "Tools/BackgroundWrite.h"
 #include "LargePng.h"
 #include "ObjectStoreServer.h"
 #include "StoredPictures.h"
@@ -702,6 +703,8 @@ TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
     place(old);
     make();
     page->ReceiveKovoVersions(listed());
+    // The downloader reads where to fetch from its file once that holds it.
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
     QSettings upgrade(root.path() + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
     EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), storage.address());
     EXPECT_EQ(upgrade.value("Upgrade/BucketName").toString(), "kovo-firmware");
