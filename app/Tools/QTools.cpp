@@ -440,7 +440,7 @@ bool QTools::mayEnd(QWidget *parent, EndRoad road)
     if (restart)
         title = tr("Tips");
     const bool yes =
-        ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     MyLogger::log_qInfo(kTools, yes ? "end confirmed" : "end declined", question);
     return yes;
 }

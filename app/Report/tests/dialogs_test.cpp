@@ -544,3 +544,83 @@ TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
         EXPECT_EQ(text.contains("[mA]"), information == "1") << information.toStdString() << "\n" << text.toStdString();
     }
 }
+
+// The questions whose Yes destroys work, raised on their own roads and answered by a key on the
+// shown box: neither Return nor Escape takes anything away.
+TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
+{
+    const Patient p = currentPatient();
+    const QString stored = storeReport(p.guid, 1, "Kept");
+    ShellMessage::setWatcher(nullptr);
+    const auto shownBox = [](const QString &text) -> CustomizeQMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && box->findChild<QLabel *>("label_text")->text() == text)
+                return box;
+        return nullptr;
+    };
+    // Presses the key on the box once it is shown, also from inside the box's own loop.
+    const auto pressWhenShown = [&](const QString &text, Qt::Key key, bool *pressed) {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [=] {
+            if (CustomizeQMessageBox *box = shownBox(text)) {
+                *pressed = true;
+                QTest::keyClick(box, key);
+                poll->deleteLater();
+            }
+        });
+        poll->start(10);
+    };
+    struct Row {
+        const char *name;
+        QString text;
+        // Raises the box on the program's road, returns once it is answered and what followed settled;
+        // then whether the work is all there.
+        std::function<void(Qt::Key, bool *)> road;
+        std::function<bool()> kept;
+    };
+    std::unique_ptr<OpenReport> dialog;
+    std::unique_ptr<ReportInterface> e;
+    const Row rows[] = {
+        {"delete a stored report",
+         "You cannot recover the deleted report file. Are you sure you want to delete it?",
+         [&](Qt::Key key, bool *pressed) {
+             dialog = std::make_unique<OpenReport>(service_.get(), &patients_, p.guid);
+             listed(*dialog);
+             const QString text =
+                 "You cannot recover the deleted report file. Are you sure you want to delete it?";
+             pressWhenShown(text, key, pressed);
+             dialog->covers()[0]->deleteClicked();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return *pressed && !shownBox(text); },
+                                                     std::chrono::seconds(30)));
+             // The answer is taken at the next turn; a delete it started holds the list until done.
+             QCoreApplication::processEvents();
+             QCoreApplication::processEvents();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !dialog->loading(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             Report report;
+             return service_->queryReport(stored, report) == 1000 && dialog->covers().size() == 1;
+         }},
+        {"delete a page of the report", "Are you sure you want to delete this page?",
+         [&](Qt::Key key, bool *pressed) {
+             e = editor();
+             e->ReceiveInitReportInterface();
+             e->ReceiveNewPage();
+             pressWhenShown("Are you sure you want to delete this page?", key, pressed);
+             e->ReceiveDeletePage();
+         },
+         [&] { return e->pages().size() == 2; }},
+    };
+    for (const Row &row : rows) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(row.name) + (key == Qt::Key_Return ? " / Return" : " / Escape"));
+            bool pressed = false;
+            row.road(key, &pressed);
+            EXPECT_TRUE(pressed) << "the box was shown";
+            EXPECT_TRUE(row.kept());
+            dialog.reset();
+            e.reset();
+        }
+    }
+}
