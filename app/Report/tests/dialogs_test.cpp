@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "Report/ReportSetting.h"
 #include "Report/SaveReport.h"
 #include "Report/tests/EditorFixture.h"
+#include "Patient/PatientTool.h"
+#include "Setting/StaffManagement.h"
 
 class ReportDialogsTest : public EditorFixture {
 protected:
@@ -550,20 +553,22 @@ TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
 TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
 {
     const Patient p = currentPatient();
-    const QString stored = storeReport(p.guid, 1, "Kept");
+    QString stored;
     ShellMessage::setWatcher(nullptr);
     const auto shownBox = [](const QString &text) -> CustomizeQMessageBox * {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-                box && box->isVisible() && box->findChild<QLabel *>("label_text")->text() == text)
+                box && box->isVisible() && box->findChild<QLabel *>("label_text")->text().startsWith(text))
                 return box;
         return nullptr;
     };
-    // Presses the key on the box once it is shown, also from inside the box's own loop.
+    // Presses the key on the box once it is shown and its Yes usable (past a countdown), also from
+    // inside the box's own loop.
     const auto pressWhenShown = [&](const QString &text, Qt::Key key, bool *pressed) {
         auto *poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, poll, [=] {
-            if (CustomizeQMessageBox *box = shownBox(text)) {
+            if (CustomizeQMessageBox *box = shownBox(text);
+                box && box->findChild<QPushButton *>("pushButton_yes")->isEnabled()) {
                 *pressed = true;
                 QTest::keyClick(box, key);
                 poll->deleteLater();
@@ -581,16 +586,24 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
     };
     std::unique_ptr<OpenReport> dialog;
     std::unique_ptr<ReportInterface> e;
+    std::unique_ptr<StaffManagement> staff;
+    std::unique_ptr<PatientTool> tool;
+    Doctor member;
     const Row rows[] = {
         {"delete a stored report",
          "You cannot recover the deleted report file. Are you sure you want to delete it?",
          [&](Qt::Key key, bool *pressed) {
+             stored = storeReport(p.guid, 1, "Kept");
              dialog = std::make_unique<OpenReport>(service_.get(), &patients_, p.guid);
              listed(*dialog);
              const QString text =
                  "You cannot recover the deleted report file. Are you sure you want to delete it?";
              pressWhenShown(text, key, pressed);
-             dialog->covers()[0]->deleteClicked();
+             const auto covers = dialog->covers();
+             const auto cover = std::find_if(covers.cbegin(), covers.cend(),
+                                             [&](const OpenReportCover *c) { return c->reportId() == stored; });
+             ASSERT_NE(cover, covers.cend());
+             (*cover)->deleteClicked();
              ASSERT_TRUE(quillon::testing::waitUntil([&] { return *pressed && !shownBox(text); },
                                                      std::chrono::seconds(30)));
              // The answer is taken at the next turn; a delete it started holds the list until done.
@@ -600,7 +613,9 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
          },
          [&] {
              Report report;
-             return service_->queryReport(stored, report) == 1000 && dialog->covers().size() == 1;
+             return service_->queryReport(stored, report) == 1000 &&
+                    std::any_of(dialog->covers().cbegin(), dialog->covers().cend(),
+                                [&](const OpenReportCover *cover) { return cover->reportId() == stored; });
          }},
         {"delete a page of the report", "Are you sure you want to delete this page?",
          [&](Qt::Key key, bool *pressed) {
@@ -611,6 +626,48 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
              e->ReceiveDeletePage();
          },
          [&] { return e->pages().size() == 2; }},
+        {"delete a staff member", "Are you sure to delete",
+         [&](Qt::Key key, bool *pressed) {
+             member = Doctor();
+             member.name = key == Qt::Key_Return ? "Kept Staff R" : "Kept Staff E";
+             member.password = "pw";
+             member.position = "Doctor";
+             ASSERT_EQ(service_->addDoctor(member), 1000);
+             staff = std::make_unique<StaffManagement>(service_.get());
+             staff->refreshStaffList();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !staff->loading(); }, std::chrono::seconds(30)));
+             auto *table = staff->findChild<QTableView *>("tableView");
+             for (int row = 0; row < table->model()->rowCount(); ++row)
+                 for (int column = 0; column < table->model()->columnCount(); ++column)
+                     if (table->model()->index(row, column).data().toString() == member.id)
+                         table->setCurrentIndex(table->model()->index(row, 0));
+             ASSERT_TRUE(table->currentIndex().isValid());
+             pressWhenShown("Are you sure to delete", key, pressed);
+             staff->findChild<QPushButton *>("pushButton_deleteStaff")->click();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !staff->deleting(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             std::vector<Doctor> list;
+             return service_->queryDoctorList(list) == 1000 &&
+                    std::any_of(list.cbegin(), list.cend(), [&](const Doctor &d) { return d.id == member.id; });
+         }},
+        {"delete the current patient", "Are you sure to delete",
+         [&](Qt::Key key, bool *pressed) {
+             tool = std::make_unique<PatientTool>(service_.get(), &patients_);
+             Doctor admin = doctor_;
+             admin.userType = 1;
+             tool->ReceiveUser(admin);
+             pressWhenShown("Are you sure to delete", key, pressed);
+             tool->findChild<QPushButton *>("pushButton_delete_patient")->click();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !tool->deleting(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             Patient onServer;
+             onServer.guid = p.guid;
+             Patient cached;
+             return service_->queryPatientById(onServer) == 1000 && onServer.guid == p.guid &&
+                    patients_.GetPatient(p.guid, cached);
+         }},
     };
     for (const Row &row : rows) {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -621,6 +678,8 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
             EXPECT_TRUE(row.kept());
             dialog.reset();
             e.reset();
+            staff.reset();
+            tool.reset();
         }
     }
 }
