@@ -563,15 +563,22 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
         return nullptr;
     };
     // Presses the key on the box once it is shown and its Yes usable (past a countdown), also from
-    // inside the box's own loop.
+    // inside the box's own loop; a notice that follows is closed, so that a lost question shows as such.
+    std::unique_ptr<QTimer> poll;
     const auto pressWhenShown = [&](const QString &text, Qt::Key key, bool *pressed) {
-        auto *poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [=] {
-            if (CustomizeQMessageBox *box = shownBox(text);
-                box && box->findChild<QPushButton *>("pushButton_yes")->isEnabled()) {
-                *pressed = true;
-                QTest::keyClick(box, key);
-                poll->deleteLater();
+        poll = std::make_unique<QTimer>();
+        QObject::connect(poll.get(), &QTimer::timeout, [=, &shownBox] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                if (*pressed || box != shownBox(text)) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else if (box->findChild<QPushButton *>("pushButton_yes")->isEnabled()) {
+                    *pressed = true;
+                    QTest::keyClick(box, key);
+                }
+                return;
             }
         });
         poll->start(10);
@@ -676,6 +683,7 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
             row.road(key, &pressed);
             EXPECT_TRUE(pressed) << "the box was shown";
             EXPECT_TRUE(row.kept());
+            poll.reset();
             dialog.reset();
             e.reset();
             staff.reset();
