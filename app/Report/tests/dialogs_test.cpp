@@ -27,6 +27,7 @@
 #include "Report/tests/EditorFixture.h"
 #include "Patient/PatientTool.h"
 #include "Setting/StaffManagement.h"
+#include "Tools/QTools.h"
 
 class ReportDialogsTest : public EditorFixture {
 protected:
@@ -596,6 +597,7 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
     std::unique_ptr<StaffManagement> staff;
     std::unique_ptr<PatientTool> tool;
     Doctor member;
+    bool ended = false;
     const Row rows[] = {
         {"delete a stored report",
          "You cannot recover the deleted report file. Are you sure you want to delete it?",
@@ -633,6 +635,18 @@ TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
              e->ReceiveDeletePage();
          },
          [&] { return e->pages().size() == 2; }},
+        {"end with images unsaved", "2 images are not saved.",
+         [&](Qt::Key key, bool *pressed) {
+             QTools::setPendingWork([](bool &idle, int &unsaved) {
+                 idle = true;
+                 unsaved = 2;
+             });
+             e = editor();
+             pressWhenShown("2 images are not saved.", key, pressed);
+             ended = QTools::mayEnd(e.get(), QTools::EndRoad::Close);
+             QTools::setPendingWork(nullptr);
+         },
+         [&] { return !ended; }},
         {"delete a staff member", "Are you sure to delete",
          [&](Qt::Key key, bool *pressed) {
              member = Doctor();
