@@ -475,6 +475,7 @@ void DiagnoseInterface::fromToolCommand(TooLSendCommand command)
         if (!current.isEmpty()) {
             auto *box = new CustomizeQMessageBox(this, tr("Delete image"), tr("Are you sure you want to delete the image ?"),
                                                  1, QStringLiteral("DiagnoseInterface"), TCPCliSendCommand(0));
+            box->setDefaultButton(QMessageBox::No);
             connect(box, &CustomizeQMessageBox::SendResult, this, &DiagnoseInterface::ReceiveResult);
             box->exec();
             delete box;

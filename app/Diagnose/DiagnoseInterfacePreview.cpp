@@ -534,6 +534,7 @@ void DiagnoseInterfacePreview::on_pushButton_mulDelete_clicked()
     delete confirmBox;
     confirmBox = new CustomizeQMessageBox(this, tr("Delete Images"), tr("Are you sure to delete ?"), 1,
                                           QStringLiteral("DiagnosePreview"), TCPCliSendCommand(1));
+    confirmBox->setDefaultButton(QMessageBox::No);
     connect(confirmBox, &CustomizeQMessageBox::SendResult, this, &DiagnoseInterfacePreview::ReceiveResult);
     confirmBox->exec();
     updateMultipleButtons(!chosen.isEmpty(), false, true);

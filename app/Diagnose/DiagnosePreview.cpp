@@ -287,6 +287,7 @@ void DiagnosePreview::on_pushButton_delete_clicked()
     MyLogger::log_qInfo(kTag, "on_pushButton_delete_clicked << start ", objectName());
     auto *box = new CustomizeQMessageBox(parentWidget, tr("Delete Image"), tr("Are you sure to delete ?"), 1,
                                          QStringLiteral("DiagnosePreview"), TCPCliSendCommand(1));
+    box->setDefaultButton(QMessageBox::No);
     connect(box, &CustomizeQMessageBox::SendResult, this, &DiagnosePreview::ReceiveResult);
     box->exec();
     delete box;

@@ -345,6 +345,6 @@ void DiagnoseTool::on_pushButton_diagnose_delete_clicked()
 void DiagnoseTool::on_pushButton_clearImage_clicked()
 {
     if (ShellMessage::show(this, QMessageBox::Information, tr("Clears Images"), tr("Are you sure to Clears ?"),
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
         emit toolCommand(TOOL_CLEAR);
 }

@@ -375,7 +375,7 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     if (askAgain_ && storedBefore(identity(copy, target_)) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
                            tr("The image has been uploaded successfully, do you want to upload it again"),
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         if (!self)
             return Declined;
         idle_ = true;

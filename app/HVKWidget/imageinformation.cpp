@@ -665,7 +665,7 @@ void ImageInformation::on_toolButton_clicked()
         return;
     if ((m_bChanged || m_bMovePending) &&
         ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
         commit(false);
         return;
     }

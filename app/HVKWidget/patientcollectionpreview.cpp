@@ -376,7 +376,7 @@ void PatientCollectionPreview::on_pushButton_delete_clicked()
         const auto answer = ShellMessage::show(
             this, QMessageBox::Question, tr("Tips"),
             tr("The image is not saved. The image will be lost after deletion. Continue to delete"),
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::No) {
             MyLogger::log_qInfo(kPageLogTag, "on_pushButton_delete_clicked << end", "");
             return;
@@ -440,8 +440,7 @@ void PatientCollectionPreview::exportClicked()
                                     [this](bool saved, const QString &reason) {
                                         ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                                                            saved ? tr("Image saved successfully")
-                                                                 : tr("Failed to save image") + "\n" + reason,
-                                                           QMessageBox::Yes);
+                                                                 : tr("Failed to save image") + "\n" + reason);
                                     });
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
@@ -474,7 +473,7 @@ bool PatientCollectionPreview::isUploadedToPACS(const PacsCopy &copy)
         return false;
     return ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                               tr("The image has been uploaded successfully, do you want to upload it again"),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes;
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes;
 }
 
 bool PatientCollectionPreview::namesAPatient(const DICOMData &data)

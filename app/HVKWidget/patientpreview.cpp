@@ -334,6 +334,7 @@ void PatientPreview::deleteClicked()
         auto *box = new CustomizeQMessageBox(this, tr("Delete Image"), tr("Are you sure to delete this picture?"), 1,
                                              QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
         const QPointer<CustomizeQMessageBox> boxGuard(box);
+        box->setDefaultButton(QMessageBox::No);
         connect(box, &CustomizeQMessageBox::SendResult, this, &PatientPreview::ReceiveResult);
         box->exec();
         delete boxGuard.data();
@@ -451,7 +452,7 @@ void PatientPreview::exportClicked()
         MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
         return;
     }
-    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+    ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 
@@ -465,7 +466,7 @@ void PatientPreview::writeExport(const QString &chosen, bool found, const Patien
         const QString message = saved ? tr("Image saved successfully")
                                 : reason.isEmpty() ? tr("Failed to save image")
                                                    : tr("Failed to save image") + "\n" + reason;
-        ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message, QMessageBox::Yes);
+        ShellMessage::show(this, QMessageBox::Question, tr("Tips"), message);
     };
     if (picture.empty()) {
         tell(false, gone);

@@ -217,12 +217,12 @@ void Configur_IP::closeEvent(QCloseEvent *event)
             if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"),
                                    tr("The IP address or the port is not complete and cannot be saved. "
                                       "Close without saving?"),
-                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
                 event->ignore();
                 return;
             }
         } else if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
             if (!saveAddress()) {
                 event->ignore();
                 return;

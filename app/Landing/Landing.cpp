@@ -202,7 +202,7 @@ void Landing::ReceiveClose()
     // otherwise the address dialog comes back.
     if (ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                            tr("No data server is connected. Quit the program?"),
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
         reopenAddressDialog_ = addressDialog_ != nullptr;
         return;
     }

@@ -26,6 +26,11 @@ int shown = 0;
 
 int shownCount() { return shown; }
 
+QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    return show(parent, icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
@@ -38,8 +43,8 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
     CustomizeQMessageBox box(parent, title, text, question ? 1 : 0, QString(), TCPCLI_OPEN);
     if (!question)
         box.setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
-    else if (defaultButton == QMessageBox::No)
-        box.setNoDefault();
+    else
+        box.setDefaultButton(defaultButton);
     QMessageBox::StandardButton answer = question ? QMessageBox::No : QMessageBox::Ok;
     QObject::connect(&box, &CustomizeQMessageBox::SendResult, [&answer](QString result, QString, TCPCliSendCommand) {
         answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;
@@ -98,8 +103,8 @@ void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
         box->setAttribute(Qt::WA_DeleteOnClose);
         if (!question)
             box->setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
-        else if (defaultButton == QMessageBox::No)
-            box->setNoDefault();
+        else
+            box->setDefaultButton(defaultButton);
         auto answer = std::make_shared<QMessageBox::StandardButton>(question ? QMessageBox::No : QMessageBox::Ok);
         QObject::connect(box, &CustomizeQMessageBox::SendResult, box,
                          [answer, question](QString result, QString, TCPCliSendCommand) {

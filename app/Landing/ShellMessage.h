@@ -15,21 +15,22 @@ void setWatcher(Watcher watcher);
 // whether a step it ran has told the user something already.
 int shownCount();
 
+// A modal notice with one OK button.
+QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
 // A modal box with the given buttons; the texts of Yes/No/OK are translated. Returns the button pressed.
-// Return presses Yes (or OK) unless defaultButton is No.
+// Return presses defaultButton (Yes or No; each question names it); Escape and the close button answer No.
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
 
 // The same box answered by the main loop: the call returns at once and then gets the button pressed
 // once the box is answered (No, or OK, when it is closed); nothing is called when parent went
 // first. A watcher answers at once and then is called at the next turn of the loop.
 void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
          QMessageBox::StandardButtons buttons, std::function<void(QMessageBox::StandardButton)> then,
-         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+         QMessageBox::StandardButton defaultButton);
 inline void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    ask(parent, icon, title, text, QMessageBox::Ok, nullptr);
+    ask(parent, icon, title, text, QMessageBox::Ok, nullptr, QMessageBox::Ok);
 }
 
 inline void information(QWidget *parent, const QString &title, const QString &text)

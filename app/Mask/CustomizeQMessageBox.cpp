@@ -245,11 +245,13 @@ void CustomizeQMessageBox::setConfirmText(const QString &text)
         ui->pushButton_yes->setText(text);
 }
 
-void CustomizeQMessageBox::setNoDefault()
+void CustomizeQMessageBox::setDefaultButton(QMessageBox::StandardButton button)
 {
-    ui->pushButton_yes->setDefault(false);
+    const bool no = button == QMessageBox::No;
     ui->pushButton_yes->setAutoDefault(false);
-    ui->pushButton_no->setDefault(true);
+    ui->pushButton_no->setAutoDefault(false);
+    ui->pushButton_yes->setDefault(!no);
+    ui->pushButton_no->setDefault(no);
 }
 
 void CustomizeQMessageBox::TimerTimeOut()

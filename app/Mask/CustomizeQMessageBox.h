@@ -3,6 +3,7 @@
 // the confirm button disabled for a three-second countdown). The answer comes back only by
 // SendResult; the box never closes itself.
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include "Wifi/TCPCliSendCommand.h"
@@ -25,8 +26,9 @@ public:
 
     // Another text for the confirm button (a notice reads "OK"); not while a countdown runs.
     void setConfirmText(const QString &text);
-    // Return answers No instead of the confirm button (a question whose Yes gives work up).
-    void setNoDefault();
+    // The button Return presses: QMessageBox::Yes (the confirm button) or QMessageBox::No. Every
+    // question names it; Escape and the close button answer nothing, as No does.
+    void setDefaultButton(QMessageBox::StandardButton button);
 
     // A frameless window gets no place from the window manager (it lands in the screen's corner):
     // from now on it opens centred on its parent's window (on the active window, or the screen,

@@ -136,6 +136,9 @@ void PatientInterfaceAcquisition::showDeviceQuestion(QString title, QString text
         return;
     delete kovoMessageBox;
     kovoMessageBox = new CustomizeQMessageBox(this, title, text, buttonMode, tag, command);
+    // The device's questions (synchronise, send again) go on with its work.
+    if (buttonMode != 0)
+        kovoMessageBox->setDefaultButton(QMessageBox::Yes);
     connect(kovoMessageBox, &CustomizeQMessageBox::SendResult, this, &PatientInterfaceAcquisition::ReceiveResult);
     kovoMessageBox->show();
 }

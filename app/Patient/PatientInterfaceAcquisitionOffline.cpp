@@ -227,6 +227,7 @@ void PatientInterfaceAcquisition::askOffer(const QString &text, std::function<vo
     // The question runs without an event loop of its own: the page, and a return or loss of the
     // server, go on while it is open.
     auto *box = new CustomizeQMessageBox(this, tr("Tips"), text, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
+    box->setDefaultButton(QMessageBox::Yes);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto accepted = std::make_shared<bool>(false);
     connect(box, &CustomizeQMessageBox::SendResult, box,

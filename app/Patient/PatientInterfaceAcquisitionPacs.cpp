@@ -224,7 +224,7 @@ void PatientInterfaceAcquisition::askAboutOtherPatients(QList<QPointer<PatientCo
                          .arg(n);
         QPointer<PatientInterfaceAcquisition> self(this);
         const bool send = ShellMessage::show(this, QMessageBox::Question, tr("Tips"), text,
-                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
         if (!self)
             return;
         MyLogger::log_qInfo(kSource, send ? "PACS copy under another patient's entry, agreed: "
@@ -258,7 +258,7 @@ void PatientInterfaceAcquisition::askAboutEarlierCopies(QList<QPointer<PatientCo
         const bool send =
             ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                                tr("The image is on the PACS as %1 already. Send it as %2 as well?").arg(shown, entry),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
         if (!self)
             return;
         if (!send)
@@ -399,7 +399,7 @@ void PatientInterfaceAcquisition::followStoredStates()
                         ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                                            tr("This image was changed on another workstation. Send it as shown "
                                               "here?"),
-                                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
                     if (!self)
                         return;
                     if (asShown)
@@ -502,7 +502,7 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
     } else if (!held.isEmpty() && pacsQueue.isEmpty()) {
         const bool again = ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
                                               tr("The image has been uploaded successfully, do you want to upload it again"),
-                                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
         if (!self)
             return;
         if (again)

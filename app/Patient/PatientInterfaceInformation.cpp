@@ -502,7 +502,7 @@ void PatientInterfaceInformation::ReceiveUser(Doctor doctor) { currentDoctor_ = 
 
 void PatientInterfaceInformation::queryFailed(const QString &text)
 {
-    ShellMessage::show(this, QMessageBox::Information, tr("Tips"), text, QMessageBox::Yes);
+    ShellMessage::show(this, QMessageBox::Information, tr("Tips"), text);
 }
 
 void PatientInterfaceInformation::QueryPatient(int pageNow, const QString &sortName, const QString &sortType,

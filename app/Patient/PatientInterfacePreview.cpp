@@ -481,6 +481,7 @@ void PatientInterfacePreview::on_pushButton_delete_clicked()
     delete confirmBox_;
     confirmBox_ = new CustomizeQMessageBox(this, tr("Delete Images"), tr("Are you sure to delete"), 1,
                                            QStringLiteral("PatientPreview"), TCPCliSendCommand(1));
+    confirmBox_->setDefaultButton(QMessageBox::No);
     connect(confirmBox_, &CustomizeQMessageBox::SendResult, this, &PatientInterfacePreview::ReceiveResult);
     confirmBox_->exec();
     dataUpdateAllowed_ = true;

@@ -94,6 +94,7 @@ void PatientTool::on_pushButton_delete_patient_clicked()
         const QString name = PatientList::displayName(p, language_);
         auto *box = new CustomizeQMessageBox(this, tr("Delete Patient"), tr("Are you sure to delete") + name + "?", 2,
                                              "PatientTool", TCPCliSendCommand(1));
+        box->setDefaultButton(QMessageBox::No);
         connect(box, &CustomizeQMessageBox::SendResult, this, &PatientTool::ReceiveResult);
         box->exec();
         delete box;

@@ -215,7 +215,7 @@ void SearchPatients::InitPatientsId(const PatientQuery &q)
             Service::mergePatientPage(a.page, *patients_, guids);
         } else {
             ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                               tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+                               tr("Failed to query patient, please check the server connection"));
         }
         MyLogger::log_qInfo("SearchPatients", "InitPatientsId << end", QString());
         InitPatientList(guids);

@@ -143,7 +143,7 @@ void kovoSynchronization::candidatesArrived(const Candidates &answer)
             patientIds << id;
     } else {
         ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                           tr("Failed to query patient, please check the server connection"), QMessageBox::Yes);
+                           tr("Failed to query patient, please check the server connection"));
     }
     offerOpenPatient(answer);
     for (Synchronize *row : synchronizations)
@@ -305,7 +305,7 @@ void kovoSynchronization::on_pushButton_open_clicked()
             tr("The patient data of the image is different from the selected patient data, is it still imported for "
                "the selected patient") +
                 "?",
-            QMessageBox::Yes | QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
     }

@@ -767,7 +767,7 @@ void PatientInformation::closeEvent(QCloseEvent *event)
     const auto answer =
         ShellMessage::show(this, QMessageBox::Question, tr("Confirm"),
                            create ? tr("Give up add Patient?") : tr("Give up modify Patient?"),
-                           QMessageBox::Yes | QMessageBox::No);
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes)
         event->accept();
     else

@@ -306,7 +306,8 @@ void OpenReport::ReceiveDelete(QString reportId)
                                                    tr("delete the report failed,try again!"));
                         }
                     });
-            });
+            },
+            QMessageBox::No);
     }
     MyLogger::log_qInfo(kLogTag, "ReceiveDelete << end", "");
 }

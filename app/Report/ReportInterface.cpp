@@ -129,10 +129,10 @@ QString ReportInterface::documentsFolder()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-bool ReportInterface::askYes(const QString &text)
+bool ReportInterface::askYes(const QString &text, QMessageBox::StandardButton defaultButton)
 {
-    return ShellMessage::show(this, QMessageBox::Question, tr("Tips"), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ShellMessage::show(this, QMessageBox::Question, tr("Tips"), text, QMessageBox::Yes | QMessageBox::No,
+                              defaultButton) == QMessageBox::Yes;
 }
 
 // ---- initialising and refreshing ----------------------------------------------------------------
@@ -222,7 +222,7 @@ void ReportInterface::removeAllPages()
 void ReportInterface::ReceiveNewReport()
 {
     if (!pages_.isEmpty()) {
-        if (!askYes(tr("Do you want to create a new report?")))
+        if (!askYes(tr("Do you want to create a new report?"), QMessageBox::Yes))
             return;
         if (modified_)
             saveAutomatically();
@@ -266,7 +266,7 @@ void ReportInterface::ReceiveDeletePage()
 {
     if (pageCount_ <= 1)
         return;
-    if (!askYes(tr("Are you sure you want to delete this page?")))
+    if (!askYes(tr("Are you sure you want to delete this page?"), QMessageBox::No))
         return;
     ReportPage *page = pages_.takeAt(currentPage_);
     pagesLayout_->removeWidget(page);
@@ -815,7 +815,7 @@ void ReportInterface::ReceivePrint()
                                         : tr("Printing failed,") + " " + Printing::printSystemFailure(answer);
             if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
                                    failure + "\n" + tr("Save the report as a PDF file instead?"),
-                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes &&
                 self)
                 exportPdf();
         }

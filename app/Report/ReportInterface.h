@@ -6,6 +6,7 @@
 // the pages.
 #include <QList>
 #include <QMap>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPixmap>
 #include <QPointer>
@@ -167,7 +168,7 @@ private:
     void showStoredReport(const QString &reportId, const Report &report);
     // The page now shows the stored report id ("" for a new one).
     void showReport(const QString &id);
-    bool askYes(const QString &text);
+    bool askYes(const QString &text, QMessageBox::StandardButton defaultButton);
 
     Ui::ReportInterface *ui;
     Service *service_;

@@ -140,6 +140,7 @@ void WebsocketClient::askMove(const QString &oldIp, const QString &found, const 
         QCoreApplication::translate("IpMacHelper", "The data server (%1) was found at %2. Connect to it?").arg(oldIp, found),
         1, QStringLiteral("IpMacHelper"), TCPCLI_QUERY);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setDefaultButton(QMessageBox::Yes);
     moveBox_ = box;
     // Escape or the box's close button is a no.
     auto answered = std::make_shared<bool>(false);

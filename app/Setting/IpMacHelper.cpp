@@ -150,6 +150,7 @@ bool IpMacHelper::confirmByMessageBox(QWidget *parent, const QString &oldIp, con
                                                              "The data server (%1) was found at %2. Connect to it?")
                                      .arg(oldIp, newIp),
                                  1, QStringLiteral("IpMacHelper"), TCPCLI_QUERY);
+        box.setDefaultButton(QMessageBox::Yes);
         QObject::connect(&box, &CustomizeQMessageBox::SendResult,
                          [&yes](QString result, QString, TCPCliSendCommand) { yes = result == QLatin1String("Yes"); });
         box.exec();

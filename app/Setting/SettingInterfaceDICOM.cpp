@@ -118,7 +118,7 @@ bool SettingInterfaceDICOM::saveDICOMSetting(SettingSave *save)
 void SettingInterfaceDICOM::on_pushButton_modify_clicked()
 {
     const auto answer = ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Are you sure to modify?"),
-                                           QMessageBox::Yes | QMessageBox::No);
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     const QString problem = entryProblem();

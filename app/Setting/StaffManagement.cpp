@@ -233,7 +233,7 @@ void StaffManagement::on_pushButton_deleteStaff_clicked()
         return;
     }
     if (ShellMessage::show(this, QMessageBox::Question, tr("Delete Staff"), tr("Are you sure to delete"),
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     if (deleting())
         return;

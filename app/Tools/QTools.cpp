@@ -439,8 +439,10 @@ bool QTools::mayEnd(QWidget *parent, EndRoad road)
         return true;
     if (restart)
         title = tr("Tips");
-    const bool yes =
-        ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // Return gives up nothing: with images unsaved or on their way it keeps the program.
+    const QMessageBox::StandardButton onReturn = unsaved > 0 || !idle ? QMessageBox::No : QMessageBox::Yes;
+    const bool yes = ShellMessage::show(parent, icon, title, question, QMessageBox::Yes | QMessageBox::No, onReturn) ==
+                     QMessageBox::Yes;
     MyLogger::log_qInfo(kTools, yes ? "end confirmed" : "end declined", question);
     return yes;
 }

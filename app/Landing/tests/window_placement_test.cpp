@@ -157,10 +157,10 @@ TEST_F(WindowPlacement, BoxesAskedAtOnceComeOneAtATimeAndTakeTheKeys)
         };
     };
     ShellMessage::ask(parent.get(), QMessageBox::Question, "Tips", "first?", QMessageBox::Yes | QMessageBox::No,
-                      record("first"));
+                      record("first"), QMessageBox::Yes);
     ShellMessage::ask(gone.get(), QMessageBox::Question, "Tips", "of a window that goes?",
-                      QMessageBox::Yes | QMessageBox::No, record("gone"));
-    ShellMessage::ask(parent.get(), QMessageBox::Information, "Tips", "second", QMessageBox::Ok, record("second"));
+                      QMessageBox::Yes | QMessageBox::No, record("gone"), QMessageBox::Yes);
+    ShellMessage::ask(parent.get(), QMessageBox::Information, "Tips", "second", QMessageBox::Ok, record("second"), QMessageBox::Ok);
     gone.reset();
     const auto shownBoxes = [] {
         QList<CustomizeQMessageBox *> boxes;

@@ -409,7 +409,7 @@ TEST_F(ServerLossStacking, BoxesOfAFailingAutomaticPatientAreOnTopAndTheProgramG
 // The server gone and the images folder full (a small tmpfs in a private mount namespace): an
 // import is told not kept, and the lost-server box's "Quit the program?" then asks about that
 // image as the main window's close does, in a box on top that the user answers with the keys and
-// the mouse: Escape and No keep the program, Return (Yes) ends it.
+// the mouse: Escape, No and Return keep the program (the image would be lost), Yes ends it.
 TEST_F(ServerLossStacking, QuitFromTheLostServerBoxAsksAboutTheImageTheFullDiskCouldNotKeep)
 {
     using namespace quillon::testing;
@@ -474,7 +474,9 @@ TEST_F(ServerLossStacking, QuitFromTheLostServerBoxAsksAboutTheImageTheFullDiskC
         {"Escape, No", [&] { key("Escape"); },
          [&](CustomizeQMessageBox *box) { click(box->findChild<QPushButton *>("pushButton_no")); }, false},
         {"close control, Return", [&] { click(lostBox()->findChild<QWidget *>("toolButton_close")); },
-         [&](CustomizeQMessageBox *) { key("Return"); }, true},
+         [&](CustomizeQMessageBox *) { key("Return"); }, false},
+        {"close control, Yes", [&] { click(lostBox()->findChild<QWidget *>("toolButton_close")); },
+         [&](CustomizeQMessageBox *box) { click(box->findChild<QPushButton *>("pushButton_yes")); }, true},
     };
     for (const Answer &a : answers) {
         SCOPED_TRACE(a.name);

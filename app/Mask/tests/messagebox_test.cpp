@@ -308,7 +308,7 @@ TEST(MessageBoxTest, BoxOverAHiddenWindowShowsOverTheWindowTheUserIsIn)
         ShellMessage::setWatcher(nullptr);
         const auto ask = [&] {
             EXPECT_EQ(ShellMessage::show(parent, QMessageBox::Question, "Tips", "Go on?",
-                                         QMessageBox::Yes | QMessageBox::No),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes),
                       QMessageBox::Yes)
                 << c.name;
             open.accept();

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
@@ -24,6 +25,9 @@
 #include "Report/ReportSetting.h"
 #include "Report/SaveReport.h"
 #include "Report/tests/EditorFixture.h"
+#include "Patient/PatientTool.h"
+#include "Setting/StaffManagement.h"
+#include "Tools/QTools.h"
 
 class ReportDialogsTest : public EditorFixture {
 protected:
@@ -545,5 +549,162 @@ TEST_F(ReportSettingTest, HiddenImageInformationLeavesTheLineOutOfThePdf)
         exported(*e);
         const QString text = run("pdftotext", {pdfAnswer, "-"});
         EXPECT_EQ(text.contains("[mA]"), information == "1") << information.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// The questions whose Yes destroys work, raised on their own roads and answered by a key on the
+// shown box: neither Return nor Escape takes anything away.
+TEST_F(ReportDialogsTest, ReturnAndEscapeOnADestructiveQuestionKeepTheWork)
+{
+    const Patient p = currentPatient();
+    QString stored;
+    ShellMessage::setWatcher(nullptr);
+    const auto shownBox = [](const QString &text) -> CustomizeQMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && box->findChild<QLabel *>("label_text")->text().startsWith(text))
+                return box;
+        return nullptr;
+    };
+    // Presses the key on the box once it is shown and its Yes usable (past a countdown), also from
+    // inside the box's own loop; a notice that follows is closed, so that a lost question shows as such.
+    std::unique_ptr<QTimer> poll;
+    const auto pressWhenShown = [&](const QString &text, Qt::Key key, bool *pressed) {
+        poll = std::make_unique<QTimer>();
+        QObject::connect(poll.get(), &QTimer::timeout, [=, &shownBox] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                if (*pressed || box != shownBox(text)) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else if (box->findChild<QPushButton *>("pushButton_yes")->isEnabled()) {
+                    *pressed = true;
+                    QTest::keyClick(box, key);
+                }
+                return;
+            }
+        });
+        poll->start(10);
+    };
+    struct Row {
+        const char *name;
+        QString text;
+        // Raises the box on the program's road, returns once it is answered and what followed settled;
+        // then whether the work is all there.
+        std::function<void(Qt::Key, bool *)> road;
+        std::function<bool()> kept;
+    };
+    std::unique_ptr<OpenReport> dialog;
+    std::unique_ptr<ReportInterface> e;
+    std::unique_ptr<StaffManagement> staff;
+    std::unique_ptr<PatientTool> tool;
+    Doctor member;
+    bool ended = false;
+    const Row rows[] = {
+        {"delete a stored report",
+         "You cannot recover the deleted report file. Are you sure you want to delete it?",
+         [&](Qt::Key key, bool *pressed) {
+             stored = storeReport(p.guid, 1, "Kept");
+             dialog = std::make_unique<OpenReport>(service_.get(), &patients_, p.guid);
+             listed(*dialog);
+             const QString text =
+                 "You cannot recover the deleted report file. Are you sure you want to delete it?";
+             pressWhenShown(text, key, pressed);
+             const auto covers = dialog->covers();
+             const auto cover = std::find_if(covers.cbegin(), covers.cend(),
+                                             [&](const OpenReportCover *c) { return c->reportId() == stored; });
+             ASSERT_NE(cover, covers.cend());
+             (*cover)->deleteClicked();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return *pressed && !shownBox(text); },
+                                                     std::chrono::seconds(30)));
+             // The answer is taken at the next turn; a delete it started holds the list until done.
+             QCoreApplication::processEvents();
+             QCoreApplication::processEvents();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !dialog->loading(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             Report report;
+             return service_->queryReport(stored, report) == 1000 &&
+                    std::any_of(dialog->covers().cbegin(), dialog->covers().cend(),
+                                [&](const OpenReportCover *cover) { return cover->reportId() == stored; });
+         }},
+        {"delete a page of the report", "Are you sure you want to delete this page?",
+         [&](Qt::Key key, bool *pressed) {
+             e = editor();
+             e->ReceiveInitReportInterface();
+             e->ReceiveNewPage();
+             pressWhenShown("Are you sure you want to delete this page?", key, pressed);
+             e->ReceiveDeletePage();
+         },
+         [&] { return e->pages().size() == 2; }},
+        {"end with images unsaved", "2 images are not saved.",
+         [&](Qt::Key key, bool *pressed) {
+             QTools::setPendingWork([](bool &idle, int &unsaved) {
+                 idle = true;
+                 unsaved = 2;
+             });
+             e = editor();
+             pressWhenShown("2 images are not saved.", key, pressed);
+             ended = QTools::mayEnd(e.get(), QTools::EndRoad::Close);
+             QTools::setPendingWork(nullptr);
+         },
+         [&] { return !ended; }},
+        {"delete a staff member", "Are you sure to delete",
+         [&](Qt::Key key, bool *pressed) {
+             member = Doctor();
+             member.name = key == Qt::Key_Return ? "Kept Staff R" : "Kept Staff E";
+             member.password = "pw";
+             member.position = "Doctor";
+             ASSERT_EQ(service_->addDoctor(member), 1000);
+             staff = std::make_unique<StaffManagement>(service_.get());
+             staff->refreshStaffList();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !staff->loading(); }, std::chrono::seconds(30)));
+             auto *table = staff->findChild<QTableView *>("tableView");
+             for (int row = 0; row < table->model()->rowCount(); ++row)
+                 for (int column = 0; column < table->model()->columnCount(); ++column)
+                     if (table->model()->index(row, column).data().toString() == member.id)
+                         table->setCurrentIndex(table->model()->index(row, 0));
+             ASSERT_TRUE(table->currentIndex().isValid());
+             pressWhenShown("Are you sure to delete", key, pressed);
+             staff->findChild<QPushButton *>("pushButton_deleteStaff")->click();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !staff->deleting(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             std::vector<Doctor> list;
+             return service_->queryDoctorList(list) == 1000 &&
+                    std::any_of(list.cbegin(), list.cend(), [&](const Doctor &d) { return d.id == member.id; });
+         }},
+        {"delete the current patient", "Are you sure to delete",
+         [&](Qt::Key key, bool *pressed) {
+             tool = std::make_unique<PatientTool>(service_.get(), &patients_);
+             Doctor admin = doctor_;
+             admin.userType = 1;
+             tool->ReceiveUser(admin);
+             pressWhenShown("Are you sure to delete", key, pressed);
+             tool->findChild<QPushButton *>("pushButton_delete_patient")->click();
+             ASSERT_TRUE(quillon::testing::waitUntil([&] { return !tool->deleting(); }, std::chrono::seconds(30)));
+         },
+         [&] {
+             Patient onServer;
+             onServer.guid = p.guid;
+             Patient cached;
+             return service_->queryPatientById(onServer) == 1000 && onServer.guid == p.guid &&
+                    patients_.GetPatient(p.guid, cached);
+         }},
+    };
+    for (const Row &row : rows) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(row.name) + (key == Qt::Key_Return ? " / Return" : " / Escape"));
+            bool pressed = false;
+            row.road(key, &pressed);
+            EXPECT_TRUE(pressed) << "the box was shown";
+            EXPECT_TRUE(row.kept());
+            poll.reset();
+            dialog.reset();
+            e.reset();
+            staff.reset();
+            tool.reset();
+        }
     }
 }
