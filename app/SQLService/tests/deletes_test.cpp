@@ -62,8 +62,14 @@ TEST_P(LostDelete, ARetryAfterTheLateDeleteLandedIsDone)
     ASSERT_TRUE(quillon::testing::waitUntil([&] { return !road.held(*service_, guid, id); },
                                             quillon::testing::scaled(10000ms)));
     EXPECT_EQ(road.remove(*service_, id), 1000) << "the retry of a delete that was done";
-    ASSERT_EQ(received(road.path).size(), 2);
-    EXPECT_NE(received(road.path).last().value("code").toInt(), 1000) << "the server refused the retry";
+    // The server notes a request after handling it, so the late one's note may come after the
+    // retry's: one of the two deleted, the other was refused.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return received(road.path).size() == 2; },
+                                            quillon::testing::scaled(10000ms)));
+    QList<int> codes;
+    for (const QJsonObject &request : received(road.path))
+        codes << request.value("code").toInt();
+    EXPECT_EQ(codes.count(1000), 1) << "the late delete did it, the server refused the retry";
 }
 
 TEST_P(LostDelete, ARefusalOfARecordStillHeldStaysARefusal)
