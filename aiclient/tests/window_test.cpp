@@ -1073,6 +1073,9 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         measure({});
         QTest::mouseClick(window.reportPanel()->exportButton(), Qt::LeftButton);
         QApplication::processEvents();
+        // The report waits for the overlay's drawing, a turn at a time.
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return AskedWork::instance().idle(); }, std::chrono::seconds(60)))
+            << "the report was not written";
         measure("Pdf");
         QProcess text;
         text.start("pdftotext", {pdf, "-"});
