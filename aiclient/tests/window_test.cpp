@@ -773,6 +773,9 @@ TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
             static_cast<QDialog *>(dialog)->accept();
         });
         QTest::mouseClick(window->reportPanel()->exportButton(), Qt::LeftButton);
+        // The report may wait for the overlay's drawing, a turn at a time.
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return AskedWork::instance().idle(); }, std::chrono::seconds(60)))
+            << "the report was not written";
         QProcess info;
         info.start("pdfinfo", {pdf});
         ASSERT_TRUE(info.waitForFinished(10000));
@@ -1501,6 +1504,9 @@ TEST(BrevantWindow, AFindingTheFilmCannotShowIsSaidOnTheFilmAndInTheReport)
             static_cast<QDialog *>(dialog)->accept();
         });
         QTest::mouseClick(window.reportPanel()->exportButton(), Qt::LeftButton);
+        // The report may wait for the overlay's drawing, a turn at a time.
+        ASSERT_TRUE(quillon::testing::waitUntil([] { return AskedWork::instance().idle(); }, std::chrono::seconds(60)))
+            << "the report was not written";
         QProcess text;
         text.start("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
         ASSERT_TRUE(text.waitForFinished(10000));
