@@ -76,7 +76,10 @@ protected:
         HostEvents::takeImages();
     }
     void TearDown() override {
+        // A test that failed half-way leaves no host behaviour to the next one's detector.
         hostImageMs = 0;
+        askOnImage = 0;
+        stopOnImage = 0;
         if (handle) core().destroy(handle);
         unsetenv("QUILLON_NET_BROADCAST");
         if (sim) sim->Stop();
