@@ -20,6 +20,7 @@
 
 #include "Mask/DeviceState.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 #include "Tools/BackgroundWrite.h"
 
 using ostratest::sim;
@@ -161,6 +162,7 @@ protected:
     }
     void setThreshold(const QString &threshold)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
             .setValue("ImageProcessing/thresholdGray", threshold);
     }
