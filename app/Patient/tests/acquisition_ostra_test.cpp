@@ -21,7 +21,6 @@
 #include "Mask/DeviceState.h"
 #include "Setting/SettingStore.h"
 #include "Tools/tests/OnDisk.h"
-#include "Tools/BackgroundWrite.h"
 
 using ostratest::sim;
 
@@ -92,7 +91,7 @@ protected:
         SettingStore store;
         store.GetOstraTimeSetting();
         ASSERT_TRUE(store.UpdateOstraTimeSetting({"20", "3"}));
-        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // on disk, as a peer reads it
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // on disk, as a peer reads it
         ASSERT_EQ(QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
                       .value("ImageProcessing/thresholdGray")
                       .toString(),
