@@ -8,6 +8,7 @@
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
+#include "Landing/UserMemory.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
@@ -175,10 +176,7 @@ bool Configur_IP::saveAddress()
     }
     save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_)));
     // A new server knows none of the remembered logins.
-    QFile users(Global::dataPath("/Config/Users.json"));
-    if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
-        save.fail(users.errorString());
-    users.close();
+    UserMemory::clear();
     save.tell();
     return true;
 }

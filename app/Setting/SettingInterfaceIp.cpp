@@ -8,6 +8,7 @@
 
 #include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
+#include "Landing/UserMemory.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
@@ -276,11 +277,8 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
         save.answer([this](bool stored) {
             if (!stored)
                 return;
-            // A new server knows none of the remembered logins.
-            QFile users(QTools::getDataRoot() + "/Config/Users.json");
-            if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
-                SettingSave::tell(this, users.errorString());
-            users.close();
+            // A new server knows none of the remembered logins (down before the restart).
+            UserMemory::clear();
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
             QTools::relaunchSoftware(tr("Saved, the software restarts now"));

@@ -18,11 +18,13 @@
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/XRaySource.h"
 #include "ShellFixture.h"
+#include "Tools/tests/OnDisk.h"
 
 class MainWindow : public ShellFixture {
 protected:
     void setEdition(const QString &edition)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings oem(Global::dataPath("/Config/HVKOEM.ini"), QSettings::IniFormat);
         oem.setValue("Logo/logo", edition);
         oem.sync();

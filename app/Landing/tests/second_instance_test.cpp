@@ -15,6 +15,7 @@
 #include "Global/Global.h"
 #include "Main/QtSingleApplication.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using quillon::platform::QtLocalPeer;
 using quillon::testing::waitUntil;
@@ -33,10 +34,11 @@ protected:
         Global::setDataRoot(dir_.path());
         SettingStore store;
         store.GetIpAddress_Port();
-        store.UpdateIpAddress_Port("127.0.0.1", QString::number(quillon::testing::freeLoopbackPort()));
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", QString::number(quillon::testing::freeLoopbackPort())));
         store.GetLogSetting();
-        store.UpdateLogSetting("true");
+        ASSERT_TRUE(store.UpdateLogSetting("true"));
         Global::setDataRoot(QString());
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // the copy started next reads them
     }
 
     // Runs the copy with args; the test process plays the running instance.

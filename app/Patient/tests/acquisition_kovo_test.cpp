@@ -5,7 +5,6 @@
 
 #include "AcquisitionFixture.h"
 #include "DicomTestSupport.h"
-#include "Tools/BackgroundWrite.h"
 #include "LargePng.h"
 #include "ObjectStoreServer.h"
 #include "StoredPictures.h"
@@ -49,6 +48,7 @@
 #include <BRIXDCMDLL.h>
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 namespace {
 
@@ -704,7 +704,7 @@ TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
     make();
     page->ReceiveKovoVersions(listed());
     // The downloader reads where to fetch from its file once that holds it.
-    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
     QSettings upgrade(root.path() + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
     EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), storage.address());
     EXPECT_EQ(upgrade.value("Upgrade/BucketName").toString(), "kovo-firmware");

@@ -40,6 +40,7 @@
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
@@ -83,6 +84,7 @@ protected:
     }
     void ini(const QString &file, const QString &key, const QString &value)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings s(root.path() + "/Config/" + file, QSettings::IniFormat);
         s.setValue(key, value);
     }

@@ -25,7 +25,7 @@
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
-#include "Tools/BackgroundWrite.h"
+#include "Tools/tests/OnDisk.h"
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -47,7 +47,7 @@ protected:
     // The file as a hand edit leaves it, once the program's own writes are on disk.
     void ini(const QString &file, const QByteArray &text)
     {
-        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
         QFile f(dir.path() + "/Config/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
