@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <unistd.h>
 #include <atomic>
 #include <QDateTime>
@@ -185,6 +186,9 @@ protected:
         root_ = top_.path() + "/root";
         QDir().mkpath(root_);
         Global::setDataRoot(root_);
+        // The user's data folder, where the script's output goes, is the test's own: tests run
+        // side by side would write each other's.
+        ownDataHome_.emplace("XDG_DATA_HOME", QFile::encodeName(top_.path() + "/data-home"));
     }
     void TearDown() override
     {
@@ -192,6 +196,7 @@ protected:
         Global::setDataRoot(QString());
         // The restart's script and the server it started run detached.
         adopted_.finish();
+        ownDataHome_.reset();
     }
     // From now on the texts of the boxes shown, each answered OK, are told_ (emptied here).
     void watchBoxes()
@@ -204,6 +209,7 @@ protected:
     }
     QStringList told_;
     QTemporaryDir top_;
+    std::optional<quillon::testing::ScopedVariable> ownDataHome_;
     quillon::testing::AdoptedProcesses adopted_;
     QString root_;
 };
