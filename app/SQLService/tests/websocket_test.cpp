@@ -10,7 +10,6 @@
 #include <atomic>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
