@@ -143,9 +143,6 @@ bool fail(int code, QString *reason)
     return false;
 }
 
-// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
-// A file of the same size keeps a later time than the one it replaces, as readers of the settings
-// class tell files apart by size and time.
 // A target that is a link is written where the link leads, as the settings class writes it: the
 // link stays, and the file it leads to gets the content.
 QString throughLinks(const QString &path)
@@ -204,6 +201,9 @@ void removeLeftovers(const QString &folder, const QString &file)
     }
 }
 
+// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
+// A file of the same size keeps a later time than the one it replaces, as readers of the settings
+// class tell files apart by size and time.
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const QFileInfo info(throughLinks(path));
