@@ -122,7 +122,6 @@ QString ServiceDisconnect::serverScriptPath(const QString &root, const QString &
     return parentDir + "/Quillon-Server/start.sh";
 }
 
-
 void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *owner,
                                   std::function<void(const QString &)> done)
 {
@@ -181,7 +180,6 @@ void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *o
     if (process->state() != QProcess::NotRunning)
         bound->start(boundMs);
 }
-
 
 QString ServiceDisconnect::statusText() const { return ui->label->text(); }
 
