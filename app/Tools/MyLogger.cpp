@@ -14,11 +14,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <pthread.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
+#include <unistd.h>
 #include <quillon/platform/qt/WholeFiles.h>
 
 namespace {
