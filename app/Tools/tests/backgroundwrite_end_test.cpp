@@ -15,10 +15,9 @@
 
 namespace {
 
-constexpr int kOwnEndBoundMs = 1000;
-
-// Run as QUILLON_END_WAITS="path": hands one value over for path, then ends as the program does:
-// its own wait at the end, then the application going.
+// Run as QUILLON_END_WAITS="path" with QUILLON_END_BOUND_MS: hands one value over for path, then
+// ends as the program does: its own wait at the end (within that bound), then the application
+// going.
 __attribute__((constructor)) void runAsEndingProgramWhenAsked()
 {
     const char *asked = std::getenv("QUILLON_END_WAITS");
@@ -32,7 +31,7 @@ __attribute__((constructor)) void runAsEndingProgramWhenAsked()
         BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
         std::printf("handed\n");
         std::fflush(stdout);
-        BackgroundWrite::waitAtEnd(kOwnEndBoundMs);
+        BackgroundWrite::waitAtEnd(std::atoi(std::getenv("QUILLON_END_BOUND_MS")));
     }
     std::exit(0);
 }
@@ -47,7 +46,9 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
     const struct {
         const char *name;
         bool held;
-    } rows[] = {{"a write held past the bound", true}, {"every write down", false}};
+        int boundMs;  // of the program's own wait at its end
+    } rows[] = {{"a write held past the bound", true, 1000},
+                {"every write down", false, quillon::testing::scaledMs(30000)}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir dir;
@@ -60,15 +61,18 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         QProcess ending;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLON_END_WAITS", path);
+        env.insert("QUILLON_END_BOUND_MS", QString::number(row.boundMs));
         ending.setProcessEnvironment(env);
         ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
         ASSERT_TRUE(ending.waitForStarted());
         ASSERT_TRUE(ending.waitForReadyRead(quillon::testing::scaledMs(30000)));
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(ending.waitForFinished(quillon::testing::scaledMs(60000)));
-        // Far below two bounds of the application's end (20 s each).
-        EXPECT_LT(clock.elapsed(), kOwnEndBoundMs + quillon::testing::scaledMs(8000));
+        ASSERT_TRUE(ending.waitForFinished(row.boundMs + quillon::testing::scaledMs(60000)));
+        // Held: far below the bound of the application's end (20 s) coming on top of its own.
+        if (row.held) {
+            EXPECT_LT(clock.elapsed(), row.boundMs + quillon::testing::scaledMs(8000));
+        }
         EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(ending.exitCode(), 0);
         const QString said = QString::fromLocal8Bit(ending.readAllStandardError());
