@@ -53,7 +53,7 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         SCOPED_TRACE(row.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.path() + "/Held.ini";
+        const QString path = dir.path() + "/Login.ini";
         QLockFile lock(path + ".lock");
         if (row.held) {
             ASSERT_TRUE(lock.tryLock(0));
@@ -76,8 +76,10 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(ending.exitCode(), 0);
         const QString said = QString::fromLocal8Bit(ending.readAllStandardError());
-        const QString left = "not stored: " + path + ": still being written after 1 s (Login/LastUser)";
+        const QString left = "not stored: " + path + ": still being written after " +
+                             QString::number(row.boundMs / 1000) + " s (Login/LastUser)";
         EXPECT_EQ(said.count(left), row.held ? 1 : 0) << said.toStdString();
+        EXPECT_EQ(said.count("not stored: "), row.held ? 1 : 0) << said.toStdString();
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Login/LastUser").toString(),
                   row.held ? QString() : QString("dr-ana"));
     }
