@@ -4,6 +4,8 @@
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -856,6 +858,47 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
         page.reset();
         patients.RemovePatient(patientGuid);
     }
+}
+
+// A data server that leaves the check of Upload unanswered (its requests held): every picture
+// goes after one of the check's waits, not after one wait per picture.
+TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnly)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    startServer();
+    showPage(service.get(), patientGuid);
+    page->setStorage("0");  // the data server stores them
+    for (int k = 0; k < 3; ++k)
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, QString("2026-12-17 08:0%1:00").arg(k), false);
+    ASSERT_EQ(page->strip().size(), 3);
+    ASSERT_TRUE(waitFor([&] {
+        const auto strip = page->strip();
+        return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+               !page->savesPending();
+    })) << "stored";
+    const quillon::testing::ScopedVariable shortWait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1000"};
+    server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
+    const auto held = [&] {
+        int n = 0;
+        for (const QJsonObject &request : server->received("/patient/query/id"))
+            n += request.value("code").toInt() == -1;
+        return n;
+    };
+    const int heldBefore = held();
+    seen.clear();
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(held() - heldBefore, 1) << "the unanswered check asked once a picture";
+    server->hook("/test/release");
+    server->hook("/test/clear");
+    page.reset();
+    patients.RemovePatient(patientGuid);
 }
 
 // The image stored from the strip, then turned on another workstation: Upload sends it as the
