@@ -592,7 +592,7 @@ void DiagnoseInfo::sendHeldPicture(const QString &imageId)
         });
 }
 
-int DiagnoseInfo::unsavedStates() const
+QSet<QString> DiagnoseInfo::unsavedImages() const
 {
     QSet<QString> unsaved;
     for (const QString &imageId : sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys())
@@ -601,7 +601,7 @@ int DiagnoseInfo::unsavedStates() const
         for (const Image &image : patient->images)
             if (image.IsPendingSave() && !isDeleted(image.id))
                 unsaved.insert(image.id);
-    return unsaved.size();
+    return unsaved;
 }
 
 void DiagnoseInfo::stateAnswered(const QString &imageId)

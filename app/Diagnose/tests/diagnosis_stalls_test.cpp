@@ -38,6 +38,8 @@ const QString kMeasureUnknown =
     "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
 const QString kStateUnknown =
     "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
+const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -152,6 +154,19 @@ public:
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
+    // What the program's end asks (the main window's question, through the page's count).
+    QString endQuestion()
+    {
+        QTools::setPendingWork([this](bool &idle, int &unsaved) {
+            unsaved = 0;
+            if (page_)
+                page_->ReceiveExitApp(idle, unsaved);
+        });
+        const int before = boxes_.size();
+        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
+        QTools::setPendingWork(nullptr);
+        return boxes_.size() > before ? boxes_.last() : QString();
+    }
 
     // The request wait runs out in seconds, not 20 s.
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS",
@@ -366,8 +381,6 @@ const HeldPictureCase kHeldPictureCases[] = {
 
 void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
 
-const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
-const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 class HeldPicture : public DiagnosisSaves, public ::testing::WithParamInterface<HeldPictureCase>
 {
@@ -397,19 +410,6 @@ public:
             if (held.toString().contains(path))
                 return true;
         return false;
-    }
-    // What the program's end asks (the main window's question, through the page's count).
-    QString endQuestion()
-    {
-        QTools::setPendingWork([this](bool &idle, int &unsaved) {
-            unsaved = 0;
-            if (page_)
-                page_->ReceiveExitApp(idle, unsaved);
-        });
-        const int before = boxes_.size();
-        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
-        QTools::setPendingWork(nullptr);
-        return boxes_.size() > before ? boxes_.last() : QString();
     }
 };
 
@@ -528,6 +528,33 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
+
+// A change the server did not store, saved again while it stays silent, then another patient
+// shown: the program's end counts the image once, on its way and after.
+TEST_F(DiagnosisSaves, AnImageSavedAgainAndLeftWhileTheServerIsSilentIsCountedOnce)
+{
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    BoxAnswerer answerer;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return !page_->diagnoseModel()->saving(); }, 20s));
+        const int waiting = stopped.requestsWaiting();
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() > waiting; }, 10s)) << stopped.describe().toStdString();
+        page_->hide();
+        patients_.SetCurrentPatientGuid(other_.guid);
+        page_->setCurrentPatient(other_.guid);
+        page_->show();
+        EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+        ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    }
+    EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+}
 
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.
