@@ -1054,6 +1054,8 @@ TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOve
         auto socket = withNotices ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+            // The page asks after its images once the socket is up: answered before a fault is armed.
+            ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
         }
         QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
         hook("/test/fault", {{"kind", withNotices ? "hold" : "delay"},

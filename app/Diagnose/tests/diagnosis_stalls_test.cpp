@@ -436,6 +436,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     }
     auto socket = std::make_unique<WebsocketClient>(12, service_.get());
     ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+    // The page asks after its images once the socket is up: answered before a fault is armed.
+    ASSERT_TRUE(settle());
     BoxAnswerer answerer;
     const int updates = int(received("/processing/update").size());
     {
