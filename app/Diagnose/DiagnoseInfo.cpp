@@ -1122,8 +1122,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
             else
                 known.insert(imageId, state);
-            if (!sent && !here && out->deleted != 1 && pendingOfOther)
-                pendingOfOther(guid, imageId, true);
+            // A patient shown before: its record says whether the change is stored (a newer one
+            // still to go says so with its own answer).
+            if (!here && out->deleted != 1 && pendingOfOther && !(sent && sendWaiting.contains(imageId)))
+                pendingOfOther(guid, imageId, !sent);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);

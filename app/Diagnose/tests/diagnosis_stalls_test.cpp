@@ -531,32 +531,68 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
 
-// A change the server did not store, saved again while it stays silent, then another patient
-// shown: the program's end counts the image once, on its way and after.
-TEST_F(DiagnosisSaves, AnImageSavedAgainAndLeftWhileTheServerIsSilentIsCountedOnce)
+namespace {
+
+// The server meets the save of a change it did not store before (its first question answered by
+// an error page): stopped, or slow and storing it once another patient is shown.
+struct SavedAgainRow {
+    const char *name;
+    bool stopped;
+    const char *atTheEnd;  // what the end asks once the save was answered
+};
+
+class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInterface<SavedAgainRow>
 {
+};
+
+const SavedAgainRow kSavedAgainRows[] = {
+    {"Stopped", true, kOneNotSaved},
+    {"SlowStoringItAfterTheSwitch", false, kNothingLost},
+};
+
+}  // namespace
+
+// A change the server did not store, saved again while the server is silent, then another patient
+// shown: the program's end counts the image once while the save is on its way, and after its
+// answer as the server holds it.
+TEST_P(SavedAgainAndLeft, TheEndCountsTheImageOnceAndAsTheServerHoldsIt)
+{
+    const SavedAgainRow &row = GetParam();
     DiagnoseView *v = view(firstImage());
     ASSERT_TRUE(v);
     makeCurrent(v);
     ASSERT_TRUE(settle());
     BoxAnswerer answerer;
+    hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return settle() && !answerer.texts.isEmpty(); }, 20s));
+    ASSERT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
     {
-        StalledServer stopped(server_->pid(), server_->port());
-        panelButton("pushButton_turn_left")->click();
-        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 20s));
-        ASSERT_TRUE(waitUntil([&] { return !page_->diagnoseModel()->saving(); }, 20s));
-        const int waiting = stopped.requestsWaiting();
-        panelButton("pushButton_turn_left")->click();
-        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() > waiting; }, 10s)) << stopped.describe().toStdString();
+        std::unique_ptr<StalledServer> stopped;
+        if (row.stopped) {
+            stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() > 0; }, 10s));
+        } else {
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        }
         page_->hide();
         patients_.SetCurrentPatientGuid(other_.guid);
         page_->setCurrentPatient(other_.guid);
         page_->show();
         EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+        if (!row.stopped)
+            hook("/test/release");
         ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
     }
-    EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+    EXPECT_EQ(endQuestion().toStdString(), row.atTheEnd);
+    EXPECT_EQ(onServer(firstImage()).StatusAt(0).rotate, row.stopped ? 0 : 180);
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAgainRows),
+                         [](const ::testing::TestParamInfo<SavedAgainRow> &info) { return info.param.name; });
 
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.
