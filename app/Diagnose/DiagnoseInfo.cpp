@@ -1122,10 +1122,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
             else
                 known.insert(imageId, state);
-            // A patient shown before: its record says whether the change is stored (a newer one
-            // still to go says so with its own answer).
-            if (!here && out->deleted != 1 && pendingOfOther && !(sent && sendWaiting.contains(imageId)))
-                pendingOfOther(guid, imageId, !sent);
+            // A patient shown before: its record says whether the change is still to be stored (not
+            // once the image is deleted; a newer one still to go says so with its own answer).
+            if (!here && pendingOfOther && !(sent && sendWaiting.contains(imageId)))
+                pendingOfOther(guid, imageId, !sent && out->deleted != 1);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);

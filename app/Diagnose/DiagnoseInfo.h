@@ -195,8 +195,8 @@ public:
     // a state request on its way or waiting.
     QSet<QString> unsavedImages() const;
     // A change of an image of another patient than the one shown now was not stored (pending, to be
-    // sent with the next save) or was stored (answered after the switch, or found stored after all):
-    // its record there says so (set by the page).
+    // sent with the next save), or was stored (answered after the switch, or found stored after all)
+    // or its image deleted elsewhere (not pending): its record there says so (set by the page).
     std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }

@@ -534,11 +534,13 @@ INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCas
 namespace {
 
 // The server meets the save of a change it did not store before (its first question answered by
-// an error page): stopped, or slow and storing it once another patient is shown.
+// an error page): stopped, or slow and storing it once another patient is shown, or slow while
+// another workstation deletes the image (the save refused then).
 struct SavedAgainRow {
     const char *name;
     bool stopped;
     const char *atTheEnd;  // what the end asks once the save was answered
+    bool deletedMeanwhile = false;
 };
 
 class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInterface<SavedAgainRow>
@@ -548,6 +550,7 @@ class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInte
 const SavedAgainRow kSavedAgainRows[] = {
     {"Stopped", true, kOneNotSaved},
     {"SlowStoringItAfterTheSwitch", false, kNothingLost},
+    {"SlowWhileTheImageIsDeletedElsewhere", false, kNothingLost, true},
 };
 
 }  // namespace
@@ -583,12 +586,19 @@ TEST_P(SavedAgainAndLeft, TheEndCountsTheImageOnceAndAsTheServerHoldsIt)
         page_->setCurrentPatient(other_.guid);
         page_->show();
         EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+        if (row.deletedMeanwhile) {
+            Service elsewhere(nullptr);
+            elsewhere.setServerAddress("127.0.0.1", server_->portText());
+            ASSERT_EQ(elsewhere.deleteImage(firstImage()), 1000);
+        }
         if (!row.stopped)
             hook("/test/release");
         ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
     }
     EXPECT_EQ(endQuestion().toStdString(), row.atTheEnd);
-    EXPECT_EQ(onServer(firstImage()).StatusAt(0).rotate, row.stopped ? 0 : 180);
+    if (!row.deletedMeanwhile) {
+        EXPECT_EQ(onServer(firstImage()).StatusAt(0).rotate, row.stopped ? 0 : 180);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAgainRows),
