@@ -543,6 +543,8 @@ struct SavedAgainRow {
     bool deletedMeanwhile = false;
 };
 
+void PrintTo(const SavedAgainRow &row, std::ostream *os) { *os << row.name; }
+
 class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInterface<SavedAgainRow>
 {
 };
