@@ -592,7 +592,7 @@ void DiagnoseInfo::sendHeldPicture(const QString &imageId)
         });
 }
 
-int DiagnoseInfo::unsavedStates() const
+QSet<QString> DiagnoseInfo::unsavedImages() const
 {
     QSet<QString> unsaved;
     for (const QString &imageId : sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys())
@@ -601,7 +601,7 @@ int DiagnoseInfo::unsavedStates() const
         for (const Image &image : patient->images)
             if (image.IsPendingSave() && !isDeleted(image.id))
                 unsaved.insert(image.id);
-    return unsaved.size();
+    return unsaved;
 }
 
 void DiagnoseInfo::stateAnswered(const QString &imageId)
@@ -1122,8 +1122,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
             else
                 known.insert(imageId, state);
-            if (!sent && !here && out->deleted != 1 && pendingOfOther)
-                pendingOfOther(guid, imageId, true);
+            // A patient shown before: its record says whether the change is still to be stored (not
+            // once the image is deleted; a newer one still to go says so with its own answer).
+            if (!here && pendingOfOther && !(sent && sendWaiting.contains(imageId)))
+                pendingOfOther(guid, imageId, !sent && out->deleted != 1);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);

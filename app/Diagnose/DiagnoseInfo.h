@@ -191,10 +191,12 @@ public:
     bool holdPicture(const QString &imageId);
     // A held picture the server stored (patient guid, image id, the picture; set by the page).
     std::function<void(const QString &, const QString &, const cv::Mat &)> pictureStored;
-    // How many images of the model's patient hold a change the server has not stored (or on its way).
-    int unsavedStates() const;
-    // A change of an image of another patient than the one shown now was not stored (pending) or
-    // was found stored after all: its record there says so, to be sent with the next save (set by the page).
+    // The images whose change the server has not stored: of the model's patient, and of any patient
+    // a state request on its way or waiting.
+    QSet<QString> unsavedImages() const;
+    // A change of an image of another patient than the one shown now was not stored (pending, to be
+    // sent with the next save), or was stored (answered after the switch, or found stored after all)
+    // or its image deleted elsewhere (not pending): its record there says so (set by the page).
     std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }

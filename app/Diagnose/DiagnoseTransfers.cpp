@@ -109,12 +109,13 @@ bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
     // An image deleted on another workstation keeps its thumbnail here only.
     if (model->isDeleted(imageId))
         return false;
-    // Never a picture of a state the server does not hold (yet): it goes once the state is stored.
-    if (model->holdPicture(imageId))
-        return true;
+    // No picture: nothing to send, now or with the state.
     Image image;
     if (!patient->GetImage(imageId, image) || image.GetSmallMat().empty())
         return false;
+    // Never a picture of a state the server does not hold (yet): it goes once the state is stored.
+    if (model->holdPicture(imageId))
+        return true;
     bool queued;
     {
         QMutexLocker hold(&waiting->lock);

@@ -158,9 +158,6 @@ protected:
         return bar && !bar->isHidden() ? bar->text() : QString();
     }
 
-    // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
-    // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
-    // both close, each workstation reopens the image as the server holds it, turned.
     // A diagnose page of the patient on the server and cache given, with the image open and chosen.
     static std::unique_ptr<DiagnoseInterface> openOn(Service *s, Patients *c, const Patient &p, const QString &image)
     {
@@ -175,6 +172,9 @@ protected:
         return page;
     }
 
+    // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
+    // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
+    // both close, each workstation reopens the image as the server holds it, turned.
     void bothTurn(const Patient &p, const Image &target, bool heard, int answer, BoxAnswerer &answerer)
     {
         const QString kAsk = "This image was changed on another workstation. Save your change over it?";
@@ -987,7 +987,6 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         run(row);
 }
 
-
 // The server answers the question a viewer state save asks first (the state it would overwrite)
 // late. Held after it was handled while A turns the image (A's notice heard meanwhile): the
 // answer is asked again and the question put, No keeping A's. Slow while the user changes more
@@ -1055,6 +1054,8 @@ TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOve
         auto socket = withNotices ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+            // The page asks after its images once the socket is up: answered before a fault is armed.
+            ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
         }
         QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
         hook("/test/fault", {{"kind", withNotices ? "hold" : "delay"},

@@ -38,6 +38,8 @@ const QString kMeasureUnknown =
     "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
 const QString kStateUnknown =
     "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
+const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -152,6 +154,19 @@ public:
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
+    // What the program's end asks (the main window's question, through the page's count).
+    QString endQuestion()
+    {
+        QTools::setPendingWork([this](bool &idle, int &unsaved) {
+            unsaved = 0;
+            if (page_)
+                page_->ReceiveExitApp(idle, unsaved);
+        });
+        const int before = boxes_.size();
+        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
+        QTools::setPendingWork(nullptr);
+        return boxes_.size() > before ? boxes_.last() : QString();
+    }
 
     // The request wait runs out in seconds, not 20 s.
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS",
@@ -366,8 +381,6 @@ const HeldPictureCase kHeldPictureCases[] = {
 
 void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
 
-const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
-const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 class HeldPicture : public DiagnosisSaves, public ::testing::WithParamInterface<HeldPictureCase>
 {
@@ -398,19 +411,6 @@ public:
                 return true;
         return false;
     }
-    // What the program's end asks (the main window's question, through the page's count).
-    QString endQuestion()
-    {
-        QTools::setPendingWork([this](bool &idle, int &unsaved) {
-            unsaved = 0;
-            if (page_)
-                page_->ReceiveExitApp(idle, unsaved);
-        });
-        const int before = boxes_.size();
-        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
-        QTools::setPendingWork(nullptr);
-        return boxes_.size() > before ? boxes_.last() : QString();
-    }
 };
 
 }  // namespace
@@ -436,6 +436,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     }
     auto socket = std::make_unique<WebsocketClient>(12, service_.get());
     ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+    // The page asks after its images once the socket is up: answered before a fault is armed.
+    ASSERT_TRUE(settle());
     BoxAnswerer answerer;
     const int updates = int(received("/processing/update").size());
     {
@@ -528,6 +530,81 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
+
+namespace {
+
+// The server meets the save of a change it did not store before (its first question answered by
+// an error page): stopped, or slow and storing it once another patient is shown, or slow while
+// another workstation deletes the image (the save refused then).
+struct SavedAgainRow {
+    const char *name;
+    bool stopped;
+    const char *atTheEnd;  // what the end asks once the save was answered
+    bool deletedMeanwhile = false;
+};
+
+void PrintTo(const SavedAgainRow &row, std::ostream *os) { *os << row.name; }
+
+class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInterface<SavedAgainRow>
+{
+};
+
+const SavedAgainRow kSavedAgainRows[] = {
+    {"Stopped", true, kOneNotSaved},
+    {"SlowStoringItAfterTheSwitch", false, kNothingLost},
+    {"SlowWhileTheImageIsDeletedElsewhere", false, kNothingLost, true},
+};
+
+}  // namespace
+
+// A change the server did not store, saved again while the server is silent, then another patient
+// shown: the program's end counts the image once while the save is on its way, and after its
+// answer as the server holds it.
+TEST_P(SavedAgainAndLeft, TheEndCountsTheImageOnceAndAsTheServerHoldsIt)
+{
+    const SavedAgainRow &row = GetParam();
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    BoxAnswerer answerer;
+    hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return settle() && !answerer.texts.isEmpty(); }, 20s));
+    ASSERT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
+    {
+        std::unique_ptr<StalledServer> stopped;
+        if (row.stopped) {
+            stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() > 0; }, 10s));
+        } else {
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        }
+        page_->hide();
+        patients_.SetCurrentPatientGuid(other_.guid);
+        page_->setCurrentPatient(other_.guid);
+        page_->show();
+        EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+        if (row.deletedMeanwhile) {
+            Service elsewhere(nullptr);
+            elsewhere.setServerAddress("127.0.0.1", server_->portText());
+            ASSERT_EQ(elsewhere.deleteImage(firstImage()), 1000);
+        }
+        if (!row.stopped)
+            hook("/test/release");
+        ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    }
+    EXPECT_EQ(endQuestion().toStdString(), row.atTheEnd);
+    if (!row.deletedMeanwhile) {
+        EXPECT_EQ(onServer(firstImage()).StatusAt(0).rotate, row.stopped ? 0 : 180);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAgainRows),
+                         [](const ::testing::TestParamInfo<SavedAgainRow> &info) { return info.param.name; });
 
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.
