@@ -531,6 +531,8 @@ void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)
 
 void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
 {
+    if (values.isEmpty())
+        return;  // nothing to write; a ticket would wait for a serial no write carries
     handOver(path, [&values, &ticket](State &s, Entry &entry) {
         for (const SettingValue &v : values) {
             for (int i = 0; i < entry.values.size(); ++i)

@@ -1804,6 +1804,10 @@ Please check the server!</source>
         <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
         <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
     </message>
+    <message>
+        <source>Reports sent to the printers &quot;%1&quot; before the program last ended were not printed; print them again if they are needed.</source>
+        <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>

@@ -1799,6 +1799,10 @@ Please check the server!</source>
         <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reports sent to the printers &quot;%1&quot; before the program last ended were not printed; print them again if they are needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>
