@@ -636,9 +636,14 @@ void ImageInformation::on_toolButton_save_clicked()
 
 void ImageInformation::reject()
 {
-    // A save on its way keeps the dialog until its outcome is told.
+    // A save on its way keeps the dialog until its outcome is told; changes are asked about, as
+    // by the close button.
     if (isSaving())
         return;
+    if (m_bChanged || m_bMovePending) {
+        on_toolButton_clicked();
+        return;
+    }
     QDialog::reject();
 }
 
@@ -663,13 +668,19 @@ void ImageInformation::on_toolButton_clicked()
 {
     if (isSaving())
         return;
-    if ((m_bChanged || m_bMovePending) &&
-        ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
-        commit(false);
-        return;
+    if (m_bChanged || m_bMovePending) {
+        // Escape keeps the dialog and its changes.
+        const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
+                                               tr("Do you want to save the changes?"), QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::Yes, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Yes) {
+            commit(false);
+            return;
+        }
     }
-    reject();
+    QDialog::reject();
 }
 
 void ImageInformation::on_toolButton_choosePatient_clicked()
