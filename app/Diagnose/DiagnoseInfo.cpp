@@ -28,7 +28,9 @@ QString tr(const char *text) { return QCoreApplication::translate("DiagnoseInfo"
 
 void showTips(QWidget *parent, const QString &title, const QString &text)
 {
-    CustomizeQMessageBox box(parent, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    // Without its page (gone, or never given) the box is over the window the user is in.
+    CustomizeQMessageBox box(parent ? parent : CustomizeQMessageBox::shownOwner(nullptr), title, text, 0,
+                             QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
     // A notice is taken with OK, not answered with Yes.
     box.setConfirmText(tr("OK"));
     box.exec();
@@ -37,7 +39,9 @@ void showTips(QWidget *parent, const QString &title, const QString &text)
 // 1 Yes, 0 No, -1 closed without an answer (Escape, the window closed).
 int askYesNo(QWidget *parent, const QString &title, const QString &text)
 {
-    CustomizeQMessageBox box(parent, title, text, 1, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    CustomizeQMessageBox box(parent ? parent : CustomizeQMessageBox::shownOwner(nullptr), title, text, 1,
+                             QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    box.setCloseAsEscape();
     QString result;
     QObject::connect(&box, &CustomizeQMessageBox::SendResult,
                      [&result](QString answer, QString, TCPCliSendCommand) { result = answer; });

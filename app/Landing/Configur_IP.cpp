@@ -219,8 +219,14 @@ void Configur_IP::closeEvent(QCloseEvent *event)
                 event->ignore();
                 return;
             }
-        } else if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
+        } else if (const auto answer =
+                       ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Cancel);
+                   answer == QMessageBox::Cancel) {
+            // Escape keeps the dialog and the address typed.
+            event->ignore();
+            return;
+        } else if (answer == QMessageBox::Yes) {
             if (!saveAddress()) {
                 event->ignore();
                 return;

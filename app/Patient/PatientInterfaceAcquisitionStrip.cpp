@@ -256,10 +256,12 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
         emit SendChangePatient(true, row, id, action);
     } else {
         CustomizeQMessageBox box(this, tr("Tips"), question, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
-        connect(&box, &CustomizeQMessageBox::SendResult, this, [&](QString answer, QString, TCPCliSendCommand) {
-            emit SendChangePatient(answer == "Yes", row, id, action);
-        });
+        bool yes = false;
+        connect(&box, &CustomizeQMessageBox::SendResult, this,
+                [&yes](QString answer, QString, TCPCliSendCommand) { yes = answer == "Yes"; });
         box.exec();
+        // Escape stays with this patient as No does: the list shows it again.
+        emit SendChangePatient(yes, row, id, action);
     }
     MyLogger::log_qInfo(kSource, "ReceiveChangePatient << end", id);
 }

@@ -855,7 +855,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOverwritten)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum Outcome { Reloaded, AskedYes, AskedNo, AskedEscape };
+    enum Outcome { Reloaded, AskedYes, AskedNo, AskedEscape, AskedClose };  // Close: the box's close button
     const struct {
         const char *name;
         bool unsavedHere;  // a change here that the server refused is still to be sent
@@ -869,6 +869,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         {"unsaved here, notice heard, No", true, true, AskedNo, false},
         {"unsaved here, socket back, No", true, false, AskedNo, false},
         {"unsaved here, notice heard, Escape", true, true, AskedEscape, false},
+        {"unsaved here, notice heard, the box closed", true, true, AskedClose, false},
         {"both turn, notice heard, then close", false, true, Reloaded, true},
         {"both turn, notice missed, Yes, then close", false, false, AskedYes, true},
         {"both turn, notice missed, No, then close", false, false, AskedNo, true},
@@ -880,6 +881,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         const Image target = *std::next(p.images.begin(), 1);
         BoxAnswerer answerer(row.outcome == AskedNo       ? BoxAnswerer::No
                              : row.outcome == AskedEscape ? BoxAnswerer::Escape
+                             : row.outcome == AskedClose  ? BoxAnswerer::Close
                                                           : BoxAnswerer::Yes);
         if (row.bothTurn) {
             bothTurn(p, target, row.heard, row.outcome == AskedYes ? 1 : row.outcome == AskedNo ? 0 : -1, answerer);
@@ -966,6 +968,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             EXPECT_FALSE(shown().reverse || shown().applyColormap);
             break;
         case AskedEscape:
+        case AskedClose:
             // Unanswered: nothing stored, nothing of the change here dropped, asked again.
             EXPECT_EQ(answerer.texts, QStringList{kAsk});
             EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent";

@@ -22,6 +22,7 @@
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Mask/tests/BoxAnswerer.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
@@ -259,6 +260,15 @@ TEST_F(AcquisitionPage, ExitCheckAndSwitchQuestions)
     ASSERT_EQ(answer.size(), 3);
     EXPECT_TRUE(answer.at(2).at(0).toBool());
     EXPECT_EQ(answer.at(2).at(2).toString(), "p2");
+    // Escape or the box's close button stays with this patient, as No does: the list is told.
+    for (const auto key : {BoxAnswerer::Escape, BoxAnswerer::Close}) {
+        BoxAnswerer answerer(key);
+        const int before = answer.size();
+        page->ReceiveChangePatient(4, "p2", "Click");
+        EXPECT_EQ(answerer.texts, QStringList{"1 images are not saved. Do you want to discard it and switch patient?"});
+        ASSERT_EQ(answer.size(), before + 1) << (key == BoxAnswerer::Escape ? "Escape" : "close button");
+        EXPECT_FALSE(answer.last().at(0).toBool());
+    }
 
     bool idle = true;
     int unsaved = -1;

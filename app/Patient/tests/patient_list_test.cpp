@@ -575,8 +575,12 @@ TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhe
     ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
     QApplication::processEvents();
     EXPECT_TRUE(boxes_.isEmpty()) << "told behind the open dialog: " << boxes_.join(" | ").toStdString();
+    // Escape asks before the new patient is given up, as the close button does.
+    answer_ = QMessageBox::Yes;
     dialog->reject();
     ASSERT_FALSE(dialog->isVisible());
+    ASSERT_EQ(boxes_, QStringList{"Confirm|Give up add Patient?"});
+    boxes_.clear();
     const QStringList told{"Tips|The patient was deleted on another workstation"};
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.isEmpty(); }, int(10000 * quillon::testing::timeScale())))
         << "the deleted patient went unsaid";

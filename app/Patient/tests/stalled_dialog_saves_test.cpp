@@ -810,12 +810,16 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         case During::Nothing:
             break;
         case During::Closed:
-            // As the window's opener does: a window that closed goes.
+            // As the window's opener does: a window that closed goes (a question of the closing
+            // answered to leave, where the window does not stay for its ask).
+            if (!a.kept)
+                answer_ = QMessageBox::Yes;
             window->close();
             if (auto *d = qobject_cast<QDialog *>(window.data())) {
                 d->reject();
                 EXPECT_EQ(window->isVisible(), a.kept);
             }
+            answer_ = QMessageBox::Ok;
             if (!a.kept)
                 delete window.data();
             boxes_.clear();  // a question of the closing
