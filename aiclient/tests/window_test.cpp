@@ -1125,11 +1125,11 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         EXPECT_LT(settledCpu, quillon::testing::scaledMs(8000)) << "the window took long to settle";
         EXPECT_LT(settled, quillon::testing::scaledMs(60000)) << "the window did not settle";
         EXPECT_LT(shownWall, quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
-        // A turn takes 95-165 ms of processor time on an idle machine and up to about 200 ms on a
-        // loaded one; a repeat analysis in one turn took 340 ms, the window built in one 765 ms.
+        // A turn takes 20-190 ms of processor time on an idle machine and up to twice that on a
+        // loaded one; a repeat analysis done in one turn took 690-710 ms.
         for (auto turn = turns.cbegin(); turn != turns.cend(); ++turn) {
             RecordProperty((name + "LongestLoopTurn" + turn.key() + "CpuMs").toStdString(), int(turn.value()));
-            EXPECT_LT(turn.value(), quillon::testing::scaledMs(300)) << "the GUI thread worked long in one turn: "
+            EXPECT_LT(turn.value(), quillon::testing::scaledMs(500)) << "the GUI thread worked long in one turn: "
                                                                      << turn.key().toStdString();
         }
         MultiLayerParameters::instance().showAnnotation = false;
