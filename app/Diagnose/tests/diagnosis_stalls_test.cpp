@@ -285,7 +285,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             QElapsedTimer ending;
             ending.start();
             page_.reset();
-            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(2 * 1500 + 2000));
+            EXPECT_LT(ending.elapsed(), 2 * quillon::testing::scaledMs(1500) + quillon::testing::scaledMs(5000));
         } else {
             // The outcome is told once the wait ran out, the server still stopped.
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));

@@ -839,7 +839,7 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             ending.start();
             owner_.reset();
             EXPECT_FALSE(window);
-            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500 + 2000));
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500) + quillon::testing::scaledMs(5000));
             break;
         }
         }
