@@ -176,8 +176,10 @@ DentalFilmPixmapItem::OverlayPassTally &overlayTally()
 void noteDrawnInPass(int drawn, bool stoppedOnTime)
 {
     QCoreApplication *app = QCoreApplication::instance();
+    if (drawn <= 0 || !app || QThread::currentThread() != app->thread())
+        return;
     OverlayPass &pass = overlayPass();
-    if (drawn <= 0 || !pass.open || !app || QThread::currentThread() != app->thread())
+    if (!pass.open)
         return;
     DentalFilmPixmapItem::OverlayPassTally &tally = overlayTally();
     if (pass.partSpent)
