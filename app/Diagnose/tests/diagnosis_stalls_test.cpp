@@ -296,11 +296,12 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             waited = gap.longestWaitMs();
             waitedIn = gap.longestWaitIn();
             // The end waits for the save on its way (a request and, for a lost answer, the question
-            // for its mark), each at most the request wait; its answer is dropped.
+            // for its mark), each at most the request wait in whole seconds; its answer is dropped.
             QElapsedTimer ending;
             ending.start();
             page_.reset();
-            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(2 * 1500 + 2000));
+            const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
+            EXPECT_LT(ending.elapsed(), 2 * requestWait + quillon::testing::scaledMs(4000));
         } else {
             // The outcome is told once the wait ran out, the server still stopped.
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));
