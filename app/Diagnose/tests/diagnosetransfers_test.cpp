@@ -606,7 +606,7 @@ TEST_F(PageTransfers, ThumbnailUploadsWaitOnAWorkerAndTheNewestOneIsSent)
     clock.start();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
-    EXPECT_LT(clock.elapsed(), 2000) << "the steps did not wait for the server";
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(2000)) << "the steps did not wait for the server";
     EXPECT_EQ(transfers_->thumbnailsPending(), 2) << "the one held and one for the three that waited";
     hook("/test/hangup");
     ASSERT_TRUE(stored.wait(20000));
