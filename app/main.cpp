@@ -50,6 +50,10 @@ int main(int argc, char *argv[])
         qWarning("Quillon: the running instance did not answer; this start ends");
         return 1;
     }
+    if (!app.lockFailure().isEmpty()) {
+        qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
+        return 1;
+    }
 
     quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);

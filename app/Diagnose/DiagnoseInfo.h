@@ -158,10 +158,14 @@ public:
     // (marked so then). The server is asked once first for the factor it holds: without an
     // answer nothing is sent (done gets that code); one stored on another workstation since it
     // was read here is asked about once, as a changed state is (Yes stores; No takes the
-    // server's, Escape keeps nothing; both end with kNotSent).
+    // server's, Escape keeps nothing; both end with kNotSent). A factor sent without an answer
+    // after the server answered the question (or to a server that still takes connections) may be
+    // stored: done gets kMaybeStored, and the next calibration takes that factor on the server as
+    // this workstation's, not as a change made elsewhere.
     using FactorDone = std::function<void(int code, float stored, bool deleted)>;
     void storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done);
     static constexpr int kNotSent = -1;
+    static constexpr int kMaybeStored = -2;
     // Calibrations changed on another workstation: asks the server (on the worker) for the factor
     // of each open image; one it holds otherwise than last read or stored here, with nothing of the
     // image's measurements on its way, becomes the record's (heard through factorReloaded).
@@ -280,6 +284,7 @@ private:
     QMap<QString, SImageStatus> known;
     QMap<QString, SImageStatus> elsewhere;
     QMap<QString, float> knownFactor;  // by image: the factor as last read or stored here
+    QMap<QString, float> unansweredFactor;  // by image: a factor sent here whose answer never came
     int reloads = 0;
     // Goes with the model: a question answered after it is gone leaves it alone.
     std::shared_ptr<int> life = std::make_shared<int>(0);

@@ -488,9 +488,22 @@ void DiagnoseInterface::fromToolCommand(TooLSendCommand command)
     case TOOL_PACS:
         transfer->uploadToPacs();
         break;
-    case TOOL_AI:
-        AiHandOver::startAiClient(this, patient, current, aiClient);
+    case TOOL_AI: {
+        Image shown;
+        if (!patient.GetImage(current, shown)) {
+            AiHandOver::startAiClient(this, patient, current, aiClient);  // tells there is no picture
+            break;
+        }
+        // The picture leaves for the AI client only while the server still holds it.
+        transfer->whenHeld(current, [this, current](const QString &gone) {
+            if (!gone.isEmpty()) {
+                ShellMessage::warning(this, tr("Tips"), gone);
+                return;
+            }
+            AiHandOver::startAiClient(this, patient, current, aiClient);
+        });
         break;
+    }
     }
     storePatient();
     MyLogger::log_qInfo(kTag, "fromToolCommand << end ", int(command));

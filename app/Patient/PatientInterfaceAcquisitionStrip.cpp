@@ -35,6 +35,7 @@ constexpr int kStripLimit = 10;
 
 void PatientInterfaceAcquisition::addPreview(PatientCollectionPreview *preview)
 {
+    preview->service = service;
     connect(preview, &PatientCollectionPreview::Sendclicked, this,
             &PatientInterfaceAcquisition::ReceivePatientCollectionPreview_clicked);
     connect(preview, &PatientCollectionPreview::Senddoubleclicked, this,

@@ -994,6 +994,10 @@ Please check the server!</source>
         <translation>服务器未能保存该校准。</translation>
     </message>
     <message>
+        <source>The data server did not answer; the calibration may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；校准可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation>服务器未能删除该测量。</translation>
     </message>

@@ -989,6 +989,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The data server did not answer; the calibration may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "Diagnose/AiHandOver.h"
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
@@ -584,7 +585,7 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
 // notice socket down (the notice missed), sends and exports the image it shows: refused the same.
 TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 {
-    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave, ViewerExport, ViewerSend };
+    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave, ViewerExport, ViewerSend, ViewerAi };
     const struct {
         const char *name;
         Road road;
@@ -628,6 +629,12 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"diagnosis page send, the image list answered without a list", Road::ViewerSend, Change::ImageDeleted,
          false, false, "/image/queryByPage2",
          {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject{{"rows", QJsonArray()}}}}}}},
+        {"diagnosis page AI hand-over, image deleted before, notice missed", Road::ViewerAi, Change::ImageDeleted,
+         false},
+        {"diagnosis page AI hand-over, patient deleted on its way, notice missed", Road::ViewerAi,
+         Change::PatientDeleted, true},
+        {"diagnosis page AI hand-over, the patient asked about answered by an error page", Road::ViewerAi,
+         Change::PatientDeleted, false, false, "/patient/query/id", {{"kind", "status"}, {"code", 500}}},
         {"thumbnail upload, the patient asked about answered with no record", Road::ThumbnailUpload,
          Change::PatientDeleted, false, false, "/patient/query/id",
          {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject()}}}}},
@@ -647,6 +654,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         QWidget window;
         window.resize(1000, 700);
         const QString file = out_.path() + QString("/row%1.png").arg(n);
+        QFile::remove(AiHandOver::picturePath());
         const QString folder = out_.path() + QString("/row%1").arg(n);
         ImageExport::setSaveFileAsker(
             [file](QWidget *, const QString &, const QString &, const QString &, const QString &) { return file; });
@@ -695,7 +703,8 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             editor->ReceiveInitReportInterface();
             break;
         case Road::ViewerExport:
-        case Road::ViewerSend: {
+        case Road::ViewerSend:
+        case Road::ViewerAi: {
             viewerC = std::make_unique<DiagnoseInterface>(&serviceC, &cacheC);
             viewerC->resize(1200, 800);
             viewerC->setCurrentPatient(p.guid);
@@ -753,6 +762,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::PageExport: page->ReceiveExportChoice(folder, "pe", "PNG"); break;
             case Road::ViewerExport: EXPECT_TRUE(viewerC->transfers()->exportCurrentImage()); break;
             case Road::ViewerSend: EXPECT_EQ(viewerC->transfers()->uploadToPacs(), PacsUpload::Started); break;
+            case Road::ViewerAi: viewerC->fromToolCommand(TOOL_AI); break;
             case Road::ReportSave: {
                 editor->ReceiveSaveReport();
                 auto *save = editor->saveDialog()->findChild<QPushButton *>("pushButton_save");
@@ -778,12 +788,18 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::ReportSave: return reportResult->count() == 1;
             case Road::ViewerExport: return ImageExport::writesPending() == 0;
             case Road::ViewerSend: return viewerC->transfers()->isPacsIdle();
+            case Road::ViewerAi: return QFile::exists(AiHandOver::picturePath()) || !answerer.texts.isEmpty();
             }
             return false;
         };
-        ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= (editor && !row.onItsWay ? 2 : 1); }, 20s));
+        // The hand-over that goes tells nothing: its picture is written for the client.
+        const int boxes = row.road == Road::ViewerAi && row.faultPath ? 0 : editor && !row.onItsWay ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= boxes; }, 20s));
         if (row.faultPath) {
-            if (row.road == Road::ViewerExport) {
+            if (row.road == Road::ViewerAi) {
+                EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+                EXPECT_TRUE(QFile::exists(AiHandOver::picturePath())) << "the picture handed over";
+            } else if (row.road == Road::ViewerExport) {
                 EXPECT_EQ(answerer.texts, QStringList{"Save Succeed"});
                 EXPECT_TRUE(QFile::exists(file));
             } else {
@@ -813,6 +829,10 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         case Road::ViewerExport:
             EXPECT_EQ(answerer.texts, QStringList{"Save Fail\n" + reason});
             EXPECT_FALSE(QFile::exists(file));
+            break;
+        case Road::ViewerAi:
+            EXPECT_EQ(answerer.texts, QStringList{reason});
+            EXPECT_FALSE(QFile::exists(AiHandOver::picturePath())) << "nothing handed to the AI client";
             break;
         case Road::PageExport: {
             ASSERT_EQ(answerer.texts.size(), 1);

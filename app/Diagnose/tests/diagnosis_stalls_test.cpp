@@ -607,6 +607,102 @@ TEST_P(SavedAgainAndLeft, TheEndCountsTheImageOnceAndAsTheServerHoldsIt)
 INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAgainRows),
                          [](const ::testing::TestParamInfo<SavedAgainRow> &info) { return info.param.name; });
 
+// A calibration sent without an answer may be stored: it is told so (a server slow past the wait,
+// one killed once it stored the factor), and saving again stores it with no question about a
+// change elsewhere and no second record. A server refusing the connection got nothing: it is told
+// as not stored, and nothing is sent.
+TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgainMakesNoSecondRecord)
+{
+    const QString kCalibrationUnknown = "The data server did not answer; the calibration may have been saved. "
+                                        "Saving again will not make a second one";
+    enum class Serving { SlowPastTheWait, KilledAfterStoring, Refused };
+    const struct {
+        const char *name;
+        Serving serving;
+        QString told;
+        bool stored;  // the server holds the factor in the end, before the second save
+    } rows[] = {
+        {"slow past the wait", Serving::SlowPastTheWait, kCalibrationUnknown, true},
+        {"killed after storing", Serving::KilledAfterStoring, kCalibrationUnknown, true},
+        {"connection refused", Serving::Refused, "The server did not store the calibration.", false},
+    };
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    drawLength(v);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    const QString path = "/image/updateMeasureFactor";
+    auto *length = page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration");
+    auto factorOnServer = [&] { return double(onServer(firstImage()).measurementFactor); };
+    auto factorHere = [&] {
+        Image here;
+        EXPECT_TRUE(page_->shownPatient().GetImage(firstImage(), here));
+        return double(here.measurementFactor);
+    };
+    const int imagesBefore = hook("/test/count").toObject().value("image").toInt();
+    double value = 10;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        AnswerDroppingRelay relay(server_->port());
+        service_->setServerAddress("127.0.0.1", relay.portText());
+        BoxAnswerer answerer;
+        const double before = factorOnServer();
+        length->setValue(value += 5);
+        const int sent = int(received(path).size());
+        switch (row.serving) {
+        case Serving::SlowPastTheWait:
+            hook("/test/fault", {{"kind", "delay"}, {"path", path}, {"delayMs", 600000}, {"times", 1}});
+            break;
+        case Serving::KilledAfterStoring:
+            relay.dropAnswers(path);
+            relay.goDownWhenDropping();
+            break;
+        case Serving::Refused:
+            relay.goDownNow();
+            break;
+        }
+        panelButton("pushButton_calibration")->click();
+        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(answerer.texts.join(" | ").toStdString(), row.told.toStdString());
+        switch (row.serving) {
+        case Serving::SlowPastTheWait:
+            ASSERT_TRUE(waitUntil([&] { return hook("/test/delayed").toArray().contains(path); }, 10s));
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return int(received(path).size()) > sent; }, 10s)) << "the late request lands";
+            break;
+        case Serving::KilledAfterStoring:
+            EXPECT_TRUE(relay.down());
+            ASSERT_TRUE(relay.comeBack());
+            break;
+        case Serving::Refused:
+            EXPECT_EQ(int(received(path).size()), sent) << "nothing sent";
+            ASSERT_TRUE(relay.comeBack());
+            break;
+        }
+        const double first = factorOnServer();
+        if (row.stored)
+            EXPECT_NE(first, before) << "the server stored it";
+        else
+            EXPECT_EQ(first, before);
+
+        // The user saves the same calibration again.
+        answerer.texts.clear();
+        panelButton("pushButton_calibration")->click();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(waitUntil([&] { return !page_->diagnoseModel()->saving(); }, 20s));
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        if (row.stored)
+            EXPECT_NEAR(factorOnServer(), first, 1e-6) << "the same factor";
+        else
+            EXPECT_NE(factorOnServer(), before) << "stored now";
+        EXPECT_NEAR(factorHere(), factorOnServer(), 1e-5);
+        EXPECT_EQ(hook("/test/count").toObject().value("image").toInt(), imagesBefore) << "no second record";
+        service_->setServerAddress("127.0.0.1", server_->portText());
+    }
+}
+
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.
 TEST_F(DiagnosisSaves, AfterALengthsLostAnswerTheViewShowsWhatTheServerHolds)
