@@ -373,7 +373,7 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
         saveUnderWay() || FullMouthType::savesPending() > 0)
         idle = false;
     // Device images that could not be kept are lost with the program too: the user is asked.
-    unsaved = unsavedImages() + kovoImagesNotKept;
+    unsaved += unsavedImages() + kovoImagesNotKept;
 }
 
 int PatientInterfaceAcquisition::unsavedImages() const

@@ -261,12 +261,13 @@ TEST_F(AcquisitionPage, ExitCheckAndSwitchQuestions)
     EXPECT_EQ(answer.at(2).at(2).toString(), "p2");
 
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_TRUE(idle);
     EXPECT_EQ(unsaved, 1);
     page->pendingSaves << a;
     page->kpPreList << a;
+    unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_FALSE(idle);
     EXPECT_EQ(unsaved, 2);
