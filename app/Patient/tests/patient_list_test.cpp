@@ -643,6 +643,7 @@ TEST_F(PatientPage, ImagesOnTheirWayOutliveAnotherPatientMadeCurrentByARoadNobod
     };
     seed(3);
     start();
+    ASSERT_TRUE(noticesArrive());
     ASSERT_TRUE(settled());
     PatientInterfaceAcquisition *acq = page->acquisition();
     QStringList told;
@@ -697,11 +698,17 @@ TEST_F(PatientPage, ImagesOnTheirWayOutliveAnotherPatientMadeCurrentByARoadNobod
         ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); }, wait));
         const QJsonObject later{{"surname", "Later"}, {"name", QString("N%1").arg(hour)}, {"sex", "0"},
                                 {"logDate", QString("2099-01-01 %1:00:00").arg(hour, 2, 10, QChar('0'))}};
+        // Its notice and the list it refreshes are heard before the road fires.
+        QSignalSpy heard(page, &PatientInterface::SendDataUpdate);
         ASSERT_EQ(client_.request("/patient/add", QJsonDocument(later).toJson(QJsonDocument::Compact)), 1000);
-        road.fire();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, wait));
         ASSERT_TRUE(settled());
-        ASSERT_FALSE(info->currentPatientId().isEmpty());
-        ASSERT_NE(info->currentPatientId(), taken) << "the road made no other patient current";
+        road.fire();
+        // The road's list comes on a worker: waited for by its outcome, not by a loading sign.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !info->currentPatientId().isEmpty() && info->currentPatientId() != taken; }, wait))
+            << "the road made no other patient current";
+        ASSERT_TRUE(settled());
         EXPECT_EQ(acq->strip().size(), 2) << "the images on their way were dropped";
         if (collecting) {
             ASSERT_EQ(acq->kovoPreList.size(), 1) << "the exposure under way was dropped";
