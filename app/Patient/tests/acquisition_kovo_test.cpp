@@ -404,7 +404,7 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         }
         ASSERT_TRUE(until([&] { return page->strip().size() == (c.refusal.isEmpty() ? 1 : 0) && page->isSaveIdle(); }));
         bool idle = true;
-        int unsaved = -1;
+        int unsaved = 0;
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
     }
@@ -532,7 +532,7 @@ TEST_F(AcquisitionKovo, LostImageIsToldOnceAndTheRoadIsReadyAgain)
     EXPECT_TRUE(page->strip().isEmpty());
     // The lost image is one the program's end asks about.
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 1);
 }
@@ -563,7 +563,7 @@ TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->rows().size(), 1);
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 2);
 }

@@ -271,12 +271,13 @@ TEST_F(AcquisitionPage, ExitCheckAndSwitchQuestions)
     }
 
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_TRUE(idle);
     EXPECT_EQ(unsaved, 1);
     page->pendingSaves << a;
     page->kpPreList << a;
+    unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_FALSE(idle);
     EXPECT_EQ(unsaved, 2);
