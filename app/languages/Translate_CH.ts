@@ -2940,6 +2940,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The image from the device could not be kept: </source>
         <translation>设备的图像无法保留：</translation>
     </message>
+    <message>
+        <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
+        <translation>上一位患者的图像仍在为该患者保存；保存完成前它们留在图像栏中。</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

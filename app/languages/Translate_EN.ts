@@ -2932,6 +2932,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The image from the device could not be kept: </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>
