@@ -567,8 +567,8 @@ void CDetectorE4::disownEndedExposure() {
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
-    {
-    std::lock_guard<std::mutex> g(automaticLock_);
+    for (;;) {
+    std::unique_lock<std::mutex> g(automaticLock_);
     // The acquisition of the exposure before is about to be armed, armed or acquired (its image
     // may come after this exposure's frames began): this one begins when that one ended, instead
     // of ending it. In a state that takes no exposure it ends it, as any task does.
@@ -583,13 +583,21 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
                       static_cast<int>(waitingExposures_.size()));
         return;
     }
-    waitingExposures_.clear();
+    if (!waitingExposures_.empty()) {
+        // The exposures waiting get no acquisition: what is held of theirs goes on before this
+        // one begins, not within it.
+        waitingExposures_.clear();
+        g.unlock();
+        releaseHeldImages(HeldRelease::Closed);
+        continue;
+    }
     automaticActive_ = true;
     automaticArming_ = true;
     runningArmed_ = runningFinished_ = false;
     exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
+    break;
     }
     releaseHeldImages(HeldRelease::Opened);
 }
