@@ -675,8 +675,13 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
         std::snprintf(x, sizeof x, "%02X", b);
         busy += x;
     }
-    ASSERT_EQ(sim->Control("push " + busy), "ok");
-    ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 20000));
+    // Busy while acquiring: the notice is taken in the acquiring state only, which the running
+    // acquisition may be leaving.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (attr(kAttrFsmState) == 37) return true;
+        EXPECT_EQ(sim->Control("push " + busy), "ok");
+        return WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 100);
+    }, 20000));
     ASSERT_EQ(sim->Control("aed"), "ok");
     Acquisitions seen;
     ASSERT_TRUE(WaitUntil([&] {
