@@ -98,8 +98,9 @@ bool FileLock::lock(int waitMs)
             return false;
         }
         struct stat own {};
-        if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
-            error_ = S_ISREG(own.st_mode) ? errno : EINVAL;
+        const bool stated = ::fstat(fd, &own) == 0;
+        if (!stated || !S_ISREG(own.st_mode)) {
+            error_ = stated ? EINVAL : errno;
             ::close(fd);
             return false;
         }

@@ -524,6 +524,7 @@ int CDetectorE4::acquisitionImageOut(bool finished) {
         if (delivered && (!finished || !ImagesOutput())) return 0;
         exposureOutcomes_.pop_front();
     }
+    settledFrame_ = frame;
     exposureSettled_ = true;
     {
         // The frames handed on up to this one are claimed.
@@ -542,7 +543,7 @@ void CDetectorE4::noteExposureOutcome(bool delivered, uint32_t frame) {
     WakeFsm();
 }
 
-void CDetectorE4::disownEndedExposure() {
+uint32_t CDetectorE4::disownEndedExposure() {
     std::lock_guard<std::mutex> c(correctionLock_);
     uint32_t frame;
     if (!unclaimedFrames_.empty()) {
@@ -560,20 +561,23 @@ void CDetectorE4::disownEndedExposure() {
         for (auto at = exposureOutcomes_.begin(); at != exposureOutcomes_.end(); ++at)
             if (at->frame == frame) {
                 exposureOutcomes_.erase(at);
-                return;
+                return frame;
             }
     }
     lateFrames_.insert(frame);
+    return frame;
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
-    {
-    std::lock_guard<std::mutex> g(automaticLock_);
+    bool endedRunning = false;
+    for (;;) {
+    std::unique_lock<std::mutex> g(automaticLock_);
     // The acquisition of the exposure before is about to be armed, armed or acquired (its image
     // may come after this exposure's frames began): this one begins when that one ended, instead
     // of ending it. In a state that takes no exposure it ends it, as any task does.
     const int32_t state = FsmState();
-    if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq &&
+    const bool running = automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq;
+    if (!endedRunning && running &&
         (among(state, {21, 23, 36}) || (automaticArming_ && among(state, {2, 43, 44, 126})))) {
         WaitingExposure waiting;
         waiting.message = message;
@@ -583,13 +587,34 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
                       static_cast<int>(waitingExposures_.size()));
         return;
     }
-    waitingExposures_.clear();
+    if (!endedRunning && (running || !waitingExposures_.empty())) {
+        // The running acquisition ends here: what its exposure brings later is not this one's.
+        // The exposures waiting get no acquisition: what is held of theirs goes on before this
+        // one begins, not within it.
+        const size_t dropped = waitingExposures_.size();
+        waitingExposures_.clear();
+        g.unlock();
+        if (running) {
+            const uint32_t frame = exposureSettled_.exchange(true) ? settledFrame_.load() : disownEndedExposure();
+            acquisitionEnded(true);
+            // The frames of the dropped exposures still to come are no outcome of this one.
+            std::lock_guard<std::mutex> c(correctionLock_);
+            for (size_t i = 1; i <= dropped; ++i) {
+                const uint32_t f = (frame + i) % 65536;
+                if (static_cast<int16_t>(f - lastLightFrame_) > 0) lateFrames_.insert(f);
+            }
+        }
+        releaseHeldImages(HeldRelease::Closed);
+        endedRunning = true;
+        continue;
+    }
     automaticActive_ = true;
     automaticArming_ = true;
     runningArmed_ = runningFinished_ = false;
     exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);
+    break;
     }
     releaseHeldImages(HeldRelease::Opened);
 }

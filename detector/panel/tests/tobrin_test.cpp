@@ -634,6 +634,70 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
     }
 }
 
+// An exposure found while the panel says it is busy ends the running acquisition, and the
+// exposures waiting behind it get none: every image reaches the host once, in order, the new
+// exposure's not held behind the images of the ones it dropped.
+TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfterThoseOfTheOnesItDropped) {
+    constexpr uint32_t kExposures = 8;
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 1"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    hostImageMs = 400;
+    // The exposures' images corrected (held while their exposures wait) before the last
+    // acquisition began, of exposures after those begun; and the acquisitions begun.
+    const std::string begin = "CDetectorE4::FireAutoTaskStart", corrected = "CDetectorE4::ab22 CorrectFinished frameNo:";
+    auto waitingImages = [&](uint32_t &begun) {
+        std::vector<std::string> lines = logLines();
+        while (!lines.empty() && lines.back().rfind(begin, 0) != 0) lines.pop_back();
+        std::set<uint32_t> out;
+        begun = 0;
+        for (const std::string &l : lines) {
+            begun += l.rfind(begin, 0) == 0;
+            if (l.rfind(corrected, 0) == 0) out.insert(uint32_t(std::atoi(l.c_str() + corrected.size())));
+        }
+        for (auto at = out.begin(); at != out.end();) at = *at < begun ? out.erase(at) : std::next(at);
+        return out;
+    };
+    for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    // Two exposures' images wait behind the running acquisition.
+    ASSERT_TRUE(WaitUntil([&] {
+        uint32_t begun;
+        const std::set<uint32_t> waiting = waitingImages(begun);
+        return !waiting.empty() && *waiting.rbegin() >= begun + 2;
+    }, 20000));
+    std::string busy;
+    for (uint8_t b : PushFrame(0xEB, {0xEC, 0x01})) {
+        char x[3];
+        std::snprintf(x, sizeof x, "%02X", b);
+        busy += x;
+    }
+    // Busy while acquiring: the notice is taken in the acquiring state only, which the running
+    // acquisition may be leaving.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (attr(kAttrFsmState) == 37) return true;
+        EXPECT_EQ(sim->Control("push " + busy), "ok");
+        return WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 100);
+    }, 20000));
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    Acquisitions seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        seen.take();
+        return seen.frames.size() >= kExposures + 1;
+    }, 30000)) << seen.frames.size() << " images";
+    hostImageMs = 0;
+    // Every image reached the host once, those held for the exposures it dropped before the new
+    // exposure's own.
+    uint32_t begun;
+    EXPECT_FALSE(waitingImages(begun).empty());
+    std::vector<uint32_t> wanted(kExposures + 1);
+    for (uint32_t i = 0; i <= kExposures; ++i) wanted[i] = i + 1;
+    EXPECT_EQ(seen.frames, wanted);
+}
+
 // The panel lost while its exposures wait behind a slow link: every acquisition begun ends, each
 // with its own image or a failure, the one running with the lost link's, and not every exposure
 // found got an acquisition.

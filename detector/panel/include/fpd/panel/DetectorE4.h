@@ -929,11 +929,12 @@ private:
     std::set<uint32_t> lateFrames_;
     uint32_t lastLightFrame_ = 0;
     // An automatic acquisition ended without its image: its exposure's frame, now or to come, is
-    // no later acquisition's.
-    void disownEndedExposure();
+    // no later acquisition's. Returns that frame.
+    uint32_t disownEndedExposure();
     // The running automatic acquisition took its image's outcome, or disowned its exposure: an
-    // end that comes again leaves the frames after it alone.
+    // end that comes again leaves the frames after it alone. settledFrame_: its exposure's frame.
     std::atomic<bool> exposureSettled_{false};
+    std::atomic<uint32_t> settledFrame_{0};
     bool imagesClosed_ = false;
     // Under correctionLock_: the image of the frame's exposure came back.
     void correctionReturned(uint32_t frameNumber);
