@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -732,11 +733,15 @@ TEST_F(DiagnosisPage, EditionThreeHidesToolsFromNonAdministrators)
         int userType;
         bool shown;
     } cases[] = {{"3", 0, false}, {"3", 1, true}, {"0", 0, true}};
+    int row = 0;
     for (const auto &c : cases) {
         QDir().mkpath(root_.path() + "/Config");
         QFile f(root_.path() + "/Config/HVKOEM.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("[Logo]\nlogo=") + c.edition + "\n");
+        // Each row's file its own time: two writes of one size within a tick of the file system's
+        // clock look unchanged to the settings class, which would read the row before from its cache.
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60 + ++row), QFileDevice::FileModificationTime));
         f.close();
         DiagnoseInterface page(service_.get(), &patients_);
         Doctor doctor;
