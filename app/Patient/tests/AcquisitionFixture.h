@@ -4,6 +4,7 @@
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,6 +73,10 @@ protected:
         QFile f(root.path() + "/Config/HVKOEM.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[Logo]\nlogo=" + edition.toUtf8() + "\n");
+        // A time of its own: a rewrite of one size within a tick of the file system's clock looks
+        // unchanged to the settings class, which would go on reading its cache.
+        static int writes = 0;
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600 + ++writes), QFileDevice::FileModificationTime));
     }
     // The page at 1100 x 640 with the patient chosen.
     void showPage(Service *with, const QString &patient, QWidget *parent = nullptr)
