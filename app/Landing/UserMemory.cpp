@@ -59,6 +59,12 @@ bool write(const QList<DocEntry> &docs, QString *error)
     return true;
 }
 
+void forget()
+{
+    if (BackgroundWrite::pending(filePath()) || QFileInfo::exists(filePath()))
+        BackgroundWrite::bytes(filePath(), QByteArray());
+}
+
 int mergeServerUsers(QList<DocEntry> &docs, const std::vector<Doctor> &doctors, const QString &defaultPassword)
 {
     int last = -1;

@@ -201,7 +201,7 @@ void SettingInterfaceDevice::on_spinBox_time_valueChanged(int value)
 void SettingInterfaceDevice::on_pushButton_restart_clicked()
 {
     // The new start reads the exposure time from the file: it is stored first, or the page stays.
-    SettingSave save(this, SettingSave::Answered);
+    SettingSave save(this);
     storeExposureTime(&save);
     save.answer([](bool stored) {
         if (stored)

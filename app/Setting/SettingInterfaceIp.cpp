@@ -8,6 +8,7 @@
 
 #include "Landing/Configur_IP.h"
 #include "Landing/ShellMessage.h"
+#include "Landing/UserMemory.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/IpMacHelper.h"
@@ -257,7 +258,7 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     if (changed) {
         // The program starts again once the address is down; until the writers answer, Modify is busy.
         SettingStore store;
-        SettingSave save(this, SettingSave::Answered);
+        SettingSave save(this);
         const QString previousIp = storedIp;
         const QString previousPort = storedPort;
         save.onFailure([this, previousIp, previousPort] {
@@ -273,14 +274,10 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
         storedIp = ip;
         storedPort = port;
         save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
+        save.afterStored([] { UserMemory::forget(); });  // a new server knows none of the remembered logins
         save.answer([this](bool stored) {
             if (!stored)
                 return;
-            // A new server knows none of the remembered logins.
-            QFile users(QTools::getDataRoot() + "/Config/Users.json");
-            if (users.exists() && (!users.open(QIODevice::WriteOnly | QIODevice::Truncate) || !users.flush()))
-                SettingSave::tell(this, users.errorString());
-            users.close();
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
             QTools::relaunchSoftware(tr("Saved, the software restarts now"));
@@ -383,7 +380,7 @@ void SettingInterfaceIp::on_pushButton_modifyNetwork_clicked()
     const int newSwitch = ui->checkBox->isChecked() ? 1 : 2;
     const int mode = chosenMode();
     SettingStore store;
-    SettingSave save(this, SettingSave::Answered);
+    SettingSave save(this);
     save.onFailure([this] {
         // No restart for values that are not there: the page shows the stored ones.
         readSettings();

@@ -36,6 +36,8 @@ protected:
     {
         return [this] { return boxes.contains(kTold); };
     }
+    // The loop goes on until the writers answered the save with its failure.
+    void waitTold() { EXPECT_TRUE(waitUntil(told(), std::chrono::milliseconds(scaledMs(30000)))) << "never told"; }
 };
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
@@ -77,23 +79,27 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
          [this] {
              SettingInterfaceProcessing page;
              page.ReceiveInitProcessing();
-             QSignalSpy sent(&page, &SettingInterfaceProcessing::SendMagnifierFlash);
+             QStringList sent;
+             QObject::connect(&page, &SettingInterfaceProcessing::SendMagnifierFlash,
+                              [&sent](const QStringList &sizes) { sent = sizes; });
              child<QComboBox>(&page, "comboBox_magnifier")->setCurrentIndex(2);
              child<QComboBox>(&page, "comboBox_flash")->setCurrentIndex(0);
-             EXPECT_FALSE(page.hideAndSave());
-             return QString("%1 %2, sent %3")
+             page.hideAndSave();
+             waitTold();
+             return QString("%1 %2, the views have %3")
                  .arg(child<QComboBox>(&page, "comboBox_magnifier")->currentIndex())
                  .arg(child<QComboBox>(&page, "comboBox_flash")->currentIndex())
-                 .arg(sent.count());
+                 .arg(sent.join(' '));
          },
-         "1 1, sent 0"},
+         "1 1, the views have 1 1"},
         {"basic page: tooth numbering and image folder",
          [this] {
              SettingInterfaceBasic page;
              page.ReceiveInitSettingInterfaceBasic();
              child<QComboBox>(&page, "comboBox_tooth_code")->setCurrentText("FDI");
              child<QLineEdit>(&page, "lintEdit_image_path")->setText(root + "/pictures");
-             EXPECT_FALSE(page.hideAndSave());
+             page.hideAndSave();
+             waitTold();
              return child<QComboBox>(&page, "comboBox_tooth_code")->currentText() + " '" +
                     child<QLineEdit>(&page, "lintEdit_image_path")->text() + "'";
          },
@@ -162,6 +168,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              child<QRadioButton>(&dialog, "radioButton_80")->click();
              child<QRadioButton>(&dialog, "radioButton_ac")->click();
              child<QPushButton>(&dialog, "pushButton_ok")->click();
+             waitTold();
              return QString("%1 %2 %3")
                  .arg(dialog.result() == QDialog::Accepted ? "accepted" : "open")
                  .arg(child<QRadioButton>(&dialog, "radioButton_70")->isChecked() ? "70" : "other")
@@ -174,6 +181,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              dialog.show();
              child<QLineEdit>(&dialog, "lineEdit_port")->setText("65000");
              dialog.close();
+             waitTold();
              return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
                                          child<QLineEdit>(&dialog, "lineEdit_port")->text());
          },
@@ -197,6 +205,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
                  child<QComboBox>(&dialog, "comboBox_format")->setCurrentText("BMP");
                  child<QToolButton>(&dialog, "toolButton_ok")->click();
              }
+             waitTold();
              Export again(root, "x");
              return child<QComboBox>(&again, "comboBox_format")->currentText();
          },
