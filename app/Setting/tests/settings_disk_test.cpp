@@ -14,7 +14,11 @@
 #include "Landing/Configur_IP.h"
 #include "Landing/UserMemory.h"
 #include "PageFixture.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Records/Patients.h"
 #include "Report/ReportSetting.h"
+#include "Report/ReportTool.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDICOM.h"
 #include "Setting/SettingInterfaceDevice.h"
@@ -57,6 +61,8 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
         store.GetToothShowOnImageSetting();
         store.GetMeasureColorSetting();
         store.GetImageFormatSetting();
+        store.GetReportSetting();
+        store.GetImageSizeSetting();
         ASSERT_TRUE(store.UpdateHVKWifiSetting({1, 0}));
         ASSERT_TRUE(store.UpdateHVKWifiNetworkIPsSetting({""}));
         ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
@@ -198,6 +204,34 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
                                          child<QCheckBox>(&dialog, "checkBox_h0")->isChecked() ? "h0" : "-");
          },
          "open h0"},
+        {"report tool bar: paper size",
+         [this] {
+             Service service(nullptr);
+             Patients patients;
+             ReportTool tool(&service, &patients);
+             // The report is drawn last with what the file holds.
+             QString drawnWith;
+             QObject::connect(&tool, &ReportTool::SendRefreshReport, [&drawnWith] {
+                 const QStringList stored = SettingStore().GetReportSetting();
+                 drawnWith = stored.value(3) + "/" + stored.value(4);
+             });
+             child<QComboBox>(&tool, "comboBox_pageSize")->setCurrentIndex(2);
+             waitTold();
+             return QString("%1 %2, drawn with %3")
+                 .arg(child<QComboBox>(&tool, "comboBox_pageSize")->currentIndex())
+                 .arg(child<QLineEdit>(&tool, "lineEdit_fontSize")->text(), drawnWith);
+         },
+         "0 60, drawn with /"},
+        {"image list: images on a page",
+         [this] {
+             Service service(nullptr);
+             Patients patients;
+             PatientInterfacePreview page(&service, &patients);
+             child<QComboBox>(&page, "comboBox_imageSize")->setCurrentIndex(2);
+             waitTold();
+             return child<QComboBox>(&page, "comboBox_imageSize")->currentText();
+         },
+         "10"},
         {"export dialog: image format",
          [this] {
              {
