@@ -110,7 +110,10 @@ void SettingInterfaceDevice::on_pushButton_modify_clicked()
     auto *dialog = new XRaySource(this);
     connect(dialog, &XRaySource::SendxRaySourceChange, this, &SettingInterfaceDevice::ReceivexRaySourceChange);
     dialog->exec();
-    delete dialog;
+    if (dialog->saving())
+        connect(dialog, &XRaySource::answered, dialog, &QObject::deleteLater);  // closed during its save
+    else
+        delete dialog;
 }
 
 void SettingInterfaceDevice::ReceivexRaySourceChange()

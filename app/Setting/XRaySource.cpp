@@ -131,12 +131,22 @@ void XRaySource::on_pushButton_ok_clicked()
     if (save.take(store.UpdateDCACSetting(type)) && save.take(store.UpdateParameterSetting({voltage, electric, expose, dose})))
         save.take(store.UpdateFirstUseSetting("1"));
     // The dialog ends once the source is down; OK is busy meanwhile.
+    saving_ = true;
     save.answer([this](bool stored) {
-        if (!stored)
-            return;
-        emit SendxRaySourceChange();
-        accept();
+        saving_ = false;
+        if (stored) {
+            emit SendxRaySourceChange();
+            if (!closedWhileSaving_)
+                accept();
+        }
+        emit answered();
     }, ui->pushButton_ok);
+}
+
+void XRaySource::reject()
+{
+    closedWhileSaving_ = saving_;
+    QDialog::reject();
 }
 
 void XRaySource::on_pushButton_cancel_clicked()

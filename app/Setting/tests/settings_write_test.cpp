@@ -5,6 +5,7 @@
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
 // disk as the newest. A link is written where it leads, the file keeping its mode and owner; no
 // room to compose in memory still writes; a program's end past its bound says what it left.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLockFile>
 #include <QCheckBox>
@@ -1015,6 +1016,63 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         page.reset();
     }
     ShellMessage::setWatcher(nullptr);
+}
+
+TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSourceToTheSensor)
+{
+    {
+        SettingStore store;
+        store.GetParameterSetting();
+        store.GetDCACSetting();
+    }
+    ASSERT_EQ(settled(), QStringList());
+    SettingInterfaceDevice page;
+    int sent = 0;
+    QObject::connect(&page, &SettingInterfaceDevice::SendSetX_PayToAcq, [&sent](bool &, QStringList &) { ++sent; });
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    // OK pressed, then Cancel while the source is still being put down.
+    bool pressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());
+        if (!dialog || pressed)
+            return;
+        pressed = true;
+        dialog->findChild<QRadioButton *>("radioButton_75")->click();
+        dialog->findChild<QPushButton *>("pushButton_ok")->click();
+        EXPECT_TRUE(dialog->isVisible()) << "OK ended the dialog before its source was down";
+        dialog->findChild<QPushButton *>("pushButton_cancel")->click();
+    });
+    press.start(5);
+    QMetaObject::invokeMethod(page.findChild<QPushButton *>("pushButton_modify"), "clicked");
+    press.stop();
+    ASSERT_TRUE(pressed);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
+    }
+    EXPECT_EQ(sent, 0) << "sent before the source was down";
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sent > 0; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+        << "the stored source never reached the sensor";
+    BackgroundWrite::setWritingHook(nullptr);
+    EXPECT_EQ(settled(), QStringList());
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
+    EXPECT_EQ(page.findChildren<XRaySource *>().size(), 0) << "the closed dialog was left";
 }
 
 }  // namespace
