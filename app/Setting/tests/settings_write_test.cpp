@@ -751,6 +751,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
     for (const bool closed : {false, true})
     for (const Road &road : roads) {
         SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
+        ASSERT_EQ(settled(), QStringList());  // the last row's page wrote as it ended
         QDir(dir_.path() + "/Config").removeRecursively();
         Global::setLanguageIndex(1);
         { LoopGap made; }
@@ -937,6 +938,7 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
     for (const bool closed : {false, true})
     for (const Road &road : roads) {
         SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
+        ASSERT_EQ(settled(), QStringList());  // the last row's page wrote as it ended
         QDir(dir_.path() + "/Config").removeRecursively();
         {
             // Every file as a first start leaves it.
@@ -976,10 +978,16 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         // Another setting of each file is being put down as the user saves.
         for (const QString &file : files)
             BackgroundWrite::settings((dir_.path() + "/Config/" + file), {{"Elsewhere/key", "1"}});
+        bool allHeld = false;
         {
             std::unique_lock<std::mutex> lock(m);
-            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
-                                    [&] { return held == files.size(); }));
+            allHeld = cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                                  [&] { return held == files.size(); });
+        }
+        if (!allHeld) {
+            letGo();
+            BackgroundWrite::setWritingHook(nullptr);
+            FAIL() << "the writers were not all held";
         }
         // A save that waited for a writer would hold the loop until this lets go.
         std::thread bound([&] {
@@ -1026,7 +1034,13 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
         store.GetDCACSetting();
     }
     ASSERT_EQ(settled(), QStringList());
+    QStringList shown;
+    ShellMessage::setWatcher([&shown](QMessageBox::Icon, const QString &title, const QString &text) {
+        shown << title + "|" + text;
+        return QMessageBox::Ok;
+    });
     SettingInterfaceDevice page;
+    ASSERT_EQ(settled(), QStringList());
     int sent = 0;
     QObject::connect(&page, &SettingInterfaceDevice::SendSetX_PayToAcq, [&sent](bool &, QStringList &) { ++sent; });
     std::mutex m;
@@ -1037,6 +1051,16 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
         held = true;
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
+    });
+    const auto letGo = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    };
+    std::shared_ptr<void> unhook(nullptr, [letGo](void *) {
+        letGo();
+        BackgroundWrite::setWritingHook(nullptr);
+        ShellMessage::setWatcher(nullptr);
     });
     // OK pressed, then Cancel while the source is still being put down.
     bool pressed = false;
@@ -1052,7 +1076,12 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
         dialog->findChild<QPushButton *>("pushButton_cancel")->click();
     });
     press.start(5);
-    QMetaObject::invokeMethod(page.findChild<QPushButton *>("pushButton_modify"), "clicked");
+    // In the application's own loop: it alone clears the quit state a restart of an earlier test left.
+    QTimer::singleShot(0, [&page] {
+        QMetaObject::invokeMethod(page.findChild<QPushButton *>("pushButton_modify"), "clicked");
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
     press.stop();
     ASSERT_TRUE(pressed);
     {
@@ -1060,11 +1089,7 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
         EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
     }
     EXPECT_EQ(sent, 0) << "sent before the source was down";
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-        cv.notify_all();
-    }
+    letGo();
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return sent > 0; },
                                             std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
         << "the stored source never reached the sensor";
@@ -1073,6 +1098,7 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
     EXPECT_EQ(page.findChildren<XRaySource *>().size(), 0) << "the closed dialog was left";
+    EXPECT_EQ(shown, QStringList());
 }
 
 }  // namespace
