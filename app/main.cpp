@@ -23,11 +23,6 @@
 #include "Tools/MyLogger.h"
 #include "quillon/ImageCodecs.h"
 
-namespace {
-// How long the program's end waits for its settings to reach the disk.
-constexpr int kSettingsEndBoundMs = 20000;
-}  // namespace
-
 int main(int argc, char *argv[])
 {
     QtSingleApplication app(StartUp::kInstanceId, argc, argv);
@@ -53,6 +48,10 @@ int main(int argc, char *argv[])
         return 0;
     if (running) {
         qWarning("Quillon: the running instance did not answer; this start ends");
+        return 1;
+    }
+    if (!app.lockFailure().isEmpty()) {
+        qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
         return 1;
     }
 
@@ -93,15 +92,9 @@ int main(int argc, char *argv[])
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();
     delete window;
-    // The window is gone; the settings handed over last are put down, within a bound.
-    QStringList failures;
-    const bool written = BackgroundWrite::waitAll(kSettingsEndBoundMs, &failures);
-    if (!written)
-        failures << QStringLiteral("settings still being written after %1 s").arg(kSettingsEndBoundMs / 1000);
-    for (const QString &failure : failures) {
-        MyLogger::log_qWarning(QStringLiteral("Main"), QStringLiteral("not stored at the end"), failure);
-        qWarning("Quillon: not stored: %s", qPrintable(failure));
-    }
+    // The window is gone; the settings handed over last are put down (before a new start reads
+    // them), within the end's bound.
+    BackgroundWrite::waitAtEnd();
     StartUp::relaunchIfAsked(app);
     return code;
 }

@@ -148,6 +148,52 @@ const QImage &FindingsOverlay::image(const QSize &film, const QList<LayerEntry> 
     return m_image;
 }
 
+namespace {
+
+// Every overlay drawn a part a turn shares one part's time in a pass of the event loop's posted
+// events: a paint, the window's building and an export's copy asking in one pass together take
+// no longer than one part, so input is taken between parts.
+struct OverlayPass {
+    bool open = false;
+    qint64 spentMs = 0;
+    bool drew = false;
+    bool partSpent = false;  // a drawing in the pass stopped on the part's time
+};
+
+OverlayPass &overlayPass()
+{
+    static OverlayPass pass;
+    return pass;
+}
+
+DentalFilmPixmapItem::OverlayPassTally &overlayTally()
+{
+    static DentalFilmPixmapItem::OverlayPassTally tally;
+    return tally;
+}
+
+// Notes what a drawing on the GUI thread drew in the open pass, whichever way it was asked.
+void noteDrawnInPass(int drawn, bool stoppedOnTime)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (drawn <= 0 || !app || QThread::currentThread() != app->thread())
+        return;
+    OverlayPass &pass = overlayPass();
+    if (!pass.open)
+        return;
+    DentalFilmPixmapItem::OverlayPassTally &tally = overlayTally();
+    if (pass.partSpent)
+        tally.drawnPastThePart += drawn;
+    if (!pass.drew) {
+        pass.drew = true;
+        ++tally.passes;
+    }
+    if (stoppedOnTime)
+        pass.partSpent = true;
+}
+
+}  // namespace
+
 bool FindingsOverlay::drawSome(const QSize &film, const QList<LayerEntry> &entries,
                                const MultiLayerParameters &parameters, int budgetMs)
 {
@@ -167,11 +213,17 @@ bool FindingsOverlay::drawSome(const QSize &film, const QList<LayerEntry> &entri
     QElapsedTimer clock;
     clock.start();
     Drawing &d = *m_drawing;
+    const int first = d.next;
+    ++d.parts;
     while (d.next < entries.size()) {
         drawFinding(d.image, entries[d.next++], parameters);
-        if (d.next < entries.size() && clock.elapsed() >= budgetMs)
+        if (d.next < entries.size() && clock.elapsed() >= budgetMs) {
+            noteDrawnInPass(d.next - first, true);
             return false;
+        }
     }
+    noteDrawnInPass(d.next - first, false);
+    m_partsOfLast = d.parts;
     m_image = std::move(d.image);
     m_key = std::move(d.key);
     m_drawing.reset();
@@ -235,6 +287,8 @@ DentalFilmPixmapItem::DentalFilmPixmapItem(const QPixmap &film, LayerManager *la
 
 DentalFilmPixmapItem::~DentalFilmPixmapItem() { delete m_hoverLabel; }
 
+DentalFilmPixmapItem::OverlayPassTally DentalFilmPixmapItem::overlayPassTally() { return overlayTally(); }
+
 void DentalFilmPixmapItem::emitItemMovedLater(int ms)
 {
     QTimer::singleShot(ms, this, [this] { emitItemMoved(); });
@@ -247,20 +301,6 @@ const QImage &DentalFilmPixmapItem::overlay(const MultiLayerParameters &paramete
 
 namespace {
 
-// Every overlay drawn a part a turn shares one part's time in a pass of the event loop's posted
-// events: a paint, the window's building and an export's copy asking in one pass together take
-// no longer than one part, so input is taken between parts.
-struct OverlayPass {
-    bool open = false;
-    qint64 spentMs = 0;
-};
-
-OverlayPass &overlayPass()
-{
-    static OverlayPass pass;
-    return pass;
-}
-
 bool drawPartInPass(FindingsOverlay &overlay, const QSize &film, const QList<LayerEntry> &entries,
                     const MultiLayerParameters &parameters)
 {
@@ -270,8 +310,8 @@ bool drawPartInPass(FindingsOverlay &overlay, const QSize &film, const QList<Lay
     OverlayPass &pass = overlayPass();
     if (!pass.open) {
         // Posted now, it comes at the start of the next pass, before the parts asked for in this one.
+        pass = OverlayPass();
         pass.open = true;
-        pass.spentMs = 0;
         QMetaObject::invokeMethod(app, [] { overlayPass().open = false; }, Qt::QueuedConnection);
     }
     QElapsedTimer clock;

@@ -87,6 +87,8 @@ public:
     const QImage &scaled(const QSize &size);
     // Times the overlay was drawn.
     int drawings() const { return m_drawings; }
+    // The calls to drawSome that drew the last whole image.
+    int partsOfLastDrawing() const { return m_partsOfLast; }
 
 private:
     struct Key {
@@ -104,6 +106,7 @@ private:
         Key key;
         QImage image;
         int next = 0;
+        int parts = 0;
     };
     std::unique_ptr<Drawing> m_drawing;
     Key m_key;
@@ -111,6 +114,7 @@ private:
     QImage m_image;
     QImage m_scaled;
     int m_drawings = 0;
+    int m_partsOfLast = 0;
 };
 // Where findings lie inside one another, hover and click take the innermost one (the smallest
 // area; of equal ones the later, drawn on top), so both name the same finding.
@@ -153,6 +157,14 @@ public:
     // (inLoopPass), the part is what is left of the pass's one part that every overlay shares:
     // none when other drawing took it, so the caller asks again in a later pass.
     bool drawOverlayPart(const MultiLayerParameters &parameters, bool inLoopPass);
+    // What every overlay drawn on the GUI thread drew in the loop's passes so far: the passes that
+    // drew, and the findings drawn in a pass after a drawing in it stopped on the part's time
+    // (none while the drawers share the pass's one part).
+    struct OverlayPassTally {
+        int passes = 0;
+        qint64 drawnPastThePart = 0;
+    };
+    static OverlayPassTally overlayPassTally();
     const FindingsOverlay &overlayCache() const { return m_overlay; }
     // The overlay is whole for the display parameters (nothing is drawn).
     bool overlayWhole(const MultiLayerParameters &parameters);

@@ -15,23 +15,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QLabel>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QResizeEvent>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QTextCodec>
-#include <QTimer>
-#include <QWindow>
 #include <QSocketNotifier>
+#include <QTextCodec>
+#include <QWindow>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <unistd.h>
 
 QList<int> numberUnplacedFindings(QList<int> positions)
 {
@@ -390,15 +388,15 @@ void MainWindow::closeAfterTheBound()
     const QStringList notMade = AskedWork::instance().giveUpWaiting();
     // Also on the standard error, which the starting program logs: a box nobody answers (the
     // program ended by its caller) does not hide it.
-    if (!notMade.isEmpty())
+    if (!notMade.isEmpty()) {
         std::fprintf(stderr, "Brevant: the window was closed before these were ready; they were not made: %s\n",
                      qPrintable(notMade.join(QStringLiteral("; "))));
-    if (!notMade.isEmpty())
         showClientMessage(this, translate(QStringLiteral("MainWindow"), QStringLiteral("Close")),
                           translate(QStringLiteral("MainWindow"),
                                     QStringLiteral("The window was closed before these were ready; they were not made:")) +
                               QLatin1Char('\n') + notMade.join(QLatin1Char('\n')),
                           translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+    }
     if (AskedWork::instance().idle())
         close();
     else

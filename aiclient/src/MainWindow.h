@@ -15,7 +15,6 @@ class CenterShowWidget;
 class FlashingDialog;
 class DentalFilmAnalyzeWidget;
 class ParameSettingSidebar;
-
 class QPushButton;
 
 // Each 0 of positions replaced, in list order, by -1, -2, -3 and so on.

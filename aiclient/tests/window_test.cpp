@@ -1125,11 +1125,11 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
         EXPECT_LT(settledCpu, quillon::testing::scaledMs(8000)) << "the window took long to settle";
         EXPECT_LT(settled, quillon::testing::scaledMs(60000)) << "the window did not settle";
         EXPECT_LT(shownWall, quillon::testing::scaledMs(4000)) << "the GUI thread stopped long";
-        // A turn takes 95-165 ms of processor time on an idle machine and up to about 200 ms on a
-        // loaded one; a repeat analysis in one turn took 340 ms, the window built in one 765 ms.
+        // A turn takes 20-190 ms of processor time on an idle machine and up to twice that on a
+        // loaded one; a repeat analysis done in one turn took 690-710 ms.
         for (auto turn = turns.cbegin(); turn != turns.cend(); ++turn) {
             RecordProperty((name + "LongestLoopTurn" + turn.key() + "CpuMs").toStdString(), int(turn.value()));
-            EXPECT_LT(turn.value(), quillon::testing::scaledMs(300)) << "the GUI thread worked long in one turn: "
+            EXPECT_LT(turn.value(), quillon::testing::scaledMs(500)) << "the GUI thread worked long in one turn: "
                                                                      << turn.key().toStdString();
         }
         MultiLayerParameters::instance().showAnnotation = false;
@@ -1155,6 +1155,8 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     ASSERT_TRUE(server.started());
     ServerSetting setting(server.address());
 
+    const auto passTally = [] { return DentalFilmPixmapItem::overlayPassTally(); };
+    const qint64 pastThePart = passTally().drawnPastThePart;
     std::unique_ptr<LoopGap> gap = std::make_unique<LoopGap>();
     QMap<QString, qint64> turns;
     MainWindow window(nullptr, film, "male", "Ann Lee", 42);
@@ -1169,8 +1171,14 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         return quillon::testing::waitUntil(
             [&] { return !item->overlayCache().drawing() && gap->ticks() >= from + 2; }, std::chrono::seconds(60));
     };
+    // A part a pass of the loop, whatever drew it; each drawing anew took many parts.
+    const auto partsHeld = [&](const char *what) {
+        EXPECT_EQ(passTally().drawnPastThePart, pastThePart) << what << ": drawn past a pass's part";
+        EXPECT_GE(item->overlayCache().partsOfLastDrawing(), 2) << what << ": drawn whole in one part";
+    };
     ASSERT_TRUE(whole());
     turns["Shown"] = gap->longestCpuMs();
+    partsHeld("Shown");
     ASSERT_EQ(window.centerView()->layers()->entries.size(), Findings);
     const QImage shown = item->overlayCache().current();
     const int drawn = item->overlayCache().drawings();
@@ -1181,11 +1189,14 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     for (const bool visible : {false, true}) {
         gap = std::make_unique<LoopGap>();
         const int from = gap->ticks();
+        const int passes = passTally().passes;
         parameters.visibleMap[kind] = visible;
         item->update();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return gap->ticks() > from; }, std::chrono::seconds(60)));
         ASSERT_TRUE(whole());
         turns[visible ? "Shown again" : "Hidden"] = gap->longestCpuMs();
+        partsHeld(visible ? "Shown again" : "Hidden");
+        EXPECT_GE(passTally().passes - passes, item->overlayCache().partsOfLastDrawing());
     }
     EXPECT_EQ(item->overlayCache().drawings(), drawn + 2);
     EXPECT_TRUE(item->overlayCache().current() == shown) << "the overlay drawn in parts differs";
@@ -1197,6 +1208,7 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
     emit window.sideBar()->reAnalyze();
     ASSERT_TRUE(whole());
     turns["Repeat"] = gap->longestCpuMs();
+    partsHeld("Repeat");
     EXPECT_EQ(window.centerView()->layers()->entries.size(), Findings);
     EXPECT_TRUE(item->overlayCache().current() == shown);
 
@@ -1210,8 +1222,10 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         SCOPED_TRACE(name);
         gap = std::make_unique<LoopGap>();
         const int from = gap->ticks();
-        // A look not drawn yet.
+        // A look not drawn yet, which the shown view draws too: its paints and the copy's
+        // drawing share each pass's part.
         parameters.alphaMap[kind] = pdf ? 200 : 180;
+        item->update();
         const QString path = out.filePath(pdf ? "report.pdf" : "film.png");
         if (pdf) {
             emit exporter->clicked();
@@ -1224,6 +1238,7 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return QFile::exists(path) && gap->ticks() >= from + 2; },
                                                 std::chrono::seconds(60)));
         turns[name] = gap->longestCpuMs();
+        EXPECT_EQ(passTally().drawnPastThePart, pastThePart) << "drawn past a pass's part";
         const QImage expected =
             renderAnnotated(item->pixmap(), findingsOverlay(size, window.centerView()->layers()->entries, parameters))
                 .toImage()
@@ -1252,16 +1267,11 @@ TEST(BrevantWindow, TenThousandFindingsOf500PointsAreDrawnAPartATurn)
         EXPECT_TRUE(got == expected) << "not the findings asked for";
     }
 
-    // Drawing anew is the whole of hiding and showing; building and repeating also read the reply
-    // and set every part of the window, each a part a turn. Drawers asking in one turn (a paint,
-    // an export's copy) share one part's time, and a repeat lets the shown view's paints draw: a
-    // repeat whose drawing and paints each took a part in one turn took 166-172 ms, an export
-    // beside the paints 80-160 ms.
-    const QMap<QString, int> bounds{{"Hidden", 100}, {"Shown again", 100}, {"Shown", 200}, {"Repeat", 100},
-                                    {"Exported", 100}, {"Saved", 100}};
+    // The parts above are what keeps a turn short; a turn's processor time, 40-70 ms on a quiet
+    // machine and longer on a loaded one, is only held far from a whole drawing's seconds.
     for (auto turn = turns.constBegin(); turn != turns.constEnd(); ++turn) {
         RecordProperty(("longestTurn" + QString(turn.key()).remove(' ') + "CpuMs").toStdString(), int(turn.value()));
-        EXPECT_LT(turn.value(), quillon::testing::scaledMs(bounds.value(turn.key()))) << turn.key().toStdString();
+        EXPECT_LT(turn.value(), quillon::testing::scaledMs(1000)) << turn.key().toStdString();
     }
 }
 

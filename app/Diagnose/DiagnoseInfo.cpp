@@ -28,7 +28,9 @@ QString tr(const char *text) { return QCoreApplication::translate("DiagnoseInfo"
 
 void showTips(QWidget *parent, const QString &title, const QString &text)
 {
-    CustomizeQMessageBox box(parent, title, text, 0, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    // Without its page (gone, or never given) the box is over the window the user is in.
+    CustomizeQMessageBox box(parent ? parent : CustomizeQMessageBox::shownOwner(nullptr), title, text, 0,
+                             QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
     // A notice is taken with OK, not answered with Yes.
     box.setConfirmText(tr("OK"));
     box.exec();
@@ -37,7 +39,9 @@ void showTips(QWidget *parent, const QString &title, const QString &text)
 // 1 Yes, 0 No, -1 closed without an answer (Escape, the window closed).
 int askYesNo(QWidget *parent, const QString &title, const QString &text)
 {
-    CustomizeQMessageBox box(parent, title, text, 1, QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    CustomizeQMessageBox box(parent ? parent : CustomizeQMessageBox::shownOwner(nullptr), title, text, 1,
+                             QStringLiteral("DiagnoseInfo"), TCPCLI_QUERY);
+    box.setCloseAsEscape();
     QString result;
     QObject::connect(&box, &CustomizeQMessageBox::SendResult,
                      [&result](QString answer, QString, TCPCliSendCommand) { result = answer; });
@@ -592,7 +596,7 @@ void DiagnoseInfo::sendHeldPicture(const QString &imageId)
         });
 }
 
-int DiagnoseInfo::unsavedStates() const
+QSet<QString> DiagnoseInfo::unsavedImages() const
 {
     QSet<QString> unsaved;
     for (const QString &imageId : sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys())
@@ -601,7 +605,7 @@ int DiagnoseInfo::unsavedStates() const
         for (const Image &image : patient->images)
             if (image.IsPendingSave() && !isDeleted(image.id))
                 unsaved.insert(image.id);
-    return unsaved.size();
+    return unsaved;
 }
 
 void DiagnoseInfo::stateAnswered(const QString &imageId)
@@ -690,14 +694,18 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
         float last = 0;        // the factor stored last
         bool changed = false;  // the server holds a factor stored elsewhere since it was read here
         float theirs = 0;
+        bool lost = false;     // a factor sent and no answer: the server may hold it
+        float tried = 0;
     };
     auto out = std::make_shared<Out>();
     // What this workstation last read or stored: the server is asked first whether it still holds it.
     const bool read = knownFactor.contains(imageId);
     const float readFactor = knownFactor.value(imageId);
+    const bool sentBefore = unansweredFactor.contains(imageId);
+    const float sentFactor = unansweredFactor.value(imageId);
     ++measureRequests[imageId];
     post(
-        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor,
+        [out, worker = service->forWorker(), guid, imageId, factors, read, readFactor, sentBefore, sentFactor,
          heard = changeCounts()]() mutable {
             for (int ask = 0; read; ++ask) {
                 const quint64 before = heard ? heard->of(guid) : 0;
@@ -708,7 +716,9 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
                     out->code = asked;
                     return;
                 }
-                if (asked == kServerOk && held.contains(imageId) && !sameFactor(held.value(imageId), readFactor)) {
+                // A factor of this workstation's whose answer was lost is no change made elsewhere.
+                if (asked == kServerOk && held.contains(imageId) && !sameFactor(held.value(imageId), readFactor) &&
+                    !(sentBefore && sameFactor(held.value(imageId), sentFactor))) {
                     out->changed = true;
                     out->theirs = held.value(imageId);
                     return;
@@ -719,12 +729,21 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
             }
             for (const float factor : factors) {
                 out->code = worker.updateMeasureFactor(imageId, factor);
+                // After an answered question the server was there: without an answer now (also from
+                // a server gone since) the factor may be stored.
+                out->lost = out->code == 800 && (read || worker.answerLost(out->code));
                 // The answer was lost on a server that takes requests: the factor it holds tells.
-                if (worker.answerLost(out->code)) {
+                if (out->lost) {
                     QMap<QString, float> held;
                     if (worker.storedMeasureFactors(guid, &held) == kServerOk && held.contains(imageId) &&
-                        sameFactor(held.value(imageId), factor))
+                        sameFactor(held.value(imageId), factor)) {
                         out->code = kServerOk;
+                        out->lost = false;
+                    }
+                }
+                if (out->lost) {
+                    out->tried = factor;
+                    return;
                 }
                 if (out->code != kServerOk) {
                     out->gone = refusedAsDeletedOn(worker, out->code, guid, imageId);
@@ -756,6 +775,10 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
             }
             if (out->gone == 1)
                 markDeleted(imageId);
+            if (out->lost)
+                unansweredFactor.insert(imageId, out->tried);
+            else if (out->code == kServerOk)
+                unansweredFactor.remove(imageId);
             // A factor stored before a later one failed is what the server holds.
             Image image;
             if (out->stored && patient && patient->guid == guid && patient->GetImage(imageId, image)) {
@@ -764,7 +787,7 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
                 knownFactor.insert(imageId, out->last);
             }
             if (done)
-                done(out->code, out->stored ? out->last : 0, out->gone == 1);
+                done(out->lost ? kMaybeStored : out->code, out->stored ? out->last : 0, out->gone == 1);
         });
 }
 
@@ -1122,8 +1145,10 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                 MyLogger::log_qWarning(kTag, "saveState: the server did not store the state, code ", out->code);
             else
                 known.insert(imageId, state);
-            if (!sent && !here && out->deleted != 1 && pendingOfOther)
-                pendingOfOther(guid, imageId, true);
+            // A patient shown before: its record says whether the change is still to be stored (not
+            // once the image is deleted; a newer one still to go says so with its own answer).
+            if (!here && pendingOfOther && !(sent && sendWaiting.contains(imageId)))
+                pendingOfOther(guid, imageId, !sent && out->deleted != 1);
             if (out->deleted == 1) {
                 stateWaiting.remove(imageId);
                 sendWaiting.remove(imageId);

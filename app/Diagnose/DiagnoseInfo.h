@@ -158,10 +158,14 @@ public:
     // (marked so then). The server is asked once first for the factor it holds: without an
     // answer nothing is sent (done gets that code); one stored on another workstation since it
     // was read here is asked about once, as a changed state is (Yes stores; No takes the
-    // server's, Escape keeps nothing; both end with kNotSent).
+    // server's, Escape keeps nothing; both end with kNotSent). A factor sent without an answer
+    // after the server answered the question (or to a server that still takes connections) may be
+    // stored: done gets kMaybeStored, and the next calibration takes that factor on the server as
+    // this workstation's, not as a change made elsewhere.
     using FactorDone = std::function<void(int code, float stored, bool deleted)>;
     void storeMeasureFactors(const QString &imageId, const QVector<float> &factors, FactorDone done);
     static constexpr int kNotSent = -1;
+    static constexpr int kMaybeStored = -2;
     // Calibrations changed on another workstation: asks the server (on the worker) for the factor
     // of each open image; one it holds otherwise than last read or stored here, with nothing of the
     // image's measurements on its way, becomes the record's (heard through factorReloaded).
@@ -191,10 +195,12 @@ public:
     bool holdPicture(const QString &imageId);
     // A held picture the server stored (patient guid, image id, the picture; set by the page).
     std::function<void(const QString &, const QString &, const cv::Mat &)> pictureStored;
-    // How many images of the model's patient hold a change the server has not stored (or on its way).
-    int unsavedStates() const;
-    // A change of an image of another patient than the one shown now was not stored (pending) or
-    // was found stored after all: its record there says so, to be sent with the next save (set by the page).
+    // The images whose change the server has not stored: of the model's patient, and of any patient
+    // a state request on its way or waiting.
+    QSet<QString> unsavedImages() const;
+    // A change of an image of another patient than the one shown now was not stored (pending, to be
+    // sent with the next save), or was stored (answered after the switch, or found stored after all)
+    // or its image deleted elsewhere (not pending): its record there says so (set by the page).
     std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
@@ -278,6 +284,7 @@ private:
     QMap<QString, SImageStatus> known;
     QMap<QString, SImageStatus> elsewhere;
     QMap<QString, float> knownFactor;  // by image: the factor as last read or stored here
+    QMap<QString, float> unansweredFactor;  // by image: a factor sent here whose answer never came
     int reloads = 0;
     // Goes with the model: a question answered after it is gone leaves it alone.
     std::shared_ptr<int> life = std::make_shared<int>(0);

@@ -154,14 +154,17 @@ bool DiagnoseInterface::busy() const
 
 void DiagnoseInterface::ReceiveExitApp(bool &, int &unsaved)
 {
-    unsaved += model->unsavedStates();
+    // An image of a patient shown before may be unsaved there and on its way too: counted once.
+    QSet<QString> images = model->unsavedImages();
     for (const QString &guid : leftUnsaved) {
         Patient left;
         if (guid == patient.guid || !patients || !patients->GetPatient(guid, left))
             continue;
         for (const Image &image : left.images)
-            unsaved += image.IsPendingSave() ? 1 : 0;
+            if (image.IsPendingSave())
+                images.insert(image.id);
     }
+    unsaved += images.size();
 }
 
 void DiagnoseInterface::storePatient()
@@ -186,7 +189,7 @@ void DiagnoseInterface::setCurrentPatient(QString guid)
     }
     const QString current = patients ? patients->GetCurrentPatientGuid() : QString();
     // The patient shown until now keeps its changes not stored yet, counted at the program's end.
-    if (!patient.guid.isEmpty() && patient.guid != current && model->unsavedStates() > 0) {
+    if (!patient.guid.isEmpty() && patient.guid != current && !model->unsavedImages().isEmpty()) {
         storePatient();
         leftUnsaved.insert(patient.guid);
     }
@@ -485,9 +488,22 @@ void DiagnoseInterface::fromToolCommand(TooLSendCommand command)
     case TOOL_PACS:
         transfer->uploadToPacs();
         break;
-    case TOOL_AI:
-        AiHandOver::startAiClient(this, patient, current, aiClient);
+    case TOOL_AI: {
+        Image shown;
+        if (!patient.GetImage(current, shown)) {
+            AiHandOver::startAiClient(this, patient, current, aiClient);  // tells there is no picture
+            break;
+        }
+        // The picture leaves for the AI client only while the server still holds it.
+        transfer->whenHeld(current, [this, current](const QString &gone) {
+            if (!gone.isEmpty()) {
+                ShellMessage::warning(this, tr("Tips"), gone);
+                return;
+            }
+            AiHandOver::startAiClient(this, patient, current, aiClient);
+        });
         break;
+    }
     }
     storePatient();
     MyLogger::log_qInfo(kTag, "fromToolCommand << end ", int(command));

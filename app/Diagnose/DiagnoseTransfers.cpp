@@ -11,6 +11,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Records/Patients.h"
+#include "SQLService/ChangeNotices.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -42,6 +43,29 @@ QString DiagnoseTransfers::goneReason() const
     return model && model->patientDeleted()
                ? QCoreApplication::translate("DiagnoseTransfers", "The patient no longer exists on the data server")
                : QCoreApplication::translate("DiagnoseTransfers", "This image was deleted on another workstation");
+}
+
+void DiagnoseTransfers::whenHeld(const QString &imageId, std::function<void(const QString &gone)> then)
+{
+    if (!patient)
+        return;
+    if (model && model->isDeleted(imageId)) {
+        then(goneReason());
+        return;
+    }
+    if (!service) {
+        then(QString());
+        return;
+    }
+    const QString guid = patient->guid;
+    asks.post(
+        [worker = service->forWorker(), guid, imageId, heard = service->changeNotices()->deletionCounts()]() mutable {
+            return QVariant(worker.deletedElsewhereChecked(guid, imageId, heard.get()));
+        },
+        [this, guid, then = std::move(then)](const QVariant &gone) {
+            if (patient && patient->guid == guid)
+                then(gone.toString());
+        });
 }
 
 bool DiagnoseTransfers::exportCurrentImage()
@@ -109,12 +133,13 @@ bool DiagnoseTransfers::updateThumbnail(const QString &imageId)
     // An image deleted on another workstation keeps its thumbnail here only.
     if (model->isDeleted(imageId))
         return false;
-    // Never a picture of a state the server does not hold (yet): it goes once the state is stored.
-    if (model->holdPicture(imageId))
-        return true;
+    // No picture: nothing to send, now or with the state.
     Image image;
     if (!patient->GetImage(imageId, image) || image.GetSmallMat().empty())
         return false;
+    // Never a picture of a state the server does not hold (yet): it goes once the state is stored.
+    if (model->holdPicture(imageId))
+        return true;
     bool queued;
     {
         QMutexLocker hold(&waiting->lock);

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -40,6 +41,11 @@ public:
     PacsUpload::Outcome uploadToPacs();
     // Why a picture the server no longer holds is not sent or written out.
     QString goneReason() const;
+    // Before the image of the page's patient leaves by another road (the AI client): then gets, on
+    // the page's thread, the reason the server no longer holds the patient or the image (asked on a
+    // worker, as a deletion notice may have been missed), or an empty one when it does or did not
+    // say. Not called when the page's patient changed meanwhile or the transfers went.
+    void whenHeld(const QString &imageId, std::function<void(const QString &gone)> then);
     // The model's 200-pixel thumbnail of the image goes to the server on a worker; the page goes on
     // at once. On success the cached image takes the thumbnail and thumbnailStored follows; a
     // refusal leaves the cache alone (thumbnailRefused). While an image's upload waits for its
@@ -71,4 +77,5 @@ private:
     };
     std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
     JobQueue uploads;
+    JobQueue asks;
 };

@@ -1179,7 +1179,7 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
     }
     const auto keep = ShellMessage::show(this, QMessageBox::Warning, tr("Tips"),
                                          failure + "\n" + tr("Keep the full mouth series open?"),
-                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes);
     if (!self)
         return;
     if (keep != QMessageBox::No && !m_ending) {
@@ -1286,9 +1286,14 @@ void FullMouthType::slot_save(QImage fmPreImg)
         // A stored series is changed (or, gone from the server, stored again) only when the user says so.
         const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
                                                tr("Do you want to save the changes?"),
-                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Cancel);
         if (!self)
             return;
+        // Escape keeps the series open with its changes.
+        if (answer == QMessageBox::Cancel) {
+            reshowLayoutLater();
+            return;
+        }
         if (answer != QMessageBox::Yes) {
             finish(false, Road::Window);
             return;

@@ -720,7 +720,10 @@ void DiagnoseView::measureFactorAnswered(int code, bool deleted, float stored)
         MyLogger::log_qWarning(kTag, "updateMeasurementFactor: the server did not store the factor, code ", code);
         // Told last: a box's own event loop may end the view.
         tellUser(deleted ? (model ? model->deletedText(objectName()) : DiagnoseInfo::deletedImageText())
-                         : tr("The server did not store the calibration."));
+                 : code == DiagnoseInfo::kMaybeStored
+                     ? tr("The data server did not answer; the calibration may have been saved. Saving again will not "
+                          "make a second one")
+                     : tr("The server did not store the calibration."));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "HVKWidget/imageinformation.h"
 
+#include "Mask/CustomizeQMessageBox.h"
+
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -130,6 +132,8 @@ void ImageInformation::setupForm()
     setObjectName(QStringLiteral("ImageInformation"));
     setFixedSize(900, 720);
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
+    // Placed by the program, so that its boxes know where it stands and open centred on it.
+    CustomizeQMessageBox::centreWhenShown(this);
     setStyleSheet(QStringLiteral(
         "QDialog#ImageInformation{background-color:rgb(46,50,58);}"
         "QLabel{color:rgb(164,177,196);}"
@@ -636,9 +640,14 @@ void ImageInformation::on_toolButton_save_clicked()
 
 void ImageInformation::reject()
 {
-    // A save on its way keeps the dialog until its outcome is told.
+    // A save on its way keeps the dialog until its outcome is told; changes are asked about, as
+    // by the close button.
     if (isSaving())
         return;
+    if (m_bChanged || m_bMovePending) {
+        on_toolButton_clicked();
+        return;
+    }
     QDialog::reject();
 }
 
@@ -663,13 +672,19 @@ void ImageInformation::on_toolButton_clicked()
 {
     if (isSaving())
         return;
-    if ((m_bChanged || m_bMovePending) &&
-        ShellMessage::show(this, QMessageBox::Information, tr("Tips"), tr("Do you want to save the changes?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
-        commit(false);
-        return;
+    if (m_bChanged || m_bMovePending) {
+        // Escape keeps the dialog and its changes.
+        const auto answer = ShellMessage::show(this, QMessageBox::Information, tr("Tips"),
+                                               tr("Do you want to save the changes?"), QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::Yes, QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Yes) {
+            commit(false);
+            return;
+        }
     }
-    reject();
+    QDialog::reject();
 }
 
 void ImageInformation::on_toolButton_choosePatient_clicked()

@@ -414,7 +414,9 @@ void PatientCollectionPreview::exportClicked()
 {
     MyLogger::log_qInfo(kLogTag, "exportClicked << start", "");
     Patient patient;
-    const bool found = !itemId.isEmpty() && patients && patients->GetPatient(patients->GetCurrentPatientGuid(), &patient);
+    // The patient the picture is stored for, which need not be the one shown now.
+    const QString owner = patientId.isEmpty() && patients ? patients->GetCurrentPatientGuid() : patientId;
+    const bool found = !itemId.isEmpty() && patients && patients->GetPatient(owner, &patient);
     if (!found)
         patient = Patient();
     const QDateTime now = QDateTime::currentDateTime();
@@ -436,12 +438,14 @@ void PatientCollectionPreview::exportClicked()
     image.imageTime = imageTime;
     image.measurementFactor = measurementFactor;
     // Written on the worker (a DICOM file asks the data server for the clinic); told when written.
-    ImageExport::writeImageOnWorker(this, initImg, chosen, patient, image, ImageExport::Existing::Replace,
-                                    [this](bool saved, const QString &reason) {
-                                        ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
-                                                           saved ? tr("Image saved successfully")
-                                                                 : tr("Failed to save image") + "\n" + reason);
-                                    });
+    // The worker first asks the server whether it still holds the patient and the stored image.
+    ImageExport::writeImageOnWorker(
+        this, initImg, chosen, patient, image, ImageExport::Existing::Replace,
+        [this](bool saved, const QString &reason) {
+            ShellMessage::show(this, QMessageBox::Question, tr("Tips"),
+                               saved ? tr("Image saved successfully") : tr("Failed to save image") + "\n" + reason);
+        },
+        found ? service : nullptr);
     MyLogger::log_qInfo(kLogTag, "exportClicked << end", "");
 }
 

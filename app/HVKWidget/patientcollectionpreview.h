@@ -20,6 +20,7 @@ class PacsUpload;
 struct PacsCopy;
 struct PacsTarget;
 class Patients;
+class Service;
 class QMovie;
 class QTimer;
 class SImageStatus;
@@ -85,6 +86,9 @@ public:
     static cv::Mat makeDoseBar(int level, int width, int height);
 
     Patients *patients = nullptr;
+    // The page's data-server client: the export asks it whether the picture's patient and stored
+    // image are still held. None: the export asks nothing.
+    Service *service = nullptr;
     QString patientId;
     QString language;
     QString itemId;

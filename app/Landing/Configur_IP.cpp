@@ -177,7 +177,7 @@ void Configur_IP::saveAddress(std::function<void()> stored)
     });
     save.take(store.UpdateIpAddress_Port(ip_, port_));
     save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_)));
-    save.afterStored([] { UserMemory::forget(); });  // a new server knows none of the remembered logins
+    save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
     save.answer([this, stored](bool ok) {
         if (ok && !closing_)  // else told, or the dialog was closed meanwhile
             stored();
@@ -225,8 +225,14 @@ void Configur_IP::closeEvent(QCloseEvent *event)
                 event->ignore();
                 return;
             }
-        } else if (ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes) {
+        } else if (const auto answer =
+                       ShellMessage::show(this, QMessageBox::Question, tr("Modify"), tr("Save changes or not?"),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::Cancel);
+                   answer == QMessageBox::Cancel) {
+            // Escape keeps the dialog and the address typed.
+            event->ignore();
+            return;
+        } else if (answer == QMessageBox::Yes) {
             // The dialog closes once the address is down; a close meanwhile is a plain close.
             event->ignore();
             saveAddress([this] {

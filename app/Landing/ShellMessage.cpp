@@ -21,6 +21,23 @@ Watcher &watcher()
 void setWatcher(Watcher w) { watcher() = std::move(w); }
 
 namespace {
+QMessageBox::StandardButton watched(QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escapeButton)
+{
+    const QMessageBox::StandardButton answer = watcher()(icon, title, text);
+    if (answer != QMessageBox::Cancel || buttons.testFlag(QMessageBox::Cancel))
+        return answer;
+    return buttons.testFlag(QMessageBox::No) ? escapeButton : QMessageBox::Ok;
+}
+
+// Escape and the close button close the box unanswered; the caller's escape answer stands then.
+QMessageBox::StandardButton unanswered(bool question, QMessageBox::StandardButton escapeButton)
+{
+    return question ? escapeButton : QMessageBox::Ok;
+}
+}  // namespace
+
+namespace {
 int shown = 0;
 }
 
@@ -32,11 +49,12 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
 }
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                                 QMessageBox::StandardButton escapeButton)
 {
     ++shown;
     if (watcher())
-        return watcher()(icon, title, text);
+        return watched(icon, title, text, buttons, escapeButton);
     // Every box of the program has the program's own look: a question when No is offered,
     // otherwise a notice with one OK button.
     const bool question = buttons.testFlag(QMessageBox::No);
@@ -45,7 +63,8 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
         box.setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
     else
         box.setDefaultButton(defaultButton);
-    QMessageBox::StandardButton answer = question ? QMessageBox::No : QMessageBox::Ok;
+    box.setCloseAsEscape();
+    QMessageBox::StandardButton answer = unanswered(question, escapeButton);
     QObject::connect(&box, &CustomizeQMessageBox::SendResult, [&answer](QString result, QString, TCPCliSendCommand) {
         answer = result == "Yes" ? QMessageBox::Yes : QMessageBox::No;
     });
@@ -83,19 +102,19 @@ void showNextBox()
 
 void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
          QMessageBox::StandardButtons buttons, std::function<void(QMessageBox::StandardButton)> then,
-         QMessageBox::StandardButton defaultButton)
+         QMessageBox::StandardButton defaultButton, QMessageBox::StandardButton escapeButton)
 {
     ++shown;
     const QPointer<QWidget> owner(parent);
     if (watcher()) {
-        const QMessageBox::StandardButton answer = watcher()(icon, title, text);
+        const QMessageBox::StandardButton answer = watched(icon, title, text, buttons, escapeButton);
         if (then)
             QTimer::singleShot(0, parent ? static_cast<QObject *>(parent) : QCoreApplication::instance(),
                                [then, answer] { then(answer); });
         return;
     }
     const bool hadOwner = parent != nullptr;
-    auto open = [owner, hadOwner, title, text, buttons, then, defaultButton]() -> bool {
+    auto open = [owner, hadOwner, title, text, buttons, then, defaultButton, escapeButton]() -> bool {
         if (hadOwner && !owner)
             return false;
         const bool question = buttons.testFlag(QMessageBox::No);
@@ -105,7 +124,8 @@ void ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QS
             box->setConfirmText(QCoreApplication::translate("MainInterface", "OK"));
         else
             box->setDefaultButton(defaultButton);
-        auto answer = std::make_shared<QMessageBox::StandardButton>(question ? QMessageBox::No : QMessageBox::Ok);
+        box->setCloseAsEscape();
+        auto answer = std::make_shared<QMessageBox::StandardButton>(unanswered(question, escapeButton));
         QObject::connect(box, &CustomizeQMessageBox::SendResult, box,
                          [answer, question](QString result, QString, TCPCliSendCommand) {
                              if (question)

@@ -59,9 +59,9 @@ bool write(const QList<DocEntry> &docs, QString *error)
     return true;
 }
 
-void forget()
+void clear()
 {
-    if (BackgroundWrite::pending(filePath()) || QFileInfo::exists(filePath()))
+    if (QFile::exists(filePath()) || BackgroundWrite::pending(filePath()))
         BackgroundWrite::bytes(filePath(), QByteArray());
 }
 

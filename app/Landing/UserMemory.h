@@ -24,9 +24,9 @@ bool read(QList<DocEntry> &docs);
 // whole or not at all (a failure told by its failure handler); read() finds them at once. Nothing
 // when docs is empty. *error stays empty: kept for callers that tell a failure of their own.
 bool write(const QList<DocEntry> &docs, QString *error = nullptr);
-// Empties the file through the same writer (after any entries handed over before), when there is
-// one: a new server knows none of the remembered logins.
-void forget();
+// Forgets every remembered user: an empty file handed to the same writer, after (and in place of)
+// any write still pending, so that no older list comes back once it is down.
+void clear();
 
 // Adds an entry for every server user not yet remembered: remember "1" only when the
 // user's password equals defaultPassword. Returns the row of the last user, or -1.

@@ -37,9 +37,11 @@ bool QtSingleApplication::handOver(const QString &message, int boundMs, bool *ru
     }
     const HandOver result = peer_->handOver(message, boundMs);
     if (running)
-        *running = result != HandOver::BecameInstance;
+        *running = result == HandOver::Delivered || result == HandOver::NoAnswer;
     return result == HandOver::Delivered;
 }
+
+QString QtSingleApplication::lockFailure() const { return peer_ ? peer_->lockFailure() : QString(); }
 
 void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {

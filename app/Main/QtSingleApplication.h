@@ -22,8 +22,10 @@ public:
     bool sendMessage(const QString &message, int timeout = 5000);
     // A later start: true when the running instance received message. While a live instance
     // holds the lock this keeps trying for boundMs and then gives up (false with running set);
-    // when none holds it this start becomes the instance (false, running false).
+    // when none holds it this start becomes the instance (false, running false). A lock that
+    // cannot be made: false, running false, lockFailure() says why.
     bool handOver(const QString &message, int boundMs, bool *running);
+    QString lockFailure() const;
     QString id() const { return id_; }
     // Gives the instance up: the lock is released and no message is taken any more, so that a
     // new start becomes the instance. Used when the program starts itself again.

@@ -208,9 +208,8 @@ QString holderNamed(const QByteArray &content)
     const QByteArray field = content.trimmed().split(' ').value(0);
     const qint64 pid = field.toLongLong(&number);
     struct stat holder {}, self {};
-    if (number && pid > 0 && ::stat(("/proc/" + field).constData(), &holder) == 0 &&
-        ::stat(("/proc/" + field + "/exe").constData(), &holder) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
-        holder.st_dev == self.st_dev && holder.st_ino == self.st_ino)
+    if (number && pid > 0 && ::stat(("/proc/" + field + "/exe").constData(), &holder) == 0 &&
+        ::stat("/proc/self/exe", &self) == 0 && holder.st_dev == self.st_dev && holder.st_ino == self.st_ino)
         return QString::fromLatin1(content.trimmed());
     return QStringLiteral("unknown");
 }

@@ -572,11 +572,14 @@ void MainInterface::tellUnprinted()
     if (unprintedQueues_.isEmpty())
         return;
     const QString printers = unprintedQueues_.join(QStringLiteral("\", \""));
+    const QString text =
+        unprintedQueues_.size() == 1
+            ? tr("A report sent to the printer \"%1\" before the program last ended was not printed; "
+                 "print it again if it is needed.")
+            : tr("Reports sent to the printers \"%1\" before the program last ended were not printed; "
+                 "print them again if they are needed.");
     unprintedQueues_.clear();
-    ShellMessage::tell(this, QMessageBox::Information, tr("Tips"),
-                       tr("A report sent to the printer \"%1\" before the program last ended was not printed; "
-                          "print it again if it is needed.")
-                           .arg(printers));
+    ShellMessage::tell(this, QMessageBox::Information, tr("Tips"), text.arg(printers));
 }
 
 void MainInterface::TimerTimeOut()

@@ -285,5 +285,8 @@ void CustomizeQMessageBox::on_pushButton_no_clicked()
 
 void CustomizeQMessageBox::on_pushButton_close_clicked()
 {
-    answer("No");
+    if (closeAsEscape)
+        reject();
+    else
+        answer("No");
 }

@@ -29,6 +29,9 @@ public:
     // The button Return presses: QMessageBox::Yes (the confirm button) or QMessageBox::No. Every
     // question names it; Escape and the close button answer nothing, as No does.
     void setDefaultButton(QMessageBox::StandardButton button);
+    // From now on the close button answers nothing, as Escape does (it answers "No" otherwise): for a
+    // caller that reads a box closed unanswered as "not now".
+    void setCloseAsEscape() { closeAsEscape = true; }
 
     // A frameless window gets no place from the window manager (it lands in the screen's corner):
     // from now on it opens centred on its parent's window (on the active window, or the screen,
@@ -59,6 +62,7 @@ private:
     Ui::CustomizeQMessageBox *ui;
     FramelessHelper *helper = nullptr;
     int buttonMode = 0;
+    bool closeAsEscape = false;
     TCPCliSendCommand command;
     QTimer *timer = nullptr;
     int remaining = 3;

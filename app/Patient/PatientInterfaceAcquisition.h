@@ -332,6 +332,11 @@ private:
     // Row of the "TWAIN" entry (after the edition's rows); -1 while no source is listed.
     int twainRow() const;
     void resetCollection(const QString &id);
+    // Images still arriving, on their way to the server or not taken by it.
+    bool stripUnsettled() const;
+    // After another patient became current by a road nobody answered: the images of the patients
+    // before leave the strip once their saves are answered.
+    void dropOthersOnceSettled();
     void clearAllPreviews();
     void closeFullMouth(bool refresh);
     // The screen area right of the device list where the full-mouth layout window opens.
@@ -505,6 +510,8 @@ private:
     QTimer *pushTimer = nullptr;
     QStringList kovoDevices;
     int kovoErrorCount = 0;
+    bool othersInStrip = false;   // the strip holds images of a patient no longer current
+    bool switchAnswered = false;  // the user chose to discard the strip and switch
     int kovoImagesNotKept = 0;  // device images told as not kept, counted in the end question
     QMap<QString, int> kovoPendingSync;
     QMap<QString, int> kovoLastState;

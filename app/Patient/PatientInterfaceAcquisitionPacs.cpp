@@ -332,6 +332,10 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
                 const QString reason = worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &found);
                 if (!reason.isEmpty())
                     gone.insert(picture.at(0), QVariantList{reason, int(found)});
+                // A server that gave no word (one not answering waits out every ask) is not asked
+                // about the other pictures: they go as with no answer.
+                if (found == Service::Held::NotSaid)
+                    break;
             }
             return QVariant(gone);
         },

@@ -620,6 +620,7 @@ void PatientInterfaceAcquisition::finishSave(QPointer<PatientCollectionPreview> 
     }
     MyLogger::log_qInfo(kSource, "SaveImagesToServer << end", "");
     emit saveFinished();
+    dropOthersOnceSettled();
 }
 
 void PatientInterfaceAcquisition::Save_TimerTimeOut()
@@ -664,6 +665,7 @@ void PatientInterfaceAcquisition::ReceiveitemSave(QString localId, bool &accepte
 void PatientInterfaceAcquisition::ReceiveitemClose(QString localId)
 {
     CloseItem(localId);
+    dropOthersOnceSettled();
     MyLogger::log_qInfo(kSource, "ReceiveitemClose << end", localId);
 }
 
@@ -742,8 +744,10 @@ void PatientInterfaceAcquisition::ReceiveQWidgetResize() { fitView(ui->labelAcqI
 void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(QString id)
 {
     MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_doubleclicked << start", id);
+    // A thumbnail left of the patient before is not opened as the current one's.
+    const PatientCollectionPreview *preview = findPreview(id);
     Patient patient;
-    if (!patients || !patients->GetPatient(patientId, patient))
+    if ((preview && preview->patientId != patientId) || !patients || !patients->GetPatient(patientId, patient))
         return;
     patient.SetCurrentImageId(id);
     MyLogger::log_qDebug(kSource, "pat.SetClickImageId(guid) = ", id);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <utility>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScreen>
@@ -35,6 +36,7 @@ constexpr int kStripLimit = 10;
 
 void PatientInterfaceAcquisition::addPreview(PatientCollectionPreview *preview)
 {
+    preview->service = service;
     connect(preview, &PatientCollectionPreview::Sendclicked, this,
             &PatientInterfaceAcquisition::ReceivePatientCollectionPreview_clicked);
     connect(preview, &PatientCollectionPreview::Senddoubleclicked, this,
@@ -204,30 +206,62 @@ void PatientInterfaceAcquisition::resetCollection(const QString &id)
 
 // ---- patient changes, full-mouth mode and the patient page's questions ------------------------
 
+bool PatientInterfaceAcquisition::stripUnsettled() const
+{
+    return saveUnderWay() || !pendingSaves.isEmpty() || !failedSaves.isEmpty() || !tarnPreList.isEmpty() ||
+           !kovoPreList.isEmpty() || !ostraPreList.isEmpty() || !kpPreList.isEmpty();
+}
+
 void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
 {
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << start", id);
-    // No patient current any more (deleted here or elsewhere): images still being received or
-    // saved, or that the server did not take, stay in the strip until their save is answered
-    // (a refusal keeps them on this computer); nothing new is taken for no patient.
-    const bool unsettled = saveUnderWay() || !pendingSaves.isEmpty() || !failedSaves.isEmpty() ||
-                           !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
-                           !kpPreList.isEmpty();
-    if (id.isEmpty() && unsettled) {
-        patientId.clear();
+    const bool discard = std::exchange(switchAnswered, false);
+    // Each image keeps the patient it was taken for: images still being received or saved, or
+    // that the server did not take, stay in the strip until their save is answered (a refusal
+    // keeps them on this computer), whichever road made another patient current or none. Only
+    // the user's own answer to the switch question discards them.
+    if (!discard && stripUnsettled() && id != patientId) {
+        const bool told = othersInStrip;
+        patientId = id;
+        // With no patient current they stay until the next one comes.
+        othersInStrip = !id.isEmpty();
         closeFullMouth(false);
+        if (!told && !id.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (othersInStrip)
+                    notice(tr("Tips"), tr("The images of the previous patient are still being saved for that "
+                                          "patient; they stay in the strip until they are saved."));
+            });
         MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
         return;
     }
     // The current patient chosen again (its list refreshed): its images not yet saved stay.
-    if (id == patientId && unsettled) {
+    if (!discard && id == patientId && stripUnsettled()) {
         closeFullMouth(false);
         MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
         return;
     }
+    othersInStrip = false;
     resetCollection(id);
     closeFullMouth(false);
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end", id);
+}
+
+void PatientInterfaceAcquisition::dropOthersOnceSettled()
+{
+    if (!othersInStrip || stripUnsettled())
+        return;
+    othersInStrip = false;
+    QStringList others;
+    for (const PatientCollectionPreview *p : previews)
+        if (p->patientId != patientId)
+            others << p->itemId;
+    if (others.size() == previews.size()) {
+        resetCollection(patientId);
+        return;
+    }
+    for (const QString &id : others)
+        CloseItem(id);
 }
 
 void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QString action)
@@ -256,10 +290,15 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
         emit SendChangePatient(true, row, id, action);
     } else {
         CustomizeQMessageBox box(this, tr("Tips"), question, 1, QStringLiteral("Acquisition"), TCPCLI_QUERY);
-        connect(&box, &CustomizeQMessageBox::SendResult, this, [&](QString answer, QString, TCPCliSendCommand) {
-            emit SendChangePatient(answer == "Yes", row, id, action);
-        });
+        bool yes = false;
+        connect(&box, &CustomizeQMessageBox::SendResult, this,
+                [&yes](QString answer, QString, TCPCliSendCommand) { yes = answer == "Yes"; });
         box.exec();
+        // Escape stays with this patient as No does: the list shows it again. The switch the user
+        // agreed to discards the strip as asked.
+        switchAnswered = yes;
+        emit SendChangePatient(yes, row, id, action);
+        switchAnswered = false;
     }
     MyLogger::log_qInfo(kSource, "ReceiveChangePatient << end", id);
 }
@@ -337,7 +376,7 @@ void PatientInterfaceAcquisition::ReceiveExitApp(bool &idle, int &unsaved)
         saveUnderWay() || FullMouthType::savesPending() > 0)
         idle = false;
     // Device images that could not be kept are lost with the program too: the user is asked.
-    unsaved = unsavedImages() + kovoImagesNotKept;
+    unsaved += unsavedImages() + kovoImagesNotKept;
 }
 
 int PatientInterfaceAcquisition::unsavedImages() const

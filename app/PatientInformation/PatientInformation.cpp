@@ -502,10 +502,11 @@ void PatientInformation::saveFailed(bool create)
 
 void PatientInformation::reject()
 {
-    // A save on its way keeps the dialog until its outcome is told.
+    // A save on its way keeps the dialog until its outcome is told; Escape closes as the close
+    // button does, asking before typed changes are given up.
     if (saving())
         return;
-    QDialog::reject();
+    close();
 }
 
 void PatientInformation::on_pushButton_cancel_clicked() { close(); }

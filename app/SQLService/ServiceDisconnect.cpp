@@ -55,12 +55,16 @@ void releaseRestartScripts(QObject *owner)
 }
 
 // The script's output goes to a file, not to the program: a server the script starts in the
-// background keeps writing there after the box and the program went.
+// background keeps writing there after the box and the program went. A file an earlier run's server
+// may still write to is moved aside (it keeps writing there), so this run's file holds its own words.
 QString restartOutputPath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/quillon";
     QDir().mkpath(folder);
-    return folder + "/restart-script.log";
+    const QString path = folder + "/restart-script.log";
+    QFile::remove(path + ".1");
+    QFile::rename(path, path + ".1");
+    return path;
 }
 
 // The last part of what the script wrote, for its last words.
@@ -122,7 +126,6 @@ QString ServiceDisconnect::serverScriptPath(const QString &root, const QString &
     return parentDir + "/Quillon-Server/start.sh";
 }
 
-
 void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *owner,
                                   std::function<void(const QString &)> done)
 {
@@ -181,7 +184,6 @@ void ServiceDisconnect::runScript(const QString &script, int boundMs, QObject *o
     if (process->state() != QProcess::NotRunning)
         bound->start(boundMs);
 }
-
 
 QString ServiceDisconnect::statusText() const { return ui->label->text(); }
 

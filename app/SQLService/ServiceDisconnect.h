@@ -29,7 +29,8 @@ public:
     // owner lives, gets "" when it ended with 0, else why not. A server the script starts outlives
     // it; past the bound only one that left the script's group by its own setsid or daemon step.
     // Its output goes to "restart-script.log" in the user's data folder, so what it started keeps
-    // writing once the program ended; a script still running as its box goes runs to its end.
+    // writing once the program ended (the earlier run's file, moved to "restart-script.log.1",
+    // keeps what that run started); a script still running as its box goes runs to its end.
     static void runScript(const QString &script, int boundMs, QObject *owner, std::function<void(const QString &)> done);
     static constexpr int kScriptBoundMs = 30000;
     int scriptBoundMs = kScriptBoundMs;

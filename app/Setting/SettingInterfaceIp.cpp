@@ -274,7 +274,7 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
         storedIp = ip;
         storedPort = port;
         save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
-        save.afterStored([] { UserMemory::forget(); });  // a new server knows none of the remembered logins
+        save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
         save.answer([this](bool stored) {
             if (!stored)
                 return;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,6 +107,7 @@ struct State {
     quint64 serial = 0;
     int busy = 0;
     QStringList failures;
+    QStringList saidLeft;  // what the end's waits said was still being written
     FailureHandler handler;
     std::function<void(const QString &)> hook;
 };
@@ -141,9 +143,6 @@ bool fail(int code, QString *reason)
     return false;
 }
 
-// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
-// A file of the same size keeps a later time than the one it replaces, as readers of the settings
-// class tell files apart by size and time.
 // A target that is a link is written where the link leads, as the settings class writes it: the
 // link stays, and the file it leads to gets the content.
 QString throughLinks(const QString &path)
@@ -202,6 +201,9 @@ void removeLeftovers(const QString &folder, const QString &file)
     }
 }
 
+// bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
+// A file of the same size keeps a later time than the one it replaces, as readers of the settings
+// class tell files apart by size and time.
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const QFileInfo info(throughLinks(path));
@@ -461,36 +463,7 @@ void writer(QString path)
     }
 }
 
-// How long a process's end waits for its writers when its code did not wait itself.
-constexpr int kExitBoundMs = 20000;
-
-void waitAtExit()
-{
-    QStringList failures;
-    if (!waitAll(kExitBoundMs, &failures)) {
-        // What is left, by file: the values (by key) and whole contents still not on disk.
-        State &s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        for (const auto &file : s.files) {
-            const Entry &entry = file.second;
-            if (entry.empty())
-                continue;
-            QStringList what;
-            for (const Pending &p : entry.values)
-                what << p.key;
-            if (entry.hasBytes || !entry.changes.isEmpty())
-                what << QStringLiteral("its content");
-            failures << QStringLiteral("%1: still being written after %2 s (%3)")
-                            .arg(QDir::toNativeSeparators(file.first))
-                            .arg(kExitBoundMs / 1000)
-                            .arg(what.join(QStringLiteral(", ")));
-        }
-    }
-    for (const QString &failure : failures) {
-        std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
-        MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored at the end"), failure);
-    }
-}
+void waitAtExit() { waitAtEnd(); }
 
 // Called with the lock held.
 void start(State &s, const QString &path, Entry &entry)
@@ -558,6 +531,8 @@ void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)
 
 void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
 {
+    if (values.isEmpty())
+        return;  // nothing to write; a ticket would wait for a serial no write carries
     handOver(path, [&values, &ticket](State &s, Entry &entry) {
         for (const SettingValue &v : values) {
             for (int i = 0; i < entry.values.size(); ++i)
@@ -658,6 +633,60 @@ bool waitAll(int boundMs, QStringList *failures)
     if (failures)
         *failures = s.failures;
     s.failures.clear();
+    return done;
+}
+
+bool waitAtEnd(int boundMs)
+{
+    // The bound of the first end wait, and when it runs out.
+    static std::mutex mutex;
+    static int firstBoundMs = 0;
+    static std::chrono::steady_clock::time_point deadline;
+    static bool started = false;
+    std::chrono::milliseconds left{0};
+    int bound = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!started) {
+            started = true;
+            firstBoundMs = boundMs;
+            deadline = now + std::chrono::milliseconds(boundMs);
+        }
+        bound = firstBoundMs;
+        left = std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+    }
+    QStringList failures;
+    const bool done = waitAll(int(left.count()), &failures);
+    if (!done) {
+        // What is left, by file: the values (by key) and whole contents still not on disk.
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto &file : s.files) {
+            const Entry &entry = file.second;
+            if (entry.empty())
+                continue;
+            QStringList what;
+            for (const Pending &p : entry.values)
+                what << p.key;
+            if (entry.hasBytes || !entry.changes.isEmpty())
+                what << QStringLiteral("its content");
+            const QString line = QStringLiteral("%1: still being written after %2 s (%3)")
+                                     .arg(QDir::toNativeSeparators(file.first))
+                                     .arg(bound / 1000)
+                                     .arg(what.join(QStringLiteral(", ")));
+            // Said once, however many end waits find it still going.
+            if (!s.saidLeft.contains(line)) {
+                s.saidLeft << line;
+                failures << line;
+            }
+        }
+    }
+    for (const QString &failure : failures) {
+        std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
+        MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored at the end"), failure);
+    }
     return done;
 }
 

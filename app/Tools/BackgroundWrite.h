@@ -60,6 +60,14 @@ void setFailureHandler(FailureHandler handler);
 // done by then; *failures gets "file: reason" of every write that failed since the last call.
 bool waitAll(int boundMs, QStringList *failures = nullptr);
 
+// How long the program's end waits for its writers, all its waits together.
+constexpr int kEndBoundMs = 20000;
+// The wait of the program's end: until every write handed over is done, at most boundMs from the
+// first such wait (a later one, as the application goes, waits only for what is left of that
+// bound). What was not stored is said on the standard error and in the log, each once. False when
+// a write was still going on at the bound.
+bool waitAtEnd(int boundMs = kEndBoundMs);
+
 // Waits until nothing handed over for path is left to write (for a write of its own that must
 // follow them).
 void waitFile(const QString &path);

@@ -14,11 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
+#include <climits>
+#include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <mutex>
 #include <quillon/platform/qt/WholeFiles.h>
 
 namespace {
@@ -96,7 +97,9 @@ void setLogLevel(int level)
 namespace {
 
 // Written to the standard error whatever it is: one that nobody reads any more (a closed pipe)
-// ends nothing, its SIGPIPE held back and taken on this thread.
+// ends nothing, its SIGPIPE held back and taken on this thread; one that takes nothing now (a pipe
+// its reader leaves full) holds nothing up, the rest of the line dropped. Each write is at most what
+// a pipe that polls writable takes without waiting.
 void toStandardError(const QByteArray &bytes)
 {
     sigset_t pipe, old;
@@ -110,7 +113,12 @@ void toStandardError(const QByteArray &bytes)
     std::size_t left = std::size_t(bytes.size());
     bool broken = false;
     while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        pollfd out{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&out, 1, 0) < 0 && errno == EINTR)
+            continue;
+        if (!(out.revents & (POLLOUT | POLLERR)))
+            break;
+        const ssize_t n = ::write(STDERR_FILENO, p, std::min<std::size_t>(left, PIPE_BUF));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -994,6 +994,10 @@ Please check the server!</source>
         <translation>服务器未能保存该校准。</translation>
     </message>
     <message>
+        <source>The data server did not answer; the calibration may have been saved. Saving again will not make a second one</source>
+        <translation>数据服务器没有应答；校准可能已经保存。再次保存不会再生成一个</translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation>服务器未能删除该测量。</translation>
     </message>
@@ -1802,6 +1806,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
+    </message>
+    <message>
+        <source>Reports sent to the printers &quot;%1&quot; before the program last ended were not printed; print them again if they are needed.</source>
         <translation>程序上次结束前发送到打印机“%1”的报告未打印；如仍需要，请重新打印。</translation>
     </message>
 </context>
@@ -2931,6 +2939,10 @@ It stays here, not saved, until the data server takes it.</source>
     <message>
         <source>The image from the device could not be kept: </source>
         <translation>设备的图像无法保留：</translation>
+    </message>
+    <message>
+        <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
+        <translation>上一位患者的图像仍在为该患者保存；保存完成前它们留在图像栏中。</translation>
     </message>
 </context>
 <context>

@@ -989,6 +989,10 @@ Please check the server!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The data server did not answer; the calibration may have been saved. Saving again will not make a second one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The server did not delete the measurement.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1797,6 +1801,10 @@ Please check the server!</source>
     </message>
     <message>
         <source>A report sent to the printer &quot;%1&quot; before the program last ended was not printed; print it again if it is needed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reports sent to the printers &quot;%1&quot; before the program last ended were not printed; print them again if they are needed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2922,6 +2930,10 @@ It stays here, not saved, until the data server takes it.</source>
     </message>
     <message>
         <source>The image from the device could not be kept: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -14,6 +14,8 @@
 #include <quillon/platform/FileLock.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace quillon::platform {
@@ -67,8 +69,18 @@ bool QtLocalPeer::isClient()
 {
     if (locked_)
         return false;
-    if (!lock_->lock(0))
-        return true;
+    failure_.clear();
+    if (!lock_->lock(0)) {
+        const int error = lock_->error();
+        if (error == 0)
+            return true;
+        // Nothing runs behind a lock that cannot be made: the start is told why instead.
+        const QString reason = error == EINVAL ? QStringLiteral("not a plain file")
+                                               : QString::fromLocal8Bit(std::strerror(error));
+        failure_ = QStringLiteral("cannot lock %1: %2").arg(lockPath_, reason);
+        qWarning("QtLocalPeer: %s", qPrintable(failure_));
+        return false;
+    }
     locked_ = true;
     // The lock file names its holder (pid, program, host), as a program of the old kind reads it.
     server_ = new QLocalServer(this);
@@ -114,7 +126,7 @@ QtLocalPeer::HandOver QtLocalPeer::handOver(const QString &message, int boundMs)
     QDeadlineTimer bound(boundMs);
     for (;;) {
         if (!isClient())
-            return HandOver::BecameInstance;
+            return failure_.isEmpty() ? HandOver::BecameInstance : HandOver::LockFailed;
         // Waits for the acknowledgement as long as the bound allows; a connection that breaks
         // (the holder ended) or cannot be made (not listening yet) is tried again.
         if (sendMessage(message, int(qMax<qint64>(1, bound.remainingTime()))))

@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     quillon::platform::QtLocalPeer peer(QString::fromLocal8Bit(argv[1]), nullptr, QString::fromLocal8Bit(argv[2]));
     if (peer.isClient())
         return 3;
+    if (!peer.lockFailure().isEmpty())
+        return 4;
     QObject::connect(&peer, &quillon::platform::QtLocalPeer::messageReceived, [](const QString &message) {
         std::printf("got %s\n", message.toUtf8().constData());
         std::fflush(stdout);

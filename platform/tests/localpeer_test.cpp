@@ -1,5 +1,6 @@
 #include "quillon/platform/qt/QtLocalPeer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <quillon/testing/TestSupport.h>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -176,5 +179,64 @@ TEST(QtLocalPeer, ALockFileLeftByAKilledStartNeverKeepsTheNextStartOut)
         EXPECT_EQ(program, QCoreApplication::applicationName());
         QtLocalPeer later("Landing_id", nullptr, dir.path());
         EXPECT_TRUE(later.isClient()) << "the lock is held";
+    }
+}
+
+// A lock that cannot be made is no running instance: the start ends at once with the lock file's
+// path and the system's reason, never after the hand-over's wait as if another instance ran.
+TEST(QtLocalPeer, ALockThatCannotBeMadeEndsTheStartAtOnceWithItsReason)
+{
+    const struct {
+        const char *place;
+        std::function<QString(const QString &dir, const QString &lockPath)> make;  // the folder to use
+        const char *reason;
+    } rows[] = {
+        {"a dangling link",
+         [](const QString &dir, const QString &lock) {
+             return QFile::link(dir + "/nowhere", lock) ? dir : QString();
+         },
+         "Too many levels of symbolic links"},
+        {"a link to another file",
+         [](const QString &dir, const QString &lock) {
+             QFile other(dir + "/other");
+             return other.open(QIODevice::WriteOnly) && QFile::link(other.fileName(), lock) ? dir : QString();
+         },
+         "Too many levels of symbolic links"},
+        {"a FIFO",
+         [](const QString &dir, const QString &lock) {
+             return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0 ? dir : QString();
+         },
+         "not a plain file"},
+        {"a folder",
+         [](const QString &dir, const QString &lock) { return QDir().mkdir(lock) ? dir : QString(); },
+         "Is a directory"},
+        {"a folder that cannot be made (a file in its path)",
+         [](const QString &dir, const QString &) {
+             QFile file(dir + "/file");
+             return file.open(QIODevice::WriteOnly) ? file.fileName() + "/peer" : QString();
+         },
+         "Not a directory"},
+        {"a read-only folder",
+         [](const QString &dir, const QString &) {
+             return QDir().mkdir(dir + "/ro") && ::chmod(QFile::encodeName(dir + "/ro").constData(), 0500) == 0
+                        ? dir + "/ro"
+                        : QString();
+         },
+         "Permission denied"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.place);
+        if (::geteuid() == 0 && std::strcmp(row.reason, "Permission denied") == 0)
+            continue;  // the superuser writes into any folder
+        QTemporaryDir dir;
+        const QString lockPath = QtLocalPeer("Landing_id", nullptr, dir.path()).lockPath();
+        const QString folder = row.make(dir.path(), lockPath);
+        ASSERT_FALSE(folder.isEmpty());
+        QtLocalPeer start("Landing_id", nullptr, folder);
+        EXPECT_EQ(start.handOver("raise_window_noop", 20000), QtLocalPeer::HandOver::LockFailed);
+        EXPECT_EQ(start.lockFailure().toStdString(),
+                  QStringLiteral("cannot lock %1: %2").arg(start.lockPath(), row.reason).toStdString());
+        EXPECT_FALSE(start.isClient()) << "no instance runs behind it";
+        EXPECT_FALSE(start.sendMessage("raise_window_noop", 100));
     }
 }

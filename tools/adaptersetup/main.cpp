@@ -44,6 +44,10 @@ int main(int argc, char *argv[]) {
     messageBox("Error!!!", "安装程序已经在运行！");
     return 0;
   }
+  if (!peer.lockFailure().isEmpty()) {
+    messageBox("Error!!!", "无法创建锁文件：" + peer.lockFailure());
+    return 1;
+  }
   // What an earlier run that was killed left is ended before anything else happens.
   holdRunRecord(peer.lockPath());
   if (!IsRunAsAdmin()) {

@@ -14,6 +14,10 @@ int main(int argc, char *argv[])
         peer.sendMessage("raise_window_noop", 4000);
         return 0;
     }
+    if (!peer.lockFailure().isEmpty()) {
+        qWarning("TWAIN: %s; this start ends", qPrintable(peer.lockFailure()));
+        return 1;
+    }
     quillon::preloadImageCodecs();
     Widget window;
     window.show();

@@ -48,6 +48,10 @@ int main(int argc, char *argv[]) {
                                                                         : "安装程序正在运行，请在安装结束后再卸载！");
     return 1;
   }
+  if (!lock.lockFailure().isEmpty()) {
+    messageBox("Error!!!", "无法创建锁文件：" + lock.lockFailure());
+    return 1;
+  }
   // What an earlier run that was killed left is ended before anything else happens.
   holdRunRecord(lock.lockPath());
   if (!uninstall::AcceptedInstallDir(args[1])) {

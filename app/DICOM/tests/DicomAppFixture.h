@@ -13,6 +13,7 @@
 
 #include "Global/Global.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -38,6 +39,7 @@ protected:
 
     void ini(const QString &file, const QString &group, const QString &key, const QString &value)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings s(root.path() + "/Config/" + file, QSettings::IniFormat);
         s.setValue(group + "/" + key, value);
         s.sync();

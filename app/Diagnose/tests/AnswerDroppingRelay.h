@@ -41,6 +41,8 @@ public:
     int dropped() const { return dropped_; }
     void goDownWhenDropping() { goDown_ = true; }
     bool down() const { return held_ >= 0; }
+    // Goes down now, as a server killed before the next request.
+    void goDownNow() { goDown(); }
     // Listens again on its port.
     bool comeBack()
     {

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <memory>
 
+#include "Diagnose/AiHandOver.h"
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
@@ -158,9 +159,6 @@ protected:
         return bar && !bar->isHidden() ? bar->text() : QString();
     }
 
-    // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
-    // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
-    // both close, each workstation reopens the image as the server holds it, turned.
     // A diagnose page of the patient on the server and cache given, with the image open and chosen.
     static std::unique_ptr<DiagnoseInterface> openOn(Service *s, Patients *c, const Patient &p, const QString &image)
     {
@@ -175,6 +173,9 @@ protected:
         return page;
     }
 
+    // Both workstations show the image; A turns it right, then B (this one) turns it left, the notice
+    // heard or missed (answered Yes 1, No 0). B's turn never goes over A's without the question; after
+    // both close, each workstation reopens the image as the server holds it, turned.
     void bothTurn(const Patient &p, const Image &target, bool heard, int answer, BoxAnswerer &answerer)
     {
         const QString kAsk = "This image was changed on another workstation. Save your change over it?";
@@ -584,7 +585,7 @@ TEST_F(ChangedElsewhere, EachWindowSaysWhatChangedAndStoresNothingStale)
 // notice socket down (the notice missed), sends and exports the image it shows: refused the same.
 TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 {
-    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave, ViewerExport, ViewerSend };
+    enum class Road { ThumbnailExport, ThumbnailUpload, PageExport, ReportSave, ViewerExport, ViewerSend, ViewerAi };
     const struct {
         const char *name;
         Road road;
@@ -628,6 +629,12 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         {"diagnosis page send, the image list answered without a list", Road::ViewerSend, Change::ImageDeleted,
          false, false, "/image/queryByPage2",
          {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject{{"rows", QJsonArray()}}}}}}},
+        {"diagnosis page AI hand-over, image deleted before, notice missed", Road::ViewerAi, Change::ImageDeleted,
+         false},
+        {"diagnosis page AI hand-over, patient deleted on its way, notice missed", Road::ViewerAi,
+         Change::PatientDeleted, true},
+        {"diagnosis page AI hand-over, the patient asked about answered by an error page", Road::ViewerAi,
+         Change::PatientDeleted, false, false, "/patient/query/id", {{"kind", "status"}, {"code", 500}}},
         {"thumbnail upload, the patient asked about answered with no record", Road::ThumbnailUpload,
          Change::PatientDeleted, false, false, "/patient/query/id",
          {{"kind", "reply"}, {"reply", QJsonObject{{"code", 1000}, {"data", QJsonObject()}}}}},
@@ -647,6 +654,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         QWidget window;
         window.resize(1000, 700);
         const QString file = out_.path() + QString("/row%1.png").arg(n);
+        QFile::remove(AiHandOver::picturePath());
         const QString folder = out_.path() + QString("/row%1").arg(n);
         ImageExport::setSaveFileAsker(
             [file](QWidget *, const QString &, const QString &, const QString &, const QString &) { return file; });
@@ -695,7 +703,8 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             editor->ReceiveInitReportInterface();
             break;
         case Road::ViewerExport:
-        case Road::ViewerSend: {
+        case Road::ViewerSend:
+        case Road::ViewerAi: {
             viewerC = std::make_unique<DiagnoseInterface>(&serviceC, &cacheC);
             viewerC->resize(1200, 800);
             viewerC->setCurrentPatient(p.guid);
@@ -753,6 +762,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::PageExport: page->ReceiveExportChoice(folder, "pe", "PNG"); break;
             case Road::ViewerExport: EXPECT_TRUE(viewerC->transfers()->exportCurrentImage()); break;
             case Road::ViewerSend: EXPECT_EQ(viewerC->transfers()->uploadToPacs(), PacsUpload::Started); break;
+            case Road::ViewerAi: viewerC->fromToolCommand(TOOL_AI); break;
             case Road::ReportSave: {
                 editor->ReceiveSaveReport();
                 auto *save = editor->saveDialog()->findChild<QPushButton *>("pushButton_save");
@@ -778,12 +788,18 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
             case Road::ReportSave: return reportResult->count() == 1;
             case Road::ViewerExport: return ImageExport::writesPending() == 0;
             case Road::ViewerSend: return viewerC->transfers()->isPacsIdle();
+            case Road::ViewerAi: return QFile::exists(AiHandOver::picturePath()) || !answerer.texts.isEmpty();
             }
             return false;
         };
-        ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= (editor && !row.onItsWay ? 2 : 1); }, 20s));
+        // The hand-over that goes tells nothing: its picture is written for the client.
+        const int boxes = row.road == Road::ViewerAi && row.faultPath ? 0 : editor && !row.onItsWay ? 2 : 1;
+        ASSERT_TRUE(waitUntil([&] { return settled() && answerer.texts.size() >= boxes; }, 20s));
         if (row.faultPath) {
-            if (row.road == Road::ViewerExport) {
+            if (row.road == Road::ViewerAi) {
+                EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+                EXPECT_TRUE(QFile::exists(AiHandOver::picturePath())) << "the picture handed over";
+            } else if (row.road == Road::ViewerExport) {
                 EXPECT_EQ(answerer.texts, QStringList{"Save Succeed"});
                 EXPECT_TRUE(QFile::exists(file));
             } else {
@@ -813,6 +829,10 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         case Road::ViewerExport:
             EXPECT_EQ(answerer.texts, QStringList{"Save Fail\n" + reason});
             EXPECT_FALSE(QFile::exists(file));
+            break;
+        case Road::ViewerAi:
+            EXPECT_EQ(answerer.texts, QStringList{reason});
+            EXPECT_FALSE(QFile::exists(AiHandOver::picturePath())) << "nothing handed to the AI client";
             break;
         case Road::PageExport: {
             ASSERT_EQ(answerer.texts.size(), 1);
@@ -855,7 +875,7 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
 TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOverwritten)
 {
     const QString kAsk = "This image was changed on another workstation. Save your change over it?";
-    enum Outcome { Reloaded, AskedYes, AskedNo, AskedEscape };
+    enum Outcome { Reloaded, AskedYes, AskedNo, AskedEscape, AskedClose };  // Close: the box's close button
     const struct {
         const char *name;
         bool unsavedHere;  // a change here that the server refused is still to be sent
@@ -869,6 +889,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         {"unsaved here, notice heard, No", true, true, AskedNo, false},
         {"unsaved here, socket back, No", true, false, AskedNo, false},
         {"unsaved here, notice heard, Escape", true, true, AskedEscape, false},
+        {"unsaved here, notice heard, the box closed", true, true, AskedClose, false},
         {"both turn, notice heard, then close", false, true, Reloaded, true},
         {"both turn, notice missed, Yes, then close", false, false, AskedYes, true},
         {"both turn, notice missed, No, then close", false, false, AskedNo, true},
@@ -880,6 +901,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
         const Image target = *std::next(p.images.begin(), 1);
         BoxAnswerer answerer(row.outcome == AskedNo       ? BoxAnswerer::No
                              : row.outcome == AskedEscape ? BoxAnswerer::Escape
+                             : row.outcome == AskedClose  ? BoxAnswerer::Close
                                                           : BoxAnswerer::Yes);
         if (row.bothTurn) {
             bothTurn(p, target, row.heard, row.outcome == AskedYes ? 1 : row.outcome == AskedNo ? 0 : -1, answerer);
@@ -966,6 +988,7 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
             EXPECT_FALSE(shown().reverse || shown().applyColormap);
             break;
         case AskedEscape:
+        case AskedClose:
             // Unanswered: nothing stored, nothing of the change here dropped, asked again.
             EXPECT_EQ(answerer.texts, QStringList{kAsk});
             EXPECT_EQ(received("/processing/update").size(), updates) << "nothing sent";
@@ -986,7 +1009,6 @@ TEST_F(ChangedElsewhere, AStateChangedElsewhereIsShownOrAskedAboutBeforeItIsOver
     for (const auto &row : rows)
         run(row);
 }
-
 
 // The server answers the question a viewer state save asks first (the state it would overwrite)
 // late. Held after it was handled while A turns the image (A's notice heard meanwhile): the
@@ -1055,6 +1077,8 @@ TEST_F(ChangedElsewhere, AViewerStateSaveWhoseQuestionIsAnsweredLateNeverGoesOve
         auto socket = withNotices ? std::make_unique<WebsocketClient>(12, service_.get()) : nullptr;
         if (socket) {
             ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+            // The page asks after its images once the socket is up: answered before a fault is armed.
+            ASSERT_TRUE(waitUntil([&] { return !page->busy(); }, 10s));
         }
         QSignalSpy heard(service_->changeNotices(), &ChangeNotices::notice);
         hook("/test/fault", {{"kind", withNotices ? "hold" : "delay"},

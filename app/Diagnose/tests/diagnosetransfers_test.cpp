@@ -568,6 +568,29 @@ TEST_F(PageTransfers, ThumbnailUpdateStoresTheNewThumbnailOrLeavesTheCacheAlone)
     EXPECT_EQ(stored.count(), 1);
 }
 
+// An image without a picture of its own sends none, also while its state is not stored: once the
+// state is, the server's picture is not replaced by an empty one.
+TEST_F(PageTransfers, AnImageWithoutAPictureSendsNoneWhenItsStateIsStored)
+{
+    SImageStatus state;
+    ASSERT_TRUE(model_.loadImage(&patient_, imageId_, &state));
+    Image image;
+    ASSERT_TRUE(patient_.GetImage(imageId_, image));
+    image.SetSmallMat(cv::Mat());
+    image.SetPendingSave(true);
+    ASSERT_TRUE(patient_.UpdateImage(&image));
+    const int posted = received("/image/updateZoomImage").size();
+    EXPECT_FALSE(transfers_->updateThumbnail(imageId_)) << "nothing to send";
+    state.rotate = 90;
+    ASSERT_TRUE(model_.saveState(&patient_, state, true));
+    // Its request is on its way until the loop turns.
+    EXPECT_FALSE(transfers_->updateThumbnail(imageId_)) << "nothing to send with the state";
+    ASSERT_TRUE(waitUntil([&] { return !model_.saving() && transfers_->thumbnailsPending() == 0; }, 20s));
+    ASSERT_TRUE(patient_.GetImage(imageId_, image));
+    EXPECT_FALSE(image.IsPendingSave()) << "the state is stored";
+    EXPECT_EQ(received("/image/updateZoomImage").size(), posted) << "an empty picture was sent";
+}
+
 // A silent server holds the upload, not the page: each step returns at once, the thumbnails of
 // one image that wait meanwhile become one upload of the newest, and the page learns the end.
 TEST_F(PageTransfers, ThumbnailUploadsWaitOnAWorkerAndTheNewestOneIsSent)
@@ -583,7 +606,7 @@ TEST_F(PageTransfers, ThumbnailUploadsWaitOnAWorkerAndTheNewestOneIsSent)
     clock.start();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(transfers_->updateThumbnail(imageId_));
-    EXPECT_LT(clock.elapsed(), 2000) << "the steps did not wait for the server";
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(2000)) << "the steps did not wait for the server";
     EXPECT_EQ(transfers_->thumbnailsPending(), 2) << "the one held and one for the three that waited";
     hook("/test/hangup");
     ASSERT_TRUE(stored.wait(20000));

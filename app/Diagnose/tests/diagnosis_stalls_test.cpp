@@ -38,6 +38,8 @@ const QString kMeasureUnknown =
     "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
 const QString kStateUnknown =
     "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
+const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 void clickAt(QWidget *w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
@@ -152,6 +154,19 @@ public:
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
+    // What the program's end asks (the main window's question, through the page's count).
+    QString endQuestion()
+    {
+        QTools::setPendingWork([this](bool &idle, int &unsaved) {
+            unsaved = 0;
+            if (page_)
+                page_->ReceiveExitApp(idle, unsaved);
+        });
+        const int before = boxes_.size();
+        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
+        QTools::setPendingWork(nullptr);
+        return boxes_.size() > before ? boxes_.last() : QString();
+    }
 
     // The request wait runs out in seconds, not 20 s.
     quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS",
@@ -281,11 +296,12 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             waited = gap.longestWaitMs();
             waitedIn = gap.longestWaitIn();
             // The end waits for the save on its way (a request and, for a lost answer, the question
-            // for its mark), each at most the request wait; its answer is dropped.
+            // for its mark), each at most the request wait in whole seconds; its answer is dropped.
             QElapsedTimer ending;
             ending.start();
             page_.reset();
-            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(2 * 1500 + 2000));
+            const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
+            EXPECT_LT(ending.elapsed(), 2 * requestWait + quillon::testing::scaledMs(4000));
         } else {
             // The outcome is told once the wait ran out, the server still stopped.
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));
@@ -366,8 +382,6 @@ const HeldPictureCase kHeldPictureCases[] = {
 
 void PrintTo(const HeldPictureCase &c, std::ostream *os) { *os << c.name; }
 
-const char kOneNotSaved[] = "Close Software: 1 images are not saved. Do you want to discard it and exit?";
-const char kNothingLost[] = "Close Software: Are you sure you want to exit?";
 
 class HeldPicture : public DiagnosisSaves, public ::testing::WithParamInterface<HeldPictureCase>
 {
@@ -398,19 +412,6 @@ public:
                 return true;
         return false;
     }
-    // What the program's end asks (the main window's question, through the page's count).
-    QString endQuestion()
-    {
-        QTools::setPendingWork([this](bool &idle, int &unsaved) {
-            unsaved = 0;
-            if (page_)
-                page_->ReceiveExitApp(idle, unsaved);
-        });
-        const int before = boxes_.size();
-        QTools::mayEnd(page_.get(), QTools::EndRoad::Close);
-        QTools::setPendingWork(nullptr);
-        return boxes_.size() > before ? boxes_.last() : QString();
-    }
 };
 
 }  // namespace
@@ -436,6 +437,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
     }
     auto socket = std::make_unique<WebsocketClient>(12, service_.get());
     ASSERT_TRUE(waitUntil([&] { return socket->connected; }, 10s));
+    // The page asks after its images once the socket is up: answered before a fault is armed.
+    ASSERT_TRUE(settle());
     BoxAnswerer answerer;
     const int updates = int(received("/processing/update").size());
     {
@@ -528,6 +531,177 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
+
+namespace {
+
+// The server meets the save of a change it did not store before (its first question answered by
+// an error page): stopped, or slow and storing it once another patient is shown, or slow while
+// another workstation deletes the image (the save refused then).
+struct SavedAgainRow {
+    const char *name;
+    bool stopped;
+    const char *atTheEnd;  // what the end asks once the save was answered
+    bool deletedMeanwhile = false;
+};
+
+void PrintTo(const SavedAgainRow &row, std::ostream *os) { *os << row.name; }
+
+class SavedAgainAndLeft : public DiagnosisSaves, public ::testing::WithParamInterface<SavedAgainRow>
+{
+};
+
+const SavedAgainRow kSavedAgainRows[] = {
+    {"Stopped", true, kOneNotSaved},
+    {"SlowStoringItAfterTheSwitch", false, kNothingLost},
+    {"SlowWhileTheImageIsDeletedElsewhere", false, kNothingLost, true},
+};
+
+}  // namespace
+
+// A change the server did not store, saved again while the server is silent, then another patient
+// shown: the program's end counts the image once while the save is on its way, and after its
+// answer as the server holds it.
+TEST_P(SavedAgainAndLeft, TheEndCountsTheImageOnceAndAsTheServerHoldsIt)
+{
+    const SavedAgainRow &row = GetParam();
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    BoxAnswerer answerer;
+    hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return settle() && !answerer.texts.isEmpty(); }, 20s));
+    ASSERT_EQ(answerer.texts.value(0).toStdString(), "The data server did not answer; the state was not saved");
+    {
+        std::unique_ptr<StalledServer> stopped;
+        if (row.stopped) {
+            stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() > 0; }, 10s));
+        } else {
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        }
+        page_->hide();
+        patients_.SetCurrentPatientGuid(other_.guid);
+        page_->setCurrentPatient(other_.guid);
+        page_->show();
+        EXPECT_EQ(endQuestion().toStdString(), kOneNotSaved);
+        if (row.deletedMeanwhile) {
+            Service elsewhere(nullptr);
+            elsewhere.setServerAddress("127.0.0.1", server_->portText());
+            ASSERT_EQ(elsewhere.deleteImage(firstImage()), 1000);
+        }
+        if (!row.stopped)
+            hook("/test/release");
+        ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    }
+    EXPECT_EQ(endQuestion().toStdString(), row.atTheEnd);
+    if (!row.deletedMeanwhile) {
+        EXPECT_EQ(onServer(firstImage()).StatusAt(0).rotate, row.stopped ? 0 : 180);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAgainRows),
+                         [](const ::testing::TestParamInfo<SavedAgainRow> &info) { return info.param.name; });
+
+// A calibration sent without an answer may be stored: it is told so (a server slow past the wait,
+// one killed once it stored the factor), and saving again stores it with no question about a
+// change elsewhere and no second record. A server refusing the connection got nothing: it is told
+// as not stored, and nothing is sent.
+TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgainMakesNoSecondRecord)
+{
+    const QString kCalibrationUnknown = "The data server did not answer; the calibration may have been saved. "
+                                        "Saving again will not make a second one";
+    enum class Serving { SlowPastTheWait, KilledAfterStoring, Refused };
+    const struct {
+        const char *name;
+        Serving serving;
+        QString told;
+        bool stored;  // the server holds the factor in the end, before the second save
+    } rows[] = {
+        {"slow past the wait", Serving::SlowPastTheWait, kCalibrationUnknown, true},
+        {"killed after storing", Serving::KilledAfterStoring, kCalibrationUnknown, true},
+        {"connection refused", Serving::Refused, "The server did not store the calibration.", false},
+    };
+    DiagnoseView *v = view(firstImage());
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    drawLength(v);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    const QString path = "/image/updateMeasureFactor";
+    auto *length = page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration");
+    auto factorOnServer = [&] { return double(onServer(firstImage()).measurementFactor); };
+    auto factorHere = [&] {
+        Image here;
+        EXPECT_TRUE(page_->shownPatient().GetImage(firstImage(), here));
+        return double(here.measurementFactor);
+    };
+    const int imagesBefore = hook("/test/count").toObject().value("image").toInt();
+    double value = 10;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        AnswerDroppingRelay relay(server_->port());
+        service_->setServerAddress("127.0.0.1", relay.portText());
+        BoxAnswerer answerer;
+        const double before = factorOnServer();
+        length->setValue(value += 5);
+        const int sent = int(received(path).size());
+        switch (row.serving) {
+        case Serving::SlowPastTheWait:
+            hook("/test/fault", {{"kind", "delay"}, {"path", path}, {"delayMs", 600000}, {"times", 1}});
+            break;
+        case Serving::KilledAfterStoring:
+            relay.dropAnswers(path);
+            relay.goDownWhenDropping();
+            break;
+        case Serving::Refused:
+            relay.goDownNow();
+            break;
+        }
+        panelButton("pushButton_calibration")->click();
+        ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(answerer.texts.join(" | ").toStdString(), row.told.toStdString());
+        switch (row.serving) {
+        case Serving::SlowPastTheWait:
+            ASSERT_TRUE(waitUntil([&] { return hook("/test/delayed").toArray().contains(path); }, 10s));
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return int(received(path).size()) > sent; }, 10s)) << "the late request lands";
+            break;
+        case Serving::KilledAfterStoring:
+            EXPECT_TRUE(relay.down());
+            ASSERT_TRUE(relay.comeBack());
+            break;
+        case Serving::Refused:
+            EXPECT_EQ(int(received(path).size()), sent) << "nothing sent";
+            ASSERT_TRUE(relay.comeBack());
+            break;
+        }
+        const double first = factorOnServer();
+        if (row.stored)
+            EXPECT_NE(first, before) << "the server stored it";
+        else
+            EXPECT_EQ(first, before);
+
+        // The user saves the same calibration again.
+        answerer.texts.clear();
+        panelButton("pushButton_calibration")->click();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(waitUntil([&] { return !page_->diagnoseModel()->saving(); }, 20s));
+        EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(" | ").toStdString();
+        if (row.stored)
+            EXPECT_NEAR(factorOnServer(), first, 1e-6) << "the same factor";
+        else
+            EXPECT_NE(factorOnServer(), before) << "stored now";
+        EXPECT_NEAR(factorHere(), factorOnServer(), 1e-5);
+        EXPECT_EQ(hook("/test/count").toObject().value("image").toInt(), imagesBefore) << "no second record";
+        service_->setServerAddress("127.0.0.1", server_->portText());
+    }
+}
 
 // A length whose answer is lost: the server holds it, and the view shows what the server holds
 // (asked once the outcome was told); the next length is a new one.

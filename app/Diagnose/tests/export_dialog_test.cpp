@@ -12,7 +12,7 @@
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
-#include "Tools/BackgroundWrite.h"
+#include "Tools/tests/OnDisk.h"
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(ExportDialog, UnchangedFormatWritesNoSetting)
 {
     SettingStore().UpdateImageFormatSetting("JPG");
     Export dialog("/out", "n");
-    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // on disk, then removed by hand
+    ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // on disk, then removed by hand
     ASSERT_TRUE(QFile::remove(formatFile()));
     QSignalSpy choice(&dialog, &Export::SendExportChoice);
     child<QToolButton>(dialog, "toolButton_ok")->click();

@@ -30,6 +30,7 @@
 #include "Landing/ShellMessage.h"
 #include "Records/Patients.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using quillon::testing::freeLoopbackPort;
 
@@ -477,8 +478,10 @@ TEST_F(AcquisitionPacs, ABookKeeperKilledAtAnyStepOrSlowLosesNoNote)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.step);
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // the last row's note, before the book goes
         QFile::remove(root_.filePath("DICOM/pacsSent.json"));
         note("before");
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // in the book the keeper takes
         QProcess keeper;
         keeper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         keeper.start(PACS_BOOK_NOTE, QStringList{root_.path(), "--hold"} + row.keeper);

@@ -17,6 +17,7 @@
 #include "Global/Global.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 #include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
 #include "processing/matqimage.h"
@@ -36,6 +37,7 @@ protected:
 
     void writeIni(const QString &file, const QString &key, const QString &value)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings ini(root_.filePath("Config/" + file), QSettings::IniFormat);
         ini.setValue(key, value);
     }

@@ -3,9 +3,10 @@
 // "<prefix><n>" and whose image's save mark is "<prefix><n>", at 127.0.0.1:104 STORE.
 //   pacs_book_note <data folder> <prefix> <count>
 // Or a holder of the book's lock caught at one step, printing "held" once there:
-//   pacs_book_note <data folder> --hold locked        holds the lock until killed
+//   pacs_book_note <data folder> --hold locked        holds the lock until killed (or its
+//                                                     standard input ends)
 //   pacs_book_note <data folder> --hold half-written  holds it with half a new book written beside
-//                                                     the book, until killed
+//                                                     the book, until killed (or as above)
 //   pacs_book_note <data folder> --hold slow <name> <ms>  holds it, reads the book, and after <ms>
 //                                                     milliseconds notes <name> and lets it go
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <cstdio>
+#include <cstdlib>
 #include <quillon/platform/FileLock.h>
 #include <quillon/platform/WholeFile.h>
 
@@ -31,6 +33,16 @@ void said(const char *what)
     std::fflush(stdout);
 }
 
+// Until killed, or until the test that started it is gone (its end of standard input closed):
+// then it ends as a killed holder does, leaving everything as it is.
+int waitForTheEnd()
+{
+    char line[16];
+    while (std::fgets(line, sizeof line, stdin))
+        ;
+    std::_Exit(3);
+}
+
 int hold(const QString &book, const QString &step, const QString &name, int ms)
 {
     quillon::platform::FileLock lock(QFile::encodeName(book + ".lock").toStdString());
@@ -39,11 +51,9 @@ int hold(const QString &book, const QString &step, const QString &name, int ms)
     QFile file(book);
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    char line[16];
     if (step == "locked") {
         said("held");
-        for (;;)
-            std::fgets(line, sizeof line, stdin);
+        return waitForTheEnd();
     }
     if (step == "half-written") {
         quillon::platform::WholeFile next(QFile::encodeName(book).toStdString());
@@ -51,8 +61,7 @@ int hold(const QString &book, const QString &step, const QString &name, int ms)
         if (!next.open() || !next.write(half.constData(), std::size_t(half.size())))
             return 5;
         said("held");
-        for (;;)
-            std::fgets(line, sizeof line, stdin);
+        return waitForTheEnd();
     }
     if (step != "slow")
         return 2;

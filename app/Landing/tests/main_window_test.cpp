@@ -19,11 +19,13 @@
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/XRaySource.h"
 #include "ShellFixture.h"
+#include "Tools/tests/OnDisk.h"
 
 class MainWindow : public ShellFixture {
 protected:
     void setEdition(const QString &edition)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings oem(Global::dataPath("/Config/HVKOEM.ini"), QSettings::IniFormat);
         oem.setValue("Logo/logo", edition);
         oem.sync();
@@ -258,8 +260,8 @@ TEST_F(MainWindow, ReportsAnEndedRunLeftUnprintedAreToldOnceTheWindowIsBuilt)
 {
     addDoctor("admin", "pw", 1);
     startMain();
-    const QString text = "Tips|A report sent to the printer \"quillon\", \"office\" before the program last ended "
-                         "was not printed; print it again if it is needed.";
+    const QString text = "Tips|Reports sent to the printers \"quillon\", \"office\" before the program last ended "
+                         "were not printed; print them again if they are needed.";
     main_->tellUnprintedReports({"quillon", "office"});
     main_->tellUnprintedReports({"quillon"});
     quillon::testing::settle(100);

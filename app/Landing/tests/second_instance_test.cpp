@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <quillon/platform/qt/QtLocalPeer.h>
 #include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
@@ -15,6 +16,7 @@
 #include "Global/Global.h"
 #include "Main/QtSingleApplication.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using quillon::platform::QtLocalPeer;
 using quillon::testing::waitUntil;
@@ -33,10 +35,11 @@ protected:
         Global::setDataRoot(dir_.path());
         SettingStore store;
         store.GetIpAddress_Port();
-        store.UpdateIpAddress_Port("127.0.0.1", QString::number(quillon::testing::freeLoopbackPort()));
+        ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", QString::number(quillon::testing::freeLoopbackPort())));
         store.GetLogSetting();
-        store.UpdateLogSetting("true");
+        ASSERT_TRUE(store.UpdateLogSetting("true"));
         Global::setDataRoot(QString());
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // the copy started next reads them
     }
 
     // Runs the copy with args; the test process plays the running instance.
@@ -130,6 +133,39 @@ TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
     EXPECT_EQ(p->state(), QProcess::Running);
     p->kill();
     p->waitForFinished(5000);
+}
+
+// A lock that cannot be made (a pipe or a dangling link in its place) ends the start at once
+// with the lock file and the reason; it never waits as for a running instance nor starts up.
+TEST_F(SecondInstance, StartWhoseLockCannotBeMadeEndsAtOnceSayingWhy)
+{
+    const QString lockPath = QtLocalPeer(channel()).lockPath();
+    const struct {
+        const char *place;
+        bool (*make)(const QString &);
+        const char *reason;
+    } rows[] = {
+        {"a FIFO", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         "not a plain file"},
+        {"a dangling link", [](const QString &p) { return QFile::link(p + ".nowhere", p); },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.place);
+        QFile::remove(lockPath);
+        ASSERT_TRUE(row.make(lockPath));
+        std::unique_ptr<QProcess> p(start({"P9.Doe.19800102.M"}));
+        // Far below the hand-over's 60 s wait for a running instance.
+        ASSERT_TRUE(waitUntil([&] { return p->state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot lock %1: %2; this start ends").arg(lockPath, row.reason)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
+        EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+    }
+    QFile::remove(lockPath);
 }
 
 // The restart of the settings pages: the ending program hands the lock back and starts its own

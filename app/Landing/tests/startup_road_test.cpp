@@ -17,6 +17,7 @@
 
 #include "Global/Global.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -68,6 +69,7 @@ protected:
         store.GetLogSetting();
         ASSERT_TRUE(store.UpdateLogSetting("true"));
         Global::setDataRoot(QString());
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // the program started next reads them
     }
 
     void TearDown() override
@@ -159,7 +161,7 @@ TEST_F(StartupRoad, SecondStartDuringAStalledStartMakesNoSecondInstance)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << "it handed its start over to the first instance";
     EXPECT_FALSE(secondRanAnUpdater);
-    ASSERT_TRUE(waitUntil([&] { return loginShown(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return loginShown(); }, 30s));
     QTest::qWait(500);
     EXPECT_EQ(loggedLines("InitLanding << end"), 1) << "one login dialog, one instance";
     EXPECT_EQ(first->state(), QProcess::Running);

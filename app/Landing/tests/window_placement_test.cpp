@@ -7,12 +7,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include <QDoubleSpinBox>
+
+#include "HVKWidget/imageinformation.h"
 #include "Landing/Configur_IP.h"
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/RegisteredAdministrator.h"
@@ -209,6 +213,49 @@ TEST_F(WindowPlacement, ServerAddressDialogOfTheFirstStartOpensInTheMiddleOfTheS
     EXPECT_LE(std::abs(d.center().x() - screen.center().x()), 30) << d.x() << "," << d.y();
     EXPECT_LE(std::abs(d.center().y() - screen.center().y()), 30) << d.x() << "," << d.y();
     EXPECT_NE(dialog.windowTitle(), "Form");
+}
+
+// The frameless image details know where they stand, so their save question opens on them; Escape
+// on the question keeps the dialog and its change.
+TEST_F(WindowPlacement, TheImageDetailsAndTheirSaveQuestionOpenOnThem)
+{
+    // Where the desktop puts it, as the program's window.
+    auto parent = std::make_unique<QWidget>();
+    parent->setWindowTitle("parent");
+    parent->resize(1100, 800);
+    parent->show();
+    ASSERT_TRUE(DesktopSuite::waitPlaced(parent.get()));
+    Patients patients;
+    Patient p;
+    p.guid = "placed";
+    p.surname = "Lind";
+    Image image;
+    image.id = "image-1";
+    image.patientType = "Adult";
+    image.voltage = "70";
+    p.AppendImage(image);
+    patients.AddPatient(p);
+    ImageInformation details(nullptr, &patients, p.guid, image.id, parent.get());
+    details.setWindowTitle("ImageInformation");  // as its openers name it
+    details.show();
+    ASSERT_TRUE(DesktopSuite::waitPlaced(&details));
+    expectCentredOn(&details, parent.get(), "image details");
+    details.findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->setValue(65.5);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        CustomizeQMessageBox *box = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())); }, 10s));
+        EXPECT_TRUE(DesktopSuite::waitPlaced(box));
+        expectCentredOn(box, &details, "save question");
+        const QRect d = onScreen(&details), b = onScreen(box);
+        EXPECT_LE((d.center() - b.center()).manhattanLength(), 4) << "centred on the dialog";
+        seen = true;
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::keyClick(&details, Qt::Key_Escape);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(details.isVisible());
+    EXPECT_TRUE(details.isChanged());
 }
 
 TEST_F(WindowPlacement, XRaySourceOpensOnItsPage)

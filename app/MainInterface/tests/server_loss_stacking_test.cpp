@@ -316,6 +316,9 @@ TEST_F(ServerLossStacking, AFailedRestartIsToldInABoxTheUserAnswersAboveTheLostS
                       30000));
     Global::setDataRoot(top + "/Quillon");
     const auto restore = qScopeGuard([this] { Global::setDataRoot(root_.path()); });
+    // The script's output goes to the user's data folder: the test's own, as tests run side by
+    // side would write each other's.
+    const quillon::testing::ScopedVariable dataHome{"XDG_DATA_HOME", QFile::encodeName(root_.path() + "/data-home")};
     click(lostBox()->findChild<QPushButton *>("pushButton_restart"));
     CustomizeQMessageBox *told = nullptr;
     ASSERT_TRUE(until([&] { return (told = boxSaying("restart failed")) && shownByTheWindowManager(told); }, 20000));

@@ -127,7 +127,8 @@ TEST_F(StalledRoads, TheEndDoesNotWaitForAFirmwareCheckOnTheStalledServer)
     delete main_;
     main_ = nullptr;
     RecordProperty("endMs", int(ending.elapsed()));
-    EXPECT_LT(ending.elapsed(), scaled(3000)) << "the end waited for the stopped server";
+    // The check is given a second to end; the stopped server's request would wait 20 s.
+    EXPECT_LT(ending.elapsed(), 1000 + scaled(5000)) << "the end waited for the stopped server";
 }
 
 // The first login confirms its connection on a worker: with the server stopped the login page

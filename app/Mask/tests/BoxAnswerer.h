@@ -16,7 +16,7 @@
 
 class BoxAnswerer : public QObject {
 public:
-    enum Answer { Yes, No, Escape };
+    enum Answer { Yes, No, Escape, Close };  // Close: the box's own close button
 
     explicit BoxAnswerer(Answer answer = Yes) : answer_(answer)
     {
@@ -67,6 +67,11 @@ private:
         if (answer_ == Escape) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(box, &press);
+            return;
+        }
+        if (answer_ == Close) {
+            if (auto *close = box->findChild<QPushButton *>("pushButton_close"))
+                close->click();
             return;
         }
         // A notice has only its confirm button.

@@ -24,6 +24,7 @@
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 class AcquisitionFixture : public ::testing::Test
 {
@@ -67,6 +68,7 @@ protected:
     }
     void writeEdition(const QString &edition)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QFile f(root.path() + "/Config/HVKOEM.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[Logo]\nlogo=" + edition.toUtf8() + "\n");

@@ -7,9 +7,8 @@
 // read at one instant (no switch of the thread between their reads), so a preemption between two
 // reads moves no queue time into a pause. While a tick is late a watcher notes what the thread is
 // blocked in, told with the longest wait. The picture codecs are
-// loaded first, as the program does at its start, and the settings files a program that ran once
-// has are made: a first read of a missing one writes its defaults and syncs them, a wait for the
-// disk that a busy disk stretches to a second, once in the program's life.
+// loaded first, as the program does at its start, and every setting is read once, as a program
+// that ran once has: a first read of a missing file hands its defaults to the background writers.
 #include "quillon/ImageCodecs.h"
 #include "quillon/testing/TestSupport.h"
 #if __has_include("Setting/SettingStore.h")

@@ -5,7 +5,6 @@
 
 #include "AcquisitionFixture.h"
 #include "DicomTestSupport.h"
-#include "Tools/BackgroundWrite.h"
 #include "LargePng.h"
 #include "ObjectStoreServer.h"
 #include "StoredPictures.h"
@@ -49,6 +48,7 @@
 #include <BRIXDCMDLL.h>
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 namespace {
 
@@ -404,7 +404,7 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         }
         ASSERT_TRUE(until([&] { return page->strip().size() == (c.refusal.isEmpty() ? 1 : 0) && page->isSaveIdle(); }));
         bool idle = true;
-        int unsaved = -1;
+        int unsaved = 0;
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_EQ(unsaved, c.refusal.isEmpty() ? 0 : 1);
     }
@@ -532,7 +532,7 @@ TEST_F(AcquisitionKovo, LostImageIsToldOnceAndTheRoadIsReadyAgain)
     EXPECT_TRUE(page->strip().isEmpty());
     // The lost image is one the program's end asks about.
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 1);
 }
@@ -563,7 +563,7 @@ TEST_F(AcquisitionKovo, StoredImagesOfAnotherSizeAreToldAndTheOthersOffered)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->rows().size(), 1);
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 2);
 }
@@ -704,7 +704,7 @@ TEST_F(AcquisitionKovo, MissingPackageIsDownloadedAndCountedOnceWhenWhole)
     make();
     page->ReceiveKovoVersions(listed());
     // The downloader reads where to fetch from its file once that holds it.
-    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
     QSettings upgrade(root.path() + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
     EXPECT_EQ(upgrade.value("Upgrade/Endpoint").toString(), storage.address());
     EXPECT_EQ(upgrade.value("Upgrade/BucketName").toString(), "kovo-firmware");

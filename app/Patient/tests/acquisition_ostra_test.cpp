@@ -20,7 +20,7 @@
 
 #include "Mask/DeviceState.h"
 #include "Setting/SettingStore.h"
-#include "Tools/BackgroundWrite.h"
+#include "Tools/tests/OnDisk.h"
 
 using ostratest::sim;
 
@@ -91,7 +91,7 @@ protected:
         SettingStore store;
         store.GetOstraTimeSetting();
         ASSERT_TRUE(store.UpdateOstraTimeSetting({"20", "3"}));
-        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // on disk, as a peer reads it
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // on disk, as a peer reads it
         ASSERT_EQ(QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
                       .value("ImageProcessing/thresholdGray")
                       .toString(),
@@ -161,6 +161,7 @@ protected:
     }
     void setThreshold(const QString &threshold)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings(root.path() + "/Config/HVKOstraSetting.ini", QSettings::IniFormat)
             .setValue("ImageProcessing/thresholdGray", threshold);
     }

@@ -4,6 +4,8 @@
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <memory>
 
 #include "Global/Global.h"
+#include "HVKWidget/ImageExport.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -40,6 +43,7 @@
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 using namespace dicomtest;
 using quillon::testing::freeLoopbackPort;
@@ -83,6 +87,7 @@ protected:
     }
     void ini(const QString &file, const QString &key, const QString &value)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QSettings s(root.path() + "/Config/" + file, QSettings::IniFormat);
         s.setValue(key, value);
     }
@@ -851,6 +856,149 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
             EXPECT_EQ(stored().size(), before);
             EXPECT_EQ(page->strip().size(), 1) << "the thumbnail stays";
         }
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
+// A data server that leaves the check of Upload unanswered (its requests held): every picture
+// goes after one of the check's waits, not after one wait per picture.
+TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnly)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    startServer();
+    showPage(service.get(), patientGuid);
+    page->setStorage("0");  // the data server stores them
+    for (int k = 0; k < 3; ++k)
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, QString("2026-12-17 08:0%1:00").arg(k), false);
+    ASSERT_EQ(page->strip().size(), 3);
+    ASSERT_TRUE(waitFor([&] {
+        const auto strip = page->strip();
+        return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+               !page->savesPending();
+    })) << "stored";
+    const quillon::testing::ScopedVariable shortWait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1000"};
+    server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
+    const auto held = [&] {
+        int n = 0;
+        for (const QJsonObject &request : server->received("/patient/query/id"))
+            n += request.value("code").toInt() == -1;
+        return n;
+    };
+    const int heldBefore = held();
+    seen.clear();
+    page->on_pushButton_savePacs_clicked();
+    ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000));
+    EXPECT_EQ(seen, QStringList{"Saved successfully"});
+    EXPECT_EQ(stored().size(), 3);
+    EXPECT_EQ(held() - heldBefore, 1) << "the unanswered check asked once a picture";
+    server->hook("/test/release");
+    server->hook("/test/clear");
+    page.reset();
+    patients.RemovePatient(patientGuid);
+}
+
+// Both roads by which a strip picture leaves (its export to a file, Upload to the PACS) ask the
+// server about its patient and stored image first, no notice heard here: what the server says is
+// gone does not leave; a server that says nothing (stopped, slow past the request wait, an error
+// page) lets it go, as the PACS and the disk do not need the data server.
+TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
+{
+    const quint16 storePort = freeLoopbackPort();
+    Peer scp;
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(freeLoopbackPort(), storePort);
+    enum class Road { Export, Pacs };
+    enum class Server { Holds, PatientDeleted, ImageDeleted, Stopped, SlowPastTheWait, ErrorPage };
+    const char *kPatientGone = "The patient no longer exists on the data server";
+    const char *kImageGone = "This image was deleted on another workstation";
+    const struct {
+        const char *name;
+        Road road;
+        Server server;
+        const char *gone;  // the reason told, or none: the picture left
+    } rows[] = {
+        {"export, the server holds both", Road::Export, Server::Holds, nullptr},
+        {"export, patient deleted elsewhere", Road::Export, Server::PatientDeleted, kPatientGone},
+        {"export, image deleted elsewhere", Road::Export, Server::ImageDeleted, kImageGone},
+        {"export, server stopped", Road::Export, Server::Stopped, nullptr},
+        {"export, server slow past the wait", Road::Export, Server::SlowPastTheWait, nullptr},
+        {"export, an error page", Road::Export, Server::ErrorPage, nullptr},
+        {"upload, patient deleted elsewhere", Road::Pacs, Server::PatientDeleted, kPatientGone},
+        {"upload, image deleted elsewhere", Road::Pacs, Server::ImageDeleted, kImageGone},
+        {"upload, server stopped", Road::Pacs, Server::Stopped, nullptr},
+        {"upload, server slow past the wait", Road::Pacs, Server::SlowPastTheWait, nullptr},
+    };
+    QTemporaryDir exports;
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        PatientCollectionPreview *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "dr.other";
+        switch (row.server) {
+        case Server::PatientDeleted:
+            ASSERT_EQ(other.deletePatient(patientGuid), 1000);
+            break;
+        case Server::ImageDeleted:
+            ASSERT_EQ(other.deleteImage(preview->getServerImageId()), 1000);
+            break;
+        case Server::Stopped:
+            ASSERT_TRUE(server->stop());
+            break;
+        case Server::SlowPastTheWait:
+            server->hook("/test/fault", QJsonObject{{"path", "/patient/query/id"}, {"kind", "delay"}, {"delayMs", 600000}});
+            break;
+        case Server::ErrorPage:
+            server->hook("/test/fault", QJsonObject{{"path", "/patient/query/id"}, {"kind", "status"}, {"code", 500}});
+            break;
+        case Server::Holds:
+            break;
+        }
+        // Only the question of the slow row is meant to run out of its wait.
+        std::unique_ptr<quillon::testing::ScopedVariable> wait;
+        if (row.server == Server::SlowPastTheWait)
+            wait = std::make_unique<quillon::testing::ScopedVariable>(
+                "QUILLON_HTTP_REQUEST_WAIT_MS", QByteArray::number(quillon::testing::scaledMs(1500)));
+        const int before = stored().size();
+        const QString file = exports.path() + QString("/export%1.png").arg(++n);
+        if (row.road == Road::Export) {
+            ImageExport::setSaveFileAsker(
+                [file](QWidget *, const QString &, const QString &, const QString &, const QString &) { return file; });
+            preview->exportClicked();
+        } else {
+            page->on_pushButton_savePacs_clicked();
+        }
+        ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+        ImageExport::setSaveFileAsker(nullptr);
+        wait.reset();
+        if (row.server == Server::SlowPastTheWait)
+            server->hook("/test/release");
+        const QString told = row.road == Road::Export
+                                 ? (row.gone ? QString("Failed to save image\n") + row.gone : "Image saved successfully")
+                                 : (row.gone ? QString(row.gone) : "Saved successfully");
+        EXPECT_EQ(seen, QStringList{told});
+        if (row.road == Road::Export) {
+            EXPECT_EQ(QFile::exists(file), !row.gone) << "written";
+            EXPECT_EQ(stored().size(), before);
+        } else {
+            EXPECT_EQ(stored().size() - before, row.gone ? 0 : 1);
+        }
+    };
+    for (const auto &row : rows) {
+        run(row);
         page.reset();
         patients.RemovePatient(patientGuid);
     }

@@ -22,10 +22,11 @@
 #include "HVKWidget/childtooth.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Mask/tests/BoxAnswerer.h"
 #include "Mask/DeviceState.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
-#include "Tools/BackgroundWrite.h"
+#include "Tools/tests/OnDisk.h"
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -47,7 +48,7 @@ protected:
     // The file as a hand edit leaves it, once the program's own writes are on disk.
     void ini(const QString &file, const QByteArray &text)
     {
-        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
         QFile f(dir.path() + "/Config/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
@@ -259,14 +260,24 @@ TEST_F(AcquisitionPage, ExitCheckAndSwitchQuestions)
     ASSERT_EQ(answer.size(), 3);
     EXPECT_TRUE(answer.at(2).at(0).toBool());
     EXPECT_EQ(answer.at(2).at(2).toString(), "p2");
+    // Escape or the box's close button stays with this patient, as No does: the list is told.
+    for (const auto key : {BoxAnswerer::Escape, BoxAnswerer::Close}) {
+        BoxAnswerer answerer(key);
+        const int before = answer.size();
+        page->ReceiveChangePatient(4, "p2", "Click");
+        EXPECT_EQ(answerer.texts, QStringList{"1 images are not saved. Do you want to discard it and switch patient?"});
+        ASSERT_EQ(answer.size(), before + 1) << (key == BoxAnswerer::Escape ? "Escape" : "close button");
+        EXPECT_FALSE(answer.last().at(0).toBool());
+    }
 
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_TRUE(idle);
     EXPECT_EQ(unsaved, 1);
     page->pendingSaves << a;
     page->kpPreList << a;
+    unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_FALSE(idle);
     EXPECT_EQ(unsaved, 2);

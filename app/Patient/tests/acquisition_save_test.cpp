@@ -449,10 +449,11 @@ TEST_F(AcquisitionSave, ImagesArrivingTogetherAreEachSavedOnceWhateverTheWindowS
         }
         ++hour;
         bool idle = true;
-        int unsaved = 0;
+        // Another page counted its own first: the end question's count adds up whichever asks first.
+        int unsaved = 4;
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_FALSE(idle);
-        EXPECT_EQ(unsaved, 3);
+        EXPECT_EQ(unsaved, 4 + 3);
         // The first is saved at once, the others from the save queue.
         EXPECT_TRUE(waitFor([&] {
             return std::all_of(arrived.begin(), arrived.end(), [](PatientCollectionPreview *p) { return p->isSaved; }) &&
@@ -466,6 +467,7 @@ TEST_F(AcquisitionSave, ImagesArrivingTogetherAreEachSavedOnceWhateverTheWindowS
         saved.sort();
         EXPECT_EQ(saved, times);
         idle = true;
+        unsaved = 0;
         page->ReceiveExitApp(idle, unsaved);
         EXPECT_TRUE(idle);
         EXPECT_EQ(unsaved, 0);
@@ -734,7 +736,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
 
     // Kept, they are not lost when the program ends: closing asks nothing about them.
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 0);
 
@@ -1083,7 +1085,7 @@ TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
     EXPECT_EQ(seen.count(told), 1) << seen.join("; ").toStdString();
     EXPECT_TRUE(page->strip().contains(lost));
     bool idle = true;
-    int unsaved = -1;
+    int unsaved = 0;
     page->ReceiveExitApp(idle, unsaved);
     EXPECT_EQ(unsaved, 1) << "quitting asks about the image that is not kept";
     // A retry that fails again does not tell it again.

@@ -23,6 +23,7 @@
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 #include "Twain/QTwain.h"
 #include "quillon/testing/TestSupport.h"
 #include "TwainStandin.h"
@@ -61,6 +62,7 @@ protected:
     }
     void ini(const QString &file, const QByteArray &text)
     {
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // never under a write still pending
         QFile f(dir.path() + "/Config/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);

@@ -575,8 +575,12 @@ TEST_F(PatientPage, TheCurrentPatientDeletedElsewhereUnderAnotherDialogIsToldWhe
     ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
     QApplication::processEvents();
     EXPECT_TRUE(boxes_.isEmpty()) << "told behind the open dialog: " << boxes_.join(" | ").toStdString();
+    // Escape asks before the new patient is given up, as the close button does.
+    answer_ = QMessageBox::Yes;
     dialog->reject();
     ASSERT_FALSE(dialog->isVisible());
+    ASSERT_EQ(boxes_, QStringList{"Confirm|Give up add Patient?"});
+    boxes_.clear();
     const QStringList told{"Tips|The patient was deleted on another workstation"};
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.isEmpty(); }, int(10000 * quillon::testing::timeScale())))
         << "the deleted patient went unsaid";
@@ -622,4 +626,110 @@ TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKept
             kept << p->itemId;
     kept.removeDuplicates();
     EXPECT_EQ(kept.size(), 1) << "the image stays in the strip, kept on this computer";
+}
+
+// Images on their way to the server (one held by the server, one queued behind it) or still
+// arriving from the device when another patient becomes current by a road nobody answers: each is
+// stored once under the patient it was taken for, nothing is deleted, the user is told, and the
+// strip lets them go once they are saved.
+TEST_F(PatientPage, ImagesOnTheirWayOutliveAnotherPatientMadeCurrentByARoadNobodyAnswers)
+{
+    struct Road {
+        const char *name;
+        bool arriving;  // the second image is still being received when the road fires
+        std::function<void()> fire;
+    };
+    const Road roads[] = {
+        {"hand-over of a second start", false, [this] { emit main_->messageReceived("2@P7.Roe"); }},
+        {"list refresh", false, [this] { emit main_->SendRefreshPatientList(); }},
+        {"sign-in by another user", false, [this] { info->ReceiveRefreshPatientList(false); }},
+        {"hand-over during an exposure", true, [this] { emit main_->messageReceived("2@P8.Poe"); }},
+    };
+    seed(3);
+    start();
+    ASSERT_TRUE(noticesArrive());
+    ASSERT_TRUE(settled());
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    QStringList told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && !box->property("answered").toBool()) {
+                box->setProperty("answered", true);
+                told << box->findChild<QLabel *>("label_text")->text();
+                box->on_pushButton_yes_clicked();
+            }
+    });
+    answer.start(20);
+    const int wait = int(20000 * quillon::testing::timeScale());
+    int hour = 0;
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        // The whole list, another row than the first current, and a patient visited later
+        // elsewhere on top of the server's list: each road makes another patient current.
+        emit main_->SendRefreshPatientList();
+        ASSERT_TRUE(settled());
+        ASSERT_GE(model->rowCount(), 2);
+        info->on_tableView_pressed(model->index(1, 0));
+        const QString taken = info->currentPatientId();
+        ASSERT_EQ(taken, idAt(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acq->strip().isEmpty() && acq->isSaveIdle(); }, wait));
+        told.clear();
+        const int before = bodies("/image/addImage").size();
+        auto held = [&] {
+            Patient listed;
+            listed.guid = taken;
+            int total = -1;
+            EXPECT_EQ(client_.queryImageByPage(&listed, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+            return total;
+        };
+        const int heldBefore = held();
+        fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
+        const cv::Mat picture(120, 160, CV_16UC1, cv::Scalar(20000));
+        QStringList times;
+        for (int k = 0; k < 2; ++k)
+            times << QString("2026-12-17 %1:00:0%2").arg(10 + hour, 2, 10, QChar('0')).arg(k);
+        ++hour;
+        acq->GetImage(taken, picture, "Sensor", 0.025f, times.at(0), false);
+        PatientCollectionPreview *collecting = nullptr;
+        if (road.arriving) {
+            collecting = acq->GetImagePre(taken, "Kovo");
+            acq->kovoPreList << collecting;
+        } else {
+            acq->GetImage(taken, picture, "Sensor", 0.025f, times.at(1), false);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); }, wait));
+        const QJsonObject later{{"surname", "Later"}, {"name", QString("N%1").arg(hour)}, {"sex", "0"},
+                                {"logDate", QString("2099-01-01 %1:00:00").arg(hour, 2, 10, QChar('0'))}};
+        // Its notice and the list it refreshes are heard before the road fires.
+        QSignalSpy heard(page, &PatientInterface::SendDataUpdate);
+        ASSERT_EQ(client_.request("/patient/add", QJsonDocument(later).toJson(QJsonDocument::Compact)), 1000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, wait));
+        ASSERT_TRUE(settled());
+        road.fire();
+        // The road's list comes on a worker: waited for by its outcome, not by a loading sign.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !info->currentPatientId().isEmpty() && info->currentPatientId() != taken; }, wait))
+            << "the road made no other patient current";
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(acq->strip().size(), 2) << "the images on their way were dropped";
+        if (collecting) {
+            ASSERT_EQ(acq->kovoPreList.size(), 1) << "the exposure under way was dropped";
+            acq->GetImageLater(picture, "Kovo", 0.025f);
+        }
+        hook("/test/release");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bodies("/image/addImage").size() >= before + 2 && acq->isSaveIdle() && acq->strip().isEmpty(); },
+            wait))
+            << "saved: " << bodies("/image/addImage").size() - before << ", in the strip: " << acq->strip().size();
+        const QList<QJsonObject> posts = bodies("/image/addImage");
+        ASSERT_EQ(posts.size(), before + 2) << "posted once each";
+        for (int i = before; i < posts.size(); ++i)
+            EXPECT_EQ(text(posts.at(i), "patientId"), taken) << "stored under another patient";
+        EXPECT_TRUE(bodies("/image/delete").isEmpty());
+        EXPECT_EQ(held(), heldBefore + 2) << "the server holds the patient's two new images";
+        EXPECT_EQ(told, QStringList{"The images of the previous patient are still being saved for that patient; they "
+                                    "stay in the strip until they are saved."});
+    }
 }

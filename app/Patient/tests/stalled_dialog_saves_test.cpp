@@ -810,12 +810,16 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
         case During::Nothing:
             break;
         case During::Closed:
-            // As the window's opener does: a window that closed goes.
+            // As the window's opener does: a window that closed goes (a question of the closing
+            // answered to leave, where the window does not stay for its ask).
+            if (!a.kept)
+                answer_ = QMessageBox::Yes;
             window->close();
             if (auto *d = qobject_cast<QDialog *>(window.data())) {
                 d->reject();
                 EXPECT_EQ(window->isVisible(), a.kept);
             }
+            answer_ = QMessageBox::Ok;
             if (!a.kept)
                 delete window.data();
             boxes_.clear();  // a question of the closing
@@ -833,13 +837,14 @@ TEST_P(StalledSaves, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
             waitedIn = gap.longestWaitIn();
-            // The end waits at most for the last changes (one request wait); an answer on its way
-            // is dropped.
+            // The end waits at most for the last changes (one request wait, in whole seconds); an
+            // answer on its way is dropped.
             QElapsedTimer ending;
             ending.start();
             owner_.reset();
             EXPECT_FALSE(window);
-            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500 + 2000));
+            const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
+            EXPECT_LT(ending.elapsed(), requestWait + quillon::testing::scaledMs(4000));
             break;
         }
         }

@@ -22,6 +22,7 @@
 #include "Report/ReportPage.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include "Tools/tests/OnDisk.h"
 
 class ReportFixture : public ::testing::Test {
 public:
@@ -65,6 +66,8 @@ protected:
     void setEdition(const QString &edition)
     {
         SettingStore().GetOEMSetting();
+        // Its defaults, when the file was missing, go down first: they would cover the edition.
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
         QSettings oem(root_.path() + "/Config/HVKOEM.ini", QSettings::IniFormat);
         oem.setValue("Logo/logo", edition);
         oem.sync();

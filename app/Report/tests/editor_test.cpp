@@ -1396,15 +1396,7 @@ TEST_F(ReportEditorTest, TheStartsLookAtASlowSchedulerEndsWithinItsBound)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
-    QTemporaryDir data;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const auto restore = qScopeGuard([dataHome] {
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    });
+    const OwnDataHome data;
     QTemporaryDir relayDir;
     SlowCupsRelay relay(cups.socket(), relayDir.path() + "/slow.sock", 1000);
     ASSERT_TRUE(relay.listening());

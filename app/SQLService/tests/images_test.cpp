@@ -18,7 +18,7 @@
 #include "Diagnose/DiagnoseAnnotation.h"
 #include "Global/Global.h"
 #include "SQLService/ServiceEndpointHelpers.h"
-#include "Tools/BackgroundWrite.h"
+#include "Tools/tests/OnDisk.h"
 
 namespace {
 
@@ -337,7 +337,7 @@ TEST(ServerPathTest, ServiceWithoutADataRootWritesIntoTheTestsOwnFolder)
     EXPECT_TRUE(here.dirName().startsWith("quillon-test-")) << here.path().toStdString();
     EXPECT_EQ(QFileInfo(here.path() + "/..").canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
     Service service(nullptr);
-    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));  // the defaults on disk
+    ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());  // the defaults on disk
     EXPECT_TRUE(QFileInfo::exists(here.filePath("Config/HVKSetting.ini")));
 }
 

@@ -5,11 +5,11 @@
 #include <QProcess>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <unistd.h>
 #include <atomic>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
@@ -185,6 +185,9 @@ protected:
         root_ = top_.path() + "/root";
         QDir().mkpath(root_);
         Global::setDataRoot(root_);
+        // The user's data folder, where the script's output goes, is the test's own: tests run
+        // side by side would write each other's.
+        ownDataHome_.emplace("XDG_DATA_HOME", QFile::encodeName(top_.path() + "/data-home"));
     }
     void TearDown() override
     {
@@ -192,6 +195,7 @@ protected:
         Global::setDataRoot(QString());
         // The restart's script and the server it started run detached.
         adopted_.finish();
+        ownDataHome_.reset();
     }
     // From now on the texts of the boxes shown, each answered OK, are told_ (emptied here).
     void watchBoxes()
@@ -204,6 +208,7 @@ protected:
     }
     QStringList told_;
     QTemporaryDir top_;
+    std::optional<quillon::testing::ScopedVariable> ownDataHome_;
     quillon::testing::AdoptedProcesses adopted_;
     QString root_;
 };
@@ -389,6 +394,42 @@ TEST_F(RestartTest, HowTheRestartScriptEndedIsToldWithinItsBound)
             EXPECT_TRUE(adopted_.finish(0ms));
         }
     }
+}
+
+// A server an earlier restart started still writes to its output when a later restart's script
+// fails: the box tells the later script's own last words, not the server's.
+TEST_F(RestartTest, ALaterRestartsFailureIsToldInItsOwnWordsWhileAnEarlierServerWrites)
+{
+    writeScript(top_.path() + "/Quillon-Server/start.sh", "exit 0\n");
+    const QString batch = root_ + "/bat/start-server.sh";
+    // The earlier run's server: it writes a line to its output each time it is asked to.
+    writeScript(batch, "sh -c 'while :; do if [ -e \"$1.ask\" ]; then rm \"$1.ask\"; echo server is running; "
+                       ": > \"$1.told\"; fi; sleep 0.02; done' server \"$0\" &\necho $! > \"$0.child\"\n");
+    watchBoxes();
+    const QStringList &told = told_;
+    ServiceDisconnect dialog;
+    dialog.show();
+    dialog.on_pushButton_restart_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning(); }, 20s));
+    ASSERT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    // The later run fails, and the earlier server writes once its words are out.
+    writeScript(batch, "echo 'port 8003 is taken' >&2\n: > \"$0.ask\"\n"
+                       "while [ ! -e \"$0.told\" ]; do sleep 0.02; done\nexit 1\n");
+    dialog.scriptBoundMs = ServiceDisconnect::kScriptBoundMs;
+    dialog.on_pushButton_restart_clicked();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.scriptRunning() && !told.isEmpty(); }, 40s));
+    EXPECT_EQ(told.join('|').toStdString(),
+              ("Server not found, restart failed\n" + batch + " ended with exit code 1: port 8003 is taken").toStdString());
+    // The earlier run's file, moved aside, holds what its server wrote.
+    QFile earlier(top_.path() + "/data-home/quillon/restart-script.log.1");
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(earlier.readAll().contains("server is running"));
+    QFile pidFile(batch + ".child");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t server = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(server, 0);
+    EXPECT_EQ(::kill(server, 0), 0) << "the earlier server went";
+    EXPECT_TRUE(adopted_.finish(0ms));
 }
 
 // What the script starts without a session of its own outlives the box and the program, also

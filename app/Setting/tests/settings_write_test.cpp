@@ -44,6 +44,7 @@
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
+#include "Landing/Configur_IP.h"
 #include "Landing/UserMemory.h"
 #include "LoopGap.h"
 #include "Main/StartUp.h"
@@ -1099,6 +1100,84 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
     EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
     EXPECT_EQ(page.findChildren<XRaySource *>().size(), 0) << "the closed dialog was left";
     EXPECT_EQ(shown, QStringList());
+}
+
+// A new server knows none of the remembered logins. The list a login wrote may still be on its way
+// to the disk as the address changes (a slow disk): it must not come back once it is down.
+TEST_F(SettingsWrite, ANewServerForgetsTheRememberedUsersWhileTheirLastListIsStillBeingWritten)
+{
+    struct Road {
+        const char *name;
+        std::function<void()> change;  // the new address stored, its road to the end
+    };
+    const std::vector<Road> roads = {
+        {"network page: Modify",
+         [] {
+             SettingInterfaceIp page(nullptr);
+             page.ReceiveSettingInterfaceIp();
+             page.findChild<QLineEdit *>("lineEdit_port")->setText("65000");
+             inTheLoop([&] { page.findChild<QPushButton *>("pushButton_modify")->click(); });
+             EXPECT_TRUE(quillon::testing::waitUntil([] { return StartUp::relaunchRequested(); },
+                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                 << "the program was not started again";
+         }},
+        {"login's address dialog: Modify",
+         [] {
+             Configur_IP dialog(nullptr, "127.0.0.1", "8003");
+             dialog.findChild<QLineEdit *>("lineEdit_port")->setText("65000");
+             bool stored = false;
+             dialog.saveAddress([&stored] { stored = true; });
+             EXPECT_TRUE(quillon::testing::waitUntil([&stored] { return stored; },
+                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                 << "the address was not stored";
+         }},
+    };
+    ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
+    const QString users = config("Users.json");
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        QDir(dir_.path() + "/Config").removeRecursively();
+        StartUp::requestRelaunch(false);
+        ASSERT_TRUE(SettingStore().UpdateIpAddress_Port("127.0.0.1", "8003"));
+        ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
+        ASSERT_EQ(settled(), QStringList());
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool held = false, release = false;
+        BackgroundWrite::setWritingHook([&](const QString &file) {
+            if (file != users)
+                return;
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+        // The login's list, held on its way down.
+        ASSERT_TRUE(UserMemory::write({{"g1", "1", "1", "Admin", "1"}, {"g2", "0", "0", "Bob", ""}}));
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                                    [&] { return held; }));
+        }
+        road.change();
+        QList<DocEntry> docs;
+        EXPECT_FALSE(UserMemory::read(docs) && !docs.isEmpty()) << "this program still reads the old list";
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        }
+        EXPECT_EQ(settled(), QStringList());
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(SettingStore().GetIpAddress_Port().join(':'), "127.0.0.1:65000");
+        QFile onDisk(users);
+        EXPECT_TRUE(!onDisk.open(QIODevice::ReadOnly) || onDisk.readAll().isEmpty())
+            << "the old server's users came back";
+        EXPECT_FALSE(UserMemory::read(docs) && !docs.isEmpty());
+    }
+    StartUp::requestRelaunch(false);
+    ShellMessage::setWatcher(nullptr);
 }
 
 }  // namespace

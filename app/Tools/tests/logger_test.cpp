@@ -8,13 +8,17 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <quillon/testing/TestSupport.h>
 
 #include "Tools/MyLogger.h"
 
@@ -179,36 +183,65 @@ TEST_F(LoggerTest, UnwritableFolderDoesNotBlock)
 }
 
 // A line the disk does not take (a device that is always full) is told on the standard error with
-// the reason, also when nobody reads the standard error any more (a closed pipe ends nothing).
+// the reason, also when nobody reads the standard error any more (a closed pipe ends nothing) or
+// its reader leaves it full (the line is dropped, nothing waits).
 TEST_F(LoggerTest, ALineTheDiskDoesNotTakeIsToldOnTheStandardErrorWhateverItIs)
 {
     const QString full = dir.path() + "/full";
     if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         ASSERT_TRUE(QFile::link("/dev/full", full));
     }
-    for (const bool readerGone : {false, true}) {
-        SCOPED_TRACE(readerGone ? "nobody reads it" : "read");
+    enum Reader { Reads, Gone, LeavesItFull };
+    const struct {
+        const char *name;
+        Reader reader;
+    } rows[] = {{"read", Reads}, {"nobody reads it", Gone}, {"its reader leaves it full", LeavesItFull}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
         int ends[2];
         ASSERT_EQ(::pipe(ends), 0);
-        if (readerGone)
+        if (row.reader == Gone)
             ::close(ends[0]);
+        if (row.reader == LeavesItFull) {
+            // Filled to the last byte, its writing end back to blocking as the standard error is.
+            ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+            const std::vector<char> block(65536, 'x');
+            while (::write(ends[1], block.data(), block.size()) > 0 || ::write(ends[1], block.data(), 1) > 0) {
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+        }
         const int saved = ::dup(STDERR_FILENO);
         ::dup2(ends[1], STDERR_FILENO);
         ::close(ends[1]);
         setLogFilePaths(QString(), full, full, full);
-        qInfo("the-lost-line");
+        std::atomic<bool> logged{false};
+        std::thread logging([&logged] {
+            qInfo("the-lost-line");
+            logged = true;
+        });
+        const bool returned = quillon::testing::waitUntil([&] { return logged.load(); }, std::chrono::seconds(10));
+        if (!returned && row.reader == LeavesItFull) {
+            // Let the blocked write go, so that the thread ends.
+            char drain[65536];
+            while (!logged && ::read(ends[0], drain, sizeof drain) > 0) {
+            }
+        }
+        logging.join();
+        EXPECT_TRUE(returned) << "the log line waited for the standard error's reader";
         setLogFilePaths(paths[0], paths[1], paths[2], paths[3]);
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
-        if (!readerGone) {
+        if (row.reader == Reads) {
             char said[4096] = {};
             const ssize_t n = ::read(ends[0], said, sizeof said - 1);
-            ::close(ends[0]);
             ASSERT_GT(n, 0);
             EXPECT_TRUE(QString::fromLocal8Bit(said).contains(
                 "Info:  the-lost-line [not written to " + full + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "]"))
                 << said;
         }
+        if (row.reader != Gone)
+            ::close(ends[0]);
         // The program goes on, and a file that takes lines gets them.
         qInfo("after");
         EXPECT_TRUE(readLines(paths[3]).last().endsWith("Info:  after"));

@@ -14,6 +14,10 @@ int main(int argc, char **argv)
         peer.sendMessage(QStringLiteral("raise_window_noop"), 4000);
         return 0;
     }
+    if (!peer.lockFailure().isEmpty()) {
+        qWarning("HotspotTray: %s; this start ends", qPrintable(peer.lockFailure()));
+        return 1;
+    }
     HotspotTray window;
     window.show();
     return app.exec();

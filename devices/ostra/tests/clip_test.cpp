@@ -389,93 +389,93 @@ class OstraPlateClipping : public ::testing::TestWithParam<PlateCase> {};
 TEST_P(OstraPlateClipping, APlateIsFoundWholeWhateverItsShareAndPlace)
 {
     const PlateCase &c = GetParam();
-ostra::PlateScene scene;
-scene.height = 900;
-scene.plate = c.plate;
-scene.angleDegrees = c.angle;
-scene.plateLevel = c.level;
-scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
-scene.brightRowsBottom = c.marginBottom;
-scene.noise = c.grain;
-scene.backgroundNoise = c.drumNoise;
-scene.burnt = c.burnt;
-scene.shading = c.shading;
-// The turned plate's bounding box.
-const double rad = c.angle * CV_PI / 180;
-const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
-int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
-int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
-const bool square = std::fmod(c.angle, 90.0) == 0;
-// The plate as it lies in the field below the margin rows; what is stored holds all of it.
-cv::Mat inField(scene.height, scene.width, CV_8UC1, cv::Scalar(0));
-{
-    cv::Point2f corners[4];
-    cv::RotatedRect(cv::Point2f(c.plate.x + c.plate.width / 2.0f, c.plate.y + c.plate.height / 2.0f),
-                    cv::Size2f(c.plate.size()), float(c.angle))
-        .points(corners);
-    std::vector<cv::Point> polygon;
-    for (const cv::Point2f &p : corners)
-        polygon.emplace_back(cvRound(p.x), cvRound(p.y));
-    cv::fillConvexPoly(inField, polygon, cv::Scalar(255));
-    inField.rowRange(0, scene.brightRowsTop).setTo(0);
-    inField.rowRange(scene.height - scene.brightRowsBottom, scene.height).setTo(0);
-}
-const cv::Rect seen = cv::boundingRect(inField);
-const bool attacked = !c.burnt.empty() || c.shading > 0 || c.flaws > 0 || c.drumNoise > 20;
-w = seen.width;
-h = seen.height;
-const std::vector<int> thresholds = attacked ? std::vector<int>{ostra::kThresholdMin, 2, 50, 200, ostra::kThresholdMax}
-                                             : std::vector<int>{50, 200};
-cv::Mat scan = ostra::drawScan(scene);
-if (!c.saturated.empty())
-    scan(c.saturated).setTo(c.bandLevel);
-const cv::Mat clean = scan.clone();
-addDustAndScratches(scan, c.flaws, scene.brightRowsTop);
-// The plate's pixels as drawn, less what dust and scratches cover.
-const int platePixels = cv::countNonZero(inField) - cv::countNonZero((scan != clean) & inField);
-for (const int threshold : thresholds) {
-    SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
-    const ClipRun run = clipScan(scan, threshold);
-    // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
-    const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
-    if (run.stages.count("2_thresholdGray")) {
-        EXPECT_EQ(run.stages.at("2_thresholdGray").rows, rest);
-    } else if (c.found) {
-        EXPECT_EQ(run.stages.at("5_B2out").rows, rest);
+    ostra::PlateScene scene;
+    scene.height = 900;
+    scene.plate = c.plate;
+    scene.angleDegrees = c.angle;
+    scene.plateLevel = c.level;
+    scene.brightRowsTop = c.marginTop >= 0 ? c.marginTop : c.plate.y >= 20 ? 20 : 0;
+    scene.brightRowsBottom = c.marginBottom;
+    scene.noise = c.grain;
+    scene.backgroundNoise = c.drumNoise;
+    scene.burnt = c.burnt;
+    scene.shading = c.shading;
+    // The turned plate's bounding box.
+    const double rad = c.angle * CV_PI / 180;
+    const double cosine = std::abs(std::cos(rad)), sine = std::abs(std::sin(rad));
+    int w = cvRound(c.plate.width * cosine + c.plate.height * sine);
+    int h = cvRound(c.plate.width * sine + c.plate.height * cosine);
+    const bool square = std::fmod(c.angle, 90.0) == 0;
+    // The plate as it lies in the field below the margin rows; what is stored holds all of it.
+    cv::Mat inField(scene.height, scene.width, CV_8UC1, cv::Scalar(0));
+    {
+        cv::Point2f corners[4];
+        cv::RotatedRect(cv::Point2f(c.plate.x + c.plate.width / 2.0f, c.plate.y + c.plate.height / 2.0f),
+                        cv::Size2f(c.plate.size()), float(c.angle))
+            .points(corners);
+        std::vector<cv::Point> polygon;
+        for (const cv::Point2f &p : corners)
+            polygon.emplace_back(cvRound(p.x), cvRound(p.y));
+        cv::fillConvexPoly(inField, polygon, cv::Scalar(255));
+        inField.rowRange(0, scene.brightRowsTop).setTo(0);
+        inField.rowRange(scene.height - scene.brightRowsBottom, scene.height).setTo(0);
     }
-    if (!c.found) {
-        EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
-        EXPECT_TRUE(isBlankPlate(run.out));
-        continue;
+    const cv::Rect seen = cv::boundingRect(inField);
+    const bool attacked = !c.burnt.empty() || c.shading > 0 || c.flaws > 0 || c.drumNoise > 20;
+    w = seen.width;
+    h = seen.height;
+    const std::vector<int> thresholds = attacked ? std::vector<int>{ostra::kThresholdMin, 2, 50, 200, ostra::kThresholdMax}
+                                                 : std::vector<int>{50, 200};
+    cv::Mat scan = ostra::drawScan(scene);
+    if (!c.saturated.empty())
+        scan(c.saturated).setTo(c.bandLevel);
+    const cv::Mat clean = scan.clone();
+    addDustAndScratches(scan, c.flaws, scene.brightRowsTop);
+    // The plate's pixels as drawn, less what dust and scratches cover.
+    const int platePixels = cv::countNonZero(inField) - cv::countNonZero((scan != clean) & inField);
+    for (const int threshold : thresholds) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << threshold);
+        const ClipRun run = clipScan(scan, threshold);
+        // The margin rows are gone before the plate is looked for (a plate filling the field is all of the rest).
+        const int rest = 900 - scene.brightRowsTop - scene.brightRowsBottom;
+        if (run.stages.count("2_thresholdGray")) {
+            EXPECT_EQ(run.stages.at("2_thresholdGray").rows, rest);
+        } else if (c.found) {
+            EXPECT_EQ(run.stages.at("5_B2out").rows, rest);
+        }
+        if (!c.found) {
+            EXPECT_EQ(run.outcome, ostra::ClipOutcome::NoPlate);
+            EXPECT_TRUE(isBlankPlate(run.out));
+            continue;
+        }
+        EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
+        if (run.outcome != ostra::ClipOutcome::Plate)
+            continue;
+        // Dust at the plate's edge may join it: up to a speck more of drum round it.
+        const int dust = c.flaws > 0 ? 8 : 0;
+        EXPECT_GE(run.out.cols, w - 2);
+        EXPECT_LE(run.out.cols, w + 10 + dust);
+        EXPECT_GE(run.out.rows, (h + 4) * 1.32 - 10);
+        EXPECT_LE(run.out.rows, (h + 4 + dust) * 1.32 + 10);
+        // Nearly all of it is the plate (brightened at the sides), none of it the drum.
+        cv::Mat onPlate;
+        cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
+        if (!c.burnt.empty()) {
+            cv::Mat burnt;
+            cv::inRange(run.out, 65535 - 400, 65535, burnt);
+            onPlate |= burnt;
+        }
+        if (!c.saturated.empty()) {
+            cv::Mat onBand;
+            cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
+            onPlate |= onBand;
+        }
+        // All of the plate: as many of its pixels as the field shows, stretched.
+        EXPECT_GT(cv::countNonZero(onPlate), 0.98 * 1.32 * platePixels);
+        // (Of a plate turned otherwise, the corners of its box are drum.)
+        const double plateShare = double(platePixels) / (square ? cv::countNonZero(inField) : seen.area());
+        EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * (dust > 0 ? 0.93 : 0.95) * plateShare));
     }
-    EXPECT_EQ(run.outcome, ostra::ClipOutcome::Plate);
-    if (run.outcome != ostra::ClipOutcome::Plate)
-        continue;
-    // Dust at the plate's edge may join it: up to a speck more of drum round it.
-    const int dust = c.flaws > 0 ? 8 : 0;
-    EXPECT_GE(run.out.cols, w - 2);
-    EXPECT_LE(run.out.cols, w + 10 + dust);
-    EXPECT_GE(run.out.rows, (h + 4) * 1.32 - 10);
-    EXPECT_LE(run.out.rows, (h + 4 + dust) * 1.32 + 10);
-    // Nearly all of it is the plate (brightened at the sides), none of it the drum.
-    cv::Mat onPlate;
-    cv::inRange(run.out, c.level - 400, c.level + 1800, onPlate);
-    if (!c.burnt.empty()) {
-        cv::Mat burnt;
-        cv::inRange(run.out, 65535 - 400, 65535, burnt);
-        onPlate |= burnt;
-    }
-    if (!c.saturated.empty()) {
-        cv::Mat onBand;
-        cv::inRange(run.out, c.bandLevel - 400, c.bandLevel + 1800, onBand);
-        onPlate |= onBand;
-    }
-    // All of the plate: as many of its pixels as the field shows, stretched.
-    EXPECT_GT(cv::countNonZero(onPlate), 0.98 * 1.32 * platePixels);
-    // (Of a plate turned otherwise, the corners of its box are drum.)
-    const double plateShare = double(platePixels) / (square ? cv::countNonZero(inField) : seen.area());
-    EXPECT_GT(cv::countNonZero(onPlate), int(run.out.total() * (dust > 0 ? 0.93 : 0.95) * plateShare));
-}
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OstraPlateClipping, ::testing::ValuesIn(plateCases()), plateCaseName);

@@ -37,7 +37,6 @@
 #include "ZipWriter.h"
 #include "LoopGap.h"
 
-#include <fstream>
 #include "brixImage.h"
 #include "gainCalibration.h"
 #include "ui_gainCalibration.h"

@@ -1426,13 +1426,38 @@ TEST_F(StandinTest, PushesChangeNoticesAndKeepAlivesOnTheWebSocket)
     };
     const QString patient = newPatient();
     expectNotice("addPatient," + patient);
-    const QString image = post("/image/addImage", imageAddBody(patient)).data()["newImageId"].toString();
+    const QJsonValue added = post("/image/addImage", imageAddBody(patient)).data();
+    const QString image = added["newImageId"].toString();
     expectNotice("addImageAndProcessings," + patient);
     ASSERT_EQ(post("/image/updateZoomImage", QJsonObject{{"patientId", patient}, {"id", image},
                                                          {"zoomImage", pngBase64(20, 10, 90)}, {"updateby", "a"}})
                   .code(),
               1000);
     expectNotice("updateImage," + patient);
+    // A change of the image's calibration or of a measurement on one of its states: its patient's
+    // pages look again.
+    const QString state = QString::number(qint64(added["processingIds"].toArray().at(0).toDouble()));
+    const QJsonObject measure{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "2"},
+                              {"unit", "mm"}, {"order", "0"}};
+    QString measureId;
+    const struct {
+        const char *path;
+        std::function<QJsonObject()> body;
+    } changes[] = {
+        {"/image/updateMeasureFactor", [&] { return QJsonObject{{"id", image}, {"measurementFactor", "0.5"}}; }},
+        {"/measure/add", [&] { QJsonObject b = measure; b.insert("processingId", state); return b; }},
+        {"/measure/update", [&] { QJsonObject b = measure; b.insert("id", measureId); b["value"] = "3"; return b; }},
+        {"/measure/delete", [&] { return QJsonObject{{"id", measureId}}; }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.path);
+        messages.clear();
+        const HttpResult r = post(change.path, change.body());
+        ASSERT_EQ(r.code(), 1000);
+        if (measureId.isEmpty() && r.data()["newMeasureId"].isDouble())
+            measureId = QString::number(qint64(r.data()["newMeasureId"].toDouble()));
+        expectNotice("updateImage," + patient);
+    }
     ASSERT_EQ(post("/image/delete", QJsonObject{{"id", image}, {"updateby", "a"}}).code(), 1000);
     expectNotice("deleteImageLogic," + patient);
     const QString composite = post("/fullMouth/add", fullMouthBody(patient, "")).data()["newImageId"].toString();

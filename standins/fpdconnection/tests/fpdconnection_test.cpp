@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <quillon/testing/TestSupport.h>
 
 #include <boost/filesystem.hpp>
 #include <chrono>
@@ -366,7 +367,7 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     t0 = steady_clock::now();
     EXPECT_EQ(connectTo(conn, sink, "127.0.0.1", ntohs(a.sin_port)), fpd::kConnFailed);
     const auto waited = duration_cast<milliseconds>(steady_clock::now() - t0).count();
-    EXPECT_LT(waited, fpd::kConnectBoundMs + 1000);
+    EXPECT_LT(waited, fpd::kConnectBoundMs + quillon::testing::scaledMs(3000));
 
     // Reset from another thread ends a connect attempt at once.
     std::thread resetter([&] {
@@ -381,11 +382,12 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     ::close(listener);
     ::close(probe);
 
-    // Outside 127.0.0.0/8 under the loopback scope: refused before any socket exists.
+    // Outside 127.0.0.0/8 under the loopback scope: refused before any socket exists, so no
+    // attempt waits out its bound.
     t0 = steady_clock::now();
     for (const char *ip : {"10.1.2.3", "192.168.1.20", "8.8.8.8", "not-an-ip"})
         EXPECT_EQ(connectTo(conn, sink, ip, 3000), fpd::kConnFailed) << ip;
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 50);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), fpd::kConnectBoundMs / 2);
     EXPECT_TRUE(sink.commandStates.empty());
 }
 

@@ -495,7 +495,10 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
             if (!grain)
                 continue;
             const cv::Mat outside = saturated & ~rectangleMask(r.size(), inner);
-            trace(o, "saturated patch beside the plate left out, area = ", cv::countNonZero(outside));
+            const int outsideArea = cv::countNonZero(outside);
+            if (outsideArea == 0)
+                continue;
+            trace(o, "saturated patch beside the plate left out, area = ", outsideArea);
             work(r).setTo(0, outside);
         }
     }

@@ -213,8 +213,9 @@ TEST_F(RqLink, UnplugAndReplug)
     g_rec.clear();
     const auto t0 = std::chrono::steady_clock::now();
     sim.send("unplug");
-    ASSERT_TRUE(g_rec.waitEvent(2, 1s));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    // The link is looked at every 300 ms.
+    ASSERT_TRUE(g_rec.waitEvent(2, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms + quillon::testing::scaled(1500ms));
     const std::size_t before = readFile(sim.logPath()).size();
     sim.send("replug");
     ASSERT_TRUE(g_rec.waitEvent(1));
@@ -240,7 +241,8 @@ TEST_F(RqLink, SilentPortIsSkippedAndReleaseIsPrompt)
     ASSERT_TRUE(waitForText(sim.logPath(), kWakeHex));
     const auto t0 = std::chrono::steady_clock::now();
     RQD_ReleaseDetector();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    // At most the wake request's 200 ms answer wait in flight.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms + quillon::testing::scaled(1500ms));
     EXPECT_TRUE(g_rec.events.empty());
     EXPECT_NE(newLog().find("读串口超时"), std::string::npos);
 }

@@ -26,16 +26,21 @@ public:
     ~QtLocalPeer() override;
 
     // True when another instance holds the lock (this start is a client). The first call
-    // that finds the lock free takes it and starts listening.
+    // that finds the lock free takes it and starts listening. False with lockFailure() set when
+    // the lock cannot be made at all (a link, pipe or folder in its place, its folder missing or
+    // not writable): no instance runs then, and none may start.
     bool isClient();
+    // Why the last isClient() could not make the lock ("cannot lock <path>: <reason>"), or empty.
+    QString lockFailure() const { return failure_; }
     // Sends message to the running instance and waits up to timeoutMs in total for its
     // acknowledgement. True only when the instance acknowledged it.
     bool sendMessage(const QString &message, int timeoutMs);
 
-    enum class HandOver { Delivered, BecameInstance, NoAnswer };
+    enum class HandOver { Delivered, BecameInstance, NoAnswer, LockFailed };
     // A later start's hand-over: while another live instance holds the lock, keeps trying to
     // deliver message (one message per connection, waiting for its acknowledgement) until
-    // boundMs have passed. When the holder is gone this start takes the lock instead.
+    // boundMs have passed. When the holder is gone this start takes the lock instead. A lock
+    // that cannot be made ends it at once (LockFailed, lockFailure() says why).
     HandOver handOver(const QString &message, int boundMs);
 
     QString applicationId() const { return id_; }
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<FileLock> lock_;
     QLocalServer *server_ = nullptr;
     bool locked_ = false;
+    QString failure_;
 };
 
 }  // namespace quillon::platform

@@ -1,0 +1,86 @@
+// The program's end and its settings writers: the end's waits together keep one bound.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <quillon/testing/TestSupport.h>
+
+#include "Tools/BackgroundWrite.h"
+
+namespace {
+
+// Run as QUILLON_END_WAITS="path" with QUILLON_END_BOUND_MS: hands one value over for path, then
+// ends as the program does: its own wait at the end (within that bound), then the application
+// going.
+__attribute__((constructor)) void runAsEndingProgramWhenAsked()
+{
+    const char *asked = std::getenv("QUILLON_END_WAITS");
+    if (!asked)
+        return;
+    int argc = 1;
+    char name[] = "ending";
+    char *argv[] = {name, nullptr};
+    {
+        QCoreApplication app(argc, argv);
+        BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
+        std::printf("handed\n");
+        std::fflush(stdout);
+        BackgroundWrite::waitAtEnd(std::atoi(std::getenv("QUILLON_END_BOUND_MS")));
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+// The program waits for its writers at its end, then its application goes: with a write held (the
+// file's lock taken by another program) the end takes the program's bound once, not once more as
+// the application goes, and says once what was not written; a write that is down is not told.
+TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
+{
+    const struct {
+        const char *name;
+        bool held;
+        int boundMs;  // of the program's own wait at its end
+    } rows[] = {{"a write held past the bound", true, 1000},
+                {"every write down", false, quillon::testing::scaledMs(30000)}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.path() + "/Login.ini";
+        QLockFile lock(path + ".lock");
+        if (row.held) {
+            ASSERT_TRUE(lock.tryLock(0));
+        }
+        QProcess ending;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLON_END_WAITS", path);
+        env.insert("QUILLON_END_BOUND_MS", QString::number(row.boundMs));
+        ending.setProcessEnvironment(env);
+        ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
+        ASSERT_TRUE(ending.waitForStarted());
+        ASSERT_TRUE(ending.waitForReadyRead(quillon::testing::scaledMs(30000)));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(ending.waitForFinished(row.boundMs + quillon::testing::scaledMs(60000)));
+        // Held: far below the bound of the application's end (20 s) coming on top of its own.
+        if (row.held) {
+            EXPECT_LT(clock.elapsed(), row.boundMs + quillon::testing::scaledMs(8000));
+        }
+        EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ending.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(ending.readAllStandardError());
+        const QString left = "not stored: " + path + ": still being written after " +
+                             QString::number(row.boundMs / 1000) + " s (Login/LastUser)";
+        EXPECT_EQ(said.count(left), row.held ? 1 : 0) << said.toStdString();
+        EXPECT_EQ(said.count("not stored: "), row.held ? 1 : 0) << said.toStdString();
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Login/LastUser").toString(),
+                  row.held ? QString() : QString("dr-ana"));
+    }
+}
