@@ -607,10 +607,10 @@ void DiagnoseInterfaceProcessing::ReceiveImageCorrection(bool &ok)
     const QString brightness = ui->label_brightness_num->text().trimmed();
     if (!patient || currentImageId().isEmpty() || brightness.isEmpty())
         return;
+    // Answered once down (within the settings page's save when it asked); a failure is told then.
     SettingSave save(this);
     ok = save.take(SettingStore().UpdateImageCorrectionSetting(
         {brightness, ui->label_contrast_num->text().trimmed(), ui->label_gamma_num->text().trimmed()}));
-    save.tell();
 }
 
 // ---- sections ----

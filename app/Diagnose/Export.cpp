@@ -84,9 +84,8 @@ void Export::on_toolButton_ok_clicked()
         format = QStringLiteral("DCM");
     emit SendExportChoice(folder + "/" + initialName_, name, format);
     if (format != defaultFormat_) {
-        SettingSave save(this);
+        SettingSave save(this);  // told, should the disk refuse it, once its writer is done
         save.take(SettingStore().UpdateImageFormatSetting(format));
-        save.tell();
     }
     close();
 }

@@ -540,9 +540,8 @@ void DiagnoseView::ReceiveRQDPro(int type, int count, bool send)
     processing(QString());
     if (send) {
         const QStringList values = KPPostProcess::counts(state);
-        SettingSave save(this);
+        SettingSave save(this);  // told once its writer is done, to no one when the view went
         save.take(SettingStore().UpdateKPProcessingSetting(values));
-        save.tell();
         emit SendKPSensorProcessing(values);
     }
 }

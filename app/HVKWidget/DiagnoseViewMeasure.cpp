@@ -738,7 +738,6 @@ void DiagnoseView::factorStored(float factor)
     MyLogger::log_qDebug(kTag, "image.measurementFactor = ", factor);
     emit viewCommand(VIEW_STATUS_SAVED);
     showValuesAnew();
-    SettingSave save(this);
+    SettingSave save(this);  // told once its writer is done, to no one when the view went
     save.take(SettingStore().UpdateMeasurementFactorSetting(factor));
-    save.tell();
 }

@@ -259,9 +259,8 @@ QString storedFormat()
 
 void rememberFormat(const QString &chosenFile)
 {
-    SettingSave save(QApplication::activeWindow());
+    SettingSave save(QApplication::activeWindow());  // told once its writer is done
     save.take(SettingStore().UpdateImageFormatSetting(QFileInfo(chosenFile).suffix().toUpper()));
-    save.tell();
 }
 
 QString saveFilter()

@@ -158,27 +158,30 @@ bool Configur_IP::isAddressChanged(bool apply)
     return changed;
 }
 
-bool Configur_IP::saveAddress()
+void Configur_IP::saveAddress(std::function<void()> stored)
 {
     const QString storedIp = ip_, storedPort = port_;
-    if (!isAddressChanged(true))
-        return true;
+    if (!isAddressChanged(true)) {
+        stored();
+        return;
+    }
+    // Modify is busy until the writer answers; the dialog goes on meanwhile.
     SettingStore store;
     SettingSave save(this);
-    if (!save.take(store.UpdateIpAddress_Port(ip_, port_))) {
+    save.onFailure([this, storedIp, storedPort] {
         // The dialog stays and shows the stored address; the remembered logins stay too.
         ip_ = storedIp;
         port_ = storedPort;
         ui->lineEdit_ip->setText(ip_);
         ui->lineEdit_port->setText(port_);
-        save.tell();
-        return false;
-    }
+    });
+    save.take(store.UpdateIpAddress_Port(ip_, port_));
     save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_)));
-    // A new server knows none of the remembered logins.
-    UserMemory::clear();
-    save.tell();
-    return true;
+    save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
+    save.answer([this, stored](bool ok) {
+        if (ok && !closing_)  // else told, or the dialog was closed meanwhile
+            stored();
+    }, ui->pushButton_Modify);
 }
 
 void Configur_IP::on_pushButton_Modify_clicked()
@@ -189,8 +192,11 @@ void Configur_IP::on_pushButton_Modify_clicked()
         ui->pushButton_Modify->hide();
         return;
     }
-    if (!saveAddress())
-        return;
+    saveAddress([this] { storedAndClosed(); });
+}
+
+void Configur_IP::storedAndClosed()
+{
     ui->pushButton_Modify->hide();
     closing_ = true;
     hide();
@@ -227,14 +233,13 @@ void Configur_IP::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         } else if (answer == QMessageBox::Yes) {
-            if (!saveAddress()) {
-                event->ignore();
-                return;
-            }
-            closing_ = true;
-            event->accept();
-            hide();
-            emit SendConnResult(ip_, port_);
+            // The dialog closes once the address is down; a close meanwhile is a plain close.
+            event->ignore();
+            saveAddress([this] {
+                closing_ = true;
+                hide();
+                emit SendConnResult(ip_, port_);
+            });
             return;
         }
     }

@@ -3,6 +3,7 @@
 // Only an address that was tested as typed can be stored with "Modify"; closing with an
 // edited address asks before it is saved and never stores an incomplete one.
 #include <QDialog>
+#include <functional>
 
 class PatientPageFetch;
 class QRegExpValidator;
@@ -19,8 +20,9 @@ public:
     ~Configur_IP() override;
 
     bool isAddressChanged(bool apply);
-    // Stores a changed address (then the remembered logins go); false, told, when it cannot.
-    bool saveAddress();
+    // Hands a changed address to the writers; once it is down the remembered logins go and stored
+    // runs (at once when nothing changed). A failure is told and the stored address shown.
+    void saveAddress(std::function<void()> stored);
     void resetFields();
 
     // Accepted ports: 1 to 65535.
@@ -56,6 +58,7 @@ private:
     void fieldsEdited();
     void tested(const QString &ip, const QString &port, bool ok);
     void setTesting(bool on);
+    void storedAndClosed();
 
     Ui::Configur_IP *ui;
     Service *service_;

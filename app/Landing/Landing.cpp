@@ -160,9 +160,10 @@ void Landing::testConnection(const QString &ip, const QString &port, std::functi
 
 void Landing::openAddressDialog()
 {
+    QString ip = ip_, port = port_;
     do {
         reopenAddressDialog_ = false;
-        auto *dialog = new Configur_IP(service_.get(), ip_, port_, this);
+        auto *dialog = new Configur_IP(service_.get(), ip, port, this);
         addressDialog_ = dialog;
         connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
         connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
@@ -170,6 +171,12 @@ void Landing::openAddressDialog()
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
         dialog->exec();
         delete dialog;
+        // Back with the address stored, also one whose save the dialog was closed during.
+        const QStringList stored = SettingStore().GetIpAddress_Port();
+        if (stored.size() >= 2) {
+            ip = stored.at(0);
+            port = stored.at(1);
+        }
     } while (reopenAddressDialog_);
 }
 

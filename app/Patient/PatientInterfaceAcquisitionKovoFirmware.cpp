@@ -139,7 +139,7 @@ void PatientInterfaceAcquisition::ReceiveKovoVersions(std::vector<KovoVersion> v
             const QStringList location{v.endpoint, v.bucket, v.filename};
             {
                 // The downloader reads the location from its file: it starts once the file holds it.
-                SettingSave save(this, SettingSave::Answered);
+                SettingSave save(this);
                 SettingStore store;
                 if (!store.UpdateUpgradeSetting(location))  // the first call may only make the file
                     save.take(store.UpdateUpgradeSetting(location));

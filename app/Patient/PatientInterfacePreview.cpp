@@ -757,15 +757,22 @@ void PatientInterfacePreview::on_comboBox_tooth_activated(int index)
 
 void PatientInterfacePreview::on_comboBox_imageSize_currentTextChanged(const QString &text)
 {
-    SettingSave save(this);
-    if (!save.take(SettingStore().UpdateImageSizeSetting(text))) {
-        // The chooser shows the stored size, the page keeps its pages.
+    // The chooser shows the stored size, the pages of it.
+    const auto showStored = [this] {
         const QString stored = SettingStore().GetImageSizeSetting();
         const QSignalBlocker quiet(ui->comboBox_imageSize);
         ui->comboBox_imageSize->setCurrentIndex(stored == "20" ? 1 : stored == "50" ? 2 : 0);
-        save.tell();
+    };
+    SettingSave save(this);
+    if (!save.take(SettingStore().UpdateImageSizeSetting(text))) {
+        showStored();
         return;
     }
+    save.onFailure([this, showStored] {
+        showStored();
+        currentPage_ = 1;
+        on_pushButton_refresh_clicked();
+    });
     currentPage_ = 1;
     on_pushButton_refresh_clicked();
 }

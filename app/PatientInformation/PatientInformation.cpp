@@ -98,9 +98,8 @@ PatientInformation::~PatientInformation()
                                  ui->lineEdit_regions->text()};
         SettingStore store;
         if (region != store.GetCountrySetting()) {
-            SettingSave save(parentWidget());
+            SettingSave save(parentWidget());  // told over the window below once its writer is done
             save.take(store.UpdateCountrySetting(region));
-            save.tell();
         }
     }
     ui->comboBox_doctor->setModel(new QStandardItemModel(ui->comboBox_doctor));

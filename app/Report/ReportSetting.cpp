@@ -69,7 +69,7 @@ void ReportSetting::on_pushButton_ok_clicked()
     const QString footer = checkedValues<QCheckBox>(ui->groupBox_Footer, "checkBox_f", false);
     if (imageInformation != imageInformation_ || header != header_ || footer != footer_) {
         // The dialog closes once the choice is down; OK is busy meanwhile.
-        SettingSave save(this, SettingSave::Answered);
+        SettingSave save(this);
         save.onFailure([this] {
             // The dialog shows the stored choice and stays.
             for (QWidget *box : {ui->groupBox_Header, ui->groupBox_Footer})

@@ -144,9 +144,9 @@ void ReportTool::on_lineEdit_fontSize_editingFinished()
     SettingSave save(this);
     if (!save.take(SettingStore().UpdateReportSettingValue("FontSize", QString::number(size)))) {
         ui->lineEdit_fontSize->setText(fontSizeShown_);  // the stored size
-        save.tell();
         return;
     }
+    save.onFailure([this] { showStoredSizes(); });
     fontSizeShown_ = QString::number(size);
     emit SendRefreshReport();
 }
@@ -160,14 +160,20 @@ void ReportTool::on_comboBox_pageSize_currentIndexChanged(int index)
         save.take(store.UpdateReportSettingValue("FontSize", fontSize))) {
         fontSizeShown_ = fontSize;
         ui->lineEdit_fontSize->setText(fontSize);
+        save.onFailure([this] { showStoredSizes(); });
+        emit SendRefreshReport();
     } else {
-        // The tool bar shows the stored paper and font size.
-        const QStringList stored = SettingStore().GetReportSetting();
-        const QSignalBlocker quiet(ui->comboBox_pageSize);
-        ui->comboBox_pageSize->setCurrentIndex(stored.value(3).toInt());
-        fontSizeShown_ = QString::number(ReportFont::fromText(stored.value(4)));
-        ui->lineEdit_fontSize->setText(fontSizeShown_);
-        save.tell();
+        showStoredSizes();
     }
+}
+
+void ReportTool::showStoredSizes()
+{
+    // The tool bar shows the stored paper and font size, the report drawn with them.
+    const QStringList stored = SettingStore().GetReportSetting();
+    const QSignalBlocker quiet(ui->comboBox_pageSize);
+    ui->comboBox_pageSize->setCurrentIndex(stored.value(3).toInt());
+    fontSizeShown_ = QString::number(ReportFont::fromText(stored.value(4)));
+    ui->lineEdit_fontSize->setText(fontSizeShown_);
     emit SendRefreshReport();
 }

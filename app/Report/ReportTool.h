@@ -56,6 +56,8 @@ private:
     // Emits the command when a patient is current, else tells the user why not; true when sent.
     bool command(void (ReportTool::*signal)(), const QString &refusal);
     QString noPatientText() const;
+    // After a size the disk did not take: the stored sizes shown and the report drawn with them.
+    void showStoredSizes();
 
     Ui::ReportTool *ui;
     Service *service_;

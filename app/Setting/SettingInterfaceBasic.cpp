@@ -191,7 +191,7 @@ void SettingInterfaceBasic::on_pushButton_clicked()
 void SettingInterfaceBasic::on_pushButton_restart_clicked()
 {
     // The new start reads the language from the file: it is stored first, or the page stays.
-    SettingSave answered(this, SettingSave::Answered);
+    SettingSave answered(this);
     save(&answered);
     storeLanguage(&answered);
     answered.answer([](bool stored) {

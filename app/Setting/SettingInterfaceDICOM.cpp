@@ -127,7 +127,7 @@ void SettingInterfaceDICOM::on_pushButton_modify_clicked()
         return;
     }
     // Answered once the writers have put the settings down; Modify is busy meanwhile.
-    SettingSave save(this, SettingSave::Answered);
+    SettingSave save(this);
     // Not stored: the page shows what the file holds, and says why.
     save.onFailure([this] { initDICOMSetting(); });
     const bool taken = saveDICOMSetting(&save);

@@ -110,7 +110,10 @@ void SettingInterfaceDevice::on_pushButton_modify_clicked()
     auto *dialog = new XRaySource(this);
     connect(dialog, &XRaySource::SendxRaySourceChange, this, &SettingInterfaceDevice::ReceivexRaySourceChange);
     dialog->exec();
-    delete dialog;
+    if (dialog->saving())
+        connect(dialog, &XRaySource::answered, dialog, &QObject::deleteLater);  // closed during its save
+    else
+        delete dialog;
 }
 
 void SettingInterfaceDevice::ReceivexRaySourceChange()
@@ -201,7 +204,7 @@ void SettingInterfaceDevice::on_spinBox_time_valueChanged(int value)
 void SettingInterfaceDevice::on_pushButton_restart_clicked()
 {
     // The new start reads the exposure time from the file: it is stored first, or the page stays.
-    SettingSave save(this, SettingSave::Answered);
+    SettingSave save(this);
     storeExposureTime(&save);
     save.answer([](bool stored) {
         if (stored)

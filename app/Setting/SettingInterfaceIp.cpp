@@ -258,7 +258,7 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     if (changed) {
         // The program starts again once the address is down; until the writers answer, Modify is busy.
         SettingStore store;
-        SettingSave save(this, SettingSave::Answered);
+        SettingSave save(this);
         const QString previousIp = storedIp;
         const QString previousPort = storedPort;
         save.onFailure([this, previousIp, previousPort] {
@@ -274,11 +274,10 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
         storedIp = ip;
         storedPort = port;
         save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
+        save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
         save.answer([this](bool stored) {
             if (!stored)
                 return;
-            // A new server knows none of the remembered logins (down before the restart).
-            UserMemory::clear();
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
             QTools::relaunchSoftware(tr("Saved, the software restarts now"));
@@ -381,7 +380,7 @@ void SettingInterfaceIp::on_pushButton_modifyNetwork_clicked()
     const int newSwitch = ui->checkBox->isChecked() ? 1 : 2;
     const int mode = chosenMode();
     SettingStore store;
-    SettingSave save(this, SettingSave::Answered);
+    SettingSave save(this);
     save.onFailure([this] {
         // No restart for values that are not there: the page shows the stored ones.
         readSettings();

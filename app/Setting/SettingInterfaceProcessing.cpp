@@ -126,6 +126,15 @@ bool SettingInterfaceProcessing::WriteSettings(SettingSave *into)
 
     if (sizesChanged && sizesStored)
         emit SendMagnifierFlash(sizes);
+    if (save.answered() && save.failures() == before)
+        save.onFailure([this, sizes] {
+            // The page shows what the file holds; the views take the stored sizes again.
+            ReadSettings();
+            ShowSettings();
+            const QStringList stored = {QString::number(magnifier), QString::number(flash)};
+            if (stored != sizes)
+                emit SendMagnifierFlash(stored);
+        });
     if (save.failures() != before) {
         // The page shows what the file holds: the values stored, the old ones of the rest.
         ReadSettings();
@@ -166,8 +175,14 @@ void SettingInterfaceProcessing::on_toolButton_measure_clicked()
 
 void SettingInterfaceProcessing::on_pushButton_set_clicked()
 {
+    // The correction is stored by the image page; said once it is down, the button busy meanwhile.
+    SettingSave save(this);
     bool ok = false;
     emit SendImageCorrection(ok);
-    if (ok)
-        ui->label_save->setText(tr("Save successfully, please restart the software"));
+    if (!ok)
+        return;
+    save.answer([this](bool stored) {
+        if (stored)
+            ui->label_save->setText(tr("Save successfully, please restart the software"));
+    }, ui->pushButton_set);
 }

@@ -22,8 +22,8 @@ public:
     // The order in which the tool check boxes are written into the stored tool list.
     static const QList<int> &toolOrder();
 
-    // Stores the changed values; a value that cannot be stored is told once and the page shows the
-    // stored one again. False then.
+    // Hands the changed values to the writers; a value the disk does not take is told once, when the
+    // writer is done, and the page then shows the stored one again. False when one was refused at once.
     bool hideAndSave();
     // A failure goes into `into` when given (its caller tells it), else it is told here.
     bool WriteSettings(SettingSave *into = nullptr);

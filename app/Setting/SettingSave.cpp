@@ -12,30 +12,26 @@ namespace {
 thread_local SettingSave *t_answering = nullptr;  // the outermost answered save under way
 }
 
-SettingSave::SettingSave(QWidget *parent, Mode mode) : parent_(parent), waited_(parent != nullptr)
+SettingSave::SettingSave(QWidget *parent) : parent_(parent), quiet_(parent == nullptr)
 {
-    if (waited_)
-        SettingIni::beginWaitedWrites();
-    else
+    if (quiet_) {
         SettingIni::beginQuietWrites();
-    if (!waited_)
         return;
+    }
     if (t_answering) {
         outer_ = t_answering;
-    } else if (mode == Answered) {
-        ticket_ = BackgroundWrite::newTicket();
-        SettingIni::setAnsweredWrites(ticket_);
-        t_answering = this;
+        return;
     }
+    ticket_ = BackgroundWrite::newTicket();
+    SettingIni::setAnsweredWrites(ticket_);
+    t_answering = this;
 }
 
 SettingSave::~SettingSave()
 {
     if (ticket_)
         answer();
-    if (waited_)
-        SettingIni::endWaitedWrites();
-    else
+    if (quiet_)
         SettingIni::endQuietWrites();
 }
 
@@ -45,6 +41,14 @@ void SettingSave::onFailure(std::function<void()> revert)
         outer_->onFailure(std::move(revert));
     else
         reverts_.push_back(std::move(revert));
+}
+
+void SettingSave::afterStored(std::function<void()> work)
+{
+    if (outer_)
+        outer_->afterStored(std::move(work));
+    else
+        afters_.push_back(std::move(work));
 }
 
 void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
@@ -62,11 +66,15 @@ void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
     const QString early = reason_;  // a store that failed as it was handed over
     auto reverts = std::move(reverts_);
     reverts_.clear();
-    BackgroundWrite::whenDone(ticket, [parent, control, early, reverts, then](const QString &written) {
+    auto afters = std::move(afters_);
+    afters_.clear();
+    BackgroundWrite::whenDone(ticket, [parent, control, early, reverts, afters, then](const QString &written) {
         if (control)
             control->setEnabled(true);
         const QString reason = early.isEmpty() ? written : early;
         if (reason.isEmpty()) {
+            for (const auto &work : afters)
+                work();
             if (parent && then)
                 then(true);
             return;
@@ -78,7 +86,9 @@ void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
         }
         for (const auto &revert : reverts)
             revert();
-        ShellMessage::tell(parent, QMessageBox::Warning, QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+        // Over the window the save was made in while it is shown, else over the one the user is in.
+        QWidget *over = parent->isVisible() ? parent.data() : QApplication::activeWindow();
+        ShellMessage::tell(over, QMessageBox::Warning, QCoreApplication::translate("SettingSave", "Tips"), text(reason));
         if (parent && then)
             then(false);
     });
@@ -98,17 +108,13 @@ void SettingSave::fail(const QString &reason)
     if (reason_.isEmpty())
         reason_ = reason;
     ++failures_;
+    if (outer_)
+        outer_->fail(reason);
 }
 
 bool SettingSave::tell()
 {
-    if (!failed())
-        return true;
-    if (!told_) {
-        told_ = true;
-        tell(parent_, reason_);
-    }
-    return false;
+    return !failed();
 }
 
 QString SettingSave::text(const QString &reason)

@@ -13,15 +13,11 @@
 class SettingSave
 {
 public:
-    // With a parent the save is told there, so its stores are put down before they return; a
-    // save without one (at the program's end) hands them, and those of any save made within it,
-    // to the background writers.
-    //
-    // An answered save (Answered) never waits on the disk: its stores are handed to the writers
-    // and it is answered when they have put them down (answer()); a save made within one is part
-    // of it.
-    enum Mode { Told, Answered };
-    explicit SettingSave(QWidget *parent, Mode mode = Told);
+    // A save with a parent never waits on the disk: its stores are handed to the background
+    // writers and it is answered on the main thread once they have put them down (answer(), or at
+    // its end); a save made within one is part of it. A save without one (at the program's end)
+    // hands them, and those of any save made within it, to the writers, told to no one.
+    explicit SettingSave(QWidget *parent);
     ~SettingSave();
     SettingSave(const SettingSave &) = delete;
     SettingSave &operator=(const SettingSave &) = delete;
@@ -38,18 +34,20 @@ public:
     int failures() const { return failures_; }
     QString reason() const { return reason_; }
 
-    // When a store failed: one box with the first failure's reason (a later call shows nothing).
-    // True when everything was stored.
+    // True when no store failed as it was handed over. The box of a failure comes with the answer.
     bool tell();
 
     // Settings put down in the background that the disk did not take are told in this box over
     // the window the user is in, through the main loop (once per file until it is written again).
     static void installFailureBox();
 
-    // True when the outcome of this save comes later, through answer().
-    bool answered() const { return ticket_ != nullptr || outer_ != nullptr; }
+    // True when the outcome of this save comes later, through answer() (every save with a parent).
+    bool answered() const { return !quiet_; }
     // For an answered save: what shows the stored values again should the save fail.
     void onFailure(std::function<void()> revert);
+    // For an answered save: work that follows the stored values rather than the window, run once
+    // every store is down, also when the parent went meanwhile.
+    void afterStored(std::function<void()> work);
     // Ends an answered save (a save within one: nothing). busy is disabled until the writers answer;
     // then, on a failure, the reverts run, the box is told over the parent (over the window the user
     // is in when the parent went) and then(false); otherwise then(true). Neither the reverts nor
@@ -64,9 +62,9 @@ private:
     QPointer<QWidget> parent_;
     QString reason_;
     int failures_ = 0;
-    bool told_ = false;
-    bool waited_ = false;
+    bool quiet_ = false;
     BackgroundWrite::TicketPtr ticket_;  // of the outermost answered save
     SettingSave *outer_ = nullptr;       // the answered save this one is within
     std::vector<std::function<void()>> reverts_;
+    std::vector<std::function<void()>> afters_;
 };

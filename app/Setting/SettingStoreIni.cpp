@@ -80,34 +80,20 @@ QVariantList texts(const QStringList &values)
 namespace {
 thread_local QString t_lastError;
 
-// The values handed to the file's writer; readers of this process read them at once, and a
-// write that fails is told through the writer's failure handler.
-thread_local int t_waitedWrites = 0;
+// The values handed to the file's writer; readers of this process read them at once. A write that
+// fails is told through the answered save it belongs to, or else the writer's failure handler.
 thread_local int t_quietWrites = 0;
 thread_local BackgroundWrite::TicketPtr t_ticket;
 
 bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
-    if (t_waitedWrites == 0 || t_quietWrites > 0 || t_ticket) {
-        BackgroundWrite::settings(path, values, t_quietWrites > 0 ? BackgroundWrite::TicketPtr() : t_ticket);
-        return true;
-    }
-    BackgroundWrite::waitFile(path);
-    QString reason;
-    if (quillon::platform::storeIniSettings(path, values, &reason))
-        return true;
-    t_lastError = reason;
-    MyLogger::log_qWarning(QStringLiteral("SettingStore"), QStringLiteral("not stored: ") + path, reason);
-    return false;
+    BackgroundWrite::settings(path, values, t_quietWrites > 0 ? BackgroundWrite::TicketPtr() : t_ticket);
+    return true;
 }
 }  // namespace
 
 QString lastError() { return t_lastError; }
-
-void beginWaitedWrites() { ++t_waitedWrites; }
-
-void endWaitedWrites() { --t_waitedWrites; }
 
 void beginQuietWrites() { ++t_quietWrites; }
 

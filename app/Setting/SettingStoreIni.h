@@ -44,7 +44,7 @@ QVariantList texts(const QStringList &values);
 // Writes one group, the i-th value to the i-th key, through the file's background writer: later
 // reads of this process read the values at once. Returns false when fewer values than keys are
 // given (nothing is written). A write the disk does not take leaves the file as it was and is told
-// by the writer's failure handler; within a waited save it returns false and lastError() says why.
+// through the page's answered save it was made in, or else by the writer's failure handler.
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 
@@ -52,18 +52,12 @@ bool writeGroup(const QString &path, const QString &group, const QStringList &ke
 // handled as in writeGroup.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
 
-// While a page's save is under way on this thread (beginWaitedWrites .. endWaitedWrites, nested),
-// its writes are put down before they return, so that it can tell what was not stored and show the
-// stored values; the file's background writer is let finish first. Within a quiet save (at the
-// program's end, told to no one) every write goes to the background writers, also those of a page
-// save inside it.
-void beginWaitedWrites();
-void endWaitedWrites();
+// Within a quiet save (at the program's end, told to no one) every write goes to the background
+// writers with no ticket, also those of a page save inside it.
 void beginQuietWrites();
 void endQuietWrites();
 // While set on this thread (and no quiet save is under way), a page's writes go to the background
-// writers with this ticket instead of being put down before they return; the save is answered
-// through it.
+// writers with this ticket; the save is answered through it.
 BackgroundWrite::TicketPtr answeredWrites();
 void setAnsweredWrites(const BackgroundWrite::TicketPtr &ticket);
 

@@ -125,16 +125,28 @@ void XRaySource::on_pushButton_ok_clicked()
 {
     SettingStore store;
     SettingSave save(this);
+    // The dialog shows the stored source and stays open.
+    save.onFailure([this] { loadSettings(); });
     // The source first: the question of the first use is answered only once it is stored.
     if (save.take(store.UpdateDCACSetting(type)) && save.take(store.UpdateParameterSetting({voltage, electric, expose, dose})))
         save.take(store.UpdateFirstUseSetting("1"));
-    if (save.failed()) {
-        loadSettings();  // the dialog shows the stored source and stays open
-        save.tell();
-        return;
-    }
-    emit SendxRaySourceChange();
-    accept();
+    // The dialog ends once the source is down; OK is busy meanwhile.
+    saving_ = true;
+    save.answer([this](bool stored) {
+        saving_ = false;
+        if (stored) {
+            emit SendxRaySourceChange();
+            if (!closedWhileSaving_)
+                accept();
+        }
+        emit answered();
+    }, ui->pushButton_ok);
+}
+
+void XRaySource::reject()
+{
+    closedWhileSaving_ = saving_;
+    QDialog::reject();
 }
 
 void XRaySource::on_pushButton_cancel_clicked()

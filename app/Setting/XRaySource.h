@@ -21,8 +21,14 @@ public:
     // Stored current text to the offered steps "0.2" to "3.0"; no number gives "2.0".
     static QString snapElectric(const QString &stored);
 
+    // OK's save is on its way: closing the dialog meanwhile keeps it, and the change is still sent
+    // once the source is down (answered() follows either way).
+    bool saving() const { return saving_; }
+    void reject() override;
+
 signals:
     void SendxRaySourceChange();
+    void answered();
 
 private slots:
     void typeGroupClicked(int id);
@@ -36,6 +42,8 @@ private:
 
     Ui::XRaySource *ui;
     FramelessHelper *mover = nullptr;
+    bool saving_ = false;
+    bool closedWhileSaving_ = false;
     QButtonGroup *typeGroup = nullptr;
     QButtonGroup *voltageGroup = nullptr;
     QButtonGroup *electricGroup = nullptr;

@@ -146,6 +146,10 @@ TEST_F(Dialogs, AddressDialogCloseRuleNeverStoresAnIncompleteAddress)
         child<QLineEdit>(&dialog, "lineEdit_port")->setText(c.port);
         child<QPushButton>(&dialog, "pushButton_Cancel")->click();
         const std::string what = c.port.toStdString() + "/" + std::to_string(int(c.answer));
+        // A save ends the dialog once the address is down.
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return closed.count() + result.count() >= c.closes + c.results; },
+                                                std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+            << what;
         EXPECT_EQ(boxes_, QStringList{c.box}) << what;
         EXPECT_EQ(closed.count(), c.closes) << what;
         EXPECT_EQ(result.count(), c.results) << what;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QSettings>
@@ -289,10 +290,13 @@ TEST_F(MainWindow, FirstUseAsksTheXRaySourceUntilConfirmed)
     for (const char *button : {"pushButton_cancel", "pushButton_ok"}) {
         SCOPED_TRACE(button);
         int opened = 0;
+        QPointer<XRaySource> answered;  // OK ends the dialog once the source is down: one press each
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&opened, button] {
-            if (auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget())) {
+        QObject::connect(&watch, &QTimer::timeout, [&opened, &answered, button] {
+            auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());
+            if (dialog && dialog != answered) {
                 ++opened;
+                answered = dialog;
                 dialog->findChild<QPushButton *>(button)->click();
             }
         });
@@ -300,7 +304,9 @@ TEST_F(MainWindow, FirstUseAsksTheXRaySourceUntilConfirmed)
         startMain();
         login("Admin", "pw");
         ASSERT_TRUE(main_->initialised());
-        EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&opened] { return opened > 0; }, quillon::testing::scaledMs(10000)));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; },
+                                    quillon::testing::scaledMs(10000)));
         QTest::qWait(100);
         EXPECT_EQ(opened, 1);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 
 #include "Landing/Configur_IP.h"
@@ -19,6 +21,7 @@
 #include "SQLService/WebsocketClient.h"
 #include "Setting/SettingInterface.h"
 #include "ShellFixture.h"
+#include "Tools/BackgroundWrite.h"
 #include "Tools/MyLogger.h"
 
 using quillon::testing::waitUntil;
@@ -244,6 +247,64 @@ TEST_F(ShellFlow, LeavingTheAddressDialogWithoutAnAddressAsksBeforeTheProgramEnd
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(stops_, QList<int>{0});
     EXPECT_EQ(store.GetIpAddress_Port().value(1), dead) << "nothing saved";
+}
+
+TEST_F(ShellFlow, TheAddressDialogClosedDuringItsSaveComesBackWithTheAddressBeingStored)
+{
+    SettingStore store;
+    const QString dead = QString::number(quillon::testing::freeLoopbackPort());
+    const QString typed = QString::number(quillon::testing::freeLoopbackPort());
+    ASSERT_TRUE(store.UpdateIpAddress_Port("127.0.0.1", dead));
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    // The settings writer is held from the "Save changes" answer until the dialog came back.
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return !holding || release; });
+    });
+    int quitAsked = 0;
+    ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes_ << title + "|" + text;
+        if (text == "Save changes or not?") {
+            std::lock_guard<std::mutex> lock(m);
+            holding = true;
+            return QMessageBox::Yes;
+        }
+        if (text == "No data server is connected. Quit the program?")
+            return ++quitAsked == 1 ? QMessageBox::No : QMessageBox::Yes;
+        return QMessageBox::No;
+    });
+    QStringList shownPorts;
+    std::function<void(Configur_IP *)> leave = [&](Configur_IP *dialog) {
+        shownPorts << child<QLineEdit>(dialog, "lineEdit_port")->text();
+        if (shownPorts.size() == 1) {
+            whenModal<Configur_IP>(leave);  // it comes back after the first "No"
+            child<QLineEdit>(dialog, "lineEdit_port")->setText(typed);
+            child<QPushButton>(dialog, "pushButton_Cancel")->click();  // saved: the dialog waits for its writer
+            EXPECT_TRUE(dialog->isVisible());
+        } else {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        }
+        child<QPushButton>(dialog, "pushButton_Cancel")->click();
+    };
+    whenModal<Configur_IP>(leave);
+    startMain();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    BackgroundWrite::setWritingHook(nullptr);
+    EXPECT_EQ(shownPorts, (QStringList{dead, typed}));
+    EXPECT_EQ(boxes_, (QStringList{"Modify|Save changes or not?", "Tips|No data server is connected. Quit the program?",
+                                   "Tips|No data server is connected. Quit the program?"}));
+    EXPECT_EQ(stops_, QList<int>{0});
+    EXPECT_EQ(store.GetIpAddress_Port().value(1), typed);
 }
 
 TEST_F(ShellFlow, LostServerAtTheFirstBuildEndsTheProgramWithoutPages)

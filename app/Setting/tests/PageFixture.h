@@ -60,6 +60,11 @@ protected:
     {
         EXPECT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000))) << "a settings writer did not end";
     }
+    // The loop goes on until a save's answer holds (at most 30 s, scaled).
+    static bool answered(const std::function<bool()> &holds)
+    {
+        return quillon::testing::waitUntil(holds, std::chrono::milliseconds(quillon::testing::scaledMs(30000)));
+    }
     // A value as the file holds it now ("<none>" when absent).
     QString ini(const QString &file, const QString &key) const
     {

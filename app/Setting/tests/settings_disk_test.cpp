@@ -14,7 +14,11 @@
 #include "Landing/Configur_IP.h"
 #include "Landing/UserMemory.h"
 #include "PageFixture.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Records/Patients.h"
 #include "Report/ReportSetting.h"
+#include "Report/ReportTool.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDICOM.h"
 #include "Setting/SettingInterfaceDevice.h"
@@ -36,6 +40,8 @@ protected:
     {
         return [this] { return boxes.contains(kTold); };
     }
+    // The loop goes on until the writers answered the save with its failure.
+    void waitTold() { EXPECT_TRUE(waitUntil(told(), std::chrono::milliseconds(scaledMs(30000)))) << "never told"; }
 };
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
@@ -55,6 +61,8 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
         store.GetToothShowOnImageSetting();
         store.GetMeasureColorSetting();
         store.GetImageFormatSetting();
+        store.GetReportSetting();
+        store.GetImageSizeSetting();
         ASSERT_TRUE(store.UpdateHVKWifiSetting({1, 0}));
         ASSERT_TRUE(store.UpdateHVKWifiNetworkIPsSetting({""}));
         ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
@@ -77,23 +85,27 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
          [this] {
              SettingInterfaceProcessing page;
              page.ReceiveInitProcessing();
-             QSignalSpy sent(&page, &SettingInterfaceProcessing::SendMagnifierFlash);
+             QStringList sent;
+             QObject::connect(&page, &SettingInterfaceProcessing::SendMagnifierFlash,
+                              [&sent](const QStringList &sizes) { sent = sizes; });
              child<QComboBox>(&page, "comboBox_magnifier")->setCurrentIndex(2);
              child<QComboBox>(&page, "comboBox_flash")->setCurrentIndex(0);
-             EXPECT_FALSE(page.hideAndSave());
-             return QString("%1 %2, sent %3")
+             page.hideAndSave();
+             waitTold();
+             return QString("%1 %2, the views have %3")
                  .arg(child<QComboBox>(&page, "comboBox_magnifier")->currentIndex())
                  .arg(child<QComboBox>(&page, "comboBox_flash")->currentIndex())
-                 .arg(sent.count());
+                 .arg(sent.join(' '));
          },
-         "1 1, sent 0"},
+         "1 1, the views have 1 1"},
         {"basic page: tooth numbering and image folder",
          [this] {
              SettingInterfaceBasic page;
              page.ReceiveInitSettingInterfaceBasic();
              child<QComboBox>(&page, "comboBox_tooth_code")->setCurrentText("FDI");
              child<QLineEdit>(&page, "lintEdit_image_path")->setText(root + "/pictures");
-             EXPECT_FALSE(page.hideAndSave());
+             page.hideAndSave();
+             waitTold();
              return child<QComboBox>(&page, "comboBox_tooth_code")->currentText() + " '" +
                     child<QLineEdit>(&page, "lintEdit_image_path")->text() + "'";
          },
@@ -162,6 +174,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              child<QRadioButton>(&dialog, "radioButton_80")->click();
              child<QRadioButton>(&dialog, "radioButton_ac")->click();
              child<QPushButton>(&dialog, "pushButton_ok")->click();
+             waitTold();
              return QString("%1 %2 %3")
                  .arg(dialog.result() == QDialog::Accepted ? "accepted" : "open")
                  .arg(child<QRadioButton>(&dialog, "radioButton_70")->isChecked() ? "70" : "other")
@@ -174,6 +187,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              dialog.show();
              child<QLineEdit>(&dialog, "lineEdit_port")->setText("65000");
              dialog.close();
+             waitTold();
              return QString("%1 %2").arg(dialog.isVisible() ? "open" : "closed",
                                          child<QLineEdit>(&dialog, "lineEdit_port")->text());
          },
@@ -190,6 +204,34 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
                                          child<QCheckBox>(&dialog, "checkBox_h0")->isChecked() ? "h0" : "-");
          },
          "open h0"},
+        {"report tool bar: paper size",
+         [this] {
+             Service service(nullptr);
+             Patients patients;
+             ReportTool tool(&service, &patients);
+             // The report is drawn last with what the file holds.
+             QString drawnWith;
+             QObject::connect(&tool, &ReportTool::SendRefreshReport, [&drawnWith] {
+                 const QStringList stored = SettingStore().GetReportSetting();
+                 drawnWith = stored.value(3) + "/" + stored.value(4);
+             });
+             child<QComboBox>(&tool, "comboBox_pageSize")->setCurrentIndex(2);
+             waitTold();
+             return QString("%1 %2, drawn with %3")
+                 .arg(child<QComboBox>(&tool, "comboBox_pageSize")->currentIndex())
+                 .arg(child<QLineEdit>(&tool, "lineEdit_fontSize")->text(), drawnWith);
+         },
+         "0 60, drawn with /"},
+        {"image list: images on a page",
+         [this] {
+             Service service(nullptr);
+             Patients patients;
+             PatientInterfacePreview page(&service, &patients);
+             child<QComboBox>(&page, "comboBox_imageSize")->setCurrentIndex(2);
+             waitTold();
+             return child<QComboBox>(&page, "comboBox_imageSize")->currentText();
+         },
+         "10"},
         {"export dialog: image format",
          [this] {
              {
@@ -197,6 +239,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
                  child<QComboBox>(&dialog, "comboBox_format")->setCurrentText("BMP");
                  child<QToolButton>(&dialog, "toolButton_ok")->click();
              }
+             waitTold();
              Export again(root, "x");
              return child<QComboBox>(&again, "comboBox_format")->currentText();
          },

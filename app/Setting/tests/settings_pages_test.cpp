@@ -54,6 +54,7 @@ TEST_F(Pages, XRaySourceSnapsStoredValuesAndOkWritesThem)
             EXPECT_TRUE(child<QRadioButton>(&dialog, name.toLatin1())->isChecked()) << name.toStdString();
         QSignalSpy changed(&dialog, &XRaySource::SendxRaySourceChange);
         child<QPushButton>(&dialog, "pushButton_ok")->click();
+        EXPECT_TRUE(answered([&] { return changed.count() > 0; })) << "the dialog never ended";
         EXPECT_EQ(changed.count(), 1);
         EXPECT_EQ(ini("HVKXRaySetting.ini", "FirstUse/firstUse"), "1");
         EXPECT_EQ(ini("HVKXRaySetting.ini", "DCAC/dcac"), c.writtenType);
@@ -86,7 +87,7 @@ TEST_F(Pages, XRaySourceChoiceIsWrittenAndCancelWritesNothing)
     child<QRadioButton>(&dialog, "radioButton_75")->click();
     child<QRadioButton>(&dialog, "radioButton_02")->click();
     child<QPushButton>(&dialog, "pushButton_ok")->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(answered([&] { return dialog.result() == QDialog::Accepted; })) << "the dialog never ended";
     EXPECT_EQ(ini("HVKXRaySetting.ini", "DCAC/dcac"), "AC");
     EXPECT_EQ(ini("HVKSetting.ini", "Parameter/voltage"), "75");
     EXPECT_EQ(ini("HVKSetting.ini", "Parameter/electric"), "0.2");
@@ -194,6 +195,7 @@ TEST_F(Pages, ProcessingSaveShowsTheAnswerOfTheDiagnosisPage)
     EXPECT_EQ(child<QLabel>(&page, "label_save")->text(), "");
     answer = true;
     child<QPushButton>(&page, "pushButton_set")->click();
+    EXPECT_TRUE(answered([&] { return !child<QLabel>(&page, "label_save")->text().isEmpty(); }));
     EXPECT_EQ(child<QLabel>(&page, "label_save")->text(), "Save successfully, please restart the software");
 }
 

@@ -74,7 +74,10 @@ TEST_F(SettingsWindow, PageSignalsReachTheirReceiversAndAnswersComeBack)
     child<QComboBox>(s->processingPage(), "comboBox_magnifier")->setCurrentIndex(2);
     s->processingPage()->hideAndSave();
     child<QPushButton>(s->processingPage(), "pushButton_set")->click();
-    EXPECT_EQ(child<QLabel>(s->processingPage(), "label_save")->text(), "Save successfully, please restart the software");
+    QLabel *said = child<QLabel>(s->processingPage(), "label_save");
+    EXPECT_TRUE(quillon::testing::waitUntil([said] { return !said->text().isEmpty(); },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+    EXPECT_EQ(said->text(), "Save successfully, please restart the software");
 
     menu("pushButton_device")->click();
     ASSERT_EQ(s->pageIndex(), 4);

@@ -5,11 +5,15 @@
 // writing other keys of one file keep both; a value changed again while its write syncs ends on
 // disk as the newest. A link is written where it leads, the file keeping its mode and owner; no
 // room to compose in memory still writes; a program's end past its bound says what it left.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLockFile>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -44,10 +48,18 @@
 #include "Landing/UserMemory.h"
 #include "LoopGap.h"
 #include "Main/StartUp.h"
+#include "Diagnose/Export.h"
+#include "Landing/Configur_IP.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Records/Patients.h"
+#include "Report/ReportSetting.h"
+#include "Report/ReportTool.h"
+#include "SQLService/Service.h"
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/SettingInterfaceDevice.h"
 #include "Setting/SettingInterfaceIp.h"
-#include "Report/ReportSetting.h"
+#include "Setting/SettingInterfaceProcessing.h"
+#include "Setting/XRaySource.h"
 #include "Landing/ShellMessage.h"
 #include "Setting/SettingStore.h"
 #include "Tools/BackgroundWrite.h"
@@ -740,6 +752,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
     for (const bool closed : {false, true})
     for (const Road &road : roads) {
         SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
+        ASSERT_EQ(settled(), QStringList());  // the last row's page wrote as it ended
         QDir(dir_.path() + "/Config").removeRecursively();
         Global::setLanguageIndex(1);
         { LoopGap made; }
@@ -819,6 +832,276 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
     ShellMessage::setWatcher(nullptr);
 }
 
+TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAndIsToldOnceDown)
+{
+    struct Road {
+        const char *name;
+        std::function<QWidget *()> open;     // the page, as the user has it
+        std::function<void(QWidget *)> save;  // the change and the press that stores it
+        std::function<QString()> stored;
+        QString expected;
+        // What the page does once its values are down (empty: nothing but the values).
+        std::function<bool(QWidget *)> acted = {};
+    };
+    Service service(nullptr);
+    Patients patients;
+    auto said = std::make_shared<int>(0);
+    const std::vector<Road> roads = {
+        {"settings window hidden: processing page",
+         [] {
+             auto *page = new SettingInterfaceProcessing;
+             page->ReceiveInitProcessing();
+             return page;
+         },
+         [](QWidget *page) {
+             page->findChild<QComboBox *>("comboBox_magnifier")->setCurrentIndex(2);
+             page->findChild<QComboBox *>("comboBox_flash")->setCurrentIndex(0);
+             static_cast<SettingInterfaceProcessing *>(page)->hideAndSave();
+         },
+         [] { return SettingStore().GetApertureSetting().join(' '); },
+         "2 0"},
+        {"settings window hidden: basic page",
+         [] {
+             auto *page = new SettingInterfaceBasic;
+             page->ReceiveInitSettingInterfaceBasic();
+             return page;
+         },
+         [](QWidget *page) {
+             page->findChild<QComboBox *>("comboBox_tooth_code")->setCurrentText("FDI");
+             static_cast<SettingInterfaceBasic *>(page)->hideAndSave();
+         },
+         [] { return SettingStore().GetBaseSetting().value(2); },
+         "FDI"},
+        {"processing page: image correction set",
+         [] {
+             auto *page = new SettingInterfaceProcessing;
+             page->ReceiveInitProcessing();
+             // The image page stores the correction as it does, within the settings page's save.
+             QObject::connect(page, &SettingInterfaceProcessing::SendImageCorrection, [](bool &ok) {
+                 ok = SettingStore().UpdateImageCorrectionSetting({"7", "8", "9"});
+             });
+             return page;
+         },
+         [](QWidget *page) { page->findChild<QPushButton *>("pushButton_set")->click(); },
+         [] { return SettingStore().GetImageCorrectionSetting().join(' '); },
+         "7 8 9",
+         [](QWidget *page) { return !page->findChild<QLabel *>("label_save")->text().isEmpty(); }},
+        {"X-ray source dialog: OK",
+         [] { return new XRaySource; },
+         [](QWidget *dialog) {
+             dialog->findChild<QRadioButton *>("radioButton_75")->click();
+             dialog->findChild<QPushButton *>("pushButton_ok")->click();
+         },
+         [] { return SettingStore().GetParameterSetting().value(0); },
+         "75",
+         [](QWidget *dialog) { return static_cast<QDialog *>(dialog)->result() == QDialog::Accepted; }},
+        {"server address dialog: closed and saved",
+         [said] {
+             *said = 0;
+             auto *dialog = new Configur_IP(nullptr, "127.0.0.1", "8003");
+             QObject::connect(dialog, &Configur_IP::SendConnResult, [said] { ++*said; });
+             dialog->show();
+             return dialog;
+         },
+         [](QWidget *dialog) {
+             dialog->findChild<QLineEdit *>("lineEdit_port")->setText("8011");
+             dialog->close();
+         },
+         [] { return SettingStore().GetIpAddress_Port().join(':'); },
+         "127.0.0.1:8011",
+         [said](QWidget *dialog) { return *said == 1 && !dialog->isVisible(); }},
+        {"export dialog: image format",
+         [this] { return new Export(dir_.path(), "x"); },
+         [](QWidget *dialog) {
+             dialog->findChild<QComboBox *>("comboBox_format")->setCurrentText("BMP");
+             dialog->findChild<QToolButton *>("toolButton_ok")->click();
+         },
+         [] { return SettingStore().GetImageFormatSetting(); },
+         "BMP"},
+        {"report tool bar: paper size",
+         [&service, &patients] { return new ReportTool(&service, &patients); },
+         [](QWidget *tool) { tool->findChild<QComboBox *>("comboBox_pageSize")->setCurrentIndex(2); },
+         [] { return SettingStore().GetReportSetting().value(3); },
+         "2"},
+        {"image list: images on a page",
+         [&service, &patients] { return new PatientInterfacePreview(&service, &patients); },
+         [](QWidget *page) { page->findChild<QComboBox *>("comboBox_imageSize")->setCurrentIndex(2); },
+         [] { return SettingStore().GetImageSizeSetting(); },
+         "50"},
+    };
+    const QStringList files = {"HVKSetting.ini", "HVKXRaySetting.ini", "HVKImageProcessing.ini", "HVKImageSize.ini",
+                               "HVKImageFormat.ini"};
+    QStringList shown;
+    ShellMessage::setWatcher([&shown](QMessageBox::Icon, const QString &title, const QString &text) {
+        shown << title + "|" + text;
+        return QMessageBox::Yes;  // "Save changes or not?"
+    });
+    for (const bool closed : {false, true})
+    for (const Road &road : roads) {
+        SCOPED_TRACE(std::string(road.name) + (closed ? ", the page closed during the wait" : ""));
+        ASSERT_EQ(settled(), QStringList());  // the last row's page wrote as it ended
+        QDir(dir_.path() + "/Config").removeRecursively();
+        {
+            // Every file as a first start leaves it.
+            SettingStore store;
+            store.GetApertureSetting();
+            store.GetBaseSetting();
+            store.GetImageCorrectionSetting();
+            store.GetParameterSetting();
+            store.GetDCACSetting();
+            store.UpdateIpAddress_Port("127.0.0.1", "8003");
+            store.GetImageFormatSetting();
+            store.GetReportSetting();
+            store.GetImageSizeSetting();
+        }
+        ASSERT_EQ(settled(), QStringList());
+        std::unique_ptr<QWidget> page(road.open());
+        ASSERT_EQ(settled(), QStringList());
+        const QString before = road.stored();
+        ASSERT_NE(before, road.expected);
+        shown.clear();
+
+        std::mutex m;
+        std::condition_variable cv;
+        int held = 0;
+        bool release = false;
+        BackgroundWrite::setWritingHook([&](const QString &) {
+            std::unique_lock<std::mutex> lock(m);
+            ++held;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+        const auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        };
+        // Another setting of each file is being put down as the user saves.
+        for (const QString &file : files)
+            BackgroundWrite::settings((dir_.path() + "/Config/" + file), {{"Elsewhere/key", "1"}});
+        bool allHeld = false;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            allHeld = cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                                  [&] { return held == files.size(); });
+        }
+        if (!allHeld) {
+            letGo();
+            BackgroundWrite::setWritingHook(nullptr);
+            FAIL() << "the writers were not all held";
+        }
+        // A save that waited for a writer would hold the loop until this lets go.
+        std::thread bound([&] {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(3000)), [&] { return release; });
+            release = true;
+            cv.notify_all();
+        });
+        LoopGap gap;
+        inTheLoop([&] { road.save(page.get()); });
+        inTheLoop([] {});  // a posted event answered while the writers are still held
+        const qint64 saved = gap.longestMs();
+        const std::string waitedIn = gap.longestWaitIn();
+        const bool actedEarly = road.acted && road.acted(page.get());
+        if (closed)
+            page.reset();  // the save is kept and told to no one
+        letGo();
+        bound.join();
+        EXPECT_LT(saved, 200) << "the GUI thread waited for a writer: " << waitedIn;
+        EXPECT_FALSE(actedEarly) << "the page acted before its values were down";
+        if (!closed && road.acted) {
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return road.acted(page.get()); },
+                                                    std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                << "nothing followed once stored";
+        }
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(settled(), QStringList());
+        QCoreApplication::sendPostedEvents();  // the answer, posted as its writer ended
+        EXPECT_EQ(road.stored(), road.expected);
+        EXPECT_EQ(shown.filter("could not be saved"), QStringList()) << "a stored save told a failure";
+        for (const QString &file : files)
+            EXPECT_EQ(QSettings((dir_.path() + "/Config/" + file), QSettings::IniFormat).value("Elsewhere/key").toString(), "1")
+                << file.toStdString();
+        page.reset();
+    }
+    ShellMessage::setWatcher(nullptr);
+}
+
+TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSourceToTheSensor)
+{
+    {
+        SettingStore store;
+        store.GetParameterSetting();
+        store.GetDCACSetting();
+    }
+    ASSERT_EQ(settled(), QStringList());
+    QStringList shown;
+    ShellMessage::setWatcher([&shown](QMessageBox::Icon, const QString &title, const QString &text) {
+        shown << title + "|" + text;
+        return QMessageBox::Ok;
+    });
+    SettingInterfaceDevice page;
+    ASSERT_EQ(settled(), QStringList());
+    int sent = 0;
+    QObject::connect(&page, &SettingInterfaceDevice::SendSetX_PayToAcq, [&sent](bool &, QStringList &) { ++sent; });
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    const auto letGo = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    };
+    std::shared_ptr<void> unhook(nullptr, [letGo](void *) {
+        letGo();
+        BackgroundWrite::setWritingHook(nullptr);
+        ShellMessage::setWatcher(nullptr);
+    });
+    // OK pressed, then Cancel while the source is still being put down.
+    bool pressed = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());
+        if (!dialog || pressed)
+            return;
+        pressed = true;
+        dialog->findChild<QRadioButton *>("radioButton_75")->click();
+        dialog->findChild<QPushButton *>("pushButton_ok")->click();
+        EXPECT_TRUE(dialog->isVisible()) << "OK ended the dialog before its source was down";
+        dialog->findChild<QPushButton *>("pushButton_cancel")->click();
+    });
+    press.start(5);
+    // In the application's own loop: it alone clears the quit state a restart of an earlier test left.
+    QTimer::singleShot(0, [&page] {
+        QMetaObject::invokeMethod(page.findChild<QPushButton *>("pushButton_modify"), "clicked");
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    press.stop();
+    ASSERT_TRUE(pressed);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
+    }
+    EXPECT_EQ(sent, 0) << "sent before the source was down";
+    letGo();
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return sent > 0; },
+                                            std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+        << "the stored source never reached the sensor";
+    BackgroundWrite::setWritingHook(nullptr);
+    EXPECT_EQ(settled(), QStringList());
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
+    EXPECT_EQ(page.findChildren<XRaySource *>().size(), 0) << "the closed dialog was left";
+    EXPECT_EQ(shown, QStringList());
+}
+
 // A new server knows none of the remembered logins. The list a login wrote may still be on its way
 // to the disk as the address changes (a slow disk): it must not come back once it is down.
 TEST_F(SettingsWrite, ANewServerForgetsTheRememberedUsersWhileTheirLastListIsStillBeingWritten)
@@ -842,7 +1125,11 @@ TEST_F(SettingsWrite, ANewServerForgetsTheRememberedUsersWhileTheirLastListIsSti
          [] {
              Configur_IP dialog(nullptr, "127.0.0.1", "8003");
              dialog.findChild<QLineEdit *>("lineEdit_port")->setText("65000");
-             EXPECT_TRUE(dialog.saveAddress());
+             bool stored = false;
+             dialog.saveAddress([&stored] { stored = true; });
+             EXPECT_TRUE(quillon::testing::waitUntil([&stored] { return stored; },
+                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
+                 << "the address was not stored";
          }},
     };
     ShellMessage::setWatcher([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
