@@ -799,7 +799,7 @@ protected:
     void SetUp() override
     {
         // The request wait is shortened so that a time-out comes in seconds, not 20 s.
-        qputenv("QUILLON_HTTP_REQUEST_WAIT_MS", "2000");
+        qputenv("QUILLON_HTTP_REQUEST_WAIT_MS", QByteArray::number(scaled(2000)));
         AcquisitionSave::SetUp();
     }
     void TearDown() override
@@ -809,6 +809,9 @@ protected:
     }
     int imagesOnServer()
     {
+        // The test's own look waits as long as the program usually does: a loaded machine must
+        // not make it read as no answer.
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", QByteArray::number(scaled(20000))};
         Patient listed;
         listed.guid = patientGuid;
         int total = -1;
