@@ -166,7 +166,6 @@ void Configur_IP::saveAddress(std::function<void()> stored)
         return;
     }
     // Modify is busy until the writer answers; the dialog goes on meanwhile.
-    SettingStore store;
     SettingSave save(this);
     save.onFailure([this, storedIp, storedPort] {
         // The dialog stays and shows the stored address; the remembered logins stay too.
@@ -175,8 +174,7 @@ void Configur_IP::saveAddress(std::function<void()> stored)
         ui->lineEdit_ip->setText(ip_);
         ui->lineEdit_port->setText(port_);
     });
-    save.take(store.UpdateIpAddress_Port(ip_, port_));
-    save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(ip_)));
+    storeServerAddress(save, ip_, port_, IpMacHelper().getMacByIp(ip_));
     save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
     save.answer([this, stored](bool ok) {
         if (ok && !closing_)  // else told, or the dialog was closed meanwhile

@@ -259,7 +259,11 @@ void MainInterface::mTimerTimeOut()
         return;
     }
     connect(dialog, &XRaySource::SendxRaySourceChange, this, &MainInterface::ReceivexRaySourceChange);
-    if (dialog->exec() == QDialog::Accepted)
-        store.UpdateFirstUseSetting("1");
-    delete dialog;
+    // The dialog stores the answer itself; closed during its save, it is kept until the save is
+    // answered, so the stored source still reaches the sensor.
+    dialog->exec();
+    if (dialog->saving())
+        connect(dialog, &XRaySource::answered, dialog, &QObject::deleteLater);
+    else
+        delete dialog;
 }

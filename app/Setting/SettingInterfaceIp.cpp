@@ -257,7 +257,6 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
     const bool changed = ip != storedIp || port != storedPort;
     if (changed) {
         // The program starts again once the address is down; until the writers answer, Modify is busy.
-        SettingStore store;
         SettingSave save(this);
         const QString previousIp = storedIp;
         const QString previousPort = storedPort;
@@ -270,10 +269,9 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
         });
-        save.take(store.UpdateIpAddress_Port(ip, port));
+        storeServerAddress(save, ip, port, IpMacHelper().getMacByIp(ip));
         storedIp = ip;
         storedPort = port;
-        save.take(store.UpdateMacAddressSetting(IpMacHelper().getMacByIp(storedIp)));
         save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
         save.answer([this](bool stored) {
             if (!stored)

@@ -51,6 +51,14 @@ void SettingSave::afterStored(std::function<void()> work)
         afters_.push_back(std::move(work));
 }
 
+void SettingSave::afterFailed(std::function<void()> work)
+{
+    if (outer_)
+        outer_->afterFailed(std::move(work));
+    else
+        afterFailures_.push_back(std::move(work));
+}
+
 void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
 {
     if (!ticket_)
@@ -68,7 +76,10 @@ void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
     reverts_.clear();
     auto afters = std::move(afters_);
     afters_.clear();
-    BackgroundWrite::whenDone(ticket, [parent, control, early, reverts, afters, then](const QString &written) {
+    auto afterFailures = std::move(afterFailures_);
+    afterFailures_.clear();
+    BackgroundWrite::whenDone(ticket, [parent, control, early, reverts, afters, afterFailures,
+                                       then](const QString &written) {
         if (control)
             control->setEnabled(true);
         const QString reason = early.isEmpty() ? written : early;
@@ -79,6 +90,8 @@ void SettingSave::answer(std::function<void(bool stored)> then, QWidget *busy)
                 then(true);
             return;
         }
+        for (const auto &work : afterFailures)
+            work();
         if (!parent) {
             ShellMessage::tell(QApplication::activeWindow(), QMessageBox::Warning,
                                QCoreApplication::translate("SettingSave", "Tips"), text(reason));
@@ -132,5 +145,24 @@ void SettingSave::installFailureBox()
     BackgroundWrite::setFailureHandler([](const QString &, const QString &reason) {
         ShellMessage::tell(QApplication::activeWindow(), QMessageBox::Warning,
                            QCoreApplication::translate("SettingSave", "Tips"), text(reason));
+    });
+}
+
+void storeServerAddress(SettingSave &save, const QString &ip, const QString &port, const QString &mac)
+{
+    SettingStore store;
+    const QStringList address{ip, port};
+    const QStringList oldAddress = store.GetIpAddress_Port();
+    const QString oldMac = store.GetMacAddressSetting();
+    save.take(store.UpdateIpAddress_Port(ip, port));
+    save.take(store.UpdateMacAddressSetting(mac));
+    save.afterFailed([address, oldAddress, mac, oldMac] {
+        // Every write of the save is done: what is read now is the disk's.
+        SettingStore now;
+        SettingSave undo(nullptr);
+        if (mac != oldMac && now.GetMacAddressSetting() == mac)
+            now.UpdateMacAddressSetting(oldMac);
+        if (address != oldAddress && oldAddress.size() >= 2 && now.GetIpAddress_Port() == address)
+            now.UpdateIpAddress_Port(oldAddress.at(0), oldAddress.at(1));
     });
 }

@@ -48,6 +48,9 @@ public:
     // For an answered save: work that follows the stored values rather than the window, run once
     // every store is down, also when the parent went meanwhile.
     void afterStored(std::function<void()> work);
+    // For an answered save: work that follows the stored values, run once every store is done and
+    // one failed, also when the parent went meanwhile (before the reverts).
+    void afterFailed(std::function<void()> work);
     // Ends an answered save (a save within one: nothing). busy is disabled until the writers answer;
     // then, on a failure, the reverts run, the box is told over the parent (over the window the user
     // is in when the parent went) and then(false); otherwise then(true). Neither the reverts nor
@@ -67,4 +70,10 @@ private:
     SettingSave *outer_ = nullptr;       // the answered save this one is within
     std::vector<std::function<void()>> reverts_;
     std::vector<std::function<void()>> afters_;
+    std::vector<std::function<void()>> afterFailures_;
 };
+
+// The data server's address and its MAC are one pair, in two files: both are handed to save, and
+// should either not be stored, the one that was is put back as it was, so the MAC never names
+// another server than the stored address (the MAC's rediscovery would move the program there).
+void storeServerAddress(SettingSave &save, const QString &ip, const QString &port, const QString &mac);

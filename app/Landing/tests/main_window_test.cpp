@@ -11,6 +11,10 @@
 #include <QUrl>
 #include <QSettings>
 #include <QToolButton>
+#include <QRadioButton>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "Patient/PatientInterface.h"
 #include "SQLService/ServiceDisconnect.h"
@@ -19,6 +23,7 @@
 #include "Setting/SettingInterfaceBasic.h"
 #include "Setting/XRaySource.h"
 #include "ShellFixture.h"
+#include "Tools/BackgroundWrite.h"
 #include "Tools/tests/OnDisk.h"
 
 class MainWindow : public ShellFixture {
@@ -314,6 +319,73 @@ TEST_F(MainWindow, FirstUseAsksTheXRaySourceUntilConfirmed)
         delete main_;
         main_ = nullptr;
     }
+}
+
+TEST_F(MainWindow, TheFirstUseXRaySourceClosedDuringItsSaveStillReachesTheSensorOnceStored)
+{
+    SettingStore().UpdateFirstUseSetting("0");
+    addDoctor("Admin", "pw", 1);
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    std::mutex m;
+    std::condition_variable cv;
+    bool hold = false, held = false, release = false;
+    const auto letGo = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    };
+    std::shared_ptr<void> unhook(nullptr, [letGo](void *) {
+        letGo();
+        BackgroundWrite::setWritingHook(nullptr);
+    });
+    BackgroundWrite::setWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(m);
+        if (!hold)
+            return;
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    // OK, then Cancel while the source is still being put down.
+    QPointer<XRaySource> pressed;
+    bool wasPressed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());
+        if (!dialog || wasPressed)
+            return;
+        pressed = dialog;
+        wasPressed = true;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            hold = true;
+        }
+        dialog->findChild<QRadioButton *>("radioButton_75")->click();
+        dialog->findChild<QPushButton *>("pushButton_ok")->click();
+        EXPECT_TRUE(dialog->isVisible()) << "OK ended the dialog before its source was down";
+        dialog->findChild<QPushButton *>("pushButton_cancel")->click();
+    });
+    watch.start(10);
+    startMain();
+    int sent = 0;
+    QObject::connect(main_, &MainInterface::SendxRaySourceChange, [&sent] { ++sent; });
+    login("Admin", "pw");
+    ASSERT_TRUE(main_->initialised());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wasPressed; }, quillon::testing::scaledMs(10000)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; },
+                                quillon::testing::scaledMs(10000)))
+        << "Cancel did not close the dialog";
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
+    }
+    EXPECT_EQ(sent, 0) << "sent before the source was down";
+    letGo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent > 0 && pressed.isNull(); }, quillon::testing::scaledMs(30000)))
+        << "the stored source never reached the sensor, or the closed dialog was left";
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
+    EXPECT_EQ(SettingStore().GetFirstUseSetting(), "1");
 }
 
 #include "main_window_test.moc"

@@ -254,3 +254,74 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
         EXPECT_EQ(snapshot(), before) << "every file as it was, nothing added";
     }
 }
+
+TEST_F(SettingsDisk, TheServerAddressAndItsMacAreStoredTogetherOrNotAtAll)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    // The address's file and the MAC's each lead onto a small disk of its own; one of them is full.
+    const QString addressDisk = path("address"), macDisk = path("mac");
+    SmallDisk forAddress(addressDisk, 256 * 1024), forMac(macDisk, 256 * 1024);
+    ASSERT_TRUE(forAddress.mounted() && forMac.mounted()) << "tmpfs";
+    {
+        SettingStore store;
+        store.UpdateIpAddress_Port("127.0.0.1", "8003");
+        ASSERT_TRUE(store.UpdateMacAddressSetting("aa-bb-cc-dd-ee-ff"));  // the stored server's
+        ASSERT_TRUE(store.UpdateHVKWifiSetting({1, 0}));
+        ASSERT_TRUE(store.UpdateHVKWifiNetworkIPsSetting({""}));
+        store.GetOEMSetting();
+    }
+    ASSERT_TRUE(BackgroundWrite::waitAll(scaledMs(30000)));
+    for (const auto &[file, disk] : {std::make_pair(QString("HVKSetting.ini"), addressDisk),
+                                     std::make_pair(QString("HVKMacAddress.ini"), macDisk)}) {
+        ASSERT_TRUE(QFile::copy(config(file), disk + "/" + file));
+        ASSERT_TRUE(QFile::remove(config(file)));
+        ASSERT_TRUE(QFile::link(disk + "/" + file, config(file)));
+    }
+
+    struct Road {
+        const char *name;
+        std::function<void()> run;
+        QStringList askedFirst = {};
+    };
+    const QList<Road> roads{
+        {"network page",
+         [this] {
+             SettingInterfaceIp page(nullptr);
+             page.ReceiveSettingInterfaceIp();
+             child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
+             EXPECT_FALSE(takeRelaunch());
+         }},
+        {"server address dialog, closed during its save",
+         [this] {
+             auto dialog = std::make_unique<Configur_IP>(nullptr, "127.0.0.1", "8003");
+             dialog->show();
+             child<QLineEdit>(dialog.get(), "lineEdit_port")->setText("65000");
+             dialog->close();
+             dialog.reset();
+             waitTold();
+         },
+         {"Modify|Save changes or not?"}},
+    };
+    for (const QString &full : {addressDisk, macDisk}) {
+        SCOPED_TRACE(full == addressDisk ? "the address's disk full" : "the MAC's disk full");
+        ASSERT_TRUE(fillDisk(full + "/filler"));
+        const auto before = snapshot();
+        for (const Road &road : roads) {
+            SCOPED_TRACE(road.name);
+            boxes.clear();
+            answer = QMessageBox::Yes;
+            road.run();
+            EXPECT_EQ(boxes, road.askedFirst + QStringList{kTold});
+            const auto after = snapshot();
+            QStringList changed;
+            for (const QString &file : before.keys() + after.keys())
+                if (before.value(file) != after.value(file) && !changed.contains(file))
+                    changed << file;
+            EXPECT_EQ(changed, QStringList()) << "every file as it was: the MAC names the stored server";
+            EXPECT_EQ(SettingStore().GetIpAddress_Port().join(':') + " " + SettingStore().GetMacAddressSetting(),
+                      "127.0.0.1:8003 aa-bb-cc-dd-ee-ff");
+        }
+        ASSERT_TRUE(QFile::remove(full + "/filler"));
+    }
+}

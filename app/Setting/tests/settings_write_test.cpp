@@ -51,6 +51,9 @@
 #include "Diagnose/Export.h"
 #include "Landing/Configur_IP.h"
 #include "Patient/PatientInterfacePreview.h"
+#include "PatientInformation/PatientInformation.h"
+#include "HVKWidget/DiagnoseView.h"
+#include "RQDSensor.h"
 #include "Records/Patients.h"
 #include "Report/ReportSetting.h"
 #include "Report/ReportTool.h"
@@ -928,9 +931,30 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
          [](QWidget *page) { page->findChild<QComboBox *>("comboBox_imageSize")->setCurrentIndex(2); },
          [] { return SettingStore().GetImageSizeSetting(); },
          "50"},
+        {"new patient dialog gone: the region remembered",
+         [&service, &patients] {
+             auto *below = new QWidget;  // the window the dialog was opened over
+             auto *dialog = new PatientInformation(&service, &patients, Doctor(), below);
+             dialog->ReceiveCreatePatientInformation();
+             return below;
+         },
+         [](QWidget *below) {
+             auto *dialog = below->findChild<PatientInformation *>();
+             const QStringList fields{"lineEdit_country", "lineEdit_provice", "lineEdit_city", "lineEdit_regions"};
+             for (int i = 0; i < fields.size(); ++i)
+                 dialog->findChild<QLineEdit *>(fields.at(i))->setText(QString(QChar('A' + i)));
+             delete dialog;
+         },
+         [] { return SettingStore().GetCountrySetting().join(' '); },
+         "A B C D"},
+        {"diagnosis view: processing counts sent to the sensor",
+         [&service] { return new DiagnoseView(nullptr, "x", nullptr, &service); },
+         [](QWidget *view) { static_cast<DiagnoseView *>(view)->ReceiveRQDPro(POSTPROCESS_CONTRAST, 4, true); },
+         [] { return SettingStore().GetKPProcessingSetting().join(' '); },
+         "4 1"},
     };
     const QStringList files = {"HVKSetting.ini", "HVKXRaySetting.ini", "HVKImageProcessing.ini", "HVKImageSize.ini",
-                               "HVKImageFormat.ini"};
+                               "HVKImageFormat.ini", "HVKCountrySetting.ini", "HVKKPSensorSetting.ini"};
     QStringList shown;
     ShellMessage::setWatcher([&shown](QMessageBox::Icon, const QString &title, const QString &text) {
         shown << title + "|" + text;
@@ -953,6 +977,8 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
             store.GetImageFormatSetting();
             store.GetReportSetting();
             store.GetImageSizeSetting();
+            store.GetCountrySetting();
+            store.GetKPProcessingSetting();
         }
         ASSERT_EQ(settled(), QStringList());
         std::unique_ptr<QWidget> page(road.open());
