@@ -216,6 +216,15 @@ void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
 {
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << start", id);
     const bool discard = std::exchange(switchAnswered, false);
+    if (takingMadePatient && patientId.isEmpty() && !id.isEmpty()) {
+        patientId = id;
+        for (PatientCollectionPreview *p : previews)
+            if (p->patientId.isEmpty())
+                p->patientId = id;
+        closeFullMouth(false);
+        MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
+        return;
+    }
     // Each image keeps the patient it was taken for: images still being received or saved, or
     // that the server did not take, stay in the strip until their save is answered (a refusal
     // keeps them on this computer), whichever road made another patient current or none. Only
@@ -269,6 +278,15 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
     MyLogger::log_qInfo(kSource, "ReceiveChangePatient << start", id);
     const bool receiving = !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
                            !kpPreList.isEmpty();
+    // The patient made for the images taken without one becomes current with them, their save
+    // still on its way.
+    if (action == QLatin1String("AddPatient") && automaticPatientAsked && patientId.isEmpty()) {
+        takingMadePatient = true;
+        emit SendChangePatient(true, row, id, action);
+        takingMadePatient = false;
+        MyLogger::log_qInfo(kSource, "ReceiveChangePatient << end, the patient made for the images", id);
+        return;
+    }
     if (saveUnderWay() || receiving) {
         if (patients && patients->Count() > 1) {
             CustomizeQMessageBox box(this, tr("Tips"), tr("Image acquisition in progress, patient cannot be switched."),
