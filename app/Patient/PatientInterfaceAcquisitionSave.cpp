@@ -748,8 +748,12 @@ void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(
     MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_doubleclicked << start", id);
     // A thumbnail left of the patient before is not opened as the current one's.
     const PatientCollectionPreview *preview = findPreview(id);
+    if (preview && preview->patientId != patientId) {
+        notice(tr("Tips"), tr("This image belongs to the previous patient; it is not opened for the current one."));
+        return;
+    }
     Patient patient;
-    if ((preview && preview->patientId != patientId) || !patients || !patients->GetPatient(patientId, patient))
+    if (!patients || !patients->GetPatient(patientId, patient))
         return;
     patient.SetCurrentImageId(id);
     MyLogger::log_qDebug(kSource, "pat.SetClickImageId(guid) = ", id);

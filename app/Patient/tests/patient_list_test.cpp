@@ -825,6 +825,13 @@ TEST_F(PatientPage, ImagesOfAnEarlierPatientTheServerRefusedStayItsOwnToTurnAndT
     EXPECT_EQ(refused->patientId, taken);
     ASSERT_FALSE(saved->getServerImageId().isEmpty());
 
+    // Opened from the strip it would be shown as the current patient's.
+    QSignalSpy opened(acq, &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    const int toldBefore = told.size();
+    acq->ReceivePatientCollectionPreview_doubleclicked(saved->itemId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > toldBefore; }, wait));
+    EXPECT_EQ(told.last(), "This image belongs to the previous patient; it is not opened for the current one.");
+    EXPECT_EQ(opened.count(), 0);
     acq->ReceivePatientCollectionPreview_clicked(saved->itemId);
     acq->on_pushButton_left_clicked();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bodies("/image/updateZoomImage").isEmpty(); }, wait));
