@@ -199,6 +199,8 @@ public:
     QString newPatientId;
     // The automatic patient of the transfer now arriving could not be made.
     bool automaticPatientFailed = false;
+    bool automaticPatientAsked = false;  // a patient is being made for images taken without one
+    bool takingMadePatient = false;      // that patient is becoming current
 
 signals:
     void SendResresh();
@@ -389,7 +391,7 @@ private:
     void saveFor(QPointer<PatientCollectionPreview> guard, bool showTips, bool requeue, bool creationSaidWhy);
     void rotateShown(int degrees, int delta);
     // The strip and cache take the turn the server stored (turns pressed since on top).
-    void followStoredTurn(const QString &imageId, const SImageStatus &stored, int later);
+    void followStoredTurn(const QString &owner, const QString &imageId, const SImageStatus &stored, int later);
     void initPacsTools();
     void fillWorklistCombo();
     DICOMData currentWorklistEntry() const;

@@ -422,9 +422,11 @@ void PatientInterfaceAcquisition::saveNow(QPointer<PatientCollectionPreview> gua
         isSignalConnected(QMetaMethod::fromSignal(&PatientInterfaceAcquisition::sendCreateAutomaticPatient))) {
         const QPointer<PatientInterfaceAcquisition> self(this);
         preview->isSaving = true;  // its own save waits for the patient too
+        automaticPatientAsked = true;
         emit sendCreateAutomaticPatient([self, guard, showTips, requeue](const QString &id, bool toldWhy) {
             if (!self)
                 return;
+            self->automaticPatientAsked = false;
             self->newPatientId = id;
             self->saveFor(guard, showTips, requeue, toldWhy);
         });
@@ -746,8 +748,12 @@ void PatientInterfaceAcquisition::ReceivePatientCollectionPreview_doubleclicked(
     MyLogger::log_qInfo(kSource, "ReceivePatientCollectionPreview_doubleclicked << start", id);
     // A thumbnail left of the patient before is not opened as the current one's.
     const PatientCollectionPreview *preview = findPreview(id);
+    if (preview && preview->patientId != patientId) {
+        notice(tr("Tips"), tr("This image belongs to the previous patient; it is not opened for the current one."));
+        return;
+    }
     Patient patient;
-    if ((preview && preview->patientId != patientId) || !patients || !patients->GetPatient(patientId, patient))
+    if (!patients || !patients->GetPatient(patientId, patient))
         return;
     patient.SetCurrentImageId(id);
     MyLogger::log_qDebug(kSource, "pat.SetClickImageId(guid) = ", id);
@@ -779,8 +785,10 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
     preview->updateImage(rotated);
     preview->setSelected();
 
+    // The turn is stored for the patient the picture was taken for, which need not be current.
+    const QString owner = preview->patientId.isEmpty() ? patientId : preview->patientId;
     Patient patient;
-    const bool cached = patients && patients->GetPatient(patientId, patient);
+    const bool cached = patients && patients->GetPatient(owner, patient);
     Image image;
     const bool known = cached && patient.GetImage(rotateImageId, image);
     SImageStatus state = image.StatusAt(0);
@@ -797,7 +805,7 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
         // goes onto the state the server holds, which another workstation may have changed.
         if (!saveWorker)
             saveWorker = new JobQueue(this);
-        const QString owner = patientId, imageId = rotateImageId;
+        const QString imageId = rotateImageId;
         const cv::Mat zoom = rotated.clone();
         const SImageStatus shown = state;  // as this workstation shows it after the turn
         turnsOnTheirWay[imageId] += delta;
@@ -839,14 +847,15 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
                     answer.insert(QStringLiteral("stored"), QVariant::fromValue(sent));
                 return QVariant(answer);
             },
-            [this, imageId, delta](const QVariant &reply) {
+            [this, owner, imageId, delta](const QVariant &reply) {
                 const QVariantMap answer = reply.toMap();
                 const int code = answer.value(QStringLiteral("code")).toInt();
                 const int after = (turnsOnTheirWay[imageId] -= delta);
                 if (!after)
                     turnsOnTheirWay.remove(imageId);
                 if (answer.contains(QStringLiteral("stored")))
-                    followStoredTurn(imageId, answer.value(QStringLiteral("stored")).value<SImageStatus>(), after);
+                    followStoredTurn(owner, imageId, answer.value(QStringLiteral("stored")).value<SImageStatus>(),
+                                     after);
                 if (code == 1000) {
                     turnsUnsaved.remove(imageId);
                     return;
@@ -860,11 +869,12 @@ void PatientInterfaceAcquisition::rotateShown(int degrees, int delta)
     emit SendResresh();
 }
 
-void PatientInterfaceAcquisition::followStoredTurn(const QString &imageId, const SImageStatus &stored, int later)
+void PatientInterfaceAcquisition::followStoredTurn(const QString &owner, const QString &imageId,
+                                                   const SImageStatus &stored, int later)
 {
     Patient patient;
     Image image;
-    if (!patients || !patients->GetPatient(patientId, patient) || !patient.GetImage(imageId, image))
+    if (!patients || !patients->GetPatient(owner, patient) || !patient.GetImage(imageId, image))
         return;
     SImageStatus state = image.StatusAt(0);
     // Turns pressed since stay on top of what the server now holds.

@@ -216,6 +216,15 @@ void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
 {
     MyLogger::log_qInfo(kSource, "ReceivePatientChanged << start", id);
     const bool discard = std::exchange(switchAnswered, false);
+    if (takingMadePatient && patientId.isEmpty() && !id.isEmpty()) {
+        patientId = id;
+        for (PatientCollectionPreview *p : previews)
+            if (p->patientId.isEmpty())
+                p->patientId = id;
+        closeFullMouth(false);
+        MyLogger::log_qInfo(kSource, "ReceivePatientChanged << end, strip kept", id);
+        return;
+    }
     // Each image keeps the patient it was taken for: images still being received or saved, or
     // that the server did not take, stay in the strip until their save is answered (a refusal
     // keeps them on this computer), whichever road made another patient current or none. Only
@@ -223,8 +232,12 @@ void PatientInterfaceAcquisition::ReceivePatientChanged(QString id)
     if (!discard && stripUnsettled() && id != patientId) {
         const bool told = othersInStrip;
         patientId = id;
-        // With no patient current they stay until the next one comes.
-        othersInStrip = !id.isEmpty();
+        // With no patient current they stay until the next one comes. Images still waiting for
+        // the patient made for them belong to no one before.
+        bool others = false;
+        for (const PatientCollectionPreview *p : previews)
+            others = others || (!p->patientId.isEmpty() && p->patientId != id);
+        othersInStrip = !id.isEmpty() && others;
         closeFullMouth(false);
         if (!told && !id.isEmpty())
             QTimer::singleShot(0, this, [this] {
@@ -269,6 +282,22 @@ void PatientInterfaceAcquisition::ReceiveChangePatient(int row, QString id, QStr
     MyLogger::log_qInfo(kSource, "ReceiveChangePatient << start", id);
     const bool receiving = !tarnPreList.isEmpty() || !kovoPreList.isEmpty() || !ostraPreList.isEmpty() ||
                            !kpPreList.isEmpty();
+    // The patient current already (the patient made for the images, its notice heard first) is
+    // no switch.
+    if (!id.isEmpty() && id == patientId) {
+        emit SendChangePatient(true, row, id, action);
+        MyLogger::log_qInfo(kSource, "ReceiveChangePatient << end, current already", id);
+        return;
+    }
+    // The patient made for the images taken without one becomes current with them, their save
+    // still on its way.
+    if (action == QLatin1String("AddPatient") && automaticPatientAsked && patientId.isEmpty()) {
+        takingMadePatient = true;
+        emit SendChangePatient(true, row, id, action);
+        takingMadePatient = false;
+        MyLogger::log_qInfo(kSource, "ReceiveChangePatient << end, the patient made for the images", id);
+        return;
+    }
     if (saveUnderWay() || receiving) {
         if (patients && patients->Count() > 1) {
             CustomizeQMessageBox box(this, tr("Tips"), tr("Image acquisition in progress, patient cannot be switched."),

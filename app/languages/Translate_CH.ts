@@ -2944,6 +2944,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
         <translation>上一位患者的图像仍在为该患者保存；保存完成前它们留在图像栏中。</translation>
     </message>
+    <message>
+        <source>This image belongs to the previous patient; it is not opened for the current one.</source>
+        <translation>此图像属于上一位患者，不会作为当前患者的图像打开。</translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

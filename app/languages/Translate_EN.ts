@@ -2936,6 +2936,10 @@ It stays here, not saved, until the data server takes it.</source>
         <source>The images of the previous patient are still being saved for that patient; they stay in the strip until they are saved.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This image belongs to the previous patient; it is not opened for the current one.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PatientInterfaceInformation</name>

@@ -733,3 +733,128 @@ TEST_F(PatientPage, ImagesOnTheirWayOutliveAnotherPatientMadeCurrentByARoadNobod
                                     "stay in the strip until they are saved."});
     }
 }
+
+// An image taken with no patient current is saved for a patient made for it: that patient
+// becomes current with its image, while its save is still on the way, without asking anyone.
+TEST_F(PatientPage, AnImageWithoutPatientMakesItsPatientCurrentWhileItsSaveIsOnTheWay)
+{
+    QString gone;
+    ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
+    ASSERT_NO_FATAL_FAILURE(deleteCurrentElsewhere(gone));
+    ASSERT_TRUE(settled());
+    ASSERT_GE(model->rowCount(), 2);
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    ASSERT_TRUE(acq->currentPatientId().isEmpty());
+    QStringList told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && !box->property("answered").toBool()) {
+                box->setProperty("answered", true);
+                told << box->findChild<QLabel *>("label_text")->text();
+                box->on_pushButton_yes_clicked();
+            }
+    });
+    answer.start(20);
+    const int wait = int(20000 * quillon::testing::timeScale());
+    const int added = bodies("/patient/add").size();
+    fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
+    acq->GetImage(QString(), cv::Mat(120, 160, CV_16UC1, cv::Scalar(20000)), "Sensor", 0.025f, "2026-12-17 10:00:00",
+                  false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); }, wait));
+    ASSERT_EQ(bodies("/patient/add").size(), added + 1);
+    ASSERT_EQ(acq->strip().size(), 1);
+    const QString made = acq->strip().first()->patientId;
+    ASSERT_FALSE(made.isEmpty());
+    ASSERT_NE(made, gone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId() == made; }, wait))
+        << "the patient made for the image is not current: " << told.join(" | ").toStdString();
+    EXPECT_EQ(acq->currentPatientId(), made);
+    EXPECT_EQ(acq->strip().size(), 1);
+    hook("/test/release");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acq->isSaveIdle(); }, wait));
+    EXPECT_EQ(acq->strip().size(), 1) << "its own image left the strip";
+    ASSERT_EQ(bodies("/image/addImage").size(), 1);
+    EXPECT_EQ(text(bodies("/image/addImage").first(), "patientId"), made);
+    EXPECT_TRUE(told.isEmpty()) << told.join(" | ").toStdString();
+}
+
+// Another patient made current while an earlier one's images are on their way, the server then
+// refusing the second with an error page: both stay in the strip as the earlier patient's, a turn
+// of the saved one is stored for that patient, and the refused one saved again goes to it too.
+TEST_F(PatientPage, ImagesOfAnEarlierPatientTheServerRefusedStayItsOwnToTurnAndToSaveAgain)
+{
+    seed(3);
+    start();
+    ASSERT_TRUE(noticesArrive());
+    ASSERT_TRUE(settled());
+    PatientInterfaceAcquisition *acq = page->acquisition();
+    const QString taken = info->currentPatientId();
+    ASSERT_FALSE(taken.isEmpty());
+    QStringList told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                box && box->isVisible() && !box->property("answered").toBool()) {
+                box->setProperty("answered", true);
+                told << box->findChild<QLabel *>("label_text")->text();
+                box->on_pushButton_yes_clicked();
+            }
+    });
+    answer.start(20);
+    const int wait = int(20000 * quillon::testing::timeScale());
+    fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
+    const cv::Mat picture(120, 160, CV_16UC1, cv::Scalar(20000));
+    acq->GetImage(taken, picture, "Sensor", 0.025f, "2026-12-17 10:00:00", false);
+    acq->GetImage(taken, picture, "Sensor", 0.025f, "2026-12-17 10:00:01", false);
+    ASSERT_EQ(acq->strip().size(), 2);
+    PatientCollectionPreview *saved = acq->strip().at(0), *refused = acq->strip().at(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hook("/test/delayed").toArray().isEmpty(); }, wait));
+    emit main_->messageReceived("2@P7.Roe");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !info->currentPatientId().isEmpty() && info->currentPatientId() != taken; }, wait));
+    const QString other = info->currentPatientId();
+    fault({{"kind", "status"}, {"path", "/image/addImage"}, {"code", 500}});
+    hook("/test/release");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acq->isSaveIdle() && refused->getSaveFailures() >= 3; }, wait))
+        << "attempts: " << refused->getSaveFailures();
+    ASSERT_EQ(acq->strip().size(), 2) << "the refused image or its neighbour left the strip";
+    EXPECT_EQ(saved->patientId, taken);
+    EXPECT_EQ(refused->patientId, taken);
+    ASSERT_FALSE(saved->getServerImageId().isEmpty());
+
+    // Opened from the strip it would be shown as the current patient's.
+    QSignalSpy opened(acq, &PatientInterfaceAcquisition::SendJumpIntoDiagnosis);
+    const int toldBefore = told.size();
+    acq->ReceivePatientCollectionPreview_doubleclicked(saved->itemId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() > toldBefore; }, wait));
+    EXPECT_EQ(told.last(), "This image belongs to the previous patient; it is not opened for the current one.");
+    EXPECT_EQ(opened.count(), 0);
+    acq->ReceivePatientCollectionPreview_clicked(saved->itemId);
+    acq->on_pushButton_left_clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bodies("/image/updateZoomImage").isEmpty(); }, wait));
+    EXPECT_EQ(text(bodies("/image/updateZoomImage").first(), "patientId"), taken) << "turned for " << other.toStdString();
+
+    hook("/test/fault", "{}");
+    bool accepted = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acq->isSaveIdle(); }, wait));
+    acq->ReceiveitemSave(refused->itemId, accepted);
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acq->isSaveIdle() && acq->strip().isEmpty(); }, wait))
+        << "in the strip: " << acq->strip().size();
+    QStringList owners;
+    for (const QJsonObject &post : bodies("/image/addImage"))
+        owners << text(post, "patientId");
+    owners.removeDuplicates();
+    EXPECT_EQ(owners, QStringList{taken});
+    Patient listed;
+    listed.guid = taken;
+    int total = -1;
+    EXPECT_EQ(client_.queryImageByPage(&listed, 1, 50, &total, "", "", "", "", "", "", ""), 1000);
+    EXPECT_EQ(total, 2) << "the server holds the patient's two images";
+    EXPECT_EQ(told.count("The images of the previous patient are still being saved for that patient; they stay in the "
+                         "strip until they are saved."),
+              1);
+}
