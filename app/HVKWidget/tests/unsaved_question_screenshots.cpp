@@ -130,11 +130,15 @@ int main(int argc, char **argv)
     settle(1500);
     details->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->setValue(65.5);
     const auto detailsState = [&] {
-        say(QString("image details: shown %1, changed %2, voltage %3, stored %4")
+        int boxes = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            boxes += qobject_cast<CustomizeQMessageBox *>(w) && w->isVisible();
+        say(QString("image details: shown %1, changed %2, voltage %3, stored %4, boxes open %5")
                 .arg(details->isVisible())
                 .arg(details->isChanged())
                 .arg(details->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->value())
-                .arg(storedVoltage()));
+                .arg(storedVoltage())
+                .arg(boxes));
     };
     say("ready: image details");
     if (!answeredBox(out + "/image-details-save-question.png"))
