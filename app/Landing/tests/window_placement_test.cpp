@@ -300,8 +300,6 @@ TEST_F(WindowPlacement, FramelessDialogsAndTheQuestionsOverThemOpenCentredOnThem
             },
             10s));
         expectCentredOn(box, dialog.get(), "question");
-        EXPECT_TRUE(waitUntil([&] { return (onScreen(box).center() - onScreen(dialog.get()).center()).manhattanLength() <= 4; }, 5s))
-            << "box " << onScreen(box).x() << "," << onScreen(box).y() << " dialog " << d.x() << "," << d.y();
         quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
         EXPECT_TRUE(waitUntil([&] { return !answer.isEmpty(); }, 10s));
         EXPECT_EQ(answer, "no");
