@@ -25,7 +25,6 @@
 #include "FullMouth/FullMouthSingleType.h"
 #include "quillon/widgets/FlowLayout.h"
 #include "Landing/ShellMessage.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Records/ErrorText.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -312,7 +311,6 @@ void FullMouthType::setupForm()
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     m_frameless = FramelessHelper::attachDialog(this, 40, nullptr);
-    CustomizeQMessageBox::centreWhenShown(this);
     QMetaObject::connectSlotsByName(this);
 }
 

@@ -1,7 +1,5 @@
 #include "HVKWidget/imageinformation.h"
 
-#include "Mask/CustomizeQMessageBox.h"
-
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -132,8 +130,6 @@ void ImageInformation::setupForm()
     setObjectName(QStringLiteral("ImageInformation"));
     setFixedSize(900, 720);
     setWindowFlags(windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
-    // Placed by the program, so that its boxes know where it stands and open centred on it.
-    CustomizeQMessageBox::centreWhenShown(this);
     setStyleSheet(QStringLiteral(
         "QDialog#ImageInformation{background-color:rgb(46,50,58);}"
         "QLabel{color:rgb(164,177,196);}"

@@ -11,7 +11,6 @@
 #include "Landing/ShellMessage.h"
 #include "Landing/UserMemory.h"
 #include "MainInterface/ShellIcons.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -29,7 +28,6 @@ KeepSecretPrivacyAgreement::KeepSecretPrivacyAgreement(Service *service, int *re
     ui->pushButton_close->setIcon(ShellIcons::icon("clear", 20));
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    CustomizeQMessageBox::centreWhenShown(this);
     DialogKeys::setMainButton(this, ui->pushButton_ok);
     ask_ = new PatientPageFetch(this);
     connect(ask_, &PatientPageFetch::loadingChanged, this, [this](bool on) {

@@ -5,7 +5,6 @@
 
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
@@ -62,7 +61,6 @@ PrivacyAgreement::PrivacyAgreement(Service *service, QString state, QString mode
 
     frameless_ = FramelessHelper::attachDialog(this, 40, this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Dialog);
-    CustomizeQMessageBox::centreWhenShown(this);
     setAgreement(state == "y");
     DialogKeys::setMainButton(this, ui->pushButton_ok);
     save_ = new PatientPageFetch(this);

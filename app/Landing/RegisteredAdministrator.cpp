@@ -10,7 +10,6 @@
 #include "Landing/KeepSecretPrivacyAgreement.h"
 #include "Landing/ShellMessage.h"
 #include "MainInterface/ShellIcons.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
 #include "Tools/DialogKeys.h"
@@ -43,7 +42,6 @@ RegisteredAdministrator::RegisteredAdministrator(Service *service, int userType,
     ui->pushButton_hidepasswork->setIcon(ShellIcons::icon("eye", 16));
 
     frameless_ = FramelessHelper::attachDialog(this, 30, this);
-    CustomizeQMessageBox::centreWhenShown(this);
 
     ui->lineEdit_username->setValidator(new QRegularExpressionValidator(
         QRegularExpression("^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$"), this));

@@ -186,7 +186,6 @@ CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, Q
     setWindowModality(Qt::WindowModal);
 
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);
-    centreWhenShown(this);
 
     if (title == "Error")
         title = tr("Tips");

@@ -10,7 +10,6 @@
 #include "HVKWidget/ImageExport.h"
 #include "HVKWidget/Synchronize.h"
 #include "Landing/ShellMessage.h"
-#include "Mask/CustomizeQMessageBox.h"
 #include "Mask/AcqImageState.h"
 #include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
@@ -36,8 +35,6 @@ kovoSynchronization::kovoSynchronization(QString title, Service *service, std::v
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
-    // Placed by the program, so that its boxes know where it stands and open centred on it.
-    CustomizeQMessageBox::centreWhenShown(this);
     ui->label->setText(title);
     setWindowTitle(title);
     helper = FramelessHelper::attachDialog(this, ui->widget_title->height(), this);

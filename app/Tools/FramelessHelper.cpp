@@ -1,5 +1,7 @@
 #include "Tools/FramelessHelper.h"
 
+#include "Mask/CustomizeQMessageBox.h"
+
 #include <QEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -231,6 +233,9 @@ FramelessHelper *FramelessHelper::attachDialog(QWidget *dialog, int dragBarHeigh
     helper->setResizable(false);
     helper->setMoveRubberBand(false);
     helper->setResizeRubberBand(false);
+    // No window manager places a frameless dialog: the program does, so that it and every box over it
+    // know where it stands.
+    CustomizeQMessageBox::centreWhenShown(dialog);
     return helper;
 }
 

@@ -87,7 +87,8 @@ public:
     ~FramelessHelper() override;
 
     // The helper of a frameless dialog: moved by a top band of dragBarHeight pixels, not
-    // resizable, no rubber bands. The helper's parent is owner (nullptr: the caller deletes it).
+    // resizable, no rubber bands, opened centred on its parent's window each time it is shown. The
+    // helper's parent is owner (nullptr: the caller deletes it).
     static FramelessHelper *attachDialog(QWidget *dialog, int dragBarHeight, QObject *owner);
 
     void attachWidget(QWidget *window);

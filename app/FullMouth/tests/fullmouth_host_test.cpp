@@ -241,14 +241,22 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     }
     host.ReceiveImage(imageId, grey(70));
 
-    // "No": the series stays open where it was, nothing is stored.
-    window->close();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(answerer.texts, QStringList{question});
-    EXPECT_EQ(closed.count(), 0);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(quillon::testing::waitUntil([&] { return window->frameGeometry() == area; }, std::chrono::seconds(5)));
-    EXPECT_TRUE(received("/fullMouth/add").isEmpty());
+    // "No", Escape, the box's close button: the series stays open where it was, nothing is stored.
+    int asked = 0;
+    for (const auto answer : {BoxAnswerer::No, BoxAnswerer::Escape, BoxAnswerer::Close}) {
+        SCOPED_TRACE(answer);
+        answerer.setAnswer(answer);
+        window->close();
+        QCoreApplication::processEvents();
+        ++asked;
+        EXPECT_EQ(answerer.texts.size(), asked);
+        EXPECT_EQ(answerer.texts.value(asked - 1), question);
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return window->isVisible(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return window->frameGeometry() == area; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(received("/fullMouth/add").isEmpty());
+        EXPECT_TRUE(host.changed());
+    }
 
     // "Yes": stored and ended.
     answerer.setAnswer(BoxAnswerer::Yes);
@@ -257,7 +265,7 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed.at(0).at(0).toBool());
     EXPECT_EQ(received("/fullMouth/add").size(), 1);
-    EXPECT_EQ(answerer.texts.size(), 2);
+    EXPECT_EQ(answerer.texts.size(), asked + 1);
 
     // An empty series ends without a question; the page's own close never asks.
     FullMouthType empty(service_.get(), &patients_, p.guid, "insert");
@@ -275,7 +283,7 @@ TEST_F(FullMouthHost, TheAcquisitionRoadAsksBeforeASeriesBeingFilledEnds)
     ASSERT_TRUE(answered());
     ASSERT_EQ(filledClosed.count(), 1);
     EXPECT_TRUE(filledClosed.at(0).at(0).toBool());
-    EXPECT_EQ(answerer.texts.size(), 2);
+    EXPECT_EQ(answerer.texts.size(), asked + 1) << "no more questions";
 }
 
 TEST_F(FullMouthHost, FailedQueryShowsTipsAndKeepsChooser)

@@ -1,12 +1,15 @@
 // The questions asked before changes are left, as a person meets them: the image details dialog and
 // the address dialog with a change, against their own data-server stand-in, under Xvfb with a window
-// manager: unsaved_question_screenshots <output folder>. Nothing answers the boxes: a person (or
+// manager, then a box over the patient search (the stand-in stopped) and over the export dialog (no
+// file name): unsaved_question_screenshots <output folder>. Nothing answers the boxes: a person (or
 // xdotool) presses Escape or Return; each box's picture is taken once it shows, and what the dialog
 // holds after each answer is printed.
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,11 +17,13 @@
 #include <cstdio>
 #include <dataserver/StandinProcess.h>
 
+#include "Diagnose/Export.h"
 #include "Global/Global.h"
 #include "HVKWidget/imageinformation.h"
 #include "Landing/Configur_IP.h"
 #include "Main/StartUp.h"
 #include "Mask/CustomizeQMessageBox.h"
+#include "Patient/SearchPatients.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
@@ -125,11 +130,15 @@ int main(int argc, char **argv)
     settle(1500);
     details->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->setValue(65.5);
     const auto detailsState = [&] {
-        say(QString("image details: shown %1, changed %2, voltage %3, stored %4")
+        int boxes = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            boxes += qobject_cast<CustomizeQMessageBox *>(w) && w->isVisible();
+        say(QString("image details: shown %1, changed %2, voltage %3, stored %4, boxes open %5")
                 .arg(details->isVisible())
                 .arg(details->isChanged())
                 .arg(details->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->value())
-                .arg(storedVoltage()));
+                .arg(storedVoltage())
+                .arg(boxes));
     };
     say("ready: image details");
     if (!answeredBox(out + "/image-details-save-question.png"))
@@ -157,5 +166,28 @@ int main(int argc, char **argv)
             .arg(address.isVisible())
             .arg(address.findChild<QLineEdit *>("lineEdit_port")->text())
             .arg(SettingStore().GetIpAddress_Port().value(1)));
+    address.hide();
+
+    // The export dialog without a file name: its notice opens on it.
+    Export exportDialog(QDir::tempPath(), QString(), &window);
+    exportDialog.show();
+    settle(1000);
+    QTimer::singleShot(0, [&] { exportDialog.findChild<QToolButton *>("toolButton_ok")->click(); });
+    say("ready: export");
+    if (!answeredBox(QString()))
+        return 2;
+    say(QString("export: shown %1").arg(exportDialog.isVisible()));
+    exportDialog.hide();
+
+    // The patient search with the data server gone: its notice opens on it.
+    server.stop();
+    SearchPatients search(&service, &patients, {p.guid}, p.guid, &window);
+    search.show();
+    settle(1000);
+    QTimer::singleShot(0, [&] { search.findChild<QPushButton *>("pushButton_search")->click(); });
+    say("ready: patient search");
+    if (!answeredBox(out + "/patient-search-notice.png"))
+        return 2;
+    say(QString("patient search: shown %1").arg(search.isVisible()));
     return 0;
 }

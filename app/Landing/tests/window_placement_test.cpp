@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +25,11 @@
 #include "Main/StartUp.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Records/Patients.h"
+#include "Diagnose/Export.h"
+#include "Patient/SearchPatients.h"
 #include "Report/OpenReport.h"
+#include "Report/SaveReport.h"
+#include "Setting/SearchIP.h"
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
 
@@ -256,6 +261,50 @@ TEST_F(WindowPlacement, TheImageDetailsAndTheirSaveQuestionOpenOnThem)
     EXPECT_TRUE(seen);
     EXPECT_TRUE(details.isVisible());
     EXPECT_TRUE(details.isChanged());
+}
+
+// The frameless dialogs open centred on the window they belong to, and a question over one opens
+// centred on it and takes the keys.
+TEST_F(WindowPlacement, FramelessDialogsAndTheQuestionsOverThemOpenCentredOnThem)
+{
+    Patients patients;
+    const struct Row {
+        const char *name;
+        std::function<std::unique_ptr<QWidget>(QWidget *)> open;
+    } rows[] = {
+        {"report save", [](QWidget *parent) { return std::make_unique<SaveReport>(nullptr, QPixmap(), QString(), parent); }},
+        {"patient search",
+         [&](QWidget *parent) { return std::make_unique<SearchPatients>(nullptr, &patients, std::vector<QString>{}, QString(), parent); }},
+        {"address search", [](QWidget *parent) { return std::make_unique<SearchIP>(parent); }},
+        {"export", [](QWidget *parent) { return std::make_unique<Export>(QDir::tempPath(), "film", parent); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto parent = parentWindow();
+        const std::unique_ptr<QWidget> dialog = row.open(parent.get());
+        dialog->show();
+        ASSERT_TRUE(DesktopSuite::waitPlaced(dialog.get()));
+        expectCentredOn(dialog.get(), parent.get(), row.name);
+        const QRect p = onScreen(parent.get()), d = onScreen(dialog.get());
+        // Within the height of the window's title bar of its middle.
+        EXPECT_LE((p.center() - d.center()).manhattanLength(), 30) << "centred on its window";
+        QString answer;
+        ShellMessage::ask(dialog.get(), QMessageBox::Question, "Tips", "Leave?", QMessageBox::Yes | QMessageBox::No,
+                          [&answer](QMessageBox::StandardButton b) { answer = b == QMessageBox::No ? "no" : "other"; },
+                          QMessageBox::Yes);
+        CustomizeQMessageBox *box = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+                return box && box->isActiveWindow() && DesktopSuite::waitPlaced(box);
+            },
+            10s));
+        expectCentredOn(box, dialog.get(), "question");
+        quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
+        EXPECT_TRUE(waitUntil([&] { return !answer.isEmpty(); }, 10s));
+        EXPECT_EQ(answer, "no");
+        EXPECT_TRUE(dialog->isVisible()) << "Escape on the question leaves the dialog";
+    }
 }
 
 TEST_F(WindowPlacement, XRaySourceOpensOnItsPage)

@@ -1,8 +1,10 @@
 // The patient tool bar on the logged-in page: add, refused change, modify, delete and automatic creation.
 #include <QTableView>
+#include <QTest>
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
+#include <functional>
 #include <QTimer>
 
 #include "Mask/CustomizeQMessageBox.h"
@@ -225,21 +227,33 @@ TEST_F(PatientPage, DeleteAsAdministrator)
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
-TEST_F(PatientPage, AnsweringNoDeletesNothing)
+// No, Escape and the box's close button each delete nothing, and the next press asks again.
+TEST_F(PatientPage, AnsweringNoEscapeOrTheCloseButtonDeletesNothing)
 {
     seed(2);
     start();
     const QString current = info->currentPatientId();
-    QString question;
-    whenModal<CustomizeQMessageBox>([&question](CustomizeQMessageBox *box) {
-        question = box->findChild<QLabel *>("label_text")->text();
-        box->findChild<QPushButton *>("pushButton_no")->click();
-    });
-    button(tool, "pushButton_delete_patient")->click();
-    EXPECT_EQ(question, "Are you sure to deleteN1 Doe?");
-    EXPECT_TRUE(bodies("/patient/delete").isEmpty());
-    EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(info->currentPatientId(), current);
+    const struct {
+        const char *name;
+        std::function<void(CustomizeQMessageBox *)> answer;
+    } rows[] = {
+        {"No", [](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_no")->click(); }},
+        {"Escape", [](CustomizeQMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close button", [](CustomizeQMessageBox *box) { box->findChild<QPushButton *>("pushButton_close")->click(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString question;
+        whenModal<CustomizeQMessageBox>([&question, &row](CustomizeQMessageBox *box) {
+            question = box->findChild<QLabel *>("label_text")->text();
+            row.answer(box);
+        });
+        button(tool, "pushButton_delete_patient")->click();
+        EXPECT_EQ(question, "Are you sure to deleteN1 Doe?");
+        EXPECT_TRUE(bodies("/patient/delete").isEmpty());
+        EXPECT_EQ(model->rowCount(), 2);
+        EXPECT_EQ(info->currentPatientId(), current);
+    }
 }
 
 // The automatic patient of an image is added while the server is stopped (SIGSTOP) and goes on
