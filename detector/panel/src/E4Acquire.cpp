@@ -565,7 +565,23 @@ uint32_t CDetectorE4::disownEndedExposure() {
             }
     }
     lateFrames_.insert(frame);
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Frame %d is owed to an ended acquisition", static_cast<int>(frame));
     return frame;
+}
+
+uint32_t CDetectorE4::settleRunningExposure() {
+    if (!exposureSettled_.exchange(true)) settledFrame_ = disownEndedExposure();
+    return settledFrame_;
+}
+
+void CDetectorE4::disownDroppedExposures(uint32_t frame, size_t dropped) {
+    std::lock_guard<std::mutex> c(correctionLock_);
+    for (size_t i = 1; i <= dropped; ++i) {
+        const uint32_t f = (frame + i) % 65536;
+        if (static_cast<int16_t>(f - lastLightFrame_) <= 0) continue;
+        lateFrames_.insert(f);
+        if (CLog *log = GetLog()) log->info(u"CDetectorE4::Frame %d is owed to a dropped exposure", static_cast<int>(f));
+    }
 }
 
 void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
@@ -595,14 +611,10 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
         waitingExposures_.clear();
         g.unlock();
         if (running) {
-            const uint32_t frame = exposureSettled_.exchange(true) ? settledFrame_.load() : disownEndedExposure();
+            const uint32_t frame = settleRunningExposure();
             acquisitionEnded(true);
             // The frames of the dropped exposures still to come are no outcome of this one.
-            std::lock_guard<std::mutex> c(correctionLock_);
-            for (size_t i = 1; i <= dropped; ++i) {
-                const uint32_t f = (frame + i) % 65536;
-                if (static_cast<int16_t>(f - lastLightFrame_) > 0) lateFrames_.insert(f);
-            }
+            disownDroppedExposures(frame, dropped);
         }
         releaseHeldImages(HeldRelease::Closed);
         endedRunning = true;
@@ -650,19 +662,36 @@ bool CDetectorE4::fileExposureAnswer(CDataBlock block) {
     return pushed;
 }
 
-void CDetectorE4::automaticAcquisitionEnded(bool canceled) {
-    const HeldRelease release = takeNextAutomaticAcquisition(canceled);
+void CDetectorE4::automaticAcquisitionEnded(bool canceled, bool succeeded) {
+    size_t dropped = 0;
+    bool unsettled = false;
+    uint32_t frame = 0;
+    const HeldRelease release = takeNextAutomaticAcquisition(canceled, dropped, unsettled, frame);
+    // None follows: what the panel still sends of the ended exposure and of those that waited
+    // behind it is no later acquisition's. A template flow's acquisition settles no frame: it
+    // succeeds with its frame taken, and its frames are none of the exposure flow's.
+    const int32_t mode = AcquireModeId();
+    const bool templateFlow = mode == kModeOffsetFile || mode == kModeGainFile || mode == kModeDefectFile;
+    if (release == HeldRelease::Closed && !(unsettled && (succeeded || templateFlow))) {
+        if (unsettled) settledFrame_ = frame = disownEndedExposure();
+        disownDroppedExposures(frame, dropped);
+    }
     if (release != HeldRelease::None) releaseHeldImages(release);
 }
 
-CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled) {
+CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled, size_t &dropped, bool &unsettled,
+                                                                     uint32_t &frame) {
     std::lock_guard<std::mutex> g(automaticLock_);
     if (!automaticActive_) return HeldRelease::None;
     // An exposure that came after the end began its own acquisition already.
     if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return HeldRelease::None;
     if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
         automaticActive_ = automaticArming_ = false;
+        dropped = waitingExposures_.size();
         waitingExposures_.clear();
+        // Settled here: an exposure found next begins unsettled under this lock.
+        unsettled = !exposureSettled_.exchange(true);
+        frame = settledFrame_;
         return HeldRelease::Closed;
     }
     WaitingExposure next = std::move(waitingExposures_.front());
@@ -833,11 +862,12 @@ void CDetectorE4::acquisitionEnded(bool consumed) {
     {
         std::lock_guard<std::mutex> g(automaticLock_);
         waiting = !waitingExposures_.empty();
-        automatic = automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq;
+        // Its task may have ended first.
+        automatic = automaticActive_;
     }
     // The panel found this exposure itself: it was taken, and what it brings after its end is
     // not the next acquisition's.
-    if (!consumed && automatic && !exposureSettled_.exchange(true)) disownEndedExposure();
+    if (!consumed && automatic) settleRunningExposure();
     if (waiting) {
         // The next exposure's frames and image may have come already: they are its.
         if (consumed) {

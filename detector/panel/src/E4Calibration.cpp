@@ -169,8 +169,8 @@ void CDetectorE4::closeSessionImages() {
         imagesClosed_ = true;
         inCorrection_.clear();
         endedFrames_.clear();
-        lateFrames_.clear();
-        unclaimedFrames_.clear();
+        // The frames owed of ended exposures stay disowned (the panel may send them after a
+        // reconnect), and those come stay unclaimed until the acquisitions left end.
     }
     if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
 }
@@ -178,9 +178,9 @@ void CDetectorE4::closeSessionImages() {
 void CDetectorE4::openSessionImages() {
     std::lock_guard<std::mutex> g(correctionLock_);
     imagesClosed_ = false;
+    sessionFrameSeen_ = false;
     inCorrection_.clear();
     endedFrames_.clear();
-    lateFrames_.clear();
     unclaimedFrames_.clear();
 }
 

@@ -1284,12 +1284,18 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
     untilReady_ = false;
     reconnecting_ = false;
     connectInProgress_ = false;
+    size_t dropped;
     {
         // The exposures found before the connection was lost get no acquisition of their own.
         std::lock_guard<std::mutex> g(automaticLock_);
+        dropped = waitingExposures_.size();
         waitingExposures_.clear();
     }
+    // Nor does what the panel still sends of them after a reconnect (settled before the end
+    // forgets the frames come).
+    const uint32_t frame = dropped > 0 ? settleRunningExposure() : 0;
     acquisitionEnded();
+    if (dropped > 0) disownDroppedExposures(frame, dropped);
     // Back from the device search, the connect that started it goes on (message 8).
     const bool searchEnded = from == 6 && tasks_->GetCurrentTask() == kTaskCmdConnect;
     if (!disconnected_ && !searchEnded && tasks_->GetCurrentTask() != 0) {
@@ -1325,7 +1331,7 @@ int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
     tasks_->PopTask();
     holdTaskEvent(4, u"Task succeed", cmdId, 0, FormatWString(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
-    if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(false);
+    if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(false, true);
     return 1;
 }
 

@@ -165,6 +165,10 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
             } else if (handedToMode(key.prefix)) {
                 if (key.prefix == kFrameLight) {
                     std::lock_guard<std::mutex> c(correctionLock_);
+                    // The first frame of a connection not after the last one: the panel numbers
+                    // its frames anew, and those owed from before will not come.
+                    if (!sessionFrameSeen_ && static_cast<int16_t>(key.frameNo - lastLightFrame_) <= 0) lateFrames_.clear();
+                    sessionFrameSeen_ = true;
                     lastLightFrame_ = key.frameNo;
                     // Owed frames behind this one will not come any more.
                     for (auto at = lateFrames_.begin(); at != lateFrames_.end();)

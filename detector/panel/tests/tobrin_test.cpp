@@ -535,7 +535,8 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
                 out.insert(uint32_t(std::atoi(l.c_str() + held.size())));
         return out;
     };
-    for (const std::string way : {"stop", "panel lost", "disconnect"}) {
+    for (const std::string way : {"stop", "panel lost", "disconnect", "disconnect, images still to come"}) {
+        const bool disconnect = way.rfind("disconnect", 0) == 0;
         SCOPED_TRACE(way);
         events.clear();
         logFrom = logLines().size();
@@ -560,6 +561,9 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
             sim->Stop();
             end = {5, 1004, 30};
         } else {
+            // The panel stalls on its next image: those of the exposures after it come after
+            // the reconnect.
+            if (way != "disconnect") ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(3000))), "ok");
             ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
             end = {4, 3, 0};
         }
@@ -586,7 +590,7 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
                              << (missing.empty() ? 0 : *missing.begin());
         for (uint32_t f : frames) EXPECT_EQ(frames.count(f), 1u) << "the image of exposure " << f;
         for (uint32_t f : previewIds) EXPECT_EQ(previewIds.count(f), 1u) << "the preview of exposure " << f;
-        if (way == "disconnect") {
+        if (disconnect) {
             hostImageMs = 0;
             ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
             events.clear();

@@ -552,7 +552,7 @@ public:
     // earlier one still runs, waits for its end (message: what the exposure posts to E4_FSM).
     void beginAutomaticAcquisition(int32_t message);
     // The automatic acquisition's task ended: the exposure waiting next begins its own.
-    void automaticAcquisitionEnded(bool canceled);
+    void automaticAcquisitionEnded(bool canceled, bool succeeded = false);
     int StartClear();
     int WaitClear();
     int ArmedTick();
@@ -928,9 +928,18 @@ private:
     std::deque<uint32_t> unclaimedFrames_;
     std::set<uint32_t> lateFrames_;
     uint32_t lastLightFrame_ = 0;
+    // Under correctionLock_: a light frame came since the connect (the first tells whether the
+    // panel goes on with its frame numbers or began them anew).
+    bool sessionFrameSeen_ = false;
     // An automatic acquisition ended without its image: its exposure's frame, now or to come, is
     // no later acquisition's. Returns that frame.
     uint32_t disownEndedExposure();
+    // The running automatic acquisition ended: its exposure's frame (disowned unless it took its
+    // image's outcome already).
+    uint32_t settleRunningExposure();
+    // The exposures found after the one of this frame that got no acquisition: their frames still
+    // to come are no later acquisition's.
+    void disownDroppedExposures(uint32_t frame, size_t dropped);
     // The running automatic acquisition took its image's outcome, or disowned its exposure: an
     // end that comes again leaves the frames after it alone. settledFrame_: its exposure's frame.
     std::atomic<bool> exposureSettled_{false};
@@ -1031,7 +1040,9 @@ private:
     // (it gets the oldest held), or none follows (every held image goes on).
     void releaseHeldImages(HeldRelease release);
     void releaseHeldImagesLocked(HeldRelease release);  // under correctionLock_
-    HeldRelease takeNextAutomaticAcquisition(bool canceled);
+    // Closed: dropped, the exposures that waited; unsettled, the ended one's frame is still to
+    // disown, else frame is its.
+    HeldRelease takeNextAutomaticAcquisition(bool canceled, size_t &dropped, bool &unsettled, uint32_t &frame);
     // Files an answer in the ring, or with the waiting exposure it belongs to; false when the
     // ring was full.
     bool fileExposureAnswer(CDataBlock block);
