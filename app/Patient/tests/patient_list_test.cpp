@@ -1,6 +1,7 @@
 // The patient list after a real login: current patient, paging, sorting, searches, notices, the
 // hand-over and server faults, seen as requests on the stand-in and texts on the page.
 #include <QHeaderView>
+#include <quillon/testing/ProgramWait.h>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -427,7 +428,7 @@ TEST_F(PatientPage, TheLoginsHandOverListsItsPatientAndMakesItCurrent)
 TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatient)
 {
     // The silent server ends the request after 1 s instead of the shipped 20 s.
-    const quillon::testing::ScopedVariable requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", "1000");
+    const quillon::testing::ShortenedWait requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
     seed(2);
     start();
     const QString current = info->currentPatientId();

@@ -1,5 +1,6 @@
 // The patient tool bar on the logged-in page: add, refused change, modify, delete and automatic creation.
 #include <QTableView>
+#include <quillon/testing/ProgramWait.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
@@ -247,7 +248,7 @@ TEST_F(PatientPage, AnsweringNoDeletesNothing)
 // one again, found by its mark: one patient "NULL" on the server.
 TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
 {
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    quillon::testing::ShortenedWait wait("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     seed(1);
     start();
     Answer first;

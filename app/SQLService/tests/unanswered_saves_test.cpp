@@ -5,6 +5,7 @@
 // server takes that request as the record the retry made. And the roads' boxes for a server that
 // answered without a result (an HTTP error page): a refusal, not a failure to connect.
 #include <dataserver/StandinProcess.h>
+#include <quillon/testing/ProgramWait.h>
 #include <gtest/gtest.h>
 #include <quillon/testing/TestSupport.h>
 
@@ -518,7 +519,7 @@ class UnansweredSave : public SaveRoads, public ::testing::WithParamInterface<Ro
 {
 public:
     // The request wait is shortened so that it runs out in seconds, not 20 s.
-    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
 };
 
 }  // namespace
