@@ -4,6 +4,7 @@
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
+#include <optional>
 #include <QTimer>
 
 #include "Mask/CustomizeQMessageBox.h"
@@ -248,9 +249,9 @@ TEST_F(PatientPage, AnsweringNoDeletesNothing)
 // one again, found by its mark: one patient "NULL" on the server.
 TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
 {
-    quillon::testing::ShortenedWait wait("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     seed(1);
     start();
+    std::optional<quillon::testing::ShortenedWait> wait(std::in_place, "QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     Answer first;
     {
         StalledServer stopped(server_->pid(), server_->port());
@@ -264,6 +265,8 @@ TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
     // The server goes on and takes the add it held.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, quillon::testing::scaledMs(10000)));
     boxes_.clear();
+    // The retry and the test's own look at the usual wait: only the first ask is meant to run out.
+    wait.reset();
     Answer second;
     askAutomaticPatient(page->acquisition(), &second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.answered; }, quillon::testing::scaledMs(20000)));

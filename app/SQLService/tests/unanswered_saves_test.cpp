@@ -530,7 +530,10 @@ public:
 TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
 {
     const Road &road = GetParam();
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);
@@ -589,7 +592,10 @@ std::vector<Road> newRecordRoads()
 TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
 {
     const Road &road = GetParam();
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);
@@ -724,7 +730,10 @@ TEST_P(LateFirstRequest, ARetryAnsweredWithARecordDeletedElsewhereIsToldAndTheNe
 {
     const Road &road = GetParam();
     const DeletedRecordRoad deleted = deletedRecordRoad(road.name);
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);
