@@ -306,7 +306,7 @@ TEST_F(PluginTree, ParvexEndsItsOwnProgramWhenTheWaitRunsOut)
                                             std::chrono::seconds(5)));
     QFile::remove(folder("Probe") + "/probe-pid.txt");
 
-    qputenv("QUILLON_EXECUTOR_WAIT_MS", "300");
+    qputenv("QUILLON_EXECUTOR_WAIT_MS", QByteArray::number(quillon::testing::scaledMs(300)));
     EXPECT_TRUE(parvex->execute({"Probe", "hang"}));
     qunsetenv("QUILLON_EXECUTOR_WAIT_MS");
     const int pid = readText(folder("Probe") + "/probe-pid.txt").toInt();

@@ -340,7 +340,8 @@ TEST_F(PageTransfers, ADicomCopyIsMadeOnAWorkerWhateverTheDataServerDoes)
         SCOPED_TRACE(std::string(row.name) + (exported ? ", DICOM export" : ", PACS send"));
         quillon::testing::ScopedVariable wait{
             "QUILLON_HTTP_REQUEST_WAIT_MS",
-            row.server == Server::Slow ? QByteArray::number(int(20000 * quillon::testing::timeScale())) : "1500"};
+            row.server == Server::Slow ? QByteArray::number(int(20000 * quillon::testing::timeScale()))
+                                        : QByteArray::number(quillon::testing::scaledMs(1500))};
         for (const QString &file : QDir(received_.path()).entryList(QDir::Files))
             QFile::remove(received_.filePath(file));
         if (row.server == Server::Slow)

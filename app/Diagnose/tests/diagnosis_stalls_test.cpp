@@ -4,6 +4,7 @@
 // told. And a save whose answer is lost on the way (a relay drops it): the view shows what the
 // server holds.
 #include <QApplication>
+#include <quillon/testing/ProgramWait.h>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -858,7 +859,7 @@ TEST_P(StalledOriginalLoad, TheWindowGoesOnAndTheAnswerIsTakenOrTold)
 {
     const OriginalRoad &road = GetParam();
     // A picture's download may take a minute; here as long as a request.
-    quillon::testing::ScopedVariable download("QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500");
+    quillon::testing::ShortenedWait download("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1500);
     enum class Then { Nothing, PatientChanged, PageEnded };
     for (Then then : {Then::Nothing, Then::PatientChanged, Then::PageEnded}) {
         SCOPED_TRACE(int(then));

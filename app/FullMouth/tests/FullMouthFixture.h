@@ -4,6 +4,7 @@
 // boxes the pages open.
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest.h>
+#include <quillon/testing/ProgramWait.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <QApplication>
@@ -48,6 +49,7 @@ protected:
     // downloaded: only their addresses are known).
     Patient storePatient(const QString &surname, int images, const QString &source = "Sensor")
     {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
         Patient p;
         p.surname = surname;
         p.name = "Ann";
@@ -61,6 +63,7 @@ protected:
 
     Image storeImage(const QString &guid, const QString &source, int shade)
     {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
         Image image;
         image.source = source;
         image.patientType = "Adult";
@@ -83,6 +86,7 @@ protected:
     // The patient's images as the server lists them now.
     Patient listed(const QString &guid)
     {
+        const quillon::testing::UsualWait usualWait;  // the test's own look
         Patient p;
         p.guid = guid;
         int total = 0;

@@ -3,6 +3,7 @@
 // while the series is open (the notice heard, or missed and the server's refusal the word), and
 // the save on its worker while the server is stopped.
 #include <QLabel>
+#include <quillon/testing/ProgramWait.h>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -501,7 +502,7 @@ TEST_F(FullMouthSeries, ASeriesOpenedFromItsThumbnailOutlivesTheThumbnail)
 // told also when the window was closed, the host deleted or the series ended meanwhile.
 TEST_F(FullMouthSeries, TheSaveWaitsOnItsWorkerWhileTheServerIsStopped)
 {
-    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ShortenedWait wait{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
     const QString unknown = "The data server did not answer; the full mouth series may have been saved. Saving "
                             "again will not make a second one";
     enum class During { Nothing, WindowClosed, HostDeleted, SeriesEnded };
@@ -606,8 +607,8 @@ TEST_F(FullMouthSeries, OpeningAStoredSeriesWaitsOnItsWorkerWhateverTheServerDoe
         {"pictures, server slow", "/files/", Server::Slow, {}, true},
         {"pictures, error page", "/files/", Server::ErrorPage, {}, true},
     };
-    quillon::testing::ScopedVariable requestWait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
-    quillon::testing::ScopedVariable downloadWait{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", "1500"};
+    quillon::testing::ShortenedWait requestWait{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
+    quillon::testing::ShortenedWait downloadWait{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1500};
     const Patient p = storePatient("Opening", 3);
     const QString composite = storeSeries(p);
     for (const auto &row : rows) {

@@ -1,5 +1,6 @@
 // The acquisition page's PACS tools against DCMTK's worklist and storage peers on loopback.
 #include "AcquisitionFixture.h"
+#include <quillon/testing/ProgramWait.h>
 
 #include <DicomTestSupport.h>
 #include <quillon/testing/TestSupport.h>
@@ -881,7 +882,7 @@ TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnl
         return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
                !page->savesPending();
     })) << "stored";
-    const quillon::testing::ScopedVariable shortWait{"QUILLON_HTTP_REQUEST_WAIT_MS", "1000"};
+    const quillon::testing::ShortenedWait shortWait{"QUILLON_HTTP_REQUEST_WAIT_MS", 1000};
     server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
     const auto held = [&] {
         int n = 0;

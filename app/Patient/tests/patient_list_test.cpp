@@ -1,6 +1,7 @@
 // The patient list after a real login: current patient, paging, sorting, searches, notices, the
 // hand-over and server faults, seen as requests on the stand-in and texts on the page.
 #include <QHeaderView>
+#include <quillon/testing/ProgramWait.h>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -426,10 +427,10 @@ TEST_F(PatientPage, TheLoginsHandOverListsItsPatientAndMakesItCurrent)
 
 TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatient)
 {
-    // The silent server ends the request after 1 s instead of the shipped 20 s.
-    const quillon::testing::ScopedVariable requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", "1000");
     seed(2);
     start();
+    // The silent server ends the request after 1 s instead of the shipped 20 s.
+    const quillon::testing::ShortenedWait requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
     const QString current = info->currentPatientId();
     const QList<QJsonObject> faults{{{"kind", "code"}, {"path", "/patient/page"}, {"code", 700}, {"times", 1}},
                                     {{"kind", "code"}, {"path", "/patient/page"}, {"code", 800}, {"times", 1}},
@@ -449,6 +450,7 @@ TEST_F(PatientPage, ServerFaultsShowTheirTextEmptyTheTableAndKeepTheCurrentPatie
         EXPECT_TRUE(main_->patients()->GetPatient(current, kept));
         hook("/test/clear");
         boxes_.clear();
+        const quillon::testing::UsualWait usualWait;  // the search that brings the table back
         button(info, "pushButton_search")->click();
         ASSERT_TRUE(settled());
         EXPECT_TRUE(boxes_.isEmpty());

@@ -1,10 +1,12 @@
 // The patient tool bar on the logged-in page: add, refused change, modify, delete and automatic creation.
 #include <QTableView>
 #include <QTest>
+#include <quillon/testing/ProgramWait.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <QTimer>
 
 #include "Mask/CustomizeQMessageBox.h"
@@ -261,9 +263,9 @@ TEST_F(PatientPage, AnsweringNoEscapeOrTheCloseButtonDeletesNothing)
 // one again, found by its mark: one patient "NULL" on the server.
 TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
 {
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
     seed(1);
     start();
+    std::optional<quillon::testing::ShortenedWait> wait(std::in_place, "QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     Answer first;
     {
         StalledServer stopped(server_->pid(), server_->port());
@@ -277,6 +279,8 @@ TEST_F(PatientPage, AutomaticPatientWhoseAddWentUnansweredIsMadeOnce)
     // The server goes on and takes the add it held.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bodies("/patient/add").size() == 2; }, quillon::testing::scaledMs(10000)));
     boxes_.clear();
+    // The retry and the test's own look at the usual wait: only the first ask is meant to run out.
+    wait.reset();
     Answer second;
     askAutomaticPatient(page->acquisition(), &second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.answered; }, quillon::testing::scaledMs(20000)));

@@ -2,6 +2,7 @@
 // The report editor against the data-server stand-in: a current patient "Ann Lee" with stored
 // images (one of them a full-mouth series), message boxes seen and answered by the test, the
 // PDF path asked from the test, and the stand-in's request log and fault hooks.
+#include <quillon/testing/ProgramWait.h>
 #include <quillon/testing/TestSupport.h>
 
 #include <QEventLoop>
@@ -98,6 +99,7 @@ protected:
             page.textColor = Qt::black;
             report.addPage(page);
         }
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
         EXPECT_EQ(service_->addReport(guid, report), 1000);
         return report.id;
     }

@@ -1,6 +1,7 @@
 // The report editor against the data-server stand-in: pages, page turning, fits, saving (by the
 // dialog and automatically), opening, the image from the diagnosis page, printing and PDF export.
 #include <csignal>
+#include <quillon/testing/ProgramWait.h>
 #include <iostream>
 
 #include <QBuffer>
@@ -280,7 +281,7 @@ TEST_F(ReportEditorTest, SaveToAFailingServerKeepsThePageTurningAndSaysWhatHappe
         auto e = editor();
         e->ReceiveInitReportInterface();
         // The short wait for the save only: the patient and its image are stored at the usual one.
-        quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+        quillon::testing::ShortenedWait wait("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
         clearServerLog();
         hook("/test/fault", c.fault);
         boxes.clear();
@@ -313,10 +314,12 @@ TEST_F(ReportEditorTest, RetryWhileTheLostSaveIsStillOnItsWayMakesNoSecondReport
     auto e = editor();
     e->ReceiveInitReportInterface();
     // The short wait for the save only: the patient and its image are stored at the usual one.
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    quillon::testing::ShortenedWait wait("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     clearServerLog();
-    // Stored 3 s after it came; the program waits 2 s (whole seconds on its default road).
-    hook("/test/fault", {{"kind", "delay"}, {"path", "/report/add"}, {"delayMs", 3000}, {"times", 1}});
+    // Stored a second after the program gave up (it waits whole seconds on its default road): after the
+    // retry's first look, before its second.
+    const int programWaitMs = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/report/add"}, {"delayMs", programWaitMs + 1000}, {"times", 1}});
     saveByDialog(*e);
     ASSERT_EQ(boxes, QStringList{"Save results|The data server did not answer; the report may have been saved. "
                                  "Saving again will not make a second one"});
@@ -326,7 +329,10 @@ TEST_F(ReportEditorTest, RetryWhileTheLostSaveIsStillOnItsWayMakesNoSecondReport
     saved(*e);
     EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
     std::vector<Report> reports;
-    ASSERT_EQ(service_->queryReportByPatientId(p.guid, reports), 1000);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own look
+        ASSERT_EQ(service_->queryReportByPatientId(p.guid, reports), 1000);
+    }
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(e->currentReportId(), reports[0].id);
     EXPECT_EQ(received("/report/add").size(), 1);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <quillon/testing/ProgramWait.h>
+
 #include "Records/Patient.h"
 #include "SQLService/Service.h"
 #include "ServerFixture.h"
@@ -35,6 +37,7 @@ protected:
         p.name = name;
         p.age = age;
         p.sex = "1";
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
         EXPECT_EQ(service_->addPatient(p), 1000);
         return p.guid;
     }

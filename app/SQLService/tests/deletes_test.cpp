@@ -2,6 +2,7 @@
 // user's retry, which the server refuses as the record is gone, is a done delete. A refused
 // delete of a record the server still holds stays refused.
 #include <QJsonArray>
+#include <quillon/testing/ProgramWait.h>
 
 #include <functional>
 
@@ -45,21 +46,29 @@ void PrintTo(const DeleteRoad &road, std::ostream *os) { *os << road.name; }
 
 class LostDelete : public EndpointFixture, public ::testing::WithParamInterface<DeleteRoad> {
 protected:
-    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
 };
 
 TEST_P(LostDelete, ARetryAfterTheLateDeleteLandedIsDone)
 {
     const DeleteRoad &road = GetParam();
     const QString guid = storePatient("Lind", "Ann");
-    const QString id = road.make(*service_, guid);
+    // The test's own set-up and looks wait as long as the program usually does.
+    const QString id = [&] {
+        const quillon::testing::UsualWait usualWait;
+        return road.make(*service_, guid);
+    }();
+    const auto held = [&] {
+        const quillon::testing::UsualWait usualWait;
+        return road.held(*service_, guid, id);
+    };
     ASSERT_FALSE(id.isEmpty());
     fault(QJsonObject{{"kind", "delay"}, {"path", road.path}, {"delayMs", 3600000}, {"times", 1}});
     EXPECT_EQ(road.remove(*service_, id), 800);
-    ASSERT_TRUE(road.held(*service_, guid, id));
+    ASSERT_TRUE(held());
     // The held request lands.
     hook("/test/release");
-    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !road.held(*service_, guid, id); },
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !held(); },
                                             quillon::testing::scaled(10000ms)));
     EXPECT_EQ(road.remove(*service_, id), 1000) << "the retry of a delete that was done";
     // The server notes a request after handling it, so the late one's note may come after the

@@ -1,6 +1,7 @@
 // Every endpoint's failure roads: a server-side error (700), a reply that is not JSON (0), no
 // answer (800). Each returns that code and leaves the caller's records as they were.
 #include "EndpointFixture.h"
+#include <quillon/testing/ProgramWait.h>
 
 #include <QPixmap>
 #include <functional>
@@ -287,7 +288,7 @@ TEST_F(FailureRoadTest, NoAnswerIsCode800)
 // wait with 800.
 TEST_F(FailureRoadTest, ASilentServerEndsWithCode800)
 {
-    const quillon::testing::ScopedVariable requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", "1000");
+    const quillon::testing::ShortenedWait requestWait("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
     fault({{"kind", "silent"}, {"path", "/patient/add"}, {"times", 1}});
     Patient p;
     p.name = "x";

@@ -5,6 +5,7 @@
 // server takes that request as the record the retry made. And the roads' boxes for a server that
 // answered without a result (an HTTP error page): a refusal, not a failure to connect.
 #include <dataserver/StandinProcess.h>
+#include <quillon/testing/ProgramWait.h>
 #include <gtest/gtest.h>
 #include <quillon/testing/TestSupport.h>
 
@@ -518,7 +519,7 @@ class UnansweredSave : public SaveRoads, public ::testing::WithParamInterface<Ro
 {
 public:
     // The request wait is shortened so that it runs out in seconds, not 20 s.
-    quillon::testing::ScopedVariable wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", "1500"};
+    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
 };
 
 }  // namespace
@@ -529,7 +530,10 @@ public:
 TEST_P(UnansweredSave, RetryStoresOnceAndTheUserHearsTheOutcomeIsUnknown)
 {
     const Road &road = GetParam();
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);
@@ -588,7 +592,10 @@ std::vector<Road> newRecordRoads()
 TEST_P(LateFirstRequest, ARetryBeforeTheFirstRequestLandsStoresOnce)
 {
     const Road &road = GetParam();
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);
@@ -723,7 +730,10 @@ TEST_P(LateFirstRequest, ARetryAnsweredWithARecordDeletedElsewhereIsToldAndTheNe
 {
     const Road &road = GetParam();
     const DeletedRecordRoad deleted = deletedRecordRoad(road.name);
-    road.open(*this);
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
     answerer_.texts.clear();
     tips_.clear();
     const int before = stored(road.path);

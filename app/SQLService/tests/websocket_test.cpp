@@ -1,5 +1,6 @@
 // The change-notice web socket and the server-lost dialog against the stand-in.
 #include "ServerFixture.h"
+#include <quillon/testing/ProgramWait.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -582,7 +583,7 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
         {"the box closed", "close", false, false},
         {"the client ends during the question", nullptr, false, false},
     };
-    quillon::testing::ScopedVariable wait("QUILLON_HTTP_REQUEST_WAIT_MS", "1500");
+    quillon::testing::ShortenedWait wait("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
     const QString mac = "0a-00-00-00-00-02";
     ASSERT_TRUE(SettingStore().UpdateMacAddressSetting(mac));
     startMoved();

@@ -1,4 +1,5 @@
 #include "RqSimProcess.h"
+#include <quillon/testing/ProgramWait.h>
 #include "TestDir.h"
 #include "Util.h"
 #include "rq/RQDetector.h"
@@ -524,7 +525,7 @@ TEST_F(RqExpose, SecondExposureWhileBusyIsRefused)
 TEST_F(RqExpose, SilenceAfterTheRequestIsEvent8)
 {
     // The answer wait ends after 1 s instead of the shipped 25 s.
-    const quillon::testing::ScopedVariable answerWait("QUILLON_RQ_ANSWER_WAIT_MS", "1000");
+    const quillon::testing::ShortenedWait answerWait("QUILLON_RQ_ANSWER_WAIT_MS", 1000);
     cfgExtra = "[Detector_setting]\nimagewidth=20\nimageHeigth=10\nimagebit=16\n";
     link({"--width", "20", "--height", "10", "--bits", "16", "--fault", "expose none"});
     ASSERT_TRUE(RQD_Expose());
@@ -540,7 +541,7 @@ TEST_F(RqExpose, SilenceAfterTheRequestIsEvent8)
 TEST_F(RqExpose, SpoiledReplyNeverWedgesTheLink)
 {
     // The exposure answer wait shortened, so a late answer is quick.
-    const quillon::testing::ScopedVariable answerWait("QUILLON_RQ_ANSWER_WAIT_MS", "300");
+    const quillon::testing::ShortenedWait answerWait("QUILLON_RQ_ANSWER_WAIT_MS", 300);
     cfgExtra = "[Detector_setting]\nimagewidth=40\nimageHeigth=40\nimagebit=16\n";  // 7 packets
     link({"--width", "40", "--height", "40", "--bits", "16", "--frame", frameFile(40, 40)});
     RQD_SetCalibrationEnable(0);
