@@ -99,6 +99,13 @@ protected:
         ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
         ASSERT_TRUE(store.UpdatePACSTimeSetting({pacsTime, "3", "30"}));
     }
+    // A storescp keeping what it receives in out, on a port of its own, as the PACS the settings name.
+    void startStore(Peer &scp)
+    {
+        const quint16 storePort = freeLoopbackPort();
+        ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+        addresses(freeLoopbackPort(), storePort);
+    }
     // The page with the patient "patient-1" open; the program knows its record unless told not to.
     void make(const QString &language = "EN", bool known = true)
     {
@@ -356,10 +363,8 @@ TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)
 // Without a worklist entry the copy names the open patient; with no patient known nothing is sent.
 TEST_F(AcquisitionPacs, UploadWithoutAWorklistEntryNamesTheOpenPatient)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     for (const bool known : {true, false}) {
         SCOPED_TRACE(known ? "open patient known" : "no patient known");
         seen.clear();
@@ -400,10 +405,8 @@ TEST_F(AcquisitionPacs, StoppedPeerCountsItsFailuresAndKeepsTheThumbnails)
 
 TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort, "3");
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("0"));
     make();
     images(1);
@@ -427,10 +430,8 @@ TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
 
 TEST_F(AcquisitionPacs, BothStoresCloseOnlyThumbnailsTheDataServerHasSaved)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMStorageSetting({"2"}));
     make();
     page->ReceiveServiceDisConnect(false);  // the data server is away: new thumbnails wait to be saved
@@ -687,10 +688,8 @@ TEST_F(AcquisitionPacs, PicturesOfNoPatientGoUnderTheWorklistEntryUnasked)
 TEST_F(AcquisitionPacs, AFullDicomFolderIsToldWithTheLocalReason)
 {
     QUILLON_IN_OWN_MOUNT_NAMESPACE();
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     make();
     images(1);
     quillon::testing::SmallDisk disk(root.path() + "/DICOM", 256 * 1024);
@@ -769,10 +768,8 @@ TEST_F(AcquisitionPacs, ChainEndTellsEveryReasonOfItsFailedImages)
 // rather than blaming the PACS.
 TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     make();
     images(3);
     ASSERT_EQ(page->strip().size(), 3);
@@ -790,10 +787,8 @@ TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
 // the picture is gone: it goes, as with no answer.
 TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     enum class Deleted { Nothing, Patient, Image };
     const struct {
         const char *name;
@@ -865,10 +860,8 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 // goes after one of the check's waits, not after one wait per picture.
 TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnly)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
     startServer();
     showPage(service.get(), patientGuid);
@@ -908,10 +901,8 @@ TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnl
 // page) lets it go, as the PACS and the disk do not need the data server.
 TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     enum class Road { Export, Pacs };
     enum class Server { Holds, PatientDeleted, ImageDeleted, Stopped, SlowPastTheWait, ErrorPage };
     const char *kPatientGone = "The patient no longer exists on the data server";
@@ -1010,10 +1001,8 @@ TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
 TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Send it as shown here?";
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     const struct {
         const char *name;
         bool turnHere;         // turned a quarter here first
