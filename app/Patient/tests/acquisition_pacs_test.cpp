@@ -99,6 +99,17 @@ protected:
         ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
         ASSERT_TRUE(store.UpdatePACSTimeSetting({pacsTime, "3", "30"}));
     }
+    // The server started and the page shown with one picture the data server has stored: its thumbnail.
+    void showStoredPicture(PatientCollectionPreview **preview)
+    {
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return (*preview)->isSaved && !page->savesPending(); })) << "stored";
+    }
     // A storescp keeping what it receives in out, on a port of its own, as the PACS the settings name.
     void startStore(Peer &scp)
     {
@@ -814,13 +825,8 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "dr.other";
@@ -929,13 +935,8 @@ TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
     auto run = [&](const auto &row) {
         SCOPED_TRACE(row.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "dr.other";
@@ -1025,13 +1026,8 @@ TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
             QFile::remove(out.path() + "/" + f);
         seen.clear();
         answerYes = c.yes;
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         const QString imageId = preview->getServerImageId();
         ASSERT_FALSE(imageId.isEmpty());
         if (c.turnHere) {
@@ -1099,13 +1095,8 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
     auto run = [&](const auto &c) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         const QString imageId = preview->getServerImageId();
         ASSERT_FALSE(imageId.isEmpty());
         ASSERT_EQ(storedTurn(imageId), 270);
