@@ -19,6 +19,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include "FullMouthData.h"
 #include "Global/Global.h"
 #include "Mask/tests/BoxAnswerer.h"
 #include "Records/Image.h"
@@ -92,6 +93,27 @@ protected:
         int total = 0;
         EXPECT_EQ(service_->queryImageByPage(&p, 1, 100, &total, "", "", "", "", "", "", ""), 1000);
         return p;
+    }
+
+    static QString imageAt(const Patient &p, int i) { return std::next(p.images.begin(), i)->id; }
+
+    // Stores a series in FMS1 of the patient's first images (pos1, pos4, then pos7) and lists its
+    // composite in the patient's record as the image list gives it; the composite's id.
+    QString storeSeries(const Patient &p, int images)
+    {
+        FullMouthData series;
+        series.patientId = p.guid;
+        series.type = "1";
+        QString *const positions[] = {&series.pos1, &series.pos4, &series.pos7};
+        for (int i = 0; i < images; ++i)
+            *positions[i] = imageAt(p, i);
+        QImage preview(60, 40, QImage::Format_RGB32);
+        preview.fill(Qt::gray);
+        EXPECT_EQ(service_->addFullMouth(preview, &series), 1000);
+        Patient cached = listed(p.guid);
+        cached.guid = p.guid;
+        patients_.UpdatePatient(cached);
+        return series.imageId;
     }
 
     QJsonValue hook(const QString &path, const QJsonObject &body = {}) { return server_->hook(path, body); }

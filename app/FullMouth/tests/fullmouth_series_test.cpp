@@ -53,8 +53,6 @@ int pixelsNear(const QImage &picture, QColor c)
     return n;
 }
 
-QString imageAt(const Patient &p, int i) { return std::next(p.images.begin(), i)->id; }
-
 QImage compositeOf(const QJsonObject &request)
 {
     return QImage::fromData(QByteArray::fromBase64(request["body"].toObject()["base64"].toString().toLatin1()), "JPG");
@@ -66,23 +64,7 @@ class FullMouthSeries : public FullMouthFixture
 {
 protected:
     // A stored series of three images in FMS1 (pos1, pos4, pos7), opened for update.
-    QString storeSeries(const Patient &p)
-    {
-        FullMouthData series;
-        series.patientId = p.guid;
-        series.type = "1";
-        series.pos1 = imageAt(p, 0);
-        series.pos4 = imageAt(p, 1);
-        series.pos7 = imageAt(p, 2);
-        QImage preview(60, 40, QImage::Format_RGB32);
-        preview.fill(Qt::gray);
-        EXPECT_EQ(service_->addFullMouth(preview, &series), 1000);
-        // The patient's record lists the composite as well, as the image list gives it.
-        Patient cached = listed(p.guid);
-        cached.guid = p.guid;
-        patients_.UpdatePatient(cached);
-        return series.imageId;
-    }
+    QString storeSeries(const Patient &p) { return FullMouthFixture::storeSeries(p, 3); }
     int posts() { return received("/fullMouth/update").size() + received("/fullMouth/add").size(); }
     QLabel *note(const QString &type, const QString &slot)
     {

@@ -31,8 +31,6 @@ QWidget *openSeries(const QString &type)
     return nullptr;
 }
 
-QString imageOf(const Patient &p, int i) { return std::next(p.images.begin(), i)->id; }
-
 template <class T>
 T *widgetOf(QWidget *parent, const char *name)
 {
@@ -47,21 +45,7 @@ T *widgetOf(QWidget *parent, const char *name)
 class UnsavedWork : public FullMouthFixture {
 protected:
     // A stored series of two images in FMS1, as the patient's record lists it.
-    QString storeSeries(const Patient &p)
-    {
-        FullMouthData series;
-        series.patientId = p.guid;
-        series.type = "1";
-        series.pos1 = imageOf(p, 0);
-        series.pos4 = imageOf(p, 1);
-        QImage preview(60, 40, QImage::Format_RGB32);
-        preview.fill(Qt::gray);
-        EXPECT_EQ(service_->addFullMouth(preview, &series), 1000);
-        Patient cached = listed(p.guid);
-        cached.guid = p.guid;
-        patients_.UpdatePatient(cached);
-        return series.imageId;
-    }
+    QString storeSeries(const Patient &p) { return FullMouthFixture::storeSeries(p, 2); }
     // The requests the server stored.
     int writes()
     {
@@ -97,7 +81,7 @@ TEST_F(UnsavedWork, EscapeOrTheCloseButtonOnTheQuestionKeepsTheWork)
     std::unique_ptr<PatientInformation> patient;
     const auto imageDetails = [&](const std::function<void(ImageInformation &)> &leave) {
         return [&, leave] {
-            details = std::make_unique<ImageInformation>(service_.get(), &patients_, p.guid, imageOf(p, 0));
+            details = std::make_unique<ImageInformation>(service_.get(), &patients_, p.guid, imageAt(p, 0));
             details->setResult(-1);
             details->show();
             widgetOf<QDoubleSpinBox>(details.get(), "doubleSpinBox_Voltage")->setValue(65.5);
@@ -141,7 +125,7 @@ TEST_F(UnsavedWork, EscapeOrTheCloseButtonOnTheQuestionKeepsTheWork)
              host->ReceiveInit(composite);
              EXPECT_TRUE(waitUntil([&] { return !host->loading(); }, 20s)) << "the series came";
              host->slot_clickOn("pos2");
-             host->addImage(imageOf(p, 2));
+             host->addImage(imageAt(p, 2));
              EXPECT_TRUE(host->changed());
              openSeries("1")->close();
              return std::function<void()>([&] {
@@ -149,7 +133,7 @@ TEST_F(UnsavedWork, EscapeOrTheCloseButtonOnTheQuestionKeepsTheWork)
                      << "the series window is back";
                  EXPECT_EQ(seriesClosed->count(), 0);
                  EXPECT_TRUE(host->changed());
-                 EXPECT_EQ(host->fullMouthData().pos2, imageOf(p, 2));
+                 EXPECT_EQ(host->fullMouthData().pos2, imageAt(p, 2));
              });
          }},
         {"a new full mouth series whose save failed", "Keep the full mouth series open?",
@@ -158,7 +142,7 @@ TEST_F(UnsavedWork, EscapeOrTheCloseButtonOnTheQuestionKeepsTheWork)
              host = new FullMouthType(service_.get(), &patients_, p.guid, "insert");
              seriesClosed = std::make_unique<QSignalSpy>(host.data(), &FullMouthType::fullmouthClose);
              host->ReceiveOpen("FMS3");
-             host->ReceiveImage(imageOf(p, 0), cv::Mat(30, 20, CV_8UC3, cv::Scalar(10, 20, 30)));
+             host->ReceiveImage(imageAt(p, 0), cv::Mat(30, 20, CV_8UC3, cv::Scalar(10, 20, 30)));
              EXPECT_TRUE(openSeries("3") && openSeries("3")->isVisible());
              openSeries("3")->close();
              return std::function<void()>([&] {

@@ -13,12 +13,16 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include "Patient/PatientInterface.h"
 #include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientInterfaceInformation.h"
 #include "Patient/PatientInterfacePreview.h"
 #include "Patient/PatientTool.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Records/Patients.h"
 #include "ShellFixture.h"
 
@@ -99,6 +103,24 @@ protected:
         ASSERT_EQ(other.deletePatient(guid), 1000);
         ASSERT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
                                     int(10000 * quillon::testing::timeScale())));
+    }
+
+    // Every message box shown is answered Yes and its text noted in told, for as long as the
+    // returned watcher lives (a box may run its own event loop: a timer watches for it).
+    std::unique_ptr<QTimer> answerBoxesYes(QStringList *told)
+    {
+        auto answer = std::make_unique<QTimer>();
+        QObject::connect(answer.get(), &QTimer::timeout, [told] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                    box && box->isVisible() && !box->property("answered").toBool()) {
+                    box->setProperty("answered", true);
+                    *told << box->findChild<QLabel *>("label_text")->text();
+                    box->on_pushButton_yes_clicked();
+                }
+        });
+        answer->start(20);
+        return answer;
     }
 
     QJsonValue hook(const QString &path, const QByteArray &body = QByteArray()) { return server_->hook(path, body); }

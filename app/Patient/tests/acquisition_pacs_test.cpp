@@ -100,6 +100,24 @@ protected:
         ASSERT_TRUE(store.UpdateDICOMLocalHostSetting({"127.0.0.1", "104", "QUILLON"}));
         ASSERT_TRUE(store.UpdatePACSTimeSetting({pacsTime, "3", "30"}));
     }
+    // The server started and the page shown with one picture the data server has stored: its thumbnail.
+    void showStoredPicture(PatientCollectionPreview **preview)
+    {
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores it
+        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 1);
+        *preview = page->strip().first();
+        ASSERT_TRUE(waitFor([&] { return (*preview)->isSaved && !page->savesPending(); })) << "stored";
+    }
+    // A storescp keeping what it receives in out, on a port of its own, as the PACS the settings name.
+    void startStore(Peer &scp)
+    {
+        const quint16 storePort = freeLoopbackPort();
+        ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+        addresses(freeLoopbackPort(), storePort);
+    }
     // The page with the patient "patient-1" open; the program knows its record unless told not to.
     void make(const QString &language = "EN", bool known = true)
     {
@@ -357,10 +375,8 @@ TEST_F(AcquisitionPacs, EveryThumbnailIsStoredOnceWithTheWorklistPatient)
 // Without a worklist entry the copy names the open patient; with no patient known nothing is sent.
 TEST_F(AcquisitionPacs, UploadWithoutAWorklistEntryNamesTheOpenPatient)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     for (const bool known : {true, false}) {
         SCOPED_TRACE(known ? "open patient known" : "no patient known");
         seen.clear();
@@ -401,10 +417,8 @@ TEST_F(AcquisitionPacs, StoppedPeerCountsItsFailuresAndKeepsTheThumbnails)
 
 TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort, "3");
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("0"));
     make();
     images(1);
@@ -428,10 +442,8 @@ TEST_F(AcquisitionPacs, ProgressBarStepsByTheExpectedSeconds)
 
 TEST_F(AcquisitionPacs, BothStoresCloseOnlyThumbnailsTheDataServerHasSaved)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMStorageSetting({"2"}));
     make();
     page->ReceiveServiceDisConnect(false);  // the data server is away: new thumbnails wait to be saved
@@ -688,10 +700,8 @@ TEST_F(AcquisitionPacs, PicturesOfNoPatientGoUnderTheWorklistEntryUnasked)
 TEST_F(AcquisitionPacs, AFullDicomFolderIsToldWithTheLocalReason)
 {
     QUILLON_IN_OWN_MOUNT_NAMESPACE();
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     make();
     images(1);
     quillon::testing::SmallDisk disk(root.path() + "/DICOM", 256 * 1024);
@@ -770,10 +780,8 @@ TEST_F(AcquisitionPacs, ChainEndTellsEveryReasonOfItsFailedImages)
 // rather than blaming the PACS.
 TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     make();
     images(3);
     ASSERT_EQ(page->strip().size(), 3);
@@ -791,10 +799,8 @@ TEST_F(AcquisitionPacs, ThumbnailClosedDuringTheChainIsToldAsClosed)
 // the picture is gone: it goes, as with no answer.
 TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     enum class Deleted { Nothing, Patient, Image };
     const struct {
         const char *name;
@@ -820,13 +826,8 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "dr.other";
@@ -866,10 +867,8 @@ TEST_F(AcquisitionPacs, APictureOfAPatientDeletedElsewhereIsNotSent)
 // goes after one of the check's waits, not after one wait per picture.
 TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnly)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
     startServer();
     showPage(service.get(), patientGuid);
@@ -909,10 +908,8 @@ TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnl
 // page) lets it go, as the PACS and the disk do not need the data server.
 TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
 {
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     enum class Road { Export, Pacs };
     enum class Server { Holds, PatientDeleted, ImageDeleted, Stopped, SlowPastTheWait, ErrorPage };
     const char *kPatientGone = "The patient no longer exists on the data server";
@@ -939,13 +936,8 @@ TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
     auto run = [&](const auto &row) {
         SCOPED_TRACE(row.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); })) << "stored";
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "dr.other";
@@ -1011,10 +1003,8 @@ TEST_F(AcquisitionPacs, AStripPictureLeavesByNoRoadWhenTheServerSaysItIsGone)
 TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
 {
     const QString kAsk = "This image was changed on another workstation. Send it as shown here?";
-    const quint16 storePort = freeLoopbackPort();
     Peer scp;
-    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
-    addresses(freeLoopbackPort(), storePort);
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
     const struct {
         const char *name;
         bool turnHere;         // turned a quarter here first
@@ -1037,13 +1027,8 @@ TEST_F(AcquisitionPacs, AnImageTurnedElsewhereIsSentAsStoredOrAskedAbout)
             QFile::remove(out.path() + "/" + f);
         seen.clear();
         answerYes = c.yes;
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         const QString imageId = preview->getServerImageId();
         ASSERT_FALSE(imageId.isEmpty());
         if (c.turnHere) {
@@ -1111,13 +1096,8 @@ TEST_F(AcquisitionPacs, ATurnHereGoesOntoTheStateStoredElsewhereAndTheStripFollo
     auto run = [&](const auto &c) {
         SCOPED_TRACE(c.name);
         seen.clear();
-        startServer();
-        showPage(service.get(), patientGuid);
-        page->setStorage("0");  // the data server stores it
-        page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
-        ASSERT_EQ(page->strip().size(), 1);
-        PatientCollectionPreview *preview = page->strip().first();
-        ASSERT_TRUE(waitFor([&] { return preview->isSaved && !page->savesPending(); }));
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
         const QString imageId = preview->getServerImageId();
         ASSERT_FALSE(imageId.isEmpty());
         ASSERT_EQ(storedTurn(imageId), 270);

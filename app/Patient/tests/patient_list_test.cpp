@@ -600,17 +600,7 @@ TEST_F(PatientPage, AnImageOnItsWayWhenTheCurrentPatientIsDeletedElsewhereIsKept
     QString gone;
     ASSERT_NO_FATAL_FAILURE(startHearingNotices(&gone));
     QStringList acqBoxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-                box && box->isVisible() && !box->property("answered").toBool()) {
-                box->setProperty("answered", true);
-                acqBoxes << box->findChild<QLabel *>("label_text")->text();
-                box->on_pushButton_yes_clicked();
-            }
-    });
-    answer.start(20);
+    const auto answer = answerBoxesYes(&acqBoxes);
     fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
     page->acquisition()->GetImage(gone, cv::Mat(120, 160, CV_16UC1, cv::Scalar(20000)), "Sensor", 0.025f,
                                   "2026-12-17 10:00:00", false);
@@ -653,17 +643,7 @@ TEST_F(PatientPage, ImagesOnTheirWayOutliveAnotherPatientMadeCurrentByARoadNobod
     ASSERT_TRUE(settled());
     PatientInterfaceAcquisition *acq = page->acquisition();
     QStringList told;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-                box && box->isVisible() && !box->property("answered").toBool()) {
-                box->setProperty("answered", true);
-                told << box->findChild<QLabel *>("label_text")->text();
-                box->on_pushButton_yes_clicked();
-            }
-    });
-    answer.start(20);
+    const auto answer = answerBoxesYes(&told);
     const int wait = int(20000 * quillon::testing::timeScale());
     int hour = 0;
     for (const Road &road : roads) {
@@ -748,17 +728,7 @@ TEST_F(PatientPage, AnImageWithoutPatientMakesItsPatientCurrentWhileItsSaveIsOnT
     PatientInterfaceAcquisition *acq = page->acquisition();
     ASSERT_TRUE(acq->currentPatientId().isEmpty());
     QStringList told;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-                box && box->isVisible() && !box->property("answered").toBool()) {
-                box->setProperty("answered", true);
-                told << box->findChild<QLabel *>("label_text")->text();
-                box->on_pushButton_yes_clicked();
-            }
-    });
-    answer.start(20);
+    const auto answer = answerBoxesYes(&told);
     const int wait = int(20000 * quillon::testing::timeScale());
     const int added = bodies("/patient/add").size();
     fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
@@ -795,17 +765,7 @@ TEST_F(PatientPage, ImagesOfAnEarlierPatientTheServerRefusedStayItsOwnToTurnAndT
     const QString taken = info->currentPatientId();
     ASSERT_FALSE(taken.isEmpty());
     QStringList told;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w);
-                box && box->isVisible() && !box->property("answered").toBool()) {
-                box->setProperty("answered", true);
-                told << box->findChild<QLabel *>("label_text")->text();
-                box->on_pushButton_yes_clicked();
-            }
-    });
-    answer.start(20);
+    const auto answer = answerBoxesYes(&told);
     const int wait = int(20000 * quillon::testing::timeScale());
     fault({{"kind", "delay"}, {"path", "/image/addImage"}, {"delayMs", 600000}, {"times", 1}});
     const cv::Mat picture(120, 160, CV_16UC1, cv::Scalar(20000));

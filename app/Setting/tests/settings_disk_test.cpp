@@ -42,6 +42,12 @@ protected:
     }
     // The loop goes on until the writers answered the save with its failure.
     void waitTold() { EXPECT_TRUE(waitUntil(told(), std::chrono::milliseconds(scaledMs(30000)))) << "never told"; }
+    // The button pressed, its failed save told: the program neither ends nor starts again.
+    void pressToldWithoutRestart(QWidget *page, const char *button)
+    {
+        EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page, button)->click(); }, told()), -1);
+        EXPECT_FALSE(takeRelaunch());
+    }
 };
 
 TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
@@ -117,8 +123,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QComboBox *chooser = page->languageChooser();
              chooser->setCurrentIndex(0);
              emit chooser->activated(0);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(page.get(), "pushButton_restart")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(page.get(), "pushButton_restart");
              const QString shown = QString::number(chooser->currentIndex()) +
                                    (child<QPushButton>(page.get(), "pushButton_restart")->isVisibleTo(page.get())
                                         ? " reboot offered" : "");
@@ -132,8 +137,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              QSpinBox *time = child<QSpinBox>(&page, "spinBox_time");
              const int stored = time->value();
              time->setValue(stored + 1);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_restart")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(&page, "pushButton_restart");
              return QString::number(time->value() - stored);
          },
          "0"},
@@ -142,8 +146,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(&page, "pushButton_modify");
              return child<QLineEdit>(&page, "lineEdit_ip")->text() + ":" + child<QLineEdit>(&page, "lineEdit_port")->text();
          },
          "127.0.0.1:8003"},
@@ -152,8 +155,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QCheckBox>(&page, "checkBox")->setChecked(false);
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modifyNetwork")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(&page, "pushButton_modifyNetwork");
              return QString(child<QCheckBox>(&page, "checkBox")->isChecked() ? "on" : "off");
          },
          "on"},
@@ -163,8 +165,7 @@ TEST_F(SettingsDisk, EveryRoadTellsOnceShowsTheStoredValueAndDamagesNothing)
              page.ReceiveInitDICOM();
              const QString stored = child<QLineEdit>(&page, "lineEdit_serverport")->text();
              child<QLineEdit>(&page, "lineEdit_serverport")->setText("11112");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(&page, "pushButton_modify");
              return QString(child<QLineEdit>(&page, "lineEdit_serverport")->text() == stored ? "stored port" : "typed port");
          },
          "stored port", {"Modify|Are you sure to modify?"}},
@@ -289,8 +290,7 @@ TEST_F(SettingsDisk, TheServerAddressAndItsMacAreStoredTogetherOrNotAtAll)
              SettingInterfaceIp page(nullptr);
              page.ReceiveSettingInterfaceIp();
              child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
-             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); }, told()), -1);
-             EXPECT_FALSE(takeRelaunch());
+             pressToldWithoutRestart(&page, "pushButton_modify");
          }},
         {"server address dialog, closed during its save",
          [this] {

@@ -170,6 +170,62 @@ __attribute__((constructor)) void runAsEndingProgramWhenAsked()
     std::exit(0);
 }
 
+// Holds the settings writer of every file matches takes (every file without it) until letGo();
+// end() lets go and removes the hook, as does the end of its scope.
+class WriteHold
+{
+public:
+    explicit WriteHold(std::function<bool(const QString &)> matches = {})
+    {
+        BackgroundWrite::setWritingHook([this, matches](const QString &file) {
+            if (matches && !matches(file))
+                return;
+            std::unique_lock<std::mutex> lock(m_);
+            ++held_;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return release_; });
+        });
+    }
+    ~WriteHold() { end(); }
+    // Waits until count writers are held (or have been).
+    bool waitHeld(int count = 1)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                            [&] { return held_ >= count; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        release_ = true;
+        cv_.notify_all();
+    }
+    // Lets go after ms unless let go before.
+    void letGoWithin(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(ms)), [&] { return release_; });
+        release_ = true;
+        cv_.notify_all();
+    }
+    void end()
+    {
+        letGo();
+        BackgroundWrite::setWritingHook(nullptr);
+    }
+    int held()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return held_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int held_ = 0;
+    bool release_ = false;
+};
+
 // Two loops of dd writing and syncing 2 GB in folder again and again, until destroyed.
 class DiskLoad
 {
@@ -481,36 +537,18 @@ TEST_F(SettingsWrite, TwoProgramsWritingOtherKeysOfOneFileKeepBoth)
 TEST_F(SettingsWrite, AValueChangedAgainWhileItsWriteSyncsEndsOnDiskAsTheNewest)
 {
     const QString path = config("HVKSetting.ini");
-    std::mutex m;
-    std::condition_variable cv;
-    int writing = 0;
-    bool release = false;
-    BackgroundWrite::setWritingHook([&](const QString &file) {
-        if (!file.endsWith("/HVKSetting.ini"))
-            return;
-        std::unique_lock<std::mutex> lock(m);
-        ++writing;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    });
+    WriteHold hold([](const QString &file) { return file.endsWith("/HVKSetting.ini"); });
     SettingStore store;
     ASSERT_TRUE(store.UpdateLanguageSetting("CH"));
-    {
-        std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
-                                [&] { return writing == 1; }));
-    }
+    ASSERT_TRUE(hold.waitHeld(1));
+    ASSERT_EQ(hold.held(), 1);
     // The first write is under way with "CH"; the user changes it again meanwhile.
     ASSERT_TRUE(store.UpdateLanguageSetting("FR"));
     EXPECT_EQ(store.GetLanguageSetting(), "FR");
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    hold.letGo();
     EXPECT_EQ(settled(), QStringList());
-    BackgroundWrite::setWritingHook(nullptr);
-    EXPECT_EQ(writing, 2) << "the newer value is written after the one under way";
+    hold.end();
+    EXPECT_EQ(hold.held(), 2) << "the newer value is written after the one under way";
     EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("BaseSetting/Language").toString(), "FR");
     EXPECT_EQ(store.GetLanguageSetting(), "FR");
 }
@@ -609,32 +647,17 @@ TEST_F(SettingsWrite, NoRoomToComposeInMemoryStillWritesAndAReadOnlyFolderIsTold
     qputenv("TMPDIR", temp);
 
     // The folder goes read-only while the write waits to start.
-    std::mutex m;
-    std::condition_variable cv;
-    bool writing = false, release = false;
-    BackgroundWrite::setWritingHook([&](const QString &) {
-        std::unique_lock<std::mutex> lock(m);
-        writing = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    });
+    WriteHold hold;
     QString told;
     BackgroundWrite::setFailureHandler([&](const QString &file, const QString &reason) { told = file + ": " + reason; });
     BackgroundWrite::settings(path, generation("G", n + 1));
-    {
-        std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return writing; }));
-    }
+    ASSERT_TRUE(hold.waitHeld());
     const QByteArray folder = QFile::encodeName(config(""));
     ASSERT_EQ(::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0);
     ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    hold.letGo();
     const QStringList failures = settled();
-    BackgroundWrite::setWritingHook(nullptr);
+    hold.end();
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures.first().contains("Scratch.ini")) << failures.first().toStdString();
     EXPECT_TRUE(failures.first().contains("Read-only", Qt::CaseInsensitive)) << failures.first().toStdString();
@@ -767,36 +790,13 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         ASSERT_NE(reboot, nullptr);
         ASSERT_TRUE(reboot->isEnabled());
 
-        std::mutex m;
-        std::condition_variable cv;
-        bool held = false, release = false;
         const QString path = config(road.file);
-        BackgroundWrite::setWritingHook([&](const QString &file) {
-            if (file != path)
-                return;
-            std::unique_lock<std::mutex> lock(m);
-            held = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-        });
-        const auto letGo = [&] {
-            std::lock_guard<std::mutex> lock(m);
-            release = true;
-            cv.notify_all();
-        };
+        WriteHold hold([&path](const QString &file) { return file == path; });
         // Another setting of the same file is being put down as the user presses Reboot.
         BackgroundWrite::settings(path, {{"Elsewhere/key", "1"}});
-        {
-            std::unique_lock<std::mutex> lock(m);
-            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
-        }
+        ASSERT_TRUE(hold.waitHeld());
         // A save that waited for the writer would hold the loop until this lets go.
-        std::thread bound([&] {
-            std::unique_lock<std::mutex> lock(m);
-            cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(3000)), [&] { return release; });
-            release = true;
-            cv.notify_all();
-        });
+        std::thread bound([&] { hold.letGoWithin(3000); });
         StartUp::requestRelaunch(false);
         LoopGap gap;
         inTheLoop([&] { reboot->click(); });
@@ -805,7 +805,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
         if (closed)
             page.reset();  // the save is kept, told to no one it was about, and starts nothing
-        letGo();
+        hold.letGo();
         bound.join();
         EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
         EXPECT_FALSE(answeredEarly) << "the save acted before its setting was down";
@@ -823,7 +823,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         if (!closed && QByteArray(road.button) == "pushButton_restart") {
             EXPECT_TRUE(reboot->isEnabled() && reboot->parentWidget()->isEnabled()) << "Reboot stayed busy";
         }
-        BackgroundWrite::setWritingHook(nullptr);
+        hold.end();
         EXPECT_EQ(settled(), QStringList());
         const QString now = road.stored();
         EXPECT_NE(now, before);
@@ -987,42 +987,14 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         ASSERT_NE(before, road.expected);
         shown.clear();
 
-        std::mutex m;
-        std::condition_variable cv;
-        int held = 0;
-        bool release = false;
-        BackgroundWrite::setWritingHook([&](const QString &) {
-            std::unique_lock<std::mutex> lock(m);
-            ++held;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-        });
-        const auto letGo = [&] {
-            std::lock_guard<std::mutex> lock(m);
-            release = true;
-            cv.notify_all();
-        };
+        WriteHold hold;
         // Another setting of each file is being put down as the user saves.
         for (const QString &file : files)
             BackgroundWrite::settings((dir_.path() + "/Config/" + file), {{"Elsewhere/key", "1"}});
-        bool allHeld = false;
-        {
-            std::unique_lock<std::mutex> lock(m);
-            allHeld = cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
-                                  [&] { return held == files.size(); });
-        }
-        if (!allHeld) {
-            letGo();
-            BackgroundWrite::setWritingHook(nullptr);
+        if (!hold.waitHeld(files.size()) || hold.held() != files.size())
             FAIL() << "the writers were not all held";
-        }
         // A save that waited for a writer would hold the loop until this lets go.
-        std::thread bound([&] {
-            std::unique_lock<std::mutex> lock(m);
-            cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(3000)), [&] { return release; });
-            release = true;
-            cv.notify_all();
-        });
+        std::thread bound([&] { hold.letGoWithin(3000); });
         LoopGap gap;
         inTheLoop([&] { road.save(page.get()); });
         inTheLoop([] {});  // a posted event answered while the writers are still held
@@ -1031,7 +1003,7 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         const bool actedEarly = road.acted && road.acted(page.get());
         if (closed)
             page.reset();  // the save is kept and told to no one
-        letGo();
+        hold.letGo();
         bound.join();
         EXPECT_LT(saved, 200) << "the GUI thread waited for a writer: " << waitedIn;
         EXPECT_FALSE(actedEarly) << "the page acted before its values were down";
@@ -1040,7 +1012,7 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
                                                     std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
                 << "nothing followed once stored";
         }
-        BackgroundWrite::setWritingHook(nullptr);
+        hold.end();
         EXPECT_EQ(settled(), QStringList());
         QCoreApplication::sendPostedEvents();  // the answer, posted as its writer ended
         EXPECT_EQ(road.stored(), road.expected);
@@ -1070,23 +1042,9 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
     ASSERT_EQ(settled(), QStringList());
     int sent = 0;
     QObject::connect(&page, &SettingInterfaceDevice::SendSetX_PayToAcq, [&sent](bool &, QStringList &) { ++sent; });
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, release = false;
-    BackgroundWrite::setWritingHook([&](const QString &) {
-        std::unique_lock<std::mutex> lock(m);
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    });
-    const auto letGo = [&] {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-        cv.notify_all();
-    };
-    std::shared_ptr<void> unhook(nullptr, [letGo](void *) {
-        letGo();
-        BackgroundWrite::setWritingHook(nullptr);
+    WriteHold hold;
+    std::shared_ptr<void> unhook(nullptr, [&hold](void *) {
+        hold.end();
         ShellMessage::setWatcher(nullptr);
     });
     // OK pressed, then Cancel while the source is still being put down.
@@ -1111,16 +1069,13 @@ TEST_F(SettingsWrite, AnXRaySourceDialogClosedDuringItsSaveStillSendsTheStoredSo
     QCoreApplication::exec();
     press.stop();
     ASSERT_TRUE(pressed);
-    {
-        std::unique_lock<std::mutex> lock(m);
-        EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)), [&] { return held; }));
-    }
+    EXPECT_TRUE(hold.waitHeld());
     EXPECT_EQ(sent, 0) << "sent before the source was down";
-    letGo();
+    hold.letGo();
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return sent > 0; },
                                             std::chrono::milliseconds(quillon::testing::scaledMs(30000))))
         << "the stored source never reached the sensor";
-    BackgroundWrite::setWritingHook(nullptr);
+    hold.end();
     EXPECT_EQ(settled(), QStringList());
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(SettingStore().GetParameterSetting().value(0), "75");
@@ -1168,34 +1123,16 @@ TEST_F(SettingsWrite, ANewServerForgetsTheRememberedUsersWhileTheirLastListIsSti
         ASSERT_TRUE(UserMemory::write({{"g1", "1", "0", "Admin", "1"}}));
         ASSERT_EQ(settled(), QStringList());
 
-        std::mutex m;
-        std::condition_variable cv;
-        bool held = false, release = false;
-        BackgroundWrite::setWritingHook([&](const QString &file) {
-            if (file != users)
-                return;
-            std::unique_lock<std::mutex> lock(m);
-            held = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-        });
+        WriteHold hold([&users](const QString &file) { return file == users; });
         // The login's list, held on its way down.
         ASSERT_TRUE(UserMemory::write({{"g1", "1", "1", "Admin", "1"}, {"g2", "0", "0", "Bob", ""}}));
-        {
-            std::unique_lock<std::mutex> lock(m);
-            ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
-                                    [&] { return held; }));
-        }
+        ASSERT_TRUE(hold.waitHeld());
         road.change();
         QList<DocEntry> docs;
         EXPECT_FALSE(UserMemory::read(docs) && !docs.isEmpty()) << "this program still reads the old list";
-        {
-            std::lock_guard<std::mutex> lock(m);
-            release = true;
-            cv.notify_all();
-        }
+        hold.letGo();
         EXPECT_EQ(settled(), QStringList());
-        BackgroundWrite::setWritingHook(nullptr);
+        hold.end();
         EXPECT_EQ(SettingStore().GetIpAddress_Port().join(':'), "127.0.0.1:65000");
         QFile onDisk(users);
         EXPECT_TRUE(!onDisk.open(QIODevice::ReadOnly) || onDisk.readAll().isEmpty())
