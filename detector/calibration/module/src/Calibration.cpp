@@ -98,6 +98,7 @@ std::string CCalibration::WorkDirNarrow() const { return fpd::WStringToString(wo
 
 int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, int fullWidth, int fullHeight,
                        const char16_t *workDir, const char16_t *subset, int logLevel) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return Guard(u"initialize", [&]() -> int {
         if (state_ != kNotInitialised && state_ != kReady) {
             if (log_) log_->alarm(u"Failed to initialize...(%d)", 5);
@@ -173,6 +174,7 @@ int CCalibration::Init(fpd::ICalibrationEventSink *sink, int width, int height, 
 }
 
 int CCalibration::SetLogLevel(int level) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return Guard(u"set log level", [&]() -> int {
         if (state_ == kNotInitialised) {
             if (log_) log_->alarm(u"Failed to set log level...(%d)", 5);
@@ -190,6 +192,7 @@ int CCalibration::SetLogLevel(int level) {
 }
 
 int CCalibration::SetSize(int fullWidth, int fullHeight, int x, int y, int width, int height) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return Guard(u"set size", [&]() -> int {
         if (log_) log_->info(u"To set size (%d,%d)%dX%d of %dX%d.", x, y, width, height, fullWidth, fullHeight);
         if (state_ != kNotInitialised && state_ != kReady) {
@@ -222,6 +225,7 @@ int CCalibration::SetSize(int fullWidth, int fullHeight, int x, int y, int width
 }
 
 int CCalibration::SwitchSubset(const char16_t *subset) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return Guard(u"switch subset", [&]() -> int {
         if (state_ != kNotInitialised && state_ != kReady) {
             if (log_) log_->alarm(u"Failed to switch subset...(%d)", 5);
@@ -370,6 +374,7 @@ void CCalibration::AbortGeneration() { Abort(); }
 void CCalibration::Reserved() {}
 
 void CCalibration::Abort() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     try {
         if (state_ == kNotInitialised) return;
         ReleaseGenerationResources();
@@ -392,6 +397,9 @@ void CCalibration::Abort() {
     }
 }
 
-void CCalibration::ResetImageArrivalMap() { GiveUpWaitingLight(); }
+void CCalibration::ResetImageArrivalMap() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
+    GiveUpWaitingLight();
+}
 
 }  // namespace morvane

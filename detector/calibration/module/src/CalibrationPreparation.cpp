@@ -384,6 +384,7 @@ void CCalibration::DeleteMethods() {
 
 
 int CCalibration::PrepareCorrection(uint32_t option, uint32_t modeFlags, bool verbose) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return Guard(u"prepare correction", [&]() -> int {
         if (log_) log_->info(u"To prepare correction(%x,%x,%d).", option, modeFlags, verbose ? 1 : 0);
         return DoPrepareCorrection(option, modeFlags, true);

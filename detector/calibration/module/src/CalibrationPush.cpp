@@ -24,6 +24,7 @@ namespace morvane {
 using namespace road;
 
 int CCalibration::PushImage(const uint16_t *pixels, int byteCount, const fpd::FrameInfo *info) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     pushTimer_.Start();
     finishTimer_.Start();
     fpd::FrameInfo copy{};

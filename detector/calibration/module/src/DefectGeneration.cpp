@@ -80,6 +80,7 @@ int CCalibration::CheckTooHighPixels(const uint16_t *image) {
 // ---- preparation and selection ---------------------------------------------------------------
 
 int CCalibration::PrepareDefectGeneration() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to prepare for generation of defect template...(%d)";
     try {
         Abort();
@@ -125,6 +126,7 @@ int CCalibration::PrepareDefectGeneration() {
 }
 
 int CCalibration::SelectLatelyFrameForDefect(int index) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to select the lately frame for generation of defect template...(%d)";
     auto fail = [&](int code) {
         if (log_) log_->alarm(failed, code);
@@ -245,6 +247,7 @@ int CCalibration::SaveDefectFrames(int number, const uint16_t *light, const uint
 // ---- generation --------------------------------------------------------------------------------
 
 int CCalibration::GenerateDefectTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     const int code = FindAndSaveDefectTemplates();
     if (log_) {
         if (code != kOk)
@@ -654,14 +657,17 @@ int CCalibration::SaveGainTemplateFromDefectFrames(int tftIndex) {
 // ---- paths, merge and correction ------------------------------------------------------------------
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 4);
 }
 
 int CCalibration::GetDefectTemplatePath(char16_t *buffer, uint8_t tft) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 4);
 }
 
 int CCalibration::GetDefectTemporaryFilePath(char16_t *buffer) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     try {
         std::string folder;
         int code = DefectFramesFolder(folder);
@@ -682,6 +688,7 @@ int CCalibration::GetDefectTemporaryFilePath(char16_t *buffer) {
 }
 
 int CCalibration::MergeDefectTemplates(char16_t *targetPath, int *mergeResult) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to merge defect templates...(%d)";
     try {
         if (state_ == kNotInitialised) {
@@ -728,6 +735,7 @@ int CCalibration::MergeDefectTemplates(char16_t *targetPath, int *mergeResult) {
 }
 
 int CCalibration::ApplyDefectCalibration(uint16_t *pixels, int line) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!pixels) {
         if (log_) log_->warn(u"Failed to apply defect calibration.");
         return kInvalidParam;

@@ -61,6 +61,7 @@ void CDynamicCalibration::RecomputeConciseFlow() {
 }
 
 void CDynamicCalibration::Abort() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (state_ != kNotInitialised) RecomputeConciseFlow();
     CCalibration::Abort();
 }
@@ -96,6 +97,7 @@ void CDynamicCalibration::SelectActiveParams() {
 }
 
 int CDynamicCalibration::SwitchSubset(const char16_t *subset) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     const int code = CCalibration::SwitchSubset(subset);
     try {
         ReadDynamicCoefficients();
@@ -200,6 +202,7 @@ void CDynamicCalibration::ResetFrameCounters() {
 }
 
 int CDynamicCalibration::ClearAccumulation(int kind, int reserved, int mask) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     (void)reserved;
     if (kind == 2 && conciseFlow_ && dynamicCombinedPass_) {
         if (mask & 0x2) {

@@ -76,6 +76,7 @@ int CDynamicCalibration::DefectFileNumber(int mappedRow, int column) const {
 // ---- preparation and release ----------------------------------------------------------------
 
 int CDynamicCalibration::PrepareGainGeneration() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     RecomputeConciseFlow();
     if (conciseFlow_) {
         economy_ = kNoEconomy;
@@ -238,6 +239,7 @@ bool CDynamicCalibration::WaitWriterIdle() {
 // ---- keeping frames ----------------------------------------------------------------------------
 
 int CDynamicCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!DynamicGainFlow()) return CCalibration::SelectLatelyFrameForGain(dosePoint, frameIndex);
     uint16_t *light = WorkBuffer(kLightCopy, 0);
     if (state_ != kCollecting || generationKind_ != 2 || !light) {
@@ -457,6 +459,7 @@ int CDynamicCalibration::UpdateGainFrameCounter() {
 }
 
 int CDynamicCalibration::ClearDosePoint(int dosePoint) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!DynamicGainFlow() || generationKind_ != 2) return CCalibration::ClearDosePoint(dosePoint);
     static const char16_t *failed = u"Failed to clear the image group...(%d)";
     if (state_ != kCollecting) {
@@ -608,6 +611,7 @@ int CDynamicCalibration::BuildGainTemplate(bool firstPointOnly) {
 }
 
 int CDynamicCalibration::GenerateGainTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!conciseFlow_) return CCalibration::GenerateGainTemplate();
     static const char16_t *failed = u"Failed to generate gain template...(%d)";
     if (!Generating(2)) {
@@ -624,6 +628,7 @@ int CDynamicCalibration::GenerateGainTemplate() {
 }
 
 int CDynamicCalibration::GeneratePreOffsetTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!conciseFlow_) return CCalibration::GeneratePreOffsetTemplate();
     static const char16_t *failed = u"Failed to generate pre-offset template...(%d)";
     if (!Generating(2)) {
@@ -679,6 +684,7 @@ int CDynamicCalibration::GeneratePreOffsetTemplate() {
 // ---- reloading kept frames -------------------------------------------------------------------------
 
 int CDynamicCalibration::LoadTemporaryDefectData(int index, uint16_t *pixels, int length, fpd::FrameInfo *info) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (engine_ && generationRecord_) return LoadExistImageFile(pixels, length, index, info);
     static const char16_t *failed = u"Failed to load temporary defect data...(%d)";
     auto fail = [&](int code) {

@@ -60,6 +60,7 @@ int CCalibration::UpdateGainFrameCounter() {
 }
 
 int CCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to select the lately frame for generation of gain template...(%d)";
     const uint16_t *light = WorkBuffer(kLightCopy, 0);
     if (state_ != kCollecting || generationKind_ != 2 || !light) {
@@ -126,6 +127,7 @@ int CCalibration::SelectLatelyFrameForGain(int dosePoint, int frameIndex) {
 }
 
 int CCalibration::ClearDosePoint(int dosePoint) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to clear the image group...(%d)";
     const bool defect = generationKind_ == 3 && IsPairedFrameProduct();
     if (state_ != kCollecting || (generationKind_ != 2 && !defect)) {
@@ -304,6 +306,7 @@ uint16_t CCalibration::GainValueOf(std::vector<uint16_t> &average, std::vector<u
 }
 
 int CCalibration::PrepareGainGeneration() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to prepare for generation of gain template...(%d)";
     try {
         if (ImageFlowKind(0) == 3 && IsWithinMinIdleTime()) {
@@ -337,6 +340,7 @@ int CCalibration::PrepareGainGeneration() {
 }
 
 int CCalibration::GenerateGainTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to generate gain template...(%d)";
     try {
         if (!Generating(2)) {
@@ -365,10 +369,12 @@ int CCalibration::GenerateGainTemplate() {
 }
 
 int CCalibration::GetGainTemplatePath(char16_t *buffer) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 2);
 }
 
 int CCalibration::GetGainTemplatePath(char16_t *buffer, uint8_t tft) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 2);
 }
 

@@ -100,6 +100,7 @@ int One(bool flag) { return flag ? 1 : 0; }
 int CCalibration::EngineCode(int32_t engineCode) { return fpd::portable::ToSdkErrorCode(engineCode); }
 
 int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     std::string what;
     std::string name;
     const int code = Guarded(what, [&]() -> int {
@@ -199,6 +200,7 @@ int CCalibration::PrepareGeneration(const fpd::GenerationParams *params) {
 }
 
 int CCalibration::SelectLastImage(int a, int b) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_) log_->debug(u"To select last image(%d,%d).", a, b);
     std::string what;
     const int code = Guarded(what, [&]() -> int {
@@ -237,6 +239,7 @@ int CCalibration::SelectLastImage(int a, int b) {
 }
 
 int CCalibration::UnselectImageGroup(int group, bool light, bool dark) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_) log_->debug(u"To unselect the image group(%d,%d,%d).", group, One(light), One(dark));
     std::string what;
     const int code = Guarded(what, [&]() -> int {
@@ -253,6 +256,7 @@ int CCalibration::UnselectImageGroup(int group, bool light, bool dark) {
 }
 
 int CCalibration::LoadExistImageFile(uint16_t *pixels, int length, int index, fpd::FrameInfo *info) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!engine_ || !generationRecord_) return LoadTemporaryDefectData(index, pixels, length, info);
     if (log_) log_->info(u"To load the exist image file(%d,%d).", index, length);
     std::string what;
@@ -272,6 +276,7 @@ int CCalibration::LoadExistImageFile(uint16_t *pixels, int length, int index, fp
 }
 
 int CCalibration::GenerateTemplate(int kind) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_) {
         if (kind == -1)
             log_->info(u"To generate the template.");
@@ -364,6 +369,7 @@ int CCalibration::GenerateRegistrationTemplates() {
 }
 
 int CCalibration::GetTemplateNameOrPath(fpd::TemplateSpec *spec, int extra) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     (void)extra;
     if (!spec || !spec->output) {
         if (log_) log_->alarm(u"Failed to get the path of template...(%d)", kInvalidParam);
@@ -404,6 +410,7 @@ int CCalibration::GetTemplateNameOrPath(fpd::TemplateSpec *spec, int extra) {
 }
 
 int CCalibration::GetTemplatePath(fpd::TemplateSpec *spec, fpd::FpdParams *fpd, fpd::TemplateSize *size) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (!spec || !spec->output || !fpd || !size) {
         if (log_) log_->alarm(u"Failed to get the path of template...(%d)", kInvalidParam);
         return kInvalidParam;
@@ -423,6 +430,7 @@ int CCalibration::GetTemplatePath(fpd::TemplateSpec *spec, fpd::FpdParams *fpd, 
 }
 
 int CCalibration::GetTemporaryDataPath(char *result, int type, bool factory) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_) log_->info(u"To get the path of temporary data(%d,%d).", type, One(factory));
     std::string failure;
     const int code = Guarded(failure, [&]() -> int {
@@ -442,6 +450,7 @@ int CCalibration::GetTemporaryDataPath(char *result, int type, bool factory) {
 }
 
 int CCalibration::ProcessImage(uint16_t *pixels, int length, fpd::FrameInfo *info, bool handOver, bool keepInput) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_ && info)
         log_->debug(u"To process image(%d,%d,%x,%d,%d,%d).", length, One(handOver), info->imageType, info->frameNumber,
                     info->sequenceFrameIndex, info->tftBit);

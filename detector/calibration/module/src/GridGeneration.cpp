@@ -28,11 +28,13 @@ int CCalibration::GenerateLagTemplate() {
 }
 
 int CCalibration::GetMostGainTemplatePath(char16_t *) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     if (log_) log_->alarm(u"Failed to retrieve the path of most-gain template...(%d)", kNotImplemented);
     return kNotImplemented;
 }
 
 int CCalibration::PrepareGridGeneration() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     try {
         Abort();
         if (state_ != kReady) {
@@ -52,6 +54,7 @@ int CCalibration::PrepareGridGeneration() {
 }
 
 int CCalibration::GenerateGridTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to generate grid template...(%d)";
     try {
         if (!Generating(5)) {
@@ -92,6 +95,7 @@ int CCalibration::GenerateGridTemplate() {
 }
 
 int CCalibration::GetGridTemplatePath(char16_t *buffer) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     try {
         const std::string path = fpd::WStringToString(subsetFolder_ + u"grid");
         if (state_ == kNotInitialised) {

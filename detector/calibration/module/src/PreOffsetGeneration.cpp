@@ -71,6 +71,7 @@ void CCalibration::ReleasePreOffsetAccumulator() {
 }
 
 int CCalibration::PreparePreOffsetGeneration() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to prepare for generation of pre-offset template...(%d)";
     try {
         if (IsWithinMinIdleTime()) {
@@ -155,6 +156,7 @@ void CCalibration::PushPreOffsetFrame(const uint16_t *pixels, std::size_t count)
 }
 
 int CCalibration::GeneratePreOffsetTemplate() {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     static const char16_t *failed = u"Failed to generate pre-offset template...(%d)";
     try {
         if (!Generating(1) || !preOffsetActive_) {
@@ -275,10 +277,12 @@ int CCalibration::TemplatePathForHost(char16_t *buffer, int tftNumber, int kind)
 }
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, TftNumberOfIndex(currentTft_), 1);
 }
 
 int CCalibration::GetPreOffsetTemplatePath(char16_t *buffer, uint8_t tft) {
+    std::lock_guard<std::recursive_mutex> oneCall(objectLock_);
     return TemplatePathForHost(buffer, static_cast<int>(tft) + 1, 1);
 }
 

@@ -387,6 +387,11 @@ protected:
     template <class F> int Guard(const char16_t *what, F &&body);
     std::string WorkDirNarrow() const;
 
+    // The host calls the object from several threads (an abort or a new preparation while its
+    // image thread pushes): every interface operation runs whole under this lock, so none sees
+    // another half done. Recursive: operations call each other, and a sink callback made under it
+    // may call back. Taken before handedLock_.
+    std::recursive_mutex objectLock_;
     int state_ = kNotInitialised;
     fpd::ICalibrationEventSink *sink_ = nullptr;
     std::vector<CCalibrationMethods *> methods_;

@@ -1,0 +1,225 @@
+// The host's other thread calling the object while its image thread pushes a gain flow's frames:
+// each call sees a push whole, every frame comes back once, and the flow ends with the template an
+// undisturbed run of the same frames makes, or with none when the call ended the flow.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestProducts.h"
+#include "fpd/FpdFile.h"
+#include "fpd/Text.h"
+#include "morvane/DynamicCalibration.h"
+#include "quillon/testing/TestSupport.h"
+#include "testhost/CalibrationTestHost.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr int kW = 16, kH = 12, kFrames = 3;
+constexpr int kAttrCurrentOption = 5022;
+
+// A host that can hold the next push inside: its first read of the correction option waits
+// until the test lets it go.
+class HoldingHost : public morvane_test::CalibrationTestHost {
+public:
+    void ArmHold() { armed_ = true; }
+    void WaitInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return inside_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool GetAttr(int attrId, fpd::AttrValue *value) override {
+        if (attrId == kAttrCurrentOption && armed_.exchange(false)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            inside_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return released_; });
+        }
+        return CalibrationTestHost::GetAttr(attrId, value);
+    }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool inside_ = false, released_ = false;
+};
+
+std::vector<uint16_t> Frame(int k) {
+    std::vector<uint16_t> pixels(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) pixels[size_t(i)] = uint16_t(1500 + 100 * k + i % 7 + (i / kW) % 3);
+    return pixels;
+}
+
+enum class Moment { None, BeforeTheFirstPush, MidPush, AfterTheLastPush, Repeated };
+
+struct Entry {
+    const char *name;
+    bool endsTheFlow;
+    void (*call)(morvane::CCalibration &);
+};
+
+const Entry kEntries[] = {
+    {"Abort", true, [](morvane::CCalibration &o) { o.Abort(); }},
+    {"AbortGeneration", true, [](morvane::CCalibration &o) { o.AbortGeneration(); }},
+    {"PrepareCorrection", true, [](morvane::CCalibration &o) { o.PrepareCorrection(0, 0, false); }},
+    {"ResetImageArrivalMap", false, [](morvane::CCalibration &o) { o.ResetImageArrivalMap(); }},
+    {"SetLogLevel", false, [](morvane::CCalibration &o) { o.SetLogLevel(4); }},
+    {"SwitchSubset", false, [](morvane::CCalibration &o) { o.SwitchSubset(u"Other"); }},
+    {"GetGainTemplatePath", false,
+     [](morvane::CCalibration &o) {
+         char16_t buffer[512] = {};
+         o.GetGainTemplatePath(buffer);
+     }},
+};
+
+struct Outcome {
+    int generated = -1;
+    std::vector<uint32_t> returned;  // frame numbers handed back, in order
+    bool allOk = true;
+    std::string templates;  // empty: no gain template in the work folder
+    bool returnedWhileHeld = false, returnedAfterRelease = true;
+};
+
+class HostThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { base = fs::temp_directory_path() / fs::unique_path("morvane-threads-%%%%-%%%%"); }
+    void TearDown() override {
+        boost::system::error_code ec;
+        fs::remove_all(base, ec);
+    }
+
+    Outcome Run(const Entry *entry, Moment moment, const std::string &row) {
+        const fs::path work = base / row;
+        fs::create_directories(work / "Correct" / "Default");
+        std::ofstream((work / "calib.ini").string())
+            << "[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=" << kFrames << "\n";
+        HoldingHost host;
+        host.Override(2001, PlainTestProduct());
+        Outcome out;
+        {
+            morvane::CDynamicCalibration object;
+            object.SetFreeSpaceSource([](const std::string &, uint64_t &bytes) {
+                bytes = uint64_t(1) << 40;
+                return true;
+            });
+            const std::u16string dir = fpd::StringToWString(work.string());
+            EXPECT_EQ(object.Init(&host, kW, kH, kW, kH, dir.c_str(), u"", 0), 0);
+            EXPECT_EQ(object.PrepareCorrection(0, 0, false), 0);
+            EXPECT_EQ(object.PrepareGainGeneration(), 0);
+            auto onHostThread = [&] { std::thread([&] { entry->call(object); }).join(); };
+            std::atomic<bool> pushing{true};
+            std::thread repeating;
+            if (moment == Moment::BeforeTheFirstPush) onHostThread();
+            if (moment == Moment::Repeated)
+                repeating = std::thread([&] {
+                    do entry->call(object);
+                    while (pushing);
+                });
+            for (int k = 1; k <= kFrames; ++k) {
+                const std::vector<uint16_t> pixels = Frame(k);
+                fpd::FrameInfo info{};
+                info.imageType = fpd::kFrameLight;
+                info.frameNumber = uint32_t(k);
+                auto push = [&] { object.PushImage(pixels.data(), kW * kH * 2, &info); };
+                if (moment == Moment::MidPush && k == 2) {
+                    host.ArmHold();
+                    std::thread image(push);
+                    host.WaitInside();
+                    std::promise<void> started;
+                    std::future<void> done = std::async(std::launch::async, [&] {
+                        started.set_value();
+                        entry->call(object);
+                    });
+                    started.get_future().wait();
+                    out.returnedWhileHeld =
+                        done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+                    host.Release();
+                    image.join();
+                    out.returnedAfterRelease =
+                        done.wait_for(quillon::testing::scaled(std::chrono::milliseconds(10000))) ==
+                        std::future_status::ready;
+                    if (!out.returnedAfterRelease) ADD_FAILURE() << "the call never returned";
+                    done.wait();
+                } else {
+                    push();
+                }
+                object.SelectLatelyFrameForGain(0, k - 1);
+            }
+            pushing = false;
+            if (repeating.joinable()) repeating.join();
+            if (moment == Moment::AfterTheLastPush) onHostThread();
+            out.generated = object.GenerateGainTemplate();
+        }
+        for (const auto &f : host.finished) {
+            out.returned.push_back(f.info.frameNumber);
+            out.allOk = out.allOk && f.ok;
+        }
+        // The template files the flow left (the kept frames of the selections are not templates):
+        // their names and data blocks (the headers carry their creation times).
+        for (fs::recursive_directory_iterator it(work), end; it != end; ++it) {
+            if (!fs::is_regular_file(it->path()) || it->path().parent_path().filename() == "gainframes") continue;
+            fpd::CGainTemplateFile file;
+            if (file.LoadFromFile(it->path().string()) != 0) continue;
+            out.templates += it->path().filename().string() + ":";
+            for (const fpd::CDataBlock &b : file.blocks)
+                out.templates.append(reinterpret_cast<const char *>(b.data), b.length);
+        }
+        return out;
+    }
+
+    fs::path base;
+};
+
+// Every entry point at every moment: the host's call waits for the push inside and returns once
+// it is done; the flow ends with no template, or with the undisturbed run's template.
+TEST_F(HostThreadsTest, ACallWhileImagesArePushedSeesEachPushWholeAndEndsWithTheUndisturbedTemplateOrNone) {
+    const Outcome reference = Run(nullptr, Moment::None, "reference");
+    ASSERT_EQ(reference.generated, 0);
+    ASSERT_FALSE(reference.templates.empty()) << "no gain template was written";
+    const std::vector<uint32_t> allFrames = {1, 2, 3};
+    ASSERT_EQ(reference.returned, allFrames);
+
+    const struct {
+        Moment moment;
+        const char *name;
+    } moments[] = {{Moment::BeforeTheFirstPush, "before the first push"},
+                   {Moment::MidPush, "mid-push"},
+                   {Moment::AfterTheLastPush, "after the last push"},
+                   {Moment::Repeated, "repeated while pushing"}};
+    int row = 0;
+    for (const Entry &entry : kEntries) {
+        for (const auto &m : moments) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + m.name);
+            const Outcome o = Run(&entry, m.moment, "row" + std::to_string(++row));
+            EXPECT_EQ(o.returned, allFrames) << "a frame lost or handed back twice";
+            EXPECT_TRUE(o.allOk);
+            EXPECT_FALSE(o.returnedWhileHeld) << "the call returned while a push was inside";
+            EXPECT_TRUE(o.returnedAfterRelease);
+            if (entry.endsTheFlow) {
+                EXPECT_EQ(o.generated, 5);
+                EXPECT_TRUE(o.templates.empty()) << "a template of an ended flow";
+            } else {
+                EXPECT_EQ(o.generated, 0);
+                EXPECT_TRUE(o.templates == reference.templates) << "the template differs from the undisturbed one";
+            }
+        }
+    }
+}
+
+}  // namespace
