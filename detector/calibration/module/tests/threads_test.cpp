@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -29,11 +30,16 @@ namespace {
 constexpr int kW = 16, kH = 12, kFrames = 3;
 constexpr int kAttrCurrentOption = 5022;
 
-// A host that can hold the next push inside: its first read of the correction option waits
-// until the test lets it go.
+// A host that can hold the next push inside, at its first read of the correction option or in
+// its hand-back, until the test lets it go; or that calls the object back from that hand-back.
 class HoldingHost : public morvane_test::CalibrationTestHost {
 public:
-    void ArmHold() { armed_ = true; }
+    enum Where { kNowhere, kOptionRead, kHandBack };
+    void ArmHold(Where where) { armed_ = where; }
+    void ArmCallBack(std::function<void()> call) {
+        callBack_ = std::move(call);
+        callBackArmed_ = true;
+    }
     void WaitInside() {
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [this] { return inside_; });
@@ -44,17 +50,29 @@ public:
         cv_.notify_all();
     }
     bool GetAttr(int attrId, fpd::AttrValue *value) override {
-        if (attrId == kAttrCurrentOption && armed_.exchange(false)) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            inside_ = true;
-            cv_.notify_all();
-            cv_.wait(lock, [this] { return released_; });
-        }
+        if (attrId == kAttrCurrentOption) HoldIfArmed(kOptionRead);
         return CalibrationTestHost::GetAttr(attrId, value);
+    }
+    int CorrectFinished(uint8_t ok, const uint16_t *pixels, int length, const fpd::FrameInfo *info,
+                        int32_t reserved) override {
+        HoldIfArmed(kHandBack);
+        const int code = CalibrationTestHost::CorrectFinished(ok, pixels, length, info, reserved);
+        if (callBackArmed_.exchange(false)) callBack_();
+        return code;
     }
 
 private:
-    std::atomic<bool> armed_{false};
+    void HoldIfArmed(Where where) {
+        Where expected = where;
+        if (!armed_.compare_exchange_strong(expected, kNowhere)) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        inside_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+    }
+    std::atomic<Where> armed_{kNowhere};
+    std::atomic<bool> callBackArmed_{false};
+    std::function<void()> callBack_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool inside_ = false, released_ = false;
@@ -66,7 +84,7 @@ std::vector<uint16_t> Frame(int k) {
     return pixels;
 }
 
-enum class Moment { None, BeforeTheFirstPush, MidPush, AfterTheLastPush, Repeated };
+enum class Moment { None, BeforeTheFirstPush, MidPush, InAHandBack, FromTheHandBack, AfterTheLastPush, Repeated };
 
 struct Entry {
     const char *name;
@@ -137,8 +155,11 @@ protected:
                 info.imageType = fpd::kFrameLight;
                 info.frameNumber = uint32_t(k);
                 auto push = [&] { object.PushImage(pixels.data(), kW * kH * 2, &info); };
-                if (moment == Moment::MidPush && k == 2) {
-                    host.ArmHold();
+                if (k == 2 && moment == Moment::FromTheHandBack) {
+                    host.ArmCallBack([&] { entry->call(object); });
+                    push();
+                } else if (k == 2 && (moment == Moment::MidPush || moment == Moment::InAHandBack)) {
+                    host.ArmHold(moment == Moment::MidPush ? HoldingHost::kOptionRead : HoldingHost::kHandBack);
                     std::thread image(push);
                     host.WaitInside();
                     std::promise<void> started;
@@ -200,6 +221,8 @@ TEST_F(HostThreadsTest, ACallWhileImagesArePushedSeesEachPushWholeAndEndsWithThe
         const char *name;
     } moments[] = {{Moment::BeforeTheFirstPush, "before the first push"},
                    {Moment::MidPush, "mid-push"},
+                   {Moment::InAHandBack, "while a push hands its frame back"},
+                   {Moment::FromTheHandBack, "from the sink during a push"},
                    {Moment::AfterTheLastPush, "after the last push"},
                    {Moment::Repeated, "repeated while pushing"}};
     int row = 0;
