@@ -122,11 +122,14 @@ protected:
         fs::remove_all(base, ec);
     }
 
-    Outcome Run(const Entry *entry, Moment moment, const std::string &row) {
+    // gain: light frames, each handed back and selected; otherwise the pre-offset flow's dark
+    // frames, kept and not handed back.
+    Outcome Run(bool gain, const Entry *entry, Moment moment, const std::string &row) {
         const fs::path work = base / row;
         fs::create_directories(work / "Correct" / "Default");
         std::ofstream((work / "calib.ini").string())
-            << "[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=" << kFrames << "\n";
+            << "[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=" << kFrames << "\n[offset]\nCfg_PreOffsetTotalFrames="
+            << kFrames << "\n";
         HoldingHost host;
         host.Override(2001, PlainTestProduct());
         Outcome out;
@@ -139,7 +142,7 @@ protected:
             const std::u16string dir = fpd::StringToWString(work.string());
             EXPECT_EQ(object.Init(&host, kW, kH, kW, kH, dir.c_str(), u"", 0), 0);
             EXPECT_EQ(object.PrepareCorrection(0, 0, false), 0);
-            EXPECT_EQ(object.PrepareGainGeneration(), 0);
+            EXPECT_EQ(gain ? object.PrepareGainGeneration() : object.PreparePreOffsetGeneration(), 0);
             auto onHostThread = [&] { std::thread([&] { entry->call(object); }).join(); };
             std::atomic<bool> pushing{true};
             std::thread repeating;
@@ -152,7 +155,7 @@ protected:
             for (int k = 1; k <= kFrames; ++k) {
                 const std::vector<uint16_t> pixels = Frame(k);
                 fpd::FrameInfo info{};
-                info.imageType = fpd::kFrameLight;
+                info.imageType = gain ? fpd::kFrameLight : fpd::kFrameDarkBefore;
                 info.frameNumber = uint32_t(k);
                 auto push = [&] { object.PushImage(pixels.data(), kW * kH * 2, &info); };
                 if (k == 2 && moment == Moment::FromTheHandBack) {
@@ -180,12 +183,12 @@ protected:
                 } else {
                     push();
                 }
-                object.SelectLatelyFrameForGain(0, k - 1);
+                if (gain) object.SelectLatelyFrameForGain(0, k - 1);
             }
             pushing = false;
             if (repeating.joinable()) repeating.join();
             if (moment == Moment::AfterTheLastPush) onHostThread();
-            out.generated = object.GenerateGainTemplate();
+            out.generated = gain ? object.GenerateGainTemplate() : object.GeneratePreOffsetTemplate();
         }
         for (const auto &f : host.finished) {
             out.returned.push_back(f.info.frameNumber);
@@ -195,11 +198,15 @@ protected:
         // their names and data blocks (the headers carry their creation times).
         for (fs::recursive_directory_iterator it(work), end; it != end; ++it) {
             if (!fs::is_regular_file(it->path()) || it->path().parent_path().filename() == "gainframes") continue;
-            fpd::CGainTemplateFile file;
-            if (file.LoadFromFile(it->path().string()) != 0) continue;
+            fpd::CGainTemplateFile gainFile;
+            fpd::CCommonTemplateFile offsetFile;
+            const std::string path = it->path().string();
+            const std::vector<fpd::CDataBlock> *blocks = gainFile.LoadFromFile(path) == 0     ? &gainFile.blocks
+                                                         : offsetFile.LoadFromFile(path) == 0 ? &offsetFile.blocks
+                                                                                              : nullptr;
+            if (!blocks) continue;
             out.templates += it->path().filename().string() + ":";
-            for (const fpd::CDataBlock &b : file.blocks)
-                out.templates.append(reinterpret_cast<const char *>(b.data), b.length);
+            for (const fpd::CDataBlock &b : *blocks) out.templates.append(reinterpret_cast<const char *>(b.data), b.length);
         }
         return out;
     }
@@ -207,39 +214,57 @@ protected:
     fs::path base;
 };
 
-// Every entry point at every moment: the host's call waits for the push inside and returns once
-// it is done; the flow ends with no template, or with the undisturbed run's template.
+// Every entry point at every moment, in the gain and the pre-offset flow: the host's call waits
+// for the push inside and returns once it is done; every frame comes back once (in the
+// pre-offset flow only those pushed after the flow ended); the flow ends with no template, or
+// with the undisturbed run's template.
 TEST_F(HostThreadsTest, ACallWhileImagesArePushedSeesEachPushWholeAndEndsWithTheUndisturbedTemplateOrNone) {
-    const Outcome reference = Run(nullptr, Moment::None, "reference");
-    ASSERT_EQ(reference.generated, 0);
-    ASSERT_FALSE(reference.templates.empty()) << "no gain template was written";
     const std::vector<uint32_t> allFrames = {1, 2, 3};
-    ASSERT_EQ(reference.returned, allFrames);
-
     const struct {
         Moment moment;
         const char *name;
-    } moments[] = {{Moment::BeforeTheFirstPush, "before the first push"},
-                   {Moment::MidPush, "mid-push"},
-                   {Moment::InAHandBack, "while a push hands its frame back"},
-                   {Moment::FromTheHandBack, "from the sink during a push"},
-                   {Moment::AfterTheLastPush, "after the last push"},
-                   {Moment::Repeated, "repeated while pushing"}};
+        std::vector<uint32_t> afterTheEnd;  // frames pushed after an ending call
+    } moments[] = {{Moment::BeforeTheFirstPush, "before the first push", {1, 2, 3}},
+                   {Moment::MidPush, "mid-push", {3}},
+                   {Moment::InAHandBack, "while a push hands its frame back", {3}},
+                   {Moment::FromTheHandBack, "from the sink during a push", {3}},
+                   {Moment::AfterTheLastPush, "after the last push", {}},
+                   {Moment::Repeated, "repeated while pushing", {}}};
     int row = 0;
-    for (const Entry &entry : kEntries) {
-        for (const auto &m : moments) {
-            SCOPED_TRACE(std::string(entry.name) + ", " + m.name);
-            const Outcome o = Run(&entry, m.moment, "row" + std::to_string(++row));
-            EXPECT_EQ(o.returned, allFrames) << "a frame lost or handed back twice";
-            EXPECT_TRUE(o.allOk);
-            EXPECT_FALSE(o.returnedWhileHeld) << "the call returned while a push was inside";
-            EXPECT_TRUE(o.returnedAfterRelease);
-            if (entry.endsTheFlow) {
-                EXPECT_EQ(o.generated, 5);
-                EXPECT_TRUE(o.templates.empty()) << "a template of an ended flow";
-            } else {
-                EXPECT_EQ(o.generated, 0);
-                EXPECT_TRUE(o.templates == reference.templates) << "the template differs from the undisturbed one";
+    for (const bool gain : {true, false}) {
+        const Outcome reference = Run(gain, nullptr, Moment::None, "row" + std::to_string(++row));
+        SCOPED_TRACE(gain ? "gain flow" : "pre-offset flow");
+        ASSERT_EQ(reference.generated, 0);
+        ASSERT_FALSE(reference.templates.empty()) << "no template was written";
+        ASSERT_EQ(reference.returned, gain ? allFrames : std::vector<uint32_t>{});
+        for (const Entry &entry : kEntries) {
+            for (const auto &m : moments) {
+                // Nothing is handed back in the pre-offset flow.
+                if (!gain && (m.moment == Moment::InAHandBack || m.moment == Moment::FromTheHandBack)) continue;
+                SCOPED_TRACE(std::string(entry.name) + ", " + m.name);
+                const Outcome o = Run(gain, &entry, m.moment, "row" + std::to_string(++row));
+                if (gain) {
+                    EXPECT_EQ(o.returned, allFrames) << "a frame lost or handed back twice";
+                } else if (!entry.endsTheFlow) {
+                    EXPECT_EQ(o.returned, std::vector<uint32_t>{});
+                } else if (m.moment == Moment::Repeated) {
+                    // Those after the flow ended, whenever that was: the last ones, each once.
+                    const std::vector<uint32_t> last(allFrames.end() - std::ptrdiff_t(o.returned.size()), allFrames.end());
+                    EXPECT_LE(o.returned.size(), allFrames.size());
+                    EXPECT_EQ(o.returned, last);
+                } else {
+                    EXPECT_EQ(o.returned, m.afterTheEnd);
+                }
+                EXPECT_TRUE(o.allOk);
+                EXPECT_FALSE(o.returnedWhileHeld) << "the call returned while a push was inside";
+                EXPECT_TRUE(o.returnedAfterRelease);
+                if (entry.endsTheFlow) {
+                    EXPECT_EQ(o.generated, 5);
+                    EXPECT_TRUE(o.templates.empty()) << "a template of an ended flow";
+                } else {
+                    EXPECT_EQ(o.generated, 0);
+                    EXPECT_TRUE(o.templates == reference.templates) << "the template differs from the undisturbed one";
+                }
             }
         }
     }
