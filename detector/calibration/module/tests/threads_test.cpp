@@ -1,8 +1,10 @@
-// The host's other thread calling the object while its image thread pushes a gain flow's frames:
-// each call sees a push whole, every frame comes back once, and the flow ends with the template an
-// undisturbed run of the same frames makes, or with none when the call ended the flow.
+// The host's other thread calling the object while its image thread pushes the frames of a gain
+// or pre-offset flow: each call sees a push whole, no frame is lost or comes back twice, and the
+// flow ends with the template an undisturbed run of the same frames makes, or with none when the
+// call ended the flow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/filesystem.hpp>
 #include <chrono>
@@ -110,7 +112,8 @@ struct Outcome {
     int generated = -1;
     std::vector<uint32_t> returned;  // frame numbers handed back, in order
     bool allOk = true;
-    std::string templates;  // empty: no gain template in the work folder
+    std::string templates;  // empty: no template in the work folder
+    // A call made while a push was held: it returned before the push went on; it returned after.
     bool returnedWhileHeld = false, returnedAfterRelease = true;
 };
 
@@ -128,8 +131,8 @@ protected:
         const fs::path work = base / row;
         fs::create_directories(work / "Correct" / "Default");
         std::ofstream((work / "calib.ini").string())
-            << "[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=" << kFrames << "\n[offset]\nCfg_PreOffsetTotalFrames="
-            << kFrames << "\n";
+            << "[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=" << kFrames
+            << "\n[offset]\nCfg_PreOffsetTotalFrames=" << kFrames << "\n";
         HoldingHost host;
         host.Override(2001, PlainTestProduct());
         Outcome out;
@@ -171,6 +174,8 @@ protected:
                         entry->call(object);
                     });
                     started.get_future().wait();
+                    // A call that does not wait for the push returns at once; one that waits
+                    // cannot return here, however long this looks.
                     out.returnedWhileHeld =
                         done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
                     host.Release();
@@ -206,7 +211,8 @@ protected:
                                                                                               : nullptr;
             if (!blocks) continue;
             out.templates += it->path().filename().string() + ":";
-            for (const fpd::CDataBlock &b : *blocks) out.templates.append(reinterpret_cast<const char *>(b.data), b.length);
+            for (const fpd::CDataBlock &b : *blocks)
+                out.templates.append(reinterpret_cast<const char *>(b.data), b.length);
         }
         return out;
     }
@@ -249,9 +255,8 @@ TEST_F(HostThreadsTest, ACallWhileImagesArePushedSeesEachPushWholeAndEndsWithThe
                     EXPECT_EQ(o.returned, std::vector<uint32_t>{});
                 } else if (m.moment == Moment::Repeated) {
                     // Those after the flow ended, whenever that was: the last ones, each once.
-                    const std::vector<uint32_t> last(allFrames.end() - std::ptrdiff_t(o.returned.size()), allFrames.end());
-                    EXPECT_LE(o.returned.size(), allFrames.size());
-                    EXPECT_EQ(o.returned, last);
+                    const std::size_t n = std::min(o.returned.size(), allFrames.size());
+                    EXPECT_EQ(o.returned, std::vector<uint32_t>(allFrames.end() - std::ptrdiff_t(n), allFrames.end()));
                 } else {
                     EXPECT_EQ(o.returned, m.afterTheEnd);
                 }
