@@ -58,11 +58,16 @@ void DiagnoseTransfers::whenHeld(const QString &imageId, std::function<void(cons
         return;
     }
     const QString guid = patient->guid;
+    const QString asked = guid + QLatin1Char('/') + imageId;
+    if (asking.contains(asked))
+        return;
+    asking.insert(asked);
     asks.post(
         [worker = service->forWorker(), guid, imageId, heard = service->changeNotices()->deletionCounts()]() mutable {
             return QVariant(worker.deletedElsewhereChecked(guid, imageId, heard.get()));
         },
-        [this, guid, then = std::move(then)](const QVariant &gone) {
+        [this, guid, asked, then = std::move(then)](const QVariant &gone) {
+            asking.remove(asked);
             if (patient && patient->guid == guid)
                 then(gone.toString());
         });

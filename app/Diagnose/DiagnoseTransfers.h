@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,8 +45,11 @@ public:
     // Before the image of the page's patient leaves by another road (the AI client): then gets, on
     // the page's thread, the reason the server no longer holds the patient or the image (asked on a
     // worker, as a deletion notice may have been missed), or an empty one when it does or did not
-    // say. Not called when the page's patient changed meanwhile or the transfers went.
+    // say. Not called when the page's patient changed meanwhile or the transfers went. Asked again
+    // for an image whose question is on its way, nothing is asked: that answer goes on alone.
     void whenHeld(const QString &imageId, std::function<void(const QString &gone)> then);
+    // A question of whenHeld is on its way.
+    bool askingWhetherHeld() const { return asks.pending() > 0; }
     // The model's 200-pixel thumbnail of the image goes to the server on a worker; the page goes on
     // at once. On success the cached image takes the thumbnail and thumbnailStored follows; a
     // refusal leaves the cache alone (thumbnailRefused). While an image's upload waits for its
@@ -78,4 +82,5 @@ private:
     std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
     JobQueue uploads;
     JobQueue asks;
+    QSet<QString> asking;  // patient guid and image id of each whenHeld question on its way
 };

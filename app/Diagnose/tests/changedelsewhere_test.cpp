@@ -868,6 +868,42 @@ TEST_F(ChangedElsewhere, APatientPageOrReportRoadRefusesWhatWasDeletedElsewhere)
         run(row);
 }
 
+// The AI button pressed again while the question whether the server still holds the image is on
+// its way (a slow server, the notice missed): one question, one answer told; pressed once that
+// answer came, it asks again.
+TEST_F(ChangedElsewhere, TheAiButtonPressedAgainWhileItsQuestionIsOnItsWayIsAnsweredOnce)
+{
+    const Patient p = seed("Twice");
+    const QString target = std::next(p.images.begin(), 1)->id;
+    Patients cacheC;
+    cacheC.AddPatient(p);
+    cacheC.SetCurrentPatientGuid(p.guid);
+    Service serviceC(&cacheC);
+    serviceC.doctor.name = "dr.c";
+    auto viewer = openOn(&serviceC, &cacheC, p, target);
+    ASSERT_EQ(viewer->getCurrentPatientId(), target);
+    QFile::remove(AiHandOver::picturePath());
+    BoxAnswerer answerer(BoxAnswerer::Yes);
+    const std::shared_ptr<void> clearAtEnd(nullptr, [&](void *) { clearFaults(); });
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/patient/query/id"}, {"delayMs", 120000}, {"times", 1}});
+    viewer->fromToolCommand(TOOL_AI);
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    viewer->fromToolCommand(TOOL_AI);
+    ASSERT_EQ(other_->deleteImage(target), 1000);
+    hook("/test/release");
+    const auto answered = [&](int boxes) {
+        return waitUntil(
+            [&] { return answerer.texts.size() >= boxes && !viewer->transfers()->askingWhetherHeld(); }, 20s);
+    };
+    ASSERT_TRUE(answered(1));
+    EXPECT_EQ(answerer.texts.join(" | ").toStdString(), kImageGone.toStdString());
+    EXPECT_FALSE(QFile::exists(AiHandOver::picturePath())) << "nothing handed to the AI client";
+    viewer->fromToolCommand(TOOL_AI);
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(answerer.texts.join(" | ").toStdString(), (kImageGone + " | " + kImageGone).toStdString());
+    EXPECT_FALSE(QFile::exists(AiHandOver::picturePath()));
+}
+
 // Workstation A turns an image that the viewer here shows. With nothing unsaved here the view
 // takes the server's state (the notice heard, or asked after when the notice socket is back) and
 // the next change here goes onto it; over a change here the server has not taken, the next save

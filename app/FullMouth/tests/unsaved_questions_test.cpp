@@ -179,16 +179,16 @@ TEST_F(UnsavedWork, EscapeOrTheCloseButtonOnTheQuestionKeepsTheWork)
             SCOPED_TRACE(std::string(row.name) + (answer == BoxAnswerer::Escape ? " / Escape" : " / close button"));
             [&] {
                 const int before = writes();
-                std::function<void()> kept;
-                {
-                    BoxAnswerer answerer(answer);
-                    kept = row.road();
-                    ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 10s)) << "no question came";
-                    quillon::testing::settle(50);
-                    ASSERT_EQ(answerer.texts.size(), 1) << answerer.texts.join(" | ").toStdString();
-                    EXPECT_TRUE(answerer.texts.at(0).endsWith(row.asked)) << answerer.texts.at(0).toStdString();
-                }
+                BoxAnswerer answerer(answer);
+                const std::function<void()> kept = row.road();
+                ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 10s)) << "no question came";
+                // What the answer posted is handled, and the work is back as it was (the checks wait for
+                // the road's end): no other question came meanwhile.
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
                 kept();
+                ASSERT_EQ(answerer.texts.size(), 1) << answerer.texts.join(" | ").toStdString();
+                EXPECT_TRUE(answerer.texts.at(0).endsWith(row.asked)) << answerer.texts.at(0).toStdString();
                 stores.clear();
                 EXPECT_EQ(writes(), before) << "nothing written: " << stores.join(' ').toStdString();
             }();
