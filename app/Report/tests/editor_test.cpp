@@ -918,6 +918,144 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
+// Every road by which a report leaves (print to the queue, the preview and its Print, the PDF)
+// asks the server first whether it still holds the report's patient and the picture its page
+// shows, no notice heard here: what the server says is gone does not leave, and the road's box
+// says why; a server that says nothing (stopped, slow past the request wait, an error page) lets
+// the report go, as printing needs no data server.
+TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictureIsGone)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    enum class Road { Print, Preview, Pdf };
+    enum class Server { Holds, PatientDeleted, PictureDeleted, Stopped, SlowPastTheWait, ErrorPage };
+    const QString patientGone = "The patient no longer exists on the data server";
+    const QString pictureGone = "This image was deleted on another workstation";
+    const Road roads[] = {Road::Print, Road::Preview, Road::Pdf};
+    const Server servers[] = {Server::Holds,   Server::PatientDeleted,  Server::PictureDeleted,
+                              Server::Stopped, Server::SlowPastTheWait, Server::ErrorPage};
+    const char *const roadNames[] = {"print", "preview", "pdf"};
+    const char *const serverNames[] = {"holds both", "patient deleted", "picture deleted",
+                                       "stopped", "slow past the wait", "error page"};
+    QTemporaryDir out;
+    int printed = 0, row = 0;
+    auto run = [&](Road road, Server server) {
+        SCOPED_TRACE(std::string(roadNames[int(road)]) + ", " + serverNames[int(server)]);
+        Patient p = currentPatient("Lee", QString("Ann%1").arg(++row));
+        const QString shown = p.images.front().id;
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(shown);
+        ASSERT_TRUE(pagesLoaded(*e));
+        ASSERT_TRUE(e->pages().first()->imageCell()->hasImage());
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "Dr Other";
+        switch (server) {
+        case Server::PatientDeleted:
+            ASSERT_EQ(other.deletePatient(p.guid), 1000);
+            break;
+        case Server::PictureDeleted:
+            ASSERT_EQ(other.deleteImage(shown), 1000);
+            break;
+        case Server::Stopped:
+            ASSERT_TRUE(server_->stop());
+            break;
+        case Server::SlowPastTheWait:
+            hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "delay"}, {"delayMs", 600000}});
+            break;
+        case Server::ErrorPage:
+            hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "status"}, {"code", 500}});
+            break;
+        case Server::Holds:
+            break;
+        }
+        const QString gone = server == Server::PatientDeleted   ? patientGone
+                             : server == Server::PictureDeleted ? pictureGone
+                                                                : QString();
+        boxes.clear();
+        pdfAnswer = out.path() + QString("/report%1").arg(row);
+        bool dialogShown = false, previewShown = false, previewPrinted = false;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
+                dialogShown = true;
+                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
+                previewShown = true;
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && !previewPrinted) {
+                        previewPrinted = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+            }
+        });
+        dialogs.start(20);
+        {
+            // Only the question of the slow row is meant to run out of its wait.
+            std::unique_ptr<quillon::testing::ShortenedWait> wait;
+            if (server == Server::SlowPastTheWait)
+                wait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
+            switch (road) {
+            case Road::Print:
+                e->ReceivePrint();
+                break;
+            case Road::Preview:
+                e->ReceivePrintPreview();
+                break;
+            case Road::Pdf:
+                e->ReceiveExport();
+                break;
+            }
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        }
+        dialogs.stop();
+        if (server == Server::SlowPastTheWait)
+            hook("/test/release");
+        if (server == Server::Stopped) {
+            ASSERT_TRUE(server_->start());
+        }
+        const QString title = road == Road::Pdf ? "Generate PDF|" : "Print Result|";
+        const QString failed = road == Road::Pdf ? "Pdf save failed,\n" : "Printing failed,\n";
+        if (!gone.isEmpty()) {
+            EXPECT_EQ(boxes, QStringList{title + failed + gone});
+            EXPECT_FALSE(dialogShown || previewShown) << "nothing opened for a report that does not leave";
+            EXPECT_FALSE(QFile::exists(pdfAnswer + ".pdf")) << "written";
+            EXPECT_TRUE(proposals.isEmpty()) << "no file asked for";
+            EXPECT_EQ(cups.jobs().size(), printed) << "printed";
+            return;
+        }
+        QString pdf;
+        if (road == Road::Pdf) {
+            EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"});
+            pdf = pdfAnswer + ".pdf";
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_EQ(previewPrinted, road == Road::Preview);
+            ASSERT_TRUE(cups.waitForJobs(++printed));
+            pdf = cups.jobsDir() + "/" + cups.jobs().last();
+        }
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+        EXPECT_TRUE(text.contains("Lee")) << text.toStdString();
+        const QStringList images =
+            pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+        EXPECT_FALSE(images.isEmpty()) << "the page's picture is in the output";
+    };
+    for (Road road : roads) {
+        for (Server server : servers) {
+            proposals.clear();
+            run(road, server);
+            hook("/test/clear");
+        }
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
+
 // The editor closed while a dialog of its printing is open (the print dialog, the preview, the
 // preview's print dialog): the dialog goes with it, nothing of it is used after, and a new editor
 // prints again.
