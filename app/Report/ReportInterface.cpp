@@ -800,7 +800,7 @@ void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> th
     QString gone;
     printedPatient_ = guid;
     printedReport_ = report;
-    if (patientGone() || !service_ || guid.isEmpty() || (!asked.isEmpty() && ids.isEmpty())) {
+    if (patientGone() || !service_ || guid.isEmpty()) {
         stillShown(guid, report, &gone);
         then(gone);
         return;
@@ -834,7 +834,14 @@ void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> th
                 return;
             }
             // A picture put into a page while the check was on its way is asked about too.
-            whenReportHeld(then, asked + ids);
+            const QStringList checked = asked + ids;
+            QStringList more = shownImageIds();
+            for (const QString &id : checked)
+                more.removeAll(id);
+            if (more.isEmpty())
+                then(QString());
+            else
+                whenReportHeld(then, checked);
         });
 }
 

@@ -1022,7 +1022,7 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
         const QString title = road == Road::Pdf ? "Generate PDF|" : "Print Result|";
         const QString failed = road == Road::Pdf ? "Pdf save failed,\n" : "Printing failed,\n";
         if (!gone.isEmpty()) {
-            EXPECT_EQ(boxes, QStringList{title + failed + gone});
+            EXPECT_EQ(boxes.join(" | ").toStdString(), (title + failed + gone).toStdString());
             EXPECT_FALSE(dialogShown || previewShown) << "nothing opened for a report that does not leave";
             EXPECT_FALSE(QFile::exists(pdfAnswer + ".pdf")) << "written";
             EXPECT_TRUE(proposals.isEmpty()) << "no file asked for";
@@ -1054,6 +1054,163 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
         }
     }
     EXPECT_EQ(cups.jobs().size(), printed);
+}
+
+// What the report is changes while its check is on its way to the server (the image list's
+// answer held) or while a dialog of its output is open: a picture deleted elsewhere meanwhile
+// (its notice heard), a picture put into a new page meanwhile or before and deleted elsewhere (no
+// notice), another patient's report shown meanwhile. A picture the server no longer holds never
+// leaves, and a report no longer shown leaves by no road and is told nothing.
+TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerHoldsIt)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    enum class Change { DeletedWhileAsked, PutInBefore, PutInWhileAsked, PatientSwitchedWhileAsked,
+                        PatientSwitchedInTheDialog };
+    const QString pictureGone = "This image was deleted on another workstation";
+    const struct {
+        const char *name;
+        Change change;
+        bool print;  // to the queue through the print dialog, otherwise the PDF
+        QString box;  // the box told; none: nothing told
+    } rows[] = {
+        {"deleted elsewhere while asked, pdf", Change::DeletedWhileAsked, false,
+         "Generate PDF|Pdf save failed,\n" + pictureGone},
+        {"put into a page, deleted elsewhere, then print", Change::PutInBefore, true,
+         "Print Result|Printing failed,\n" + pictureGone},
+        {"put into a page while asked, deleted elsewhere, pdf", Change::PutInWhileAsked, false,
+         "Generate PDF|Pdf save failed,\n" + pictureGone},
+        {"put into a page while asked, deleted elsewhere, print", Change::PutInWhileAsked, true,
+         "Print Result|Printing failed,\n" + pictureGone},
+        {"another patient while asked, pdf", Change::PatientSwitchedWhileAsked, false, {}},
+        {"another patient while asked, print", Change::PatientSwitchedWhileAsked, true, {}},
+        {"another patient in the file dialog", Change::PatientSwitchedInTheDialog, false, {}},
+        {"another patient in the print dialog", Change::PatientSwitchedInTheDialog, true, {}},
+    };
+    QTemporaryDir out;
+    int row = 0;
+    auto run = [&](const auto &c) {
+        SCOPED_TRACE(c.name);
+        Patient p = currentPatient("Lee", QString("Bo%1").arg(++row));
+        const QString first = p.images.front().id, second = std::next(p.images.begin())->id;
+        Patient q = currentPatient("Roe", QString("Cy%1").arg(row));
+        patients_.SetCurrentPatientGuid(p.guid);
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(first);
+        ASSERT_TRUE(pagesLoaded(*e));
+        std::unique_ptr<WebsocketClient> socket;
+        if (c.change == Change::DeletedWhileAsked) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return socket->connected; }, std::chrono::seconds(10)));
+        }
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "Dr Other";
+        const auto putIn = [&] {
+            e->ReceiveNewPage();
+            e->pages().at(1)->ReceiveImageId(second);
+            ASSERT_EQ(other.deleteImage(second), 1000);
+        };
+        const auto switchPatient = [&] {
+            patients_.SetCurrentPatientGuid(q.guid);
+            e->ReceiveInitReportInterface();
+        };
+        if (c.change == Change::PutInBefore) {
+            ASSERT_NO_FATAL_FAILURE(putIn());
+        }
+        const bool held = c.change == Change::DeletedWhileAsked || c.change == Change::PutInWhileAsked ||
+                          c.change == Change::PatientSwitchedWhileAsked;
+        if (held) {
+            hook("/test/clear");
+            hook("/test/fault", {{"path", "/image/queryByPage2"}, {"kind", "hold"}, {"delayMs", 600000}, {"times", 1}});
+        }
+        boxes.clear();
+        const QString pdf = out.path() + QString("/report%1.pdf").arg(row);
+        pdfAnswer = pdf;
+        if (c.change == Change::PatientSwitchedInTheDialog && !c.print)
+            ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) {
+                switchPatient();
+                return pdf;
+            });
+        bool dialogShown = false;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget());
+                dialog && !dialogShown) {
+                dialogShown = true;
+                QTimer::singleShot(0, dialog, [&, dialog] {
+                    if (c.change == Change::PatientSwitchedInTheDialog)
+                        switchPatient();
+                    dialog->accept();
+                });
+            }
+        });
+        dialogs.start(20);
+        const int jobs = cups.jobs().size();
+        if (c.print)
+            e->ReceivePrint();
+        else
+            e->ReceiveExport();
+        if (held) {
+            ASSERT_TRUE(quillon::testing::waitUntil(
+                [&] { return !hook("/test/delayed").toArray().isEmpty() || !received("/image/queryByPage2").isEmpty(); },
+                std::chrono::seconds(30)))
+                << "the image list asked";
+            switch (c.change) {
+            case Change::DeletedWhileAsked: {
+                ASSERT_EQ(other.deleteImage(first), 1000);
+                HVKQLabel *cell = e->pages().first()->imageCell();
+                ASSERT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30)));
+                break;
+            }
+            case Change::PutInWhileAsked:
+                ASSERT_NO_FATAL_FAILURE(putIn());
+                break;
+            default:
+                switchPatient();
+                break;
+            }
+            hook("/test/release");
+        }
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        dialogs.stop();
+        ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
+            proposals << proposed;
+            return pdfAnswer;
+        });
+        if (socket)
+            socket->closeClient();
+        EXPECT_EQ(boxes.join(" | ").toStdString(), c.box.toStdString());
+        EXPECT_FALSE(QFile::exists(pdf)) << "written";
+        EXPECT_EQ(cups.jobs().size(), jobs) << "printed";
+        EXPECT_EQ(dialogShown, c.change == Change::PatientSwitchedInTheDialog && c.print);
+        // Asked again, the editor writes what it shows: another patient's report, or the report
+        // whose cell says its picture was deleted, without it; a page still showing a picture the
+        // server no longer holds is refused again.
+        boxes.clear();
+        e->ReceiveExport();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        const bool written = c.change == Change::PatientSwitchedWhileAsked ||
+                             c.change == Change::PatientSwitchedInTheDialog || c.change == Change::DeletedWhileAsked;
+        EXPECT_EQ(boxes.join(" | ").toStdString(),
+                  (written ? QString("Generate PDF|Pdf file saved successfully")
+                           : "Generate PDF|Pdf save failed,\n" + pictureGone)
+                      .toStdString());
+        ASSERT_EQ(QFile::exists(pdf), written);
+        if (written) {
+            const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+            EXPECT_TRUE(text.contains(c.change == Change::DeletedWhileAsked ? "Lee" : "Roe")) << text.toStdString();
+            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2),
+                      QStringList())
+                << "no picture";
+        }
+    };
+    for (const auto &c : rows) {
+        run(c);
+        hook("/test/release");
+        hook("/test/clear");
+    }
 }
 
 // The editor closed while a dialog of its printing is open (the print dialog, the preview, the
