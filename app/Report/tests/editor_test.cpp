@@ -1059,33 +1059,45 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
 // What the report is changes while its check is on its way to the server (the image list's
 // answer held) or while a dialog of its output is open: a picture deleted elsewhere meanwhile
 // (its notice heard), a picture put into a new page meanwhile or before and deleted elsewhere (no
-// notice), another patient's report shown meanwhile. A picture the server no longer holds never
-// leaves, and a report no longer shown leaves by no road and is told nothing.
+// notice), the patient deleted elsewhere under the print dialog (its notice heard), another
+// patient's report shown meanwhile. A picture the server no longer holds never leaves, and a
+// report no longer shown leaves by no road and is told nothing.
 TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerHoldsIt)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     enum class Change { DeletedWhileAsked, PutInBefore, PutInWhileAsked, PatientSwitchedWhileAsked,
-                        PatientSwitchedInTheDialog };
+                        PatientSwitchedInTheDialog, PictureDeletedInTheDialog, PatientDeletedInTheDialog };
+    enum class Road { Print, Preview, Pdf };
     const QString pictureGone = "This image was deleted on another workstation";
+    const QString patientGone = "The patient no longer exists on the data server";
+    const QString patientTold = "Tips|The patient no longer exists on the data server; the report cannot be saved";
     const struct {
         const char *name;
         Change change;
-        bool print;  // to the queue through the print dialog, otherwise the PDF
-        QString box;  // the box told; none: nothing told
+        Road road;
+        QString box;  // the boxes told; none: nothing told
+        bool out;     // printed or written (without the deleted picture)
     } rows[] = {
-        {"deleted elsewhere while asked, pdf", Change::DeletedWhileAsked, false,
-         "Generate PDF|Pdf save failed,\n" + pictureGone},
-        {"put into a page, deleted elsewhere, then print", Change::PutInBefore, true,
-         "Print Result|Printing failed,\n" + pictureGone},
-        {"put into a page while asked, deleted elsewhere, pdf", Change::PutInWhileAsked, false,
-         "Generate PDF|Pdf save failed,\n" + pictureGone},
-        {"put into a page while asked, deleted elsewhere, print", Change::PutInWhileAsked, true,
-         "Print Result|Printing failed,\n" + pictureGone},
-        {"another patient while asked, pdf", Change::PatientSwitchedWhileAsked, false, {}},
-        {"another patient while asked, print", Change::PatientSwitchedWhileAsked, true, {}},
-        {"another patient in the file dialog", Change::PatientSwitchedInTheDialog, false, {}},
-        {"another patient in the print dialog", Change::PatientSwitchedInTheDialog, true, {}},
+        {"deleted elsewhere while asked, pdf", Change::DeletedWhileAsked, Road::Pdf,
+         "Generate PDF|Pdf save failed,\n" + pictureGone, false},
+        {"put into a page, deleted elsewhere, then print", Change::PutInBefore, Road::Print,
+         "Print Result|Printing failed,\n" + pictureGone, false},
+        {"put into a page while asked, deleted elsewhere, pdf", Change::PutInWhileAsked, Road::Pdf,
+         "Generate PDF|Pdf save failed,\n" + pictureGone, false},
+        {"put into a page while asked, deleted elsewhere, print", Change::PutInWhileAsked, Road::Print,
+         "Print Result|Printing failed,\n" + pictureGone, false},
+        {"another patient while asked, pdf", Change::PatientSwitchedWhileAsked, Road::Pdf, {}, false},
+        {"another patient while asked, print", Change::PatientSwitchedWhileAsked, Road::Print, {}, false},
+        {"another patient in the file dialog", Change::PatientSwitchedInTheDialog, Road::Pdf, {}, false},
+        {"another patient in the print dialog", Change::PatientSwitchedInTheDialog, Road::Print, {}, false},
+        {"another patient in the preview, its Print", Change::PatientSwitchedInTheDialog, Road::Preview, {}, false},
+        {"picture deleted elsewhere in the preview, its Print", Change::PictureDeletedInTheDialog, Road::Preview, {},
+         true},
+        {"patient deleted elsewhere in the print dialog", Change::PatientDeletedInTheDialog, Road::Print,
+         patientTold + " | Print Result|Printing failed,\n" + patientGone, false},
+        {"patient deleted elsewhere in the file dialog", Change::PatientDeletedInTheDialog, Road::Pdf,
+         patientTold + " | Generate PDF|Pdf save failed,\n" + patientGone, false},
     };
     QTemporaryDir out;
     int row = 0;
@@ -1100,21 +1112,37 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         e->ReceivePrint(first);
         ASSERT_TRUE(pagesLoaded(*e));
         std::unique_ptr<WebsocketClient> socket;
-        if (c.change == Change::DeletedWhileAsked) {
+        if (c.change == Change::DeletedWhileAsked || c.change == Change::PictureDeletedInTheDialog ||
+            c.change == Change::PatientDeletedInTheDialog) {
             socket = std::make_unique<WebsocketClient>(12, service_.get());
             ASSERT_TRUE(quillon::testing::waitUntil([&] { return socket->connected; }, std::chrono::seconds(10)));
         }
         Patients elsewhere;
         Service other(&elsewhere);
         other.doctor.name = "Dr Other";
+        HVKQLabel *cell = e->pages().first()->imageCell();
         const auto putIn = [&] {
             e->ReceiveNewPage();
             e->pages().at(1)->ReceiveImageId(second);
             ASSERT_EQ(other.deleteImage(second), 1000);
         };
-        const auto switchPatient = [&] {
-            patients_.SetCurrentPatientGuid(q.guid);
-            e->ReceiveInitReportInterface();
+        // What happens under a dialog; the dialog is answered once its wait is over.
+        const auto inTheDialog = [&] {
+            switch (c.change) {
+            case Change::PatientSwitchedInTheDialog:
+                patients_.SetCurrentPatientGuid(q.guid);
+                e->ReceiveInitReportInterface();
+                return true;
+            case Change::PictureDeletedInTheDialog:
+                EXPECT_EQ(other.deleteImage(first), 1000);
+                return quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30));
+            case Change::PatientDeletedInTheDialog:
+                EXPECT_EQ(other.deletePatient(p.guid), 1000);
+                return quillon::testing::waitUntil([&] { return boxes.contains(patientTold); },
+                                                   std::chrono::seconds(30));
+            default:
+                return true;
+            }
         };
         if (c.change == Change::PutInBefore) {
             ASSERT_NO_FATAL_FAILURE(putIn());
@@ -1128,71 +1156,102 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         boxes.clear();
         const QString pdf = out.path() + QString("/report%1.pdf").arg(row);
         pdfAnswer = pdf;
-        if (c.change == Change::PatientSwitchedInTheDialog && !c.print)
-            ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) {
-                switchPatient();
-                return pdf;
-            });
-        bool dialogShown = false;
+        bool dialogShown = false, previewShown = false, previewPrinted = false, dialogsDone = false;
+        ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) {
+            dialogsDone = inTheDialog();
+            return pdf;
+        });
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(QApplication::activeModalWidget());
-                dialog && !dialogShown) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
                 dialogShown = true;
                 QTimer::singleShot(0, dialog, [&, dialog] {
-                    if (c.change == Change::PatientSwitchedInTheDialog)
-                        switchPatient();
+                    if (c.road == Road::Print)
+                        dialogsDone = inTheDialog();
                     dialog->accept();
+                });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewShown) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                previewShown = true;
+                QTimer::singleShot(0, preview, [&, preview] {
+                    dialogsDone = inTheDialog();
+                    for (QAction *action : preview->findChildren<QAction *>())
+                        if (action->text() == "Print" && !previewPrinted) {
+                            previewPrinted = true;
+                            action->trigger();
+                        }
                 });
             }
         });
         dialogs.start(20);
         const int jobs = cups.jobs().size();
-        if (c.print)
+        switch (c.road) {
+        case Road::Print:
             e->ReceivePrint();
-        else
+            break;
+        case Road::Preview:
+            e->ReceivePrintPreview();
+            break;
+        case Road::Pdf:
             e->ReceiveExport();
+            break;
+        }
         if (held) {
             ASSERT_TRUE(quillon::testing::waitUntil(
                 [&] { return !hook("/test/delayed").toArray().isEmpty() || !received("/image/queryByPage2").isEmpty(); },
                 std::chrono::seconds(30)))
                 << "the image list asked";
             switch (c.change) {
-            case Change::DeletedWhileAsked: {
+            case Change::DeletedWhileAsked:
                 ASSERT_EQ(other.deleteImage(first), 1000);
-                HVKQLabel *cell = e->pages().first()->imageCell();
                 ASSERT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30)));
                 break;
-            }
             case Change::PutInWhileAsked:
                 ASSERT_NO_FATAL_FAILURE(putIn());
                 break;
             default:
-                switchPatient();
+                patients_.SetCurrentPatientGuid(q.guid);
+                e->ReceiveInitReportInterface();
                 break;
             }
             hook("/test/release");
         }
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
         dialogs.stop();
-        ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
-            proposals << proposed;
-            return pdfAnswer;
-        });
         if (socket)
             socket->closeClient();
+        const bool underADialog = c.change == Change::PatientSwitchedInTheDialog ||
+                                  c.change == Change::PictureDeletedInTheDialog ||
+                                  c.change == Change::PatientDeletedInTheDialog;
+        EXPECT_EQ(dialogsDone, underADialog);
         EXPECT_EQ(boxes.join(" | ").toStdString(), c.box.toStdString());
+        // A job handed to the queue reaches its folder a little later.
+        if (c.out) {
+            ASSERT_TRUE(cups.waitForJobs(jobs + 1));
+            const QString job = cups.jobsDir() + "/" + cups.jobs().last();
+            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", job}).split('\n', Qt::SkipEmptyParts).mid(2).join("|"),
+                      QString())
+                << "the deleted picture left";
+        }
+        EXPECT_EQ(cups.jobs().size() - jobs, c.out ? 1 : 0) << "printed";
         EXPECT_FALSE(QFile::exists(pdf)) << "written";
-        EXPECT_EQ(cups.jobs().size(), jobs) << "printed";
-        EXPECT_EQ(dialogShown, c.change == Change::PatientSwitchedInTheDialog && c.print);
+        if (c.change == Change::PatientDeletedInTheDialog)
+            return;
         // Asked again, the editor writes what it shows: another patient's report, or the report
         // whose cell says its picture was deleted, without it; a page still showing a picture the
         // server no longer holds is refused again.
+        ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) { return pdf; });
+        QFile::remove(pdf);
         boxes.clear();
         e->ReceiveExport();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
-        const bool written = c.change == Change::PatientSwitchedWhileAsked ||
-                             c.change == Change::PatientSwitchedInTheDialog || c.change == Change::DeletedWhileAsked;
+        const bool otherPatient = c.change == Change::PatientSwitchedWhileAsked ||
+                                  c.change == Change::PatientSwitchedInTheDialog;
+        const bool written = otherPatient || c.change == Change::DeletedWhileAsked ||
+                             c.change == Change::PictureDeletedInTheDialog;
         EXPECT_EQ(boxes.join(" | ").toStdString(),
                   (written ? QString("Generate PDF|Pdf file saved successfully")
                            : "Generate PDF|Pdf save failed,\n" + pictureGone)
@@ -1200,9 +1259,9 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         ASSERT_EQ(QFile::exists(pdf), written);
         if (written) {
             const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
-            EXPECT_TRUE(text.contains(c.change == Change::DeletedWhileAsked ? "Lee" : "Roe")) << text.toStdString();
-            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2),
-                      QStringList())
+            EXPECT_TRUE(text.contains(otherPatient ? "Roe" : "Lee")) << text.toStdString();
+            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2).join("|"),
+                      QString())
                 << "no picture";
         }
     };
@@ -1211,6 +1270,10 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         hook("/test/release");
         hook("/test/clear");
     }
+    ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
+        proposals << proposed;
+        return pdfAnswer;
+    });
 }
 
 // The editor closed while a dialog of its printing is open (the print dialog, the preview, the
