@@ -810,15 +810,17 @@ void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> th
     heldAsk_->post(
         [worker = service_->forWorker(), guid, ids, heard = service_->changeNotices()->deletionCounts()]() mutable {
             Service::Held found = Service::Held::Both;
-            QString reason;
+            QString reason, about;
             // The patient alone when no page shows a picture; after a first check without a word
             // the rest go as with no answer.
             for (const QString &id : ids.isEmpty() ? QStringList{QString()} : ids) {
                 reason = worker.deletedElsewhereChecked(guid, id, heard.get(), &found);
+                about = id;
                 if (found != Service::Held::Both)
                     break;
             }
-            return QVariant(reason);
+            return QVariant(QStringList{reason, found == Service::Held::ImageGone ? about : QString(),
+                                        found == Service::Held::PatientGone ? guid : QString()});
         },
         [this, guid, report, ids, asked, then = std::move(then)](const QVariant &answer) {
             QString gone;
@@ -827,8 +829,15 @@ void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> th
                 setPrintBusy(false);
                 return;
             }
+            const QStringList said = answer.toStringList();
+            // What the server said is gone is shown as a notice of it would: the cell says so and
+            // the picture leaves the column; no report is stored for a patient it no longer holds.
+            if (said.value(1).size())
+                markImageDeleted(said.value(1));
+            if (said.value(2).size())
+                deletedPatient_ = said.value(2);
             if (gone.isEmpty())
-                gone = answer.toString();
+                gone = said.value(0);
             if (!gone.isEmpty()) {
                 then(gone);
                 return;

@@ -1027,6 +1027,10 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
             EXPECT_FALSE(QFile::exists(pdfAnswer + ".pdf")) << "written";
             EXPECT_TRUE(proposals.isEmpty()) << "no file asked for";
             EXPECT_EQ(cups.jobs().size(), printed) << "printed";
+            if (server == Server::PictureDeleted) {
+                EXPECT_TRUE(e->pages().first()->imageCell()->deletedShown()) << "the cell says why it is empty";
+                EXPECT_FALSE(e->thumbnails().contains(shown));
+            }
             return;
         }
         QString pdf;
@@ -1241,8 +1245,7 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         if (c.change == Change::PatientDeletedInTheDialog)
             return;
         // Asked again, the editor writes what it shows: another patient's report, or the report
-        // whose cell says its picture was deleted, without it; a page still showing a picture the
-        // server no longer holds is refused again.
+        // whose cell says its picture was deleted, without it (the other page's picture stays).
         ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) { return pdf; });
         QFile::remove(pdf);
         boxes.clear();
@@ -1250,20 +1253,14 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
         const bool otherPatient = c.change == Change::PatientSwitchedWhileAsked ||
                                   c.change == Change::PatientSwitchedInTheDialog;
-        const bool written = otherPatient || c.change == Change::DeletedWhileAsked ||
-                             c.change == Change::PictureDeletedInTheDialog;
-        EXPECT_EQ(boxes.join(" | ").toStdString(),
-                  (written ? QString("Generate PDF|Pdf file saved successfully")
-                           : "Generate PDF|Pdf save failed,\n" + pictureGone)
-                      .toStdString());
-        ASSERT_EQ(QFile::exists(pdf), written);
-        if (written) {
-            const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
-            EXPECT_TRUE(text.contains(otherPatient ? "Roe" : "Lee")) << text.toStdString();
-            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2).join("|"),
-                      QString())
-                << "no picture";
-        }
+        EXPECT_EQ(boxes.join(" | ").toStdString(), "Generate PDF|Pdf file saved successfully");
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+        EXPECT_TRUE(text.contains(otherPatient ? "Roe" : "Lee")) << text.toStdString();
+        const bool pictureKept = c.change == Change::PutInBefore || c.change == Change::PutInWhileAsked;
+        EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2).size(),
+                  pictureKept ? 1 : 0)
+            << "pictures";
     };
     for (const auto &c : rows) {
         run(c);
