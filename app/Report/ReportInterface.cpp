@@ -936,8 +936,16 @@ void ReportInterface::ReceivePrint()
                                         : tr("Printing failed,") + " " + Printing::printSystemFailure(answer);
             if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
                                    failure + "\n" + tr("Save the report as a PDF file instead?"),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes &&
-                self)
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes ||
+                !self)
+                return;
+            // Answered for the report shown when it was asked.
+            QString gone;
+            if (!stillShown(printedPatient_, printedReport_, &gone))
+                return;
+            if (!gone.isEmpty())
+                tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+            else
                 exportPdf();
         }
     });

@@ -1071,8 +1071,11 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     enum class Change { DeletedWhileAsked, PutInBefore, PutInWhileAsked, PatientSwitchedWhileAsked,
-                        PatientSwitchedInTheDialog, PictureDeletedInTheDialog, PatientDeletedInTheDialog };
+                        PatientSwitchedInTheDialog, PictureDeletedInTheDialog, PatientDeletedInTheDialog,
+                        PatientSwitchedInTheQuestion };
     enum class Road { Print, Preview, Pdf };
+    const QString question = "Print Result|Printing failed, the print system is not running\n"
+                             "Save the report as a PDF file instead?";
     const QString pictureGone = "This image was deleted on another workstation";
     const QString patientGone = "The patient no longer exists on the data server";
     const QString patientTold = "Tips|The patient no longer exists on the data server; the report cannot be saved";
@@ -1102,6 +1105,8 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
          patientTold + " | Print Result|Printing failed,\n" + patientGone, false},
         {"patient deleted elsewhere in the file dialog", Change::PatientDeletedInTheDialog, Road::Pdf,
          patientTold + " | Generate PDF|Pdf save failed,\n" + patientGone, false},
+        {"no printer, another patient before the PDF question is answered", Change::PatientSwitchedInTheQuestion,
+         Road::Print, question, false},
     };
     QTemporaryDir out;
     int row = 0;
@@ -1150,6 +1155,31 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         };
         if (c.change == Change::PutInBefore) {
             ASSERT_NO_FATAL_FAILURE(putIn());
+        }
+        // The print system is not running: the print road asks whether to save a PDF instead.
+        QTemporaryDir nowhere;
+        const QByteArray scheduler = qgetenv("CUPS_SERVER");
+        const auto restore = qScopeGuard([&] {
+            qputenv("CUPS_SERVER", scheduler);
+            forgetCupsServer();
+            ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+                boxes << title + "|" + text;
+                return answer;
+            });
+        });
+        bool asked = false;
+        if (c.change == Change::PatientSwitchedInTheQuestion) {
+            qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+            forgetCupsServer();
+            ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+                boxes << title + "|" + text;
+                if (text.endsWith("Save the report as a PDF file instead?")) {
+                    asked = true;
+                    patients_.SetCurrentPatientGuid(q.guid);
+                    e->ReceiveInitReportInterface();
+                }
+                return QMessageBox::Yes;
+            });
         }
         const bool held = c.change == Change::DeletedWhileAsked || c.change == Change::PutInWhileAsked ||
                           c.change == Change::PatientSwitchedWhileAsked;
@@ -1231,6 +1261,7 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
                                   c.change == Change::PictureDeletedInTheDialog ||
                                   c.change == Change::PatientDeletedInTheDialog;
         EXPECT_EQ(dialogsDone, underADialog);
+        EXPECT_EQ(asked, c.change == Change::PatientSwitchedInTheQuestion);
         EXPECT_EQ(boxes.join(" | ").toStdString(), c.box.toStdString());
         // A job handed to the queue reaches its folder a little later.
         if (c.out) {
@@ -1252,7 +1283,8 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         e->ReceiveExport();
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
         const bool otherPatient = c.change == Change::PatientSwitchedWhileAsked ||
-                                  c.change == Change::PatientSwitchedInTheDialog;
+                                  c.change == Change::PatientSwitchedInTheDialog ||
+                                  c.change == Change::PatientSwitchedInTheQuestion;
         EXPECT_EQ(boxes.join(" | ").toStdString(), "Generate PDF|Pdf file saved successfully");
         ASSERT_TRUE(QFile::exists(pdf));
         const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
