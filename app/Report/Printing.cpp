@@ -123,14 +123,11 @@ QString Printing::printSystemFailure(const PrintSystem &answer)
 
 bool Printing::mayGoOn()
 {
-    refusedAsGone_ = false;
     QString gone;
-    if (!stillHeld_ || stillHeld_(&gone))
-        if (gone.isEmpty())
-            return true;
-    refusedAsGone_ = !gone.isEmpty();
+    const bool shown = !stillHeld_ || stillHeld_(&gone);
+    refusedAsGone_ = shown && !gone.isEmpty();
     lastError_ = gone;
-    return false;
+    return shown && gone.isEmpty();
 }
 
 void Printing::setReportPages(QList<ReportPage *> reportPages)

@@ -111,7 +111,7 @@ private:
     QString notice_;
     bool cancelled_ = false;
     bool printedFromPreview_ = false;
-    // Whether the printout may go on; true when it may and no reason was given.
+    // Whether the printout may go on (asks stillHeld_); sets lastError_ and refusedAsGone_.
     bool mayGoOn();
     std::function<bool(QString *gone)> stillHeld_;
     bool refusedAsGone_ = false;
