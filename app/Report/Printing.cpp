@@ -121,6 +121,15 @@ QString Printing::printSystemFailure(const PrintSystem &answer)
     return tr("the print system is not running");
 }
 
+bool Printing::mayGoOn()
+{
+    QString gone;
+    const bool shown = !stillHeld_ || stillHeld_(&gone);
+    refusedAsGone_ = shown && !gone.isEmpty();
+    lastError_ = gone;
+    return shown && gone.isEmpty();
+}
+
 void Printing::setReportPages(QList<ReportPage *> reportPages)
 {
     pages_ = reportPages;
@@ -192,6 +201,7 @@ bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printer
 {
     qDebug() << "bool Printing::Print(QList<ReportPage *> reportPages)";
     lastError_.clear();
+    refusedAsGone_ = false;
     notice_.clear();
     cancelled_ = false;
     if (busy_) {
@@ -214,6 +224,8 @@ bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printer
     delete dialog;
     if (result != QDialog::Accepted)
         return true;
+    if (!mayGoOn())
+        return !refusedAsGone_;
     prepare();
     return printOn(choice, pdfLayout(pageSize));
 }
@@ -332,6 +344,7 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
     if (busy_)
         return;
     lastError_.clear();
+    refusedAsGone_ = false;
     notice_.clear();
     cancelled_ = false;
     setReportPages(reportPages);
@@ -388,8 +401,16 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
                     return;
                 printedFromPreview_ = true;
                 lastError_.clear();
+                refusedAsGone_ = false;
                 notice_.clear();
                 cancelled_ = false;
+                if (!mayGoOn()) {
+                    printedFromPreview_ = refusedAsGone_;
+                    preview->reject();
+                    return;
+                }
+                // The pages as they are now: a picture deleted while the preview was open is out.
+                prepare();
                 printOn(choice, paper->pageLayout());
                 if (open)
                     preview->accept();
@@ -425,6 +446,7 @@ bool Printing::Export2Pdf(QList<ReportPage *> reportPages, QString filePath)
 {
     qDebug() << "bool Printing::Export2Pdf(QList<R";
     lastError_.clear();
+    refusedAsGone_ = false;
     cancelled_ = false;
     if (busy_) {
         lastError_ = tr("Another output of the report is still running");

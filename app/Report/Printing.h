@@ -65,6 +65,11 @@ public:
     // False when the file could not be written whole or the user cancelled; nothing is left
     // under the path then and lastError() tells why (empty after a cancel).
     bool Export2Pdf(QList<ReportPage *> reportPages, QString filePath);
+    // Asked once the print dialog (the report's, or the preview's) was accepted, before the pages
+    // are read: false ends the printout; with a reason in gone it failed (refusedAsGone()),
+    // without one nothing is told (what it was opened for is no longer shown).
+    void setStillHeld(std::function<bool(QString *gone)> check) { stillHeld_ = std::move(check); }
+    bool refusedAsGone() const { return refusedAsGone_; }
     QString lastError() const { return lastError_; }
     // What the user is to be told of a printout that went through but waits (empty otherwise).
     QString notice() const { return notice_; }
@@ -106,6 +111,10 @@ private:
     QString notice_;
     bool cancelled_ = false;
     bool printedFromPreview_ = false;
+    // Whether the printout may go on (asks stillHeld_); sets lastError_ and refusedAsGone_.
+    bool mayGoOn();
+    std::function<bool(QString *gone)> stillHeld_;
+    bool refusedAsGone_ = false;
     bool busy_ = false;  // a drawing runs on the worker; the pages it reads must stay
 };
 

@@ -1,5 +1,6 @@
 #include "Report/ReportInterface.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,10 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
     setObjectName("ReportInterface");
     printing_ = new Printing(service_, this);
     printing_->hide();
+    // After a print dialog: the report it was opened for must still be shown, its patient held.
+    printing_->setStillHeld([this](QString *gone) {
+        return stillShown(printedPatient_, printedReport_, gone);
+    });
     connect(ui->scrollArea, &HVKQScrollArea::SendHVKQScrollArea_resizeEvent, this,
             &ReportInterface::Receive_HVKQScrollArea_resizeEvent);
     pagesLayout_ = new QVBoxLayout(ui->scrollAreaWidgetContents);
@@ -212,6 +217,7 @@ void ReportInterface::ReceiveUser(Doctor doctor) { doctor_ = std::move(doctor); 
 
 void ReportInterface::removeAllPages()
 {
+    ++shownReport_;
     qDeleteAll(pages_);
     pages_.clear();
     emptyLayout(pagesLayout_);
@@ -754,23 +760,138 @@ void ReportInterface::ReceivePrint(QString imageId)
 
 // ---- printing, preview, export ------------------------------------------------------------------
 
+void ReportInterface::setPrintBusy(bool busy)
+{
+    printBusy_ = busy;
+    emit SendPrintBusy(busy);
+}
+
+QStringList ReportInterface::shownImageIds() const
+{
+    QStringList ids;
+    for (const ReportPage *page : pages_)
+        if (!page->imageId().isEmpty() && !page->pictureDeleted() && !deletedImages_.contains(page->imageId()) &&
+            !ids.contains(page->imageId()))
+            ids << page->imageId();
+    return ids;
+}
+
+QString ReportInterface::patientGoneReason()
+{
+    return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+}
+
+bool ReportInterface::stillShown(const QString &patientId, int report, QString *gone) const
+{
+    if (patientId != currentPatientId_ || report != shownReport_)
+        return false;
+    if (patientGone())
+        *gone = patientGoneReason();
+    return true;
+}
+
+void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> then, QStringList asked)
+{
+    const QString guid = currentPatientId_;
+    const int report = shownReport_;
+    QStringList ids = shownImageIds();
+    for (const QString &id : qAsConst(asked))
+        ids.removeAll(id);
+    QString gone;
+    printedPatient_ = guid;
+    printedReport_ = report;
+    if (patientGone() || !service_ || guid.isEmpty()) {
+        stillShown(guid, report, &gone);
+        then(gone);
+        return;
+    }
+    if (!heldAsk_)
+        heldAsk_ = new JobQueue(this);
+    heldAsk_->post(
+        [worker = service_->forWorker(), guid, ids, heard = service_->changeNotices()->deletionCounts()]() mutable {
+            Service::Held found = Service::Held::Both;
+            QString reason, about;
+            // The patient alone when no page shows a picture; after a first check without a word
+            // the rest go as with no answer.
+            for (const QString &id : ids.isEmpty() ? QStringList{QString()} : ids) {
+                reason = worker.deletedElsewhereChecked(guid, id, heard.get(), &found);
+                about = id;
+                if (found != Service::Held::Both)
+                    break;
+            }
+            return QVariant(QStringList{reason, found == Service::Held::ImageGone ? about : QString(),
+                                        found == Service::Held::PatientGone ? guid : QString()});
+        },
+        [this, guid, report, ids, asked, then = std::move(then)](const QVariant &answer) {
+            QString gone;
+            // Another report or patient shown meanwhile: what was asked for is no longer there.
+            if (!stillShown(guid, report, &gone)) {
+                setPrintBusy(false);
+                return;
+            }
+            const QStringList said = answer.toStringList();
+            // What the server said is gone is shown as a notice of it would: the cell says so and
+            // the picture leaves the column; no report is stored for a patient it no longer holds.
+            if (said.value(1).size())
+                markImageDeleted(said.value(1));
+            if (said.value(2).size())
+                deletedPatient_ = said.value(2);
+            if (gone.isEmpty())
+                gone = said.value(0);
+            if (!gone.isEmpty()) {
+                then(gone);
+                return;
+            }
+            // A picture put into a page while the check was on its way is asked about too.
+            const QStringList checked = asked + ids;
+            QStringList more = shownImageIds();
+            for (const QString &id : checked)
+                more.removeAll(id);
+            if (more.isEmpty())
+                then(QString());
+            else
+                whenReportHeld(then, checked);
+        });
+}
+
+void ReportInterface::tellGone(const QString &title, const QString &failed, const QString &gone)
+{
+    ShellMessage::information(this, title, failed + "\n" + gone);
+}
+
 void ReportInterface::askPrintSystemWhileBusy(
     const std::function<void(const PrintSystem &, const QPointer<ReportInterface> &)> &then)
 {
     if (printBusy_)
         return;
-    printBusy_ = true;
-    emit SendPrintBusy(true);
-    // The pages' clinic and pictures first, then the scheduler, asked on a worker: a stopped one
-    // holds neither the window nor the program.
+    setPrintBusy(true);
+    // The pages' clinic and pictures first, then whether the server still holds the patient and
+    // those pictures, then the scheduler, each asked on a worker: a stopped one holds neither the
+    // window nor the program.
     afterPagesLoaded([this, then] {
-        Printing::askPrintSystem(this, [this, then](const PrintSystem &answer) {
-            const QPointer<ReportInterface> self(this);
-            then(answer, self);
-            if (!self)
+        whenReportHeld([this, then](const QString &gone) {
+            if (!gone.isEmpty()) {
+                tellGone(tr("Print Result"), tr("Printing failed,"), gone);
+                setPrintBusy(false);
                 return;
-            printBusy_ = false;
-            emit SendPrintBusy(false);
+            }
+            Printing::askPrintSystem(this, [this, then](const PrintSystem &answer) {
+                const QPointer<ReportInterface> self(this);
+                QString gone;
+                if (!stillShown(printedPatient_, printedReport_, &gone)) {
+                    setPrintBusy(false);
+                    return;
+                }
+                if (!gone.isEmpty()) {
+                    tellGone(tr("Print Result"), tr("Printing failed,"), gone);
+                    setPrintBusy(false);
+                    return;
+                }
+                then(answer, self);
+                if (!self)
+                    return;
+                setPrintBusy(false);
+            });
         });
     });
 }
@@ -815,8 +936,16 @@ void ReportInterface::ReceivePrint()
                                         : tr("Printing failed,") + " " + Printing::printSystemFailure(answer);
             if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
                                    failure + "\n" + tr("Save the report as a PDF file instead?"),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes &&
-                self)
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes ||
+                !self)
+                return;
+            // Answered for the report shown when it was asked.
+            QString gone;
+            if (!stillShown(printedPatient_, printedReport_, &gone))
+                return;
+            if (!gone.isEmpty())
+                tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+            else
                 exportPdf();
         }
     });
@@ -827,23 +956,30 @@ void ReportInterface::ReceivePrintPreview()
     // The preview needs no printer: the print system is asked only by its Print.
     if (printBusy_)
         return;
-    printBusy_ = true;
-    emit SendPrintBusy(true);
+    setPrintBusy(true);
     afterPagesLoaded([this] {
-        const QPointer<ReportInterface> self(this);
-        printing_->PrintPreview(pages_);
-        if (!self)
-            return;
-        if (printing_->printedFromPreview())
-            showPrintResult(printing_->lastError().isEmpty());
-        printBusy_ = false;
-        emit SendPrintBusy(false);
+        whenReportHeld([this](const QString &gone) {
+            if (!gone.isEmpty()) {
+                tellGone(tr("Print Result"), tr("Printing failed,"), gone);
+                setPrintBusy(false);
+                return;
+            }
+            const QPointer<ReportInterface> self(this);
+            printing_->PrintPreview(pages_);
+            if (!self)
+                return;
+            if (printing_->printedFromPreview())
+                showPrintResult(printing_->lastError().isEmpty());
+            setPrintBusy(false);
+        });
     });
 }
 
 void ReportInterface::showPrintResult(bool printed)
 {
-    if (!printed)
+    if (!printed && printing_->refusedAsGone())
+        tellGone(tr("Print Result"), tr("Printing failed,"), printing_->lastError());
+    else if (!printed)
         ShellMessage::information(this, tr("Print Result"), tr("Printing failed,") + " " + printing_->lastError());
     else if (!printing_->notice().isEmpty())
         ShellMessage::information(this, tr("Print Result"), printing_->notice());
@@ -853,27 +989,42 @@ void ReportInterface::ReceiveExport()
 {
     if (printBusy_)
         return;
-    printBusy_ = true;
-    emit SendPrintBusy(true);
+    setPrintBusy(true);
     afterPagesLoaded([this] {
-        printBusy_ = false;
-        emit SendPrintBusy(false);
-        exportPdf();
+        whenReportHeld([this](const QString &gone) {
+            setPrintBusy(false);
+            if (!gone.isEmpty())
+                tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+            else
+                exportPdf();
+        });
     });
 }
 
 void ReportInterface::exportPdf()
 {
     try {
+        const QString guid = currentPatientId_;
+        const int report = shownReport_;
         QString proposed = exportFolder_ + "/";
         Patient patient;
         if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient))
             proposed += exportFileName(patient.surname, patient.name, language_, QDateTime::currentDateTime());
         const QString caption = tr("save to PDF file");
+        const QPointer<ReportInterface> self(this);
         QString path = fileAsker() ? fileAsker()(this, caption, proposed, "*.pdf")
                                    : QFileDialog::getSaveFileName(this, caption, proposed, "*.pdf");
-        if (path.isEmpty())
+        if (path.isEmpty() || !self)
             return;
+        // What the file dialog was opened for may have changed under it: another report or
+        // patient shown writes nothing; the patient deleted meanwhile is told.
+        QString gone;
+        if (!stillShown(guid, report, &gone))
+            return;
+        if (!gone.isEmpty()) {
+            tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+            return;
+        }
         const int slash = path.lastIndexOf('/');
         const QString folder = slash >= 0 ? path.left(slash) : QString();
         if (!folder.isEmpty() && folder != exportFolder_)

@@ -147,6 +147,21 @@ private:
     bool pagesLoading() const;
     // The PDF export itself, the pages loaded.
     void exportPdf();
+    void setPrintBusy(bool busy);
+    // The pictures the pages show (none deleted), each once.
+    QStringList shownImageIds() const;
+    static QString patientGoneReason();
+    // Whether the report shown then (its patient and the report's number) is still shown; gone
+    // gets the reason when its patient was deleted meanwhile.
+    bool stillShown(const QString &patientId, int report, QString *gone) const;
+    // Asks the data server on a worker whether it still holds the report's patient and the
+    // pictures its pages show (those in asked were asked before); then gets the reason one is
+    // gone, empty when the server holds them or said nothing. A picture put into a page
+    // meanwhile is asked about too; when another report or patient is shown meanwhile then does
+    // not run and printing is free again.
+    void whenReportHeld(std::function<void(const QString &gone)> then, QStringList asked = QStringList());
+    // The road's failure and on its own line why the report does not leave.
+    void tellGone(const QString &title, const QString &failed, const QString &gone);
     void askPrintSystemWhileBusy(const std::function<void(const struct PrintSystem &, const QPointer<ReportInterface> &)> &then);
     // The report the pages hold, for a save under that name and comment.
     Report currentReport(const QString &name, const QString &comment);
@@ -187,6 +202,10 @@ private:
     Printing *printing_ = nullptr;
     bool modified_ = false;
     bool printBusy_ = false;
+    JobQueue *heldAsk_ = nullptr;
+    int shownReport_ = 0;  // counts the reports shown: one replaced meanwhile is another
+    QString printedPatient_;  // the patient and report a print dialog was opened for
+    int printedReport_ = -1;
     QString exportFolder_;
     QString language_;
     QString currentReportId_;

@@ -1,11 +1,13 @@
 // Pictures of the report editor with its tool bar, the save dialog (new and stored report), the
-// open dialog with three covers and its menu, and the settings dialog (for the docs; run under
+// open dialog with three covers and its menu, the settings dialog, and the print refused for a
+// picture deleted elsewhere (for the docs; run under
 // Xvfb with the output folder as argument).
 #include <dataserver/StandinProcess.h>
 
 #include <QApplication>
 #include <QTranslator>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -240,6 +242,47 @@ int main(int argc, char **argv)
         socket.closeClient();
         settle();
         window.grab().save(out + "/report-picture-deleted-here.png");
+    }
+
+    // The picture of the report's page deleted on another workstation, its notice missed: the
+    // print asks the data server first, prints nothing and says why, over the report.
+    {
+        const QString gone = QCoreApplication::translate("Service", "This image was deleted on another workstation");
+        bool shown = false;
+        QTimer answer;
+        answer.setInterval(100);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QStringList texts;
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                texts << label->text();
+            if (texts.join("\n").contains(gone)) {
+                answer.stop();
+                quillon::testing::settle(400);
+                const QRect area = window.frameGeometry().united(box->frameGeometry());
+                QApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(out + "/report-print-refused.png");
+                shown = true;
+            }
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        });
+        answer.start();
+        editor->ReceiveNewReport();
+        const QString id = patient.images.back().id;
+        editor->ReceivePrint(id);
+        editor->pages().first()->findChild<QPlainTextEdit *>("plainTextEdit_comment")
+            ->setPlainText("Caries on the distal surface of 15; no periapical lesion. Review in six months.");
+        quillon::testing::waitUntil([&] { return !editor->pages().first()->loading(); }, std::chrono::milliseconds(10000));
+        Patients elsewhere;
+        Service workstation(&elsewhere);
+        workstation.doctor.name = "Dr Grey";
+        workstation.deleteImage(id);
+        settle();
+        editor->ReceivePrint();
+        quillon::testing::waitUntil([&] { return shown && !editor->isPrinting(); }, std::chrono::milliseconds(20000));
     }
 
     // The word of a printout whose release the print system stopped answering.

@@ -918,6 +918,393 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
     EXPECT_EQ(cups.jobs().size(), printed);
 }
 
+// Every road by which a report leaves (print to the queue, the preview and its Print, the PDF)
+// asks the server first whether it still holds the report's patient and the picture its page
+// shows, no notice heard here: what the server says is gone does not leave, and the road's box
+// says why; a server that says nothing (stopped, slow past the request wait, an error page) lets
+// the report go, as printing needs no data server.
+TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictureIsGone)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    enum class Road { Print, Preview, Pdf };
+    enum class Server { Holds, PatientDeleted, PictureDeleted, Stopped, SlowPastTheWait, ErrorPage };
+    const QString patientGone = "The patient no longer exists on the data server";
+    const QString pictureGone = "This image was deleted on another workstation";
+    const Road roads[] = {Road::Print, Road::Preview, Road::Pdf};
+    const Server servers[] = {Server::Holds,   Server::PatientDeleted,  Server::PictureDeleted,
+                              Server::Stopped, Server::SlowPastTheWait, Server::ErrorPage};
+    const char *const roadNames[] = {"print", "preview", "pdf"};
+    const char *const serverNames[] = {"holds both", "patient deleted", "picture deleted",
+                                       "stopped", "slow past the wait", "error page"};
+    QTemporaryDir out;
+    int printed = 0, row = 0;
+    auto run = [&](Road road, Server server) {
+        SCOPED_TRACE(std::string(roadNames[int(road)]) + ", " + serverNames[int(server)]);
+        Patient p = currentPatient("Lee", QString("Ann%1").arg(++row));
+        const QString shown = p.images.front().id;
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(shown);
+        ASSERT_TRUE(pagesLoaded(*e));
+        ASSERT_TRUE(e->pages().first()->imageCell()->hasImage());
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "Dr Other";
+        switch (server) {
+        case Server::PatientDeleted:
+            ASSERT_EQ(other.deletePatient(p.guid), 1000);
+            break;
+        case Server::PictureDeleted:
+            ASSERT_EQ(other.deleteImage(shown), 1000);
+            break;
+        case Server::Stopped:
+            ASSERT_TRUE(server_->stop());
+            break;
+        case Server::SlowPastTheWait:
+            hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "delay"}, {"delayMs", 600000}});
+            break;
+        case Server::ErrorPage:
+            hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "status"}, {"code", 500}});
+            break;
+        case Server::Holds:
+            break;
+        }
+        const QString gone = server == Server::PatientDeleted   ? patientGone
+                             : server == Server::PictureDeleted ? pictureGone
+                                                                : QString();
+        boxes.clear();
+        pdfAnswer = out.path() + QString("/report%1").arg(row);
+        bool dialogShown = false, previewShown = false, previewPrinted = false;
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
+                dialogShown = true;
+                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
+                previewShown = true;
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && !previewPrinted) {
+                        previewPrinted = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+            }
+        });
+        dialogs.start(20);
+        {
+            // Only the question of the slow row is meant to run out of its wait.
+            std::unique_ptr<quillon::testing::ShortenedWait> wait;
+            if (server == Server::SlowPastTheWait)
+                wait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
+            switch (road) {
+            case Road::Print:
+                e->ReceivePrint();
+                break;
+            case Road::Preview:
+                e->ReceivePrintPreview();
+                break;
+            case Road::Pdf:
+                e->ReceiveExport();
+                break;
+            }
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        }
+        dialogs.stop();
+        if (server == Server::SlowPastTheWait)
+            hook("/test/release");
+        if (server == Server::Stopped) {
+            ASSERT_TRUE(server_->start());
+        }
+        const QString title = road == Road::Pdf ? "Generate PDF|" : "Print Result|";
+        const QString failed = road == Road::Pdf ? "Pdf save failed,\n" : "Printing failed,\n";
+        if (!gone.isEmpty()) {
+            EXPECT_EQ(boxes.join(" | ").toStdString(), (title + failed + gone).toStdString());
+            EXPECT_FALSE(dialogShown || previewShown) << "nothing opened for a report that does not leave";
+            EXPECT_FALSE(QFile::exists(pdfAnswer + ".pdf")) << "written";
+            EXPECT_TRUE(proposals.isEmpty()) << "no file asked for";
+            EXPECT_EQ(cups.jobs().size(), printed) << "printed";
+            if (server == Server::PictureDeleted) {
+                EXPECT_TRUE(e->pages().first()->imageCell()->deletedShown()) << "the cell says why it is empty";
+                EXPECT_FALSE(e->thumbnails().contains(shown));
+            }
+            return;
+        }
+        QString pdf;
+        if (road == Road::Pdf) {
+            EXPECT_EQ(boxes, QStringList{"Generate PDF|Pdf file saved successfully"});
+            pdf = pdfAnswer + ".pdf";
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_EQ(previewPrinted, road == Road::Preview);
+            ASSERT_TRUE(cups.waitForJobs(++printed));
+            pdf = cups.jobsDir() + "/" + cups.jobs().last();
+        }
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+        EXPECT_TRUE(text.contains("Lee")) << text.toStdString();
+        const QStringList images =
+            pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+        EXPECT_FALSE(images.isEmpty()) << "the page's picture is in the output";
+    };
+    for (Road road : roads) {
+        for (Server server : servers) {
+            proposals.clear();
+            run(road, server);
+            hook("/test/clear");
+        }
+    }
+    EXPECT_EQ(cups.jobs().size(), printed);
+}
+
+// What the report is changes while its check is on its way to the server (the image list's
+// answer held) or while a dialog of its output is open: a picture deleted elsewhere meanwhile
+// (its notice heard), a picture put into a new page meanwhile or before and deleted elsewhere (no
+// notice), the patient deleted elsewhere under the print dialog (its notice heard), another
+// patient's report shown meanwhile. A picture the server no longer holds never leaves, and a
+// report no longer shown leaves by no road and is told nothing.
+TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerHoldsIt)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    enum class Change { DeletedWhileAsked, PutInBefore, PutInWhileAsked, PatientSwitchedWhileAsked,
+                        PatientSwitchedInTheDialog, PictureDeletedInTheDialog, PatientDeletedInTheDialog,
+                        PatientSwitchedInTheQuestion };
+    enum class Road { Print, Preview, Pdf };
+    const QString question = "Print Result|Printing failed, the print system is not running\n"
+                             "Save the report as a PDF file instead?";
+    const QString pictureGone = "This image was deleted on another workstation";
+    const QString patientGone = "The patient no longer exists on the data server";
+    const QString patientTold = "Tips|The patient no longer exists on the data server; the report cannot be saved";
+    const struct {
+        const char *name;
+        Change change;
+        Road road;
+        QString box;  // the boxes told; none: nothing told
+        bool out;     // printed or written (without the deleted picture)
+    } rows[] = {
+        {"deleted elsewhere while asked, pdf", Change::DeletedWhileAsked, Road::Pdf,
+         "Generate PDF|Pdf save failed,\n" + pictureGone, false},
+        {"put into a page, deleted elsewhere, then print", Change::PutInBefore, Road::Print,
+         "Print Result|Printing failed,\n" + pictureGone, false},
+        {"put into a page while asked, deleted elsewhere, pdf", Change::PutInWhileAsked, Road::Pdf,
+         "Generate PDF|Pdf save failed,\n" + pictureGone, false},
+        {"put into a page while asked, deleted elsewhere, print", Change::PutInWhileAsked, Road::Print,
+         "Print Result|Printing failed,\n" + pictureGone, false},
+        {"another patient while asked, pdf", Change::PatientSwitchedWhileAsked, Road::Pdf, {}, false},
+        {"another patient while asked, print", Change::PatientSwitchedWhileAsked, Road::Print, {}, false},
+        {"another patient in the file dialog", Change::PatientSwitchedInTheDialog, Road::Pdf, {}, false},
+        {"another patient in the print dialog", Change::PatientSwitchedInTheDialog, Road::Print, {}, false},
+        {"another patient in the preview, its Print", Change::PatientSwitchedInTheDialog, Road::Preview, {}, false},
+        {"picture deleted elsewhere in the preview, its Print", Change::PictureDeletedInTheDialog, Road::Preview, {},
+         true},
+        {"patient deleted elsewhere in the print dialog", Change::PatientDeletedInTheDialog, Road::Print,
+         patientTold + " | Print Result|Printing failed,\n" + patientGone, false},
+        {"patient deleted elsewhere in the file dialog", Change::PatientDeletedInTheDialog, Road::Pdf,
+         patientTold + " | Generate PDF|Pdf save failed,\n" + patientGone, false},
+        {"no printer, another patient before the PDF question is answered", Change::PatientSwitchedInTheQuestion,
+         Road::Print, question, false},
+    };
+    QTemporaryDir out;
+    int row = 0;
+    auto run = [&](const auto &c) {
+        SCOPED_TRACE(c.name);
+        Patient p = currentPatient("Lee", QString("Bo%1").arg(++row));
+        const QString first = p.images.front().id, second = std::next(p.images.begin())->id;
+        Patient q = currentPatient("Roe", QString("Cy%1").arg(row));
+        patients_.SetCurrentPatientGuid(p.guid);
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(first);
+        ASSERT_TRUE(pagesLoaded(*e));
+        std::unique_ptr<WebsocketClient> socket;
+        if (c.change == Change::DeletedWhileAsked || c.change == Change::PictureDeletedInTheDialog ||
+            c.change == Change::PatientDeletedInTheDialog) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return socket->connected; }, std::chrono::seconds(10)));
+        }
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "Dr Other";
+        HVKQLabel *cell = e->pages().first()->imageCell();
+        const auto putIn = [&] {
+            e->ReceiveNewPage();
+            e->pages().at(1)->ReceiveImageId(second);
+            ASSERT_EQ(other.deleteImage(second), 1000);
+        };
+        // What happens under a dialog; the dialog is answered once its wait is over.
+        const auto inTheDialog = [&] {
+            switch (c.change) {
+            case Change::PatientSwitchedInTheDialog:
+                patients_.SetCurrentPatientGuid(q.guid);
+                e->ReceiveInitReportInterface();
+                return true;
+            case Change::PictureDeletedInTheDialog:
+                EXPECT_EQ(other.deleteImage(first), 1000);
+                return quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30));
+            case Change::PatientDeletedInTheDialog:
+                EXPECT_EQ(other.deletePatient(p.guid), 1000);
+                return quillon::testing::waitUntil([&] { return boxes.contains(patientTold); },
+                                                   std::chrono::seconds(30));
+            default:
+                return true;
+            }
+        };
+        if (c.change == Change::PutInBefore) {
+            ASSERT_NO_FATAL_FAILURE(putIn());
+        }
+        // The print system is not running: the print road asks whether to save a PDF instead.
+        QTemporaryDir nowhere;
+        const QByteArray scheduler = qgetenv("CUPS_SERVER");
+        const auto restore = qScopeGuard([&] {
+            qputenv("CUPS_SERVER", scheduler);
+            forgetCupsServer();
+            ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &title, const QString &text) {
+                boxes << title + "|" + text;
+                return answer;
+            });
+        });
+        bool asked = false;
+        if (c.change == Change::PatientSwitchedInTheQuestion) {
+            qputenv("CUPS_SERVER", (nowhere.path() + "/cups.sock").toLocal8Bit());
+            forgetCupsServer();
+            ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+                boxes << title + "|" + text;
+                if (text.endsWith("Save the report as a PDF file instead?")) {
+                    asked = true;
+                    patients_.SetCurrentPatientGuid(q.guid);
+                    e->ReceiveInitReportInterface();
+                }
+                return QMessageBox::Yes;
+            });
+        }
+        const bool held = c.change == Change::DeletedWhileAsked || c.change == Change::PutInWhileAsked ||
+                          c.change == Change::PatientSwitchedWhileAsked;
+        if (held) {
+            hook("/test/clear");
+            hook("/test/fault", {{"path", "/image/queryByPage2"}, {"kind", "hold"}, {"delayMs", 600000}, {"times", 1}});
+        }
+        boxes.clear();
+        const QString pdf = out.path() + QString("/report%1.pdf").arg(row);
+        pdfAnswer = pdf;
+        bool dialogShown = false, previewShown = false, previewPrinted = false, dialogsDone = false;
+        ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) {
+            dialogsDone = inTheDialog();
+            return pdf;
+        });
+        QTimer dialogs;
+        QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
+                dialogShown = true;
+                QTimer::singleShot(0, dialog, [&, dialog] {
+                    if (c.road == Road::Print)
+                        dialogsDone = inTheDialog();
+                    dialog->accept();
+                });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewShown) {
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                previewShown = true;
+                QTimer::singleShot(0, preview, [&, preview] {
+                    dialogsDone = inTheDialog();
+                    for (QAction *action : preview->findChildren<QAction *>())
+                        if (action->text() == "Print" && !previewPrinted) {
+                            previewPrinted = true;
+                            action->trigger();
+                        }
+                });
+            }
+        });
+        dialogs.start(20);
+        const int jobs = cups.jobs().size();
+        switch (c.road) {
+        case Road::Print:
+            e->ReceivePrint();
+            break;
+        case Road::Preview:
+            e->ReceivePrintPreview();
+            break;
+        case Road::Pdf:
+            e->ReceiveExport();
+            break;
+        }
+        if (held) {
+            ASSERT_TRUE(quillon::testing::waitUntil(
+                [&] { return !hook("/test/delayed").toArray().isEmpty() || !received("/image/queryByPage2").isEmpty(); },
+                std::chrono::seconds(30)))
+                << "the image list asked";
+            switch (c.change) {
+            case Change::DeletedWhileAsked:
+                ASSERT_EQ(other.deleteImage(first), 1000);
+                ASSERT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30)));
+                break;
+            case Change::PutInWhileAsked:
+                ASSERT_NO_FATAL_FAILURE(putIn());
+                break;
+            default:
+                patients_.SetCurrentPatientGuid(q.guid);
+                e->ReceiveInitReportInterface();
+                break;
+            }
+            hook("/test/release");
+        }
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        dialogs.stop();
+        if (socket)
+            socket->closeClient();
+        const bool underADialog = c.change == Change::PatientSwitchedInTheDialog ||
+                                  c.change == Change::PictureDeletedInTheDialog ||
+                                  c.change == Change::PatientDeletedInTheDialog;
+        EXPECT_EQ(dialogsDone, underADialog);
+        EXPECT_EQ(asked, c.change == Change::PatientSwitchedInTheQuestion);
+        EXPECT_EQ(boxes.join(" | ").toStdString(), c.box.toStdString());
+        // A job handed to the queue reaches its folder a little later.
+        if (c.out) {
+            ASSERT_TRUE(cups.waitForJobs(jobs + 1));
+            const QString job = cups.jobsDir() + "/" + cups.jobs().last();
+            EXPECT_EQ(pdfpages::run("pdfimages", {"-list", job}).split('\n', Qt::SkipEmptyParts).mid(2).join("|"),
+                      QString())
+                << "the deleted picture left";
+        }
+        EXPECT_EQ(cups.jobs().size() - jobs, c.out ? 1 : 0) << "printed";
+        EXPECT_FALSE(QFile::exists(pdf)) << "written";
+        if (c.change == Change::PatientDeletedInTheDialog)
+            return;
+        // Asked again, the editor writes what it shows: another patient's report, or the report
+        // whose cell says its picture was deleted, without it (the other page's picture stays).
+        ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) { return pdf; });
+        QFile::remove(pdf);
+        boxes.clear();
+        e->ReceiveExport();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return !e->isPrinting(); }, std::chrono::seconds(90)));
+        const bool otherPatient = c.change == Change::PatientSwitchedWhileAsked ||
+                                  c.change == Change::PatientSwitchedInTheDialog ||
+                                  c.change == Change::PatientSwitchedInTheQuestion;
+        EXPECT_EQ(boxes.join(" | ").toStdString(), "Generate PDF|Pdf file saved successfully");
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString text = pdfpages::run("pdftotext", {"-raw", pdf, "-"});
+        EXPECT_TRUE(text.contains(otherPatient ? "Roe" : "Lee")) << text.toStdString();
+        const bool pictureKept = c.change == Change::PutInBefore || c.change == Change::PutInWhileAsked;
+        EXPECT_EQ(pdfpages::run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).mid(2).size(),
+                  pictureKept ? 1 : 0)
+            << "pictures";
+    };
+    for (const auto &c : rows) {
+        run(c);
+        hook("/test/release");
+        hook("/test/clear");
+    }
+    ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
+        proposals << proposed;
+        return pdfAnswer;
+    });
+}
+
 // The editor closed while a dialog of its printing is open (the print dialog, the preview, the
 // preview's print dialog): the dialog goes with it, nothing of it is used after, and a new editor
 // prints again.

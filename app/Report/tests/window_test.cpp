@@ -97,6 +97,7 @@ TEST_F(ReportWindow, StoredImageDraggedIntoThePageIsSavedExportedAndReopened)
     const QString pdf = root_.path() + "/report.pdf";
     ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) { return pdf; });
     child<QPushButton>(tool, "pushButton_pdf")->click();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return !editor->isPrinting(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(boxes_.contains("Generate PDF|Pdf file saved successfully"));
     const QString text = pdfText(pdf).simplified();
     EXPECT_TRUE(text.contains("Ann Lee")) << text.toStdString();
