@@ -130,9 +130,8 @@ protected:
     QList<QJsonObject> bodies(const QString &path)
     {
         QList<QJsonObject> out;
-        for (const QJsonValue &v : hook("/test/received").toArray())
-            if (v.toObject().value("path").toString() == path)
-                out << v.toObject().value("body").toObject();
+        for (const QJsonValue &v : hook("/test/received", QJsonDocument(QJsonObject{{"path", path}}).toJson()).toArray())
+            out << v.toObject().value("body").toObject();
         return out;
     }
     QJsonObject lastBody(const QString &path)

@@ -384,13 +384,13 @@ TEST_F(AcquisitionKovo, OnlyPicturesOfTheDevicesSensorsAreDecodedAndStored)
         const qint64 before = statusKb("VmRSS");
         page->on_pushButton_collection_clicked();
         if (c.refusal.isEmpty()) {
-            ASSERT_TRUE(until([&] { return savedImages().size() == stored + 1; }, 30000))
+            ASSERT_TRUE(until([&] { return server->receivedCount("/image/addImage") == stored + 1; }, 30000))
                 << seen.join("; ").toStdString();
             ++stored;
-            const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+            const QStringList pictures = storedOriginalFiles(*service, patientGuid, data.path());
             ASSERT_EQ(int(pictures.size()), stored);
             const QByteArray &same = c.same.isEmpty() ? c.sent : c.same;
-            EXPECT_TRUE(samePixels(pictures.back(),
+            EXPECT_TRUE(samePixels(readPicture(pictures.back()),
                                    cv::imdecode(std::vector<uchar>(same.begin(), same.end()), cv::IMREAD_UNCHANGED)));
             EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
         } else {

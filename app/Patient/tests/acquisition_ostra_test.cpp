@@ -209,7 +209,7 @@ TEST_P(AcquisitionOstraTransports, ScanBecomesACollectingThumbnailThenASavedOstr
     EXPECT_EQ(versionText, "V1.2.3");
 
     page->on_pushButton_collection_clicked();
-    ASSERT_TRUE(waitFor([&] { return !server->received("/image/addImage").isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return server->receivedCount("/image/addImage") > 0; }, 30000));
     ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready" && button() == "Open"; }));
 
     const QList<QJsonObject> posts = server->received("/image/addImage");
@@ -426,15 +426,15 @@ TEST_F(AcquisitionOstra, EveryPlateIsStoredWholeWhateverItsSizePlaceAndTurn)
                   "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
-        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+        ASSERT_TRUE(waitFor([&] { return server->receivedCount("/image/addImage") == stored + 1; }, scaled(30000)))
             << seen.join("; ").toStdString();
         ++stored;
         ASSERT_TRUE(waitFor([&] { return page->strip().size() == 1 && page->strip().first()->isSaved; }, scaled(10000)));
         EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
 
-        const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+        const QStringList pictures = storedOriginalFiles(*service, patientGuid, data.path());
         ASSERT_EQ(int(pictures.size()), stored);
-        const cv::Mat &picture = pictures.back();
+        const cv::Mat picture = readPicture(pictures.back());
         ostra::PlateScene scene = ostra::scannerScene(kField, ostra::ScannerPicture::Plate, c.plate, c.angle);
         scene.brightRowsTop = c.marginTop;
         scene.brightRowsBottom = c.marginBottom;
@@ -476,7 +476,7 @@ TEST_F(AcquisitionOstra, ASecondPlateInTheScanIsToldAsNotStored)
         ASSERT_EQ(sim(std::string("band Ostra0001 ") + c.band), "ok");
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
-        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+        ASSERT_TRUE(waitFor([&] { return server->receivedCount("/image/addImage") == stored + 1; }, scaled(30000)))
             << seen.join("; ").toStdString();
         ++stored;
         ASSERT_TRUE(waitFor([&] { return page->strip().size() == 1 && page->strip().first()->isSaved; }, scaled(10000)));
@@ -484,9 +484,9 @@ TEST_F(AcquisitionOstra, ASecondPlateInTheScanIsToldAsNotStored)
             ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, scaled(10000)));
         }
         EXPECT_EQ(seen, c.told);
-        const std::vector<cv::Mat> pictures = storedOriginals(*service, patientGuid, data.path());
+        const QStringList pictures = storedOriginalFiles(*service, patientGuid, data.path());
         ASSERT_EQ(int(pictures.size()), stored);
-        expectWholePlate(pictures.back(), 400, 400);
+        expectWholePlate(readPicture(pictures.back()), 400, 400);
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
     }
 }
@@ -546,13 +546,13 @@ TEST_F(AcquisitionOstra, AThresholdTheClippingCannotUseIsNotUsed)
         setThreshold(threshold);
         startReady("Ostra0001");
         page->on_pushButton_collection_clicked();
-        ASSERT_TRUE(waitFor([&] { return server->received("/image/addImage").size() == stored + 1; }, scaled(30000)))
+        ASSERT_TRUE(waitFor([&] { return server->receivedCount("/image/addImage") == stored + 1; }, scaled(30000)))
             << seen.join("; ").toStdString();
         ++stored;
         EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
-        ASSERT_TRUE(waitFor([&] { return storedOriginals(*service, patientGuid, data.path()).size() == size_t(stored); },
-                            scaled(10000)));
-        EXPECT_TRUE(samePixels(storedOriginals(*service, patientGuid, data.path()).back(),
+        ASSERT_TRUE(
+            waitFor([&] { return storedOriginalFiles(*service, patientGuid, data.path()).size() == stored; }, scaled(10000)));
+        EXPECT_TRUE(samePixels(readPicture(storedOriginalFiles(*service, patientGuid, data.path()).back()),
                                expectedOstraPicture(ostra::scannerScene(kRows), 50)));
         ASSERT_TRUE(waitFor([&] { return page->currentOstraState() == "Ready"; }, scaled(10000)));
     }

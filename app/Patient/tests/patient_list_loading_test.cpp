@@ -48,8 +48,8 @@ protected:
     {
         return QTest::qWaitFor(
             [this, path] {
-                for (const QJsonValue &v : hook("/test/received").toArray())
-                    if (v.toObject().value("path").toString() == path && v.toObject().value("code").toInt() == -1)
+                for (const QJsonValue &v : hook("/test/received", QJsonDocument(QJsonObject{{"path", path}}).toJson()).toArray())
+                    if (v.toObject().value("code").toInt() == -1)
                         return true;
                 return false;
             },

@@ -62,10 +62,8 @@ protected:
     QList<QJsonObject> received(const QString &path)
     {
         QList<QJsonObject> out;
-        for (const QJsonValue &v : hook("/test/received").toArray()) {
-            if (v.toObject().value("path").toString() == path)
-                out << v.toObject();
-        }
+        for (const QJsonValue &v : hook("/test/received", QJsonDocument(QJsonObject{{"path", path}}).toJson()).toArray())
+            out << v.toObject();
         return out;
     }
 

@@ -61,11 +61,8 @@ protected:
     QList<QJsonObject> received(const QString &route)
     {
         QList<QJsonObject> out;
-        for (const QJsonValue &v : hook("/test/received").toArray()) {
-            const QJsonObject o = v.toObject();
-            if (o.value("path").toString() == route)
-                out << o.value("body").toObject();
-        }
+        for (const QJsonValue &v : hook("/test/received", QJsonObject{{"path", route}}).toArray())
+            out << v.toObject().value("body").toObject();
         return out;
     }
     // The clinic and staff pages ask on a worker: waits for the answer.

@@ -402,7 +402,7 @@ private:
             server_.clearReceived();
         } else if (target == "/test/received") {
             Reply r;
-            r.data = server_.received();
+            r.data = server_.received(o.value("path").toString(), o.value("bodies").toBool(true));
             return respond(req, http::status::ok, "application/json", replyText(r));
         } else if (target == "/test/notify") {
             server_.broadcast(req.body());
@@ -646,21 +646,33 @@ void Server::noteReceived(const std::string &path, const QByteArray &body, int c
         entry.insert("body", kept);
     }
     std::lock_guard<std::mutex> lock(receivedMutex_);
-    received_.append(entry);
+    received_.push_back(entry);
     while (received_.size() > 500)
-        received_.removeFirst();
+        received_.pop_front();
 }
 
-QJsonArray Server::received()
+QJsonArray Server::received(const QString &path, bool bodies)
 {
     std::lock_guard<std::mutex> lock(receivedMutex_);
-    return received_;
+    QJsonArray out;
+    for (const QJsonObject &entry : received_) {
+        if (!path.isEmpty() && entry.value("path").toString() != path)
+            continue;
+        if (bodies) {
+            out.append(entry);
+        } else {
+            QJsonObject bare = entry;
+            bare.remove("body");
+            out.append(bare);
+        }
+    }
+    return out;
 }
 
 void Server::clearReceived()
 {
     std::lock_guard<std::mutex> lock(receivedMutex_);
-    received_ = QJsonArray();
+    received_.clear();
 }
 
 }  // namespace dataserver

@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -75,9 +76,10 @@ public:
     void setDiskFree(double bytes) { diskFree_ = bytes; }
     double diskFree() const { return diskFree_; }
     boost::asio::thread_pool &workers() { return workers_; }
-    // Test mode: the requests the endpoints saw, oldest first (path, body, code).
+    // Test mode: the requests the endpoints saw, oldest first (path, body, code); only those to
+    // path when it is given, and without their bodies when bodies is false.
     void noteReceived(const std::string &path, const QByteArray &body, int code);
-    QJsonArray received();
+    QJsonArray received(const QString &path = QString(), bool bodies = true);
     void clearReceived();
 
 private:
@@ -92,7 +94,7 @@ private:
     boost::asio::steady_timer acceptRetry_;
     boost::asio::thread_pool workers_;
     std::mutex receivedMutex_;
-    QJsonArray received_;
+    std::deque<QJsonObject> received_;
     std::set<std::shared_ptr<WsSession>> sockets_;
     std::mutex silentMutex_;
     std::vector<std::weak_ptr<HttpSession>> silentSessions_;

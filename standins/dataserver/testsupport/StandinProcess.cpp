@@ -107,11 +107,14 @@ QJsonValue StandinProcess::hook(const QString &path, const QJsonObject &body) co
 QList<QJsonObject> StandinProcess::received(const QString &path) const
 {
     QList<QJsonObject> out;
-    for (const QJsonValue &v : hook("/test/received").toArray()) {
-        if (v.toObject().value("path").toString() == path)
-            out << v.toObject();
-    }
+    for (const QJsonValue &v : hook("/test/received", QJsonObject{{"path", path}}).toArray())
+        out << v.toObject();
     return out;
+}
+
+int StandinProcess::receivedCount(const QString &path) const
+{
+    return hook("/test/received", QJsonObject{{"path", path}, {"bodies", false}}).toArray().size();
 }
 
 }  // namespace dataserver

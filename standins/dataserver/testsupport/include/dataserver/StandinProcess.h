@@ -37,6 +37,8 @@ public:
     QJsonValue hook(const QString &path, const QJsonObject &body) const;
     // The requests to path that reached the server (body and answered code), oldest first.
     QList<QJsonObject> received(const QString &path) const;
+    // How many of them there are, without their bodies.
+    int receivedCount(const QString &path) const;
 
 private:
     bool readAnnouncedPort();
