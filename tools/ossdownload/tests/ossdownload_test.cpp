@@ -194,28 +194,32 @@ TEST_F(OssDownloadTest, CutPartsGoOnFromTheByteTheyReached)
 
 // A server that accepts and never answers ends the whole download at its idle limit (long before
 // the requests' own stall limit, 60 s, and the eleven attempts), counted over the attempts it
-// dropped before too; one that sends a byte a second never trips the idle limit and ends at the
-// time limit with its own code, what came kept for a later attempt. Neither ends before its
-// limit, to the nanosecond of the clock the limit counts on.
+// dropped before too; one whose bytes keep coming at a crawl never trips the idle limit: it ends
+// at the time limit with its own code, what came kept for a later attempt, or, with nothing but the
+// idle limit, delivers the whole object after longer than that limit. No limit ends the download
+// before its bound, to the nanosecond of the clock the limit counts on.
 TEST_F(OssDownloadTest, EachLimitEndsTheDownloadAtItsBoundNeverBefore)
 {
     const struct {
         const char *name;
         QStringList faults;
         bool idleLimit;  // else the whole download's limit
+        int size;
         QList<int> ints;
         QStringList codes;
     } rows[] = {
-        {"silent server", {"silent"}, true, {-1}, {}},
-        {"two requests dropped, then silence", {"fail=2", "silent"}, true, {-1}, {}},
-        {"crawling server", {"trickle=1"}, false, {}, {"DownloadTimeLimit"}},
+        {"silent server", {"silent"}, true, 5000, {-1}, {}},
+        {"two requests dropped, then silence", {"fail=2", "silent"}, true, 5000, {-1}, {}},
+        {"crawling server", {"trickle=1"}, false, 5000, {}, {"DownloadTimeLimit"}},
+        {"crawling server, an idle limit only", {"trickle=10"}, true, 18, {0}, {}},  // 1.7 s
     };
     constexpr int limitMs = 1500;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ObjectStoreServer rowServer;
-        rowServer.putObject("bucket", "zip/PF0007", 5000);
+        const QByteArray object = rowServer.putObject("bucket", "zip/PF0007", row.size);
         ASSERT_TRUE(rowServer.start(row.faults));
+        QFile::remove(target());
         QFile::remove(target() + ".qsstmp");
         QDir(checkpoints()).removeRecursively();
         QDir().mkpath(checkpoints());
@@ -235,7 +239,11 @@ TEST_F(OssDownloadTest, EachLimitEndsTheDownloadAtItsBoundNeverBefore)
         EXPECT_EQ(got.codes, row.codes);
         EXPECT_GE(tookNs, qint64(limitMs) * 1000000);
         EXPECT_LT(tookNs / 1000000, quillon::testing::scaledMs(10000));
-        EXPECT_FALSE(QFile::exists(target()));
+        if (row.ints == QList<int>{0}) {
+            EXPECT_EQ(targetBytes(), object);
+        } else {
+            EXPECT_FALSE(QFile::exists(target()));
+        }
         if (!row.idleLimit) {
             EXPECT_GT(got.incrementSum, 0) << "bytes came meanwhile";
             EXPECT_TRUE(QFile::exists(target() + ".qsstmp"));
