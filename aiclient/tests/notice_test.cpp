@@ -14,6 +14,7 @@
 #include "Sidebar.h"
 #include "TestFixtures.h"
 #include "UserNotice.h"
+#include "quillon/testing/ProgramWait.h"
 #include "quillon/testing/TestSupport.h"
 
 using quillon::testing::waitUntil;
@@ -72,7 +73,7 @@ TEST(Notice, OpensHalfASecondAfterTheLegendUnlessNoPrompt)
         clock.start();
         ParameSettingSidebar bar(nullptr, {9});
         ASSERT_TRUE(waitUntil([&] { return !openedAt.isEmpty(); }, 3s));
-        EXPECT_GE(openedAt.first(), 480);
+        EXPECT_GE(openedAt.first(), quillon::testing::coarseTimerEarliestMs(500));  // the delay is a coarse Qt timer
         EXPECT_FALSE(boxShownChecked.first());
         EXPECT_TRUE(noticeNoPrompt());
     }

@@ -14,6 +14,7 @@
 
 #include "FlashingDialog.h"
 #include "TestFixtures.h"
+#include "quillon/testing/ProgramWait.h"
 #include "quillon/testing/TestSupport.h"
 
 using quillon::testing::waitUntil;
@@ -216,7 +217,7 @@ TEST(AnalysisRequest, SlowServerEndsInTheRequestTimeout)
     const DialogRun run = waitForDialog(dialog, 20s);
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(run.closed);
-    EXPECT_GE(elapsed, 950);
+    EXPECT_GE(elapsed, quillon::testing::coarseTimerEarliestMs(1000));  // the wait is a coarse Qt timer
     EXPECT_LT(elapsed, 9000);
     EXPECT_TRUE(dialog.textLabel()->text().endsWith("TimeoutError"));
     EXPECT_TRUE(dialog.okButton()->isVisible());

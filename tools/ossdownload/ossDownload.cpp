@@ -21,10 +21,20 @@ std::atomic<int> firstPauseMs{1000};
 std::atomic<int> idleLimitMs{180000};
 std::atomic<int> wholeLimitMs{1800000};
 
-qint64 steadyMs()
+qint64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+constexpr qint64 NsPerMs = 1000000;
+
+// Whole milliseconds from now to the steady-clock time atNs, rounded up: a wait of that long
+// never ends before atNs.
+qint64 msUntil(qint64 atNs)
+{
+    const qint64 left = atNs - steadyNs();
+    return left <= 0 ? 0 : (left + NsPerMs - 1) / NsPerMs;
 }
 
 }  // namespace
@@ -108,8 +118,8 @@ int ossDownload::downloadOnce()
     ObjectStoreKit::ClientConfiguration configuration;
     // Within run the quiet time of the attempts before counts as well.
     configuration.idleTimeoutMs =
-        long(running ? qMax<qint64>(1, lastByteMs + idleLimitMs - steadyMs()) : qint64(idleLimitMs));
-    configuration.totalTimeoutMs = long(running ? qMax<qint64>(1, deadlineMs - steadyMs()) : qint64(wholeLimitMs));
+        long(running ? qMax<qint64>(1, msUntil(lastByteNs + idleLimitMs * NsPerMs)) : qint64(idleLimitMs));
+    configuration.totalTimeoutMs = long(running ? qMax<qint64>(1, msUntil(deadlineNs)) : qint64(wholeLimitMs));
     configuration.cancel = &cancelled;
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
@@ -149,12 +159,12 @@ void ossDownload::run()
     }
     const int firstPause = firstPauseMs;
     running = true;
-    lastByteMs = steadyMs();
-    deadlineMs = steadyMs() + wholeLimitMs;
+    lastByteNs = steadyNs();
+    deadlineNs = steadyNs() + wholeLimitMs * NsPerMs;
     int result = cancelled ? 3 : downloadOnce();
     while (result == 2) {
-        const qint64 idleLeft = lastByteMs + idleLimitMs - steadyMs();
-        const qint64 timeLeft = deadlineMs - steadyMs();
+        const qint64 idleLeft = msUntil(lastByteNs + idleLimitMs * NsPerMs);
+        const qint64 timeLeft = msUntil(deadlineNs);
         if (attemptCount >= MaxRetries || idleLeft <= 0 || timeLeft <= 0) {
             // Attempts that all failed tell a poor network; attempts cut short by the time limit tell that.
             const bool timeLimit = timeLeft <= 0 && attemptCount < MaxRetries && idleLeft > 0;
@@ -186,6 +196,6 @@ void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::in
         ossDownload *made = new ossDownload;
         target = made;
     }
-    target->lastByteMs = steadyMs();
+    target->lastByteNs = steadyNs();
     emit target->ossDownloadCallback(unsigned(increment), long(transfered), long(total));
 }

@@ -61,8 +61,8 @@ private:
     int attemptCount = 0;
     bool infoReady = false;
     bool running = false;                   // run is going
-    std::atomic<qint64> lastByteMs{0};      // steady-clock ms of the last byte received
-    qint64 deadlineMs = 0;                  // steady-clock ms at which run's time limit ends
+    std::atomic<qint64> lastByteNs{0};      // steady-clock ns of the last byte received
+    qint64 deadlineNs = 0;                  // steady-clock ns at which run's time limit ends
     std::atomic<bool> cancelled{false};
     std::mutex pauseMutex;                  // the pause between attempts, woken by cancel
     std::condition_variable pauseWake;

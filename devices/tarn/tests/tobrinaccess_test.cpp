@@ -95,13 +95,14 @@ TEST_F(TobrinAccessTest, OnlyThePendingCommandsEventEndsTheWait)
     createDetector();
     tobrinsim_fault_command(3002, TOBRINSIM_NEVER_END, 0);
     for (const Case &c : cases) {
+        // Timed from before the events' thread: its sleeps may begin before the thread's start returns.
+        const auto start = Clock::now();
         std::thread core([&c] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             tobrinsim_push_event(c.otherEvent, 999, c.otherCode);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             tobrinsim_push_event(c.ownEvent, 3002, c.ownCode);
         });
-        const auto start = Clock::now();
         EXPECT_EQ(access.invokeAndWait(3002, 5000), c.expected);
         EXPECT_GE(msSince(start), 400);
         core.join();
@@ -115,13 +116,13 @@ TEST_F(TobrinAccessTest, LostLinkEndsTheWaitAtOnce)
 {
     createDetector();
     tobrinsim_fault_command(2002, TOBRINSIM_NEVER_END, 0);
+    const auto start = Clock::now();
     std::thread core([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         tobrinsim_push_event(3, 27, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tobrinsim_push_event(3, TobrinAccess::LinkLost, 0);
     });
-    const auto start = Clock::now();
     EXPECT_EQ(access.invokeAndWait(2002, 20000), TobrinAccess::LinkLost);
     EXPECT_GE(msSince(start), 400);
     EXPECT_LT(msSince(start), 10000);

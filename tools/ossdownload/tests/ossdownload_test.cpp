@@ -192,46 +192,63 @@ TEST_F(OssDownloadTest, CutPartsGoOnFromTheByteTheyReached)
     EXPECT_LE(lines.size(), 15);
 }
 
-// A server that accepts and never answers: the whole download ends at its idle limit, long
-// before the requests' own stall limit (60 s) and its eleven attempts.
-TEST_F(OssDownloadTest, SilentServerEndsAtTheIdleLimit)
+// A server that accepts and never answers ends the whole download at its idle limit (long before
+// the requests' own stall limit, 60 s, and the eleven attempts), counted over the attempts it
+// dropped before too; one whose bytes keep coming at a crawl never trips the idle limit: it ends
+// at the time limit with its own code, what came kept for a later attempt, or, with nothing but the
+// idle limit, delivers the whole object after longer than that limit. No limit ends the download
+// before its bound, to the nanosecond of the clock the limit counts on.
+TEST_F(OssDownloadTest, EachLimitEndsTheDownloadAtItsBoundNeverBefore)
 {
-    server.putObject("bucket", "zip/PF0007", 1000);
-    ASSERT_TRUE(server.start({"silent"}));
-    ossDownload::setIdleLimitMs(1500);
-    ossDownload download;
-    watch(download);
-    setInfo(download, server.address(), "zip/PF0007");
-    QElapsedTimer clock;
-    clock.start();
-    runThread(download);
-    EXPECT_EQ(got.ints, QList<int>{-1});
-    EXPECT_TRUE(got.codes.isEmpty());
-    EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_FALSE(QFile::exists(target()));
-}
-
-// A server that sends a byte a second never trips the idle limit: the whole download ends at its
-// time limit with its own code, the target untouched and what came kept for a later attempt.
-TEST_F(OssDownloadTest, CrawlingServerEndsAtTheDownloadLimit)
-{
-    server.putObject("bucket", "zip/PF0008", 5000);
-    ASSERT_TRUE(server.start({"trickle=1"}));
-    ossDownload::setDownloadLimitMs(1500);
-    ossDownload download;
-    watch(download);
-    setInfo(download, server.address(), "zip/PF0008");
-    QElapsedTimer clock;
-    clock.start();
-    runThread(download);
-    EXPECT_EQ(got.codes, QStringList{"DownloadTimeLimit"});
-    EXPECT_TRUE(got.ints.isEmpty());
-    EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000));
-    EXPECT_GT(got.incrementSum, 0) << "bytes came meanwhile";
-    EXPECT_FALSE(QFile::exists(target()));
-    EXPECT_TRUE(QFile::exists(target() + ".qsstmp"));
+    const struct {
+        const char *name;
+        QStringList faults;
+        bool idleLimit;  // else the whole download's limit
+        int size;
+        QList<int> ints;
+        QStringList codes;
+    } rows[] = {
+        {"silent server", {"silent"}, true, 5000, {-1}, {}},
+        {"two requests dropped, then silence", {"fail=2", "silent"}, true, 5000, {-1}, {}},
+        {"crawling server", {"trickle=1"}, false, 5000, {}, {"DownloadTimeLimit"}},
+        {"crawling server, an idle limit only", {"trickle=10"}, true, 18, {0}, {}},  // 1.7 s
+    };
+    constexpr int limitMs = 1500;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStoreServer rowServer;
+        const QByteArray object = rowServer.putObject("bucket", "zip/PF0007", row.size);
+        ASSERT_TRUE(rowServer.start(row.faults));
+        QFile::remove(target());
+        QFile::remove(target() + ".qsstmp");
+        QDir(checkpoints()).removeRecursively();
+        QDir().mkpath(checkpoints());
+        got.ints.clear();
+        got.codes.clear();
+        got.incrementSum = 0;
+        ossDownload::setIdleLimitMs(row.idleLimit ? limitMs : 180000);
+        ossDownload::setDownloadLimitMs(row.idleLimit ? 1800000 : limitMs);
+        ossDownload download;
+        watch(download);
+        setInfo(download, rowServer.address(), "zip/PF0007");
+        QElapsedTimer clock;
+        clock.start();
+        runThread(download);
+        const qint64 tookNs = clock.nsecsElapsed();
+        EXPECT_EQ(got.ints, row.ints);
+        EXPECT_EQ(got.codes, row.codes);
+        EXPECT_GE(tookNs, qint64(limitMs) * 1000000);
+        EXPECT_LT(tookNs / 1000000, quillon::testing::scaledMs(10000));
+        if (row.ints == QList<int>{0}) {
+            EXPECT_EQ(targetBytes(), object);
+        } else {
+            EXPECT_FALSE(QFile::exists(target()));
+        }
+        if (!row.idleLimit) {
+            EXPECT_GT(got.incrementSum, 0) << "bytes came meanwhile";
+            EXPECT_TRUE(QFile::exists(target() + ".qsstmp"));
+        }
+    }
 }
 
 // A cancel during the pause between two attempts ends the thread at once, with no further attempt.

@@ -174,7 +174,9 @@ TEST_F(UninstallTest, TheRemoverWaitsForTheCopyOnlyWhileItRunsIt) {
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(QFileInfo::exists(copy));
     if (c.isCopy && c.runsMs > 0) {
-      EXPECT_GE(clock.elapsed(), 1000) << "removed while the copy ran";
+      // The copy had ended by then (its status not yet taken, or taken).
+      const QString state = read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed();
+      EXPECT_TRUE(state.isEmpty() || state.startsWith('Z')) << "removed while the copy ran: " << state.toStdString();
     } else {
       EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000)) << "the remover waited on a process that is no copy";
     }

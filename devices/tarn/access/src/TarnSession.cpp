@@ -191,8 +191,12 @@ int tarn::exposureWaitMs(TobrinAccess &core)
 tarn::HoldOffBound::HoldOffBound(TobrinAccess &core, int ms) : core_(core)
 {
     if (core_.holdOffEndMs() == 0) {
-        core_.setHoldOffBeganMs(steadyNowMs());
-        core_.setHoldOffEndMs(steadyNowMs() + ms);
+        // Its end rounded up to the next whole millisecond: the bound is never cut short.
+        const auto now = std::chrono::steady_clock::now();
+        core_.setHoldOffBeganMs(std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count());
+        core_.setHoldOffEndMs(
+            std::chrono::ceil<std::chrono::milliseconds>((now + std::chrono::milliseconds(ms)).time_since_epoch())
+                .count());
         set_ = true;
     }
 }
@@ -225,7 +229,7 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     const long long began = core.holdOffEndMs() ? core.holdOffBeganMs() : steadyNowMs();
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(exposureWaitMs(core));
     if (const long long bound = core.holdOffEndMs())
-        end = std::min(end, Clock::now() + std::chrono::milliseconds(std::max(0LL, bound - steadyNowMs())));
+        end = std::min(end, Clock::time_point(std::chrono::milliseconds(bound)));
     bool canceled = false;
     for (;;) {
         const unsigned long long seen = core.driverEvents();

@@ -24,4 +24,11 @@ private:
     ScopedVariable variable_;
 };
 
+// The earliest a Qt timer of the default (coarse) type started for ms fires, in whole milliseconds of
+// a clock started before it: Qt moves such a timeout up to 5% earlier and drops its part of a millisecond.
+constexpr int coarseTimerEarliestMs(int ms)
+{
+    return ms - ms / 20 - 1;
+}
+
 }  // namespace quillon::testing
