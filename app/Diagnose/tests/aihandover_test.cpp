@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <quillon/platform/TopLevelWindows.h>
@@ -85,6 +86,18 @@ protected:
         process_.stop();
     }
 
+    // The hand-over's outcome once its picture is down.
+    AiHandOver::Outcome handOver(QProcess *process, QWidget *parent = nullptr)
+    {
+        std::optional<AiHandOver::Outcome> told;
+        const AiHandOver::Outcome now =
+            AiHandOver::startAiClient(parent, patient_, "img1", process, [&](AiHandOver::Outcome o) { told = o; });
+        if (now != AiHandOver::Outcome::Writing)
+            return now;
+        EXPECT_TRUE(waitUntil([&] { return told.has_value(); }, 10s));
+        return told.value_or(AiHandOver::Outcome::Writing);
+    }
+
     QJsonObject waitForHandOver()
     {
         const QString path = AiHandOver::clientFolder() + "/handover.json";
@@ -140,7 +153,7 @@ TEST(AiHandOverArguments, PictureBecomesThreeChannels)
 TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStartsOnce)
 {
     qunsetenv("DISPLAY");
-    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    ASSERT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
     const QJsonObject handed = waitForHandOver();
     const QString picture = root_.path() + "/TempFile/diagnosisimg.png";
     QStringList args;
@@ -160,7 +173,7 @@ TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStart
     image.SetOriginalMat(cv::Mat(30, 30, CV_16UC1, cv::Scalar(9)));
     ASSERT_TRUE(patient_.UpdateImage(&image));
     QProcess second;
-    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(handOver(&second), AiHandOver::Outcome::AlreadyRunning);
     EXPECT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(digest(picture), before);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
@@ -178,11 +191,11 @@ TEST_F(AiHandOverTest, UnderXvfbASecondHandOverWarnsWhileTheClientsWindowShows)
     env.insert("DISPLAY", xvfb.name());
     env.insert("QT_QPA_PLATFORM", "xcb");
     process_.setProcessEnvironment(env);
-    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    ASSERT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
     waitForHandOver();
     EXPECT_TRUE(waitUntil([] { return quillon::platform::topLevelWindowExists("Brevant"); }, 10s));
     QProcess second;
-    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(handOver(&second), AiHandOver::Outcome::AlreadyRunning);
     EXPECT_EQ(boxes_, QStringList{"WARN: Error, please do not reopen Brevant"});
     endClient();  // while its display is there
     if (oldDisplay.isNull())
