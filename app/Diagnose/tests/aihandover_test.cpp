@@ -315,3 +315,21 @@ TEST_F(AiHandOverTest, ThePagesEndEndsItsClientThroughTheClientsOwnEnd)
         EXPECT_EQ(clock.elapsed() >= boundMs, c.pastTheBound) << c.name << " " << clock.elapsed();
     }
 }
+
+// A disk that does not take the picture (a full one): the hand-over is told failed with the
+// system's reason once the writer answers, nothing is started and no cut picture is left.
+TEST_F(AiHandOverTest, APictureTheDiskDoesNotTakeIsToldWithItsReasonAndStartsNothing)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    qunsetenv("DISPLAY");
+    const QString folder = QFileInfo(AiHandOver::picturePath()).absolutePath();
+    const SmallDisk disk(folder, 256 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_TRUE(fillDisk(folder + "/filler"));
+    EXPECT_EQ(handOver(&process_), AiHandOver::Outcome::SaveFailed);
+    EXPECT_EQ(boxes_, QStringList{"Error: Failed to save the image.\nNo space left on device"});
+    EXPECT_EQ(process_.state(), QProcess::NotRunning);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    EXPECT_FALSE(AiHandOver::writing());
+}
