@@ -37,6 +37,7 @@ struct SettingsWriter {
     std::condition_variable changed;
     std::deque<Job> jobs;
     int open = 0;
+    int answers = 0;  // stored and not yet answered on the GUI thread
     bool running = false;
     std::function<void(const QString &)> hook;
 };
@@ -79,12 +80,12 @@ inline bool waitSettingsWrites(int boundMs)
     return w.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return w.open == 0; });
 }
 
-// Stores handed over and not yet done.
+// Stores handed over and not yet answered.
 inline int settingsWritesPending()
 {
     detail::SettingsWriter &w = detail::settingsWriter();
     std::lock_guard<std::mutex> lock(w.mutex);
-    return w.open;
+    return w.open + w.answers;
 }
 
 // storeIniSettings(path, values) on the writer; done (when given) gets the outcome on the GUI
@@ -98,9 +99,17 @@ inline void storeIniSettingsAside(QObject *context, const QString &path, const Q
         QCoreApplication *app = QCoreApplication::instance();
         if (!done || !app)
             return;
+        {
+            std::lock_guard<std::mutex> lock(detail::settingsWriter().mutex);
+            ++detail::settingsWriter().answers;
+        }
         QMetaObject::invokeMethod(
             app,
             [alive, hadContext, done, stored, reason] {
+                {
+                    std::lock_guard<std::mutex> lock(detail::settingsWriter().mutex);
+                    --detail::settingsWriter().answers;
+                }
                 if (!hadContext || alive)
                     done(stored, reason);
             },
