@@ -116,8 +116,10 @@ AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &pa
     handOverPending = true;
     const QPointer<QWidget> window(parent);
     const bool hadWindow = parent != nullptr;
+    const QPointer<QProcess> client(process);
+    // Answered also when the page and its client went meanwhile: the next hand-over is not refused.
     PictureWrite::run(
-        process,
+        nullptr,
         [path, picture](QString *reason) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             std::vector<uchar> png;
@@ -131,11 +133,16 @@ AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &pa
             return SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())),
                                     reason);
         },
-        [window, hadWindow, process, exeName, program, args, told = std::move(told)](bool written,
-                                                                                    const QString &reason) {
+        [window, hadWindow, client, exeName, program, args, told = std::move(told)](bool written,
+                                                                                   const QString &reason) {
             handOverPending = false;
             QWidget *parent = window.data();
+            QProcess *process = client.data();
             Outcome outcome;
+            if (!process) {
+                MyLogger::log_qInfo(kTag, "the client's process went before the picture was down", reason);
+                return;
+            }
             if (hadWindow && !parent) {
                 // The page went while the picture was written: the picture stays, no client starts.
                 MyLogger::log_qInfo(kTag, "the page went before the picture was down", reason);

@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,6 +32,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Setting/SettingStore.h"
+#include "Tools/PictureWrite.h"
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -332,4 +336,39 @@ TEST_F(AiHandOverTest, APictureTheDiskDoesNotTakeIsToldWithItsReasonAndStartsNot
     EXPECT_EQ(process_.state(), QProcess::NotRunning);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
     EXPECT_FALSE(AiHandOver::writing());
+}
+
+// The page's client process gone while the picture is held on its way (the page closed): the
+// picture still lands, nothing starts, and the next hand-over is not refused.
+TEST_F(AiHandOverTest, AHandOverWhoseClientWentDuringTheWriteLeavesTheNextOneFree)
+{
+    qunsetenv("DISPLAY");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    PictureWrite::setWritingHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    auto gone = std::make_unique<QProcess>();
+    bool told = false;
+    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", gone.get(), [&](AiHandOver::Outcome) { told = true; }),
+              AiHandOver::Outcome::Writing);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, 10s));
+    EXPECT_TRUE(AiHandOver::writing());
+    gone.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitUntil([] { return PictureWrite::pending() == 0; }, 10s));
+    PictureWrite::setWritingHook({});
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(AiHandOver::writing());
+    EXPECT_FALSE(cv::imread(AiHandOver::picturePath().toStdString(), cv::IMREAD_UNCHANGED).empty());
+    EXPECT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
+    waitForHandOver();
 }
