@@ -35,6 +35,7 @@
 #include "ToolBarWidget.h"
 #include "ToothProblemStore.h"
 #include "quillon/platform/qt/WholeFiles.h"
+#include "WriteAside.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ void drawFindings(QPainter &painter, const QSize &film, const QList<LayerEntry> 
 // The annotated film encoded in memory and put down whole: a full disk never leaves a picture cut
 // short; false with the reason (empty when it could not be encoded).
 static bool writeAnnotatedImage(const QPixmap &image, const QString &path, QString *reason);
+static bool encodeAnnotatedImage(const QPixmap &image, const QString &path, QByteArray *bytes);
 
 QPixmap renderAnnotated(const QPixmap &film, const QImage &overlay)
 {
@@ -616,14 +618,31 @@ void ImageViewer::saveAnnotatedImageWhenDrawn(const QString &path)
     whenAnnotated(this, [this, path, asked](const QPixmap &image) {
         if (!AskedWork::instance().take(asked))
             return;
-        QString reason;
-        if (!writeAnnotatedImage(image, path, &reason))
-            showClientMessage(this, ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
-                              ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
-                                  reason,
-                              ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
-        AskedWork::instance().done(asked);
+        // Encoded here, written on the writer's thread: a slow disk never holds the window, and a
+        // close waits for the write as for any asked work.
+        const QPointer<ImageViewer> viewer(this);
+        const auto told = [viewer, asked](bool written, const QString &reason) {
+            if (!written)
+                showClientMessage(viewer.data(), ::translate(QStringLiteral("ImageViewer"), QStringLiteral("Save Image")),
+                                  ::translate(QStringLiteral("ImageViewer"), QStringLiteral("The image could not be written: ")) +
+                                      reason,
+                                  ::translate(QStringLiteral("ExportToPDF"), QStringLiteral("OK")));
+            AskedWork::instance().done(asked);
+        };
+        QByteArray bytes;
+        if (!encodeAnnotatedImage(image, path, &bytes)) {
+            told(false, QString());
+            return;
+        }
+        writeAside(path, bytes, told);
     });
+}
+
+static bool encodeAnnotatedImage(const QPixmap &image, const QString &path, QByteArray *bytes)
+{
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return !image.isNull() && image.save(&buffer, QFileInfo(path).suffix().toLatin1().constData()) && !bytes->isEmpty();
 }
 
 static bool writeAnnotatedImage(const QPixmap &image, const QString &path, QString *reason)

@@ -6,6 +6,8 @@
 #include "Look.h"
 #include "ProblemList.h"
 #include "ToothProblemStore.h"
+#include "WriteAside.h"
+#include "quillon/platform/qt/WholeFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 
 namespace {
 
@@ -152,10 +155,23 @@ void ExportToPDF::exportTo(const QString &fileName)
                                                        .arg(fileName))});
         return;
     }
-    QString error;
-    if (!writeDocument(fileName, &error))
-        showClientMessage(this, pdfText("ExportPDF"), pdfText("The PDF could not be written: ") + error,
-                          pdfText("OK"));
+    const int asked =
+        AskedWork::instance().begin(translate(QStringLiteral("MainWindow"), QStringLiteral("PDF report %1")).arg(fileName));
+    AskedWork::instance().take(asked);
+    writeAsked(fileName, asked);
+}
+
+void ExportToPDF::writeAsked(const QString &fileName, int asked)
+{
+    // Made here, written on the writer's thread: a slow disk never holds the window, and a close
+    // waits for the write as for any asked work.
+    const QPointer<ExportToPDF> self(this);
+    writeAside(fileName, document(), [self, asked](bool written, const QString &reason) {
+        if (!written)
+            showClientMessage(self.data(), pdfText("ExportPDF"), pdfText("The PDF could not be written: ") + reason,
+                              pdfText("OK"));
+        AskedWork::instance().done(asked);
+    });
 }
 
 void ExportToPDF::dataReady()
@@ -163,25 +179,21 @@ void ExportToPDF::dataReady()
     m_dataPending = false;
     const QList<QPair<QString, int>> files = std::exchange(m_waitingFiles, {});
     for (const auto &file : files) {
-        if (!AskedWork::instance().take(file.second))
-            continue;
-        exportTo(file.first);
-        AskedWork::instance().done(file.second);
+        if (AskedWork::instance().take(file.second))
+            writeAsked(file.first, file.second);
     }
 }
 
 bool ExportToPDF::writeDocument(const QString &fileName, QString *error)
 {
-    // Written under a temporary name and renamed when whole: a failed export leaves no file
-    // that a reader cannot open, and an older file of that name stays as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // The document is made in memory and then written with every byte counted: a write that
-    // takes only part of its bytes (a full disk) is no error of its own to the file device.
+    // Whole or not at all (the platform's checked writer): a failed export leaves no file that a
+    // reader cannot open, and an older file of that name stays as it was.
+    return quillon::platform::writeWholeFile(fileName, document(), error);
+}
+
+QByteArray ExportToPDF::document()
+{
+    // The document is made in memory; its writer counts every byte.
     QByteArray document;
     QBuffer buffer(&document);
     buffer.open(QIODevice::WriteOnly);
@@ -215,19 +227,7 @@ bool ExportToPDF::writeDocument(const QString &fileName, QString *error)
     }
     disconnect(breaks);
     painter.end();
-    qint64 written = 0;
-    while (written < document.size()) {
-        const qint64 n = file.write(document.constData() + written, document.size() - written);
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    if (written == document.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    file.cancelWriting();
-    return false;
+    return document;
 }
 
 void ExportToPDF::drawCoverPage(QPainter &painter)

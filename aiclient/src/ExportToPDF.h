@@ -43,8 +43,11 @@ public:
     // Writes the document to fileName, whole or not at all; false (with the reason in error)
     // when it cannot be written.
     bool writeDocument(const QString &fileName, QString *error = nullptr);
+    // The document made in memory.
+    QByteArray document();
     // The export's write to fileName: at once, or once the report's data is whole when a part of it
-    // is still being made (setDataPending); a failure is told.
+    // is still being made (setDataPending); written on the writer's thread as asked work (a close
+    // waits for it); a failure is told.
     void exportTo(const QString &fileName);
     // A part of the report's data (the annotated film) comes later; dataReady() when it came.
     void setDataPending() { m_dataPending = true; }
@@ -72,6 +75,7 @@ private:
     void drawChart(QPainter &painter, int kind, int top);
     int chartHeight(QPainter &painter, int kind) const;
     void breakPage(QPainter &painter, int kind);
+    void writeAsked(const QString &fileName, int asked);
 
     int m_radius;
     QColor m_buttonColor{46, 50, 58, 255};

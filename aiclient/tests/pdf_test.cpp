@@ -1,4 +1,6 @@
 #include "ExportToPDF.h"
+#include "WriteAside.h"
+#include "AskedWork.h"
 #include "Look.h"
 #include "TestFixtures.h"
 #include "ToothProblemStore.h"
@@ -18,7 +20,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 
 namespace {
@@ -91,8 +95,15 @@ protected:
     PdfExportChinese() : PdfExport("zh_cn") {}
 };
 
+// Waits until every file handed to the writer is written and answered.
+void writesDone()
+{
+    EXPECT_TRUE(quillon::testing::waitUntil([] { return writesAside() == 0; }, std::chrono::seconds(20)));
+}
+
 // Files of this process cannot grow past the limit while it lives: a write beyond it fails as
 // on a full disk.
+
 class FileSizeLimit
 {
 public:
@@ -258,11 +269,13 @@ TEST_F(PdfExport, TheButtonAsksForTheFileAndWritesNothingWhenCancelledOrUnwritab
     const QString chosen = out.filePath("chosen.pdf");
     answer(chosen);
     QTest::mouseClick(&button, Qt::LeftButton);
+    writesDone();
     EXPECT_EQ(fills, 1);
     EXPECT_EQ(pageCount(chosen), 2);
 
     answer(QString());
     QTest::mouseClick(&button, Qt::LeftButton);
+    writesDone();
     EXPECT_EQ(fills, 2);
     EXPECT_EQ(QDir(out.path()).entryList({"*.pdf"}).size(), 1);
 
@@ -329,6 +342,7 @@ TEST_F(PdfExport, AReportThatCannotBeWrittenWholeLeavesNothingAndIsTold)
     answer.start(20);
     answer.setProperty("name", out.filePath("typed"));
     QTest::mouseClick(&button, Qt::LeftButton);
+    writesDone();
     EXPECT_EQ(pageCount(out.filePath("typed.pdf")), 2);
     EXPECT_TRUE(told.isEmpty());
 
@@ -336,6 +350,7 @@ TEST_F(PdfExport, AReportThatCannotBeWrittenWholeLeavesNothingAndIsTold)
     {
         const FileSizeLimit limit(4096);
         QTest::mouseClick(&button, Qt::LeftButton);
+        writesDone();
     }
     EXPECT_TRUE(told.startsWith("The PDF could not be written: ")) << told.toStdString();
     EXPECT_GT(told.size(), QString("The PDF could not be written: ").size());
@@ -435,6 +450,7 @@ TEST_F(PdfExport, AReportOnAFullDiskIsToldAndLeavesTheOlderOne)
         for (const QString &name : {kept, disk + "/new.pdf"}) {
             answer.setProperty("name", name);
             QTest::mouseClick(&button, Qt::LeftButton);
+            writesDone();
             EXPECT_EQ(told, "The PDF could not be written: No space left on device") << name.toStdString();
             told.clear();
         }
@@ -445,4 +461,42 @@ TEST_F(PdfExport, AReportOnAFullDiskIsToldAndLeavesTheOlderOne)
         files.sort();
         EXPECT_EQ(files, QStringList({"filler", "kept.pdf"}));
     }
+}
+
+// The report's write held on the writer's thread (a disk that does not answer): the window takes a
+// posted event and says nothing, the report is asked work a close waits for; let go, it is whole.
+TEST_F(PdfExport, AReportHeldByTheDiskLeavesTheWindowTurningAndIsWrittenWhole)
+{
+    store().addProblem(36, "Carious lesion");
+    ExportToPDF button;
+    fill(button);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    setWriteAsideHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    const QString path = out.filePath("held.pdf");
+    button.exportTo(path);
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; },
+                                            std::chrono::seconds(10)))
+        << "the report was written on the GUI thread";
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return posted; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(AskedWork::instance().idle()) << "a close waits for the report";
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    writesDone();
+    setWriteAsideHook({});
+    EXPECT_TRUE(AskedWork::instance().idle());
+    EXPECT_EQ(pageCount(path), 2);
 }

@@ -1,3 +1,4 @@
+#include "AskedWork.h"
 #include "CenterShowWidget.h"
 #include "HoverCards.h"
 #include "Look.h"
@@ -6,6 +7,7 @@
 #include "TestFixtures.h"
 #include "ToolBarWidget.h"
 #include "ToothProblemStore.h"
+#include "quillon/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -502,6 +504,8 @@ TEST(FilmView, SaveImageWritesTheAnnotatedFilm)
         static_cast<QDialog *>(dialog)->accept();
     });
     view.widget->toolBar()->onClickDownload();
+    // Written on the writer's thread as asked work.
+    EXPECT_TRUE(quillon::testing::waitUntil([] { return AskedWork::instance().idle(); }, std::chrono::seconds(20)));
     const QImage saved(path);
     ASSERT_EQ(saved.size(), QSize(400, 300));
     EXPECT_NEAR(saved.pixelColor(40, 40).red(), 147, 2);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -17,6 +18,7 @@
 #include "Records/Patient.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/SafeWrite.h"
 #include "Tools/QTools.h"
 #include "processing/imagepro.h"
@@ -28,6 +30,8 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("AiHandOver", text);
 }
+
+bool handOverPending = false;
 
 bool clientRuns(const QString &exeName, const QString &folder)
 {
@@ -73,7 +77,7 @@ cv::Mat AiHandOver::threeChannels(const cv::Mat &picture)
 }
 
 AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &patient, const QString &imageId,
-                                              QProcess *process)
+                                              QProcess *process, std::function<void(Outcome)> told)
 {
     Image image;
     if (!patient.GetImage(imageId, image)) {
@@ -100,29 +104,67 @@ AiHandOver::Outcome AiHandOver::startAiClient(QWidget *parent, const Patient &pa
         bringProcessToFront(parent, QStringLiteral("Brevant"));
         return Outcome::AlreadyRunning;
     }
+    if (handOverPending) {
+        MyLogger::log_qInfo(kTag, "the picture of the last hand-over is still being written", imageId);
+        return Outcome::Writing;
+    }
     const QString path = picturePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Whole or not there: the client never opens a picture cut short by a full disk.
-    bool written = false;
-    try {
-        std::vector<uchar> png;
-        QString reason;
-        written = cv::imencode(".png", threeChannels(picture), png) &&
-                  SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), &reason);
-        if (!written)
-            MyLogger::log_qWarning(kTag, "writing the picture failed: ", reason);
-    } catch (const cv::Exception &e) {
-        MyLogger::log_qWarning(kTag, "writing the picture failed: ", QString::fromUtf8(e.what()));
-    }
-    if (!written) {
-        ShellMessage::warning(parent, tr("Error"), tr("Failed to save the image."));
-        return Outcome::SaveFailed;
-    }
     const QStringList args = arguments(patient, path, SettingStore().GetLanguageSetting());
     MyLogger::log_qInfo(kTag, "args = ", args.join(QLatin1Char(' ')));
-    process->setWorkingDirectory(clientFolder());
-    return startOrBringToFront(parent, exeName, program, args, process);
+    // Whole or not there: the client never opens a picture cut short by a full disk. The picture
+    // is made and written on the writer's thread; the client starts once it is down.
+    handOverPending = true;
+    const QPointer<QWidget> window(parent);
+    const bool hadWindow = parent != nullptr;
+    const QPointer<QProcess> client(process);
+    // Answered also when the page and its client went meanwhile: the next hand-over is not refused.
+    PictureWrite::run(
+        nullptr,
+        [path, picture](QString *reason) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            std::vector<uchar> png;
+            try {
+                if (!cv::imencode(".png", threeChannels(picture), png))
+                    return false;
+            } catch (const cv::Exception &e) {
+                *reason = QString::fromUtf8(e.what());
+                return false;
+            }
+            return SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())),
+                                    reason);
+        },
+        [window, hadWindow, client, exeName, program, args, told = std::move(told)](bool written,
+                                                                                   const QString &reason) {
+            handOverPending = false;
+            QWidget *parent = window.data();
+            QProcess *process = client.data();
+            Outcome outcome;
+            if (!process) {
+                MyLogger::log_qInfo(kTag, "the client's process went before the picture was down", reason);
+                return;
+            }
+            if (hadWindow && !parent) {
+                // The page went while the picture was written: the picture stays, no client starts.
+                MyLogger::log_qInfo(kTag, "the page went before the picture was down", reason);
+                outcome = Outcome::PageGone;
+            } else if (!written) {
+                MyLogger::log_qWarning(kTag, "writing the picture failed: ", reason);
+                ShellMessage::warning(parent, tr("Error"), tr("Failed to save the image.") + QStringLiteral("\n") + reason);
+                outcome = Outcome::SaveFailed;
+            } else if (clientRuns(exeName, clientFolder())) {
+                bringProcessToFront(parent, QStringLiteral("Brevant"));
+                outcome = Outcome::AlreadyRunning;
+            } else {
+                process->setWorkingDirectory(clientFolder());
+                outcome = startOrBringToFront(parent, exeName, program, args, process);
+            }
+            if (told)
+                told(outcome);
+        });
+    return Outcome::Writing;
 }
+
+bool AiHandOver::writing() { return handOverPending; }
 
 AiHandOver::Outcome AiHandOver::startOrBringToFront(QWidget *parent, const QString &exeName,
                                                     const QString &programPath, const QStringList &args,

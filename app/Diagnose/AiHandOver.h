@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <functional>
 
 class Patient;
 class QProcess;
@@ -13,7 +14,9 @@ class QWidget;
 
 namespace AiHandOver {
 
-enum class Outcome { Started, AlreadyRunning, NoImage, EmptyPicture, SaveFailed, StartFailed };
+// Writing: the picture is on its way to the disk (or the last hand-over's still is); the rest is
+// told once it is down. PageGone: the window went meanwhile; the picture is down, nothing started.
+enum class Outcome { Started, AlreadyRunning, NoImage, EmptyPicture, SaveFailed, StartFailed, Writing, PageGone };
 
 QString picturePath();   // <data root>/TempFile/diagnosisimg.png
 QString clientFolder();  // <data root>/AIrelease
@@ -25,8 +28,14 @@ QStringList arguments(const Patient &patient, const QString &picture, const QStr
 // Three channels for the client: grey copied into all three, otherwise channels 1 and 3 swapped.
 cv::Mat threeChannels(const cv::Mat &picture);
 
-// The whole hand-over for the patient's image; boxes go through the program's message look.
-Outcome startAiClient(QWidget *parent, const Patient &patient, const QString &imageId, QProcess *process);
+// The whole hand-over for the patient's image; boxes go through the program's message look. The
+// picture is written on the picture writer (a slow disk never holds the window) and the client
+// started once it is down; told (when given) gets that outcome, unless process has gone. A failed
+// write is told with its reason. While a hand-over's picture is written another is refused.
+Outcome startAiClient(QWidget *parent, const Patient &patient, const QString &imageId, QProcess *process,
+                      std::function<void(Outcome)> told = {});
+// True while the picture of a hand-over is being written.
+bool writing();
 
 // Starts programPath with args unless a process of the user named exeName runs from the
 // program's folder; then bringProcessToFront("Brevant").

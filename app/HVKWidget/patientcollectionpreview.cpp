@@ -23,6 +23,7 @@
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/SafeWrite.h"
 #include "brixImage.h"
 #include "processing/ArrivalProcessing.h"
@@ -325,13 +326,24 @@ void PatientCollectionPreview::saveDebugPng(cv::Mat image)
 {
     if (image.empty())
         return;
-    cv::Mat wide;
-    image.clone().convertTo(wide, CV_16U, 1, 0);
-    cv::normalize(wide, wide, 0, 65536, cv::NORM_MINMAX);
     const QString path = dataPath + QStringLiteral("/tessaly.png");
-    std::vector<uchar> png;
-    if (cv::imencode(".png", wide, png, {cv::IMWRITE_PNG_COMPRESSION, 0}))
-        SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())));
+    // Made and written on the picture writer: a slow disk never holds the acquisition.
+    PictureWrite::run(
+        nullptr,
+        [path, picture = image.clone()](QString *reason) {
+            cv::Mat wide;
+            picture.convertTo(wide, CV_16U, 1, 0);
+            cv::normalize(wide, wide, 0, 65536, cv::NORM_MINMAX);
+            std::vector<uchar> png;
+            if (!cv::imencode(".png", wide, png, {cv::IMWRITE_PNG_COMPRESSION, 0}))
+                return false;
+            return SafeWrite::bytes(path, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())),
+                                    reason);
+        },
+        [path](bool written, const QString &reason) {
+            if (!written)
+                MyLogger::log_qWarning(kLogTag, "the processed picture was not written: " + path, reason);
+        });
 }
 
 void PatientCollectionPreview::showTip(const QString &text)

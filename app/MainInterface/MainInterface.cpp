@@ -32,6 +32,7 @@
 #include "SQLService/WebsocketClient.h"
 #include "Setting/IpMacHelper.h"
 #include "Setting/SettingInterface.h"
+#include "Tools/JobQueue.h"
 #include "Setting/SettingStore.h"
 #include "Setting/SettingTool.h"
 #include "Tools/FramelessHelper.h"
@@ -545,9 +546,16 @@ void MainInterface::buildConnectedPages()
     });
 
     if (store.GetMacAddressSetting().isEmpty()) {
-        const QString mac = IpMacHelper().getMacByIp(service_->ip);
-        if (!mac.isEmpty())
-            store.UpdateMacAddressSetting(mac);
+        // The adapters and the neighbour table are read on a thread of their own; the window goes on.
+        auto *lookup = new JobQueue(this);
+        lookup->post([ip = service_->ip] { return QVariant(IpMacHelper().getMacByIp(ip)); },
+                     [lookup](const QVariant &found) {
+                         const QString mac = found.toString();
+                         SettingStore now;
+                         if (!mac.isEmpty() && now.GetMacAddressSetting().isEmpty())
+                             now.UpdateMacAddressSetting(mac);
+                         lookup->deleteLater();
+                     });
     }
 
     if (presentAfterInit_)

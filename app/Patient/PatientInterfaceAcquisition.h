@@ -558,6 +558,7 @@ private:
     SaveImageToLocal *offlineStore = nullptr;
     BatchSlot batch;
     bool offerOpen = false;
+    bool exportWriting = false;  // the correction export is on its way to the drives
     bool offerChecking = false;
     QPointer<CustomizeQMessageBox> offerBox;
     QSet<QString> orphansOffered;

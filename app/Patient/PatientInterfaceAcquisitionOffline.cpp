@@ -25,6 +25,7 @@
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/SafeWrite.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
@@ -269,36 +270,52 @@ void PatientInterfaceAcquisition::saveKeptToFolder(const QStringList &itemIds)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString folder = dialog.selectedFiles().first();
-    int written = 0;
-    QStringList failed;
-    for (const QString &itemId : itemIds) {
-        const PatientCollectionPreview *kept = findPreviewIn(offlineStore->collectionPreviews(), itemId);
-        if (!kept)
-            continue;
-        const QString name = QDir(folder).filePath(keptFileName(*kept));
-        // The image leaves the store only once its file is whole on disk.
-        std::vector<uchar> png;
-        QString reason;
-        bool encoded = false;
-        try {
-            encoded = !kept->img.empty() && cv::imencode(".png", kept->img, png);
-        } catch (const cv::Exception &) {
-            encoded = false;
-        }
-        if (encoded &&
-            SafeWrite::bytes(name, QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size())), &reason)) {
-            ++written;
-            forgetOffline(itemId);
-            orphanedIds.remove(itemId);
-        } else {
-            failed << (reason.isEmpty() ? QFileInfo(name).fileName() : QFileInfo(name).fileName() + ": " + reason);
-        }
-    }
-    QString text = tr("Kept images saved to %1: %2.").arg(QDir::toNativeSeparators(folder)).arg(written);
-    if (!failed.isEmpty())
-        text += QStringLiteral("\n") + tr("Not written (they stay on this computer):") + QStringLiteral("\n") +
-                failed.join(QLatin1Char('\n'));
-    notice(tr("Tips"), text);
+    struct Kept {
+        QString itemId, name;
+        cv::Mat picture;
+    };
+    QVector<Kept> kept;
+    for (const QString &itemId : itemIds)
+        if (const PatientCollectionPreview *p = findPreviewIn(offlineStore->collectionPreviews(), itemId))
+            kept.append({itemId, QDir(folder).filePath(keptFileName(*p)), p->img.clone()});
+    // Written on the picture writer: a slow disk never holds the page. The images leave the store
+    // only once their files are whole on disk; a page gone meanwhile keeps them (offered again).
+    struct Written {
+        QStringList ids, failed;
+    };
+    auto outcome = std::make_shared<Written>();
+    PictureWrite::run(
+        this,
+        [kept, outcome](QString *) {
+            for (const Kept &k : kept) {
+                std::vector<uchar> png;
+                QString reason;
+                bool encoded = false;
+                try {
+                    encoded = !k.picture.empty() && cv::imencode(".png", k.picture, png);
+                } catch (const cv::Exception &) {
+                    encoded = false;
+                }
+                if (encoded && SafeWrite::bytes(k.name, QByteArray(reinterpret_cast<const char *>(png.data()),
+                                                                   int(png.size())), &reason))
+                    outcome->ids << k.itemId;
+                else
+                    outcome->failed << (reason.isEmpty() ? QFileInfo(k.name).fileName()
+                                                         : QFileInfo(k.name).fileName() + ": " + reason);
+            }
+            return true;
+        },
+        [this, folder, outcome](bool, const QString &) {
+            for (const QString &itemId : outcome->ids) {
+                forgetOffline(itemId);
+                orphanedIds.remove(itemId);
+            }
+            QString text = tr("Kept images saved to %1: %2.").arg(QDir::toNativeSeparators(folder)).arg(outcome->ids.size());
+            if (!outcome->failed.isEmpty())
+                text += QStringLiteral("\n") + tr("Not written (they stay on this computer):") + QStringLiteral("\n") +
+                        outcome->failed.join(QLatin1Char('\n'));
+            notice(tr("Tips"), text);
+        });
 }
 
 QString PatientInterfaceAcquisition::keptFileName(const PatientCollectionPreview &kept)

@@ -22,6 +22,7 @@
 #include "TarnControlModeDLL.h"
 #include "Tools/MyLogger.h"
 #include "Tools/QTools.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/SafeWrite.h"
 #include "ui_PatientInterfaceAcquisition.h"
 
@@ -401,14 +402,29 @@ void PatientInterfaceAcquisition::on_pushButton_export_clicked()
         return;
     const QString serial = tarnControl->getTarnData().serial;
     correctionDir = QTools::getDataRoot() + "/sensorConfig/Sensor/" + serial + "/Correct/Default";
-    // Success only when every drive took the files; no drive at all is a failure too.
-    const std::vector<std::string> drives = quillon::platform::removableDrives();
-    bool ok = !drives.empty();
-    for (const std::string &drive : drives) {
-        if (!copyDirectory(correctionDir, QString::fromStdString(drive) + "/" + serial, true))
-            ok = false;
-    }
-    notice(tr("Tips"), ok ? tr("Export successful") : tr("Export failed"));
+    if (exportWriting)
+        return;
+    // The copies run on the picture writer: a slow stick never holds the page; the button is busy
+    // until every drive has answered.
+    exportWriting = true;
+    ui->pushButton_export->setEnabled(false);
+    const QString source = correctionDir;
+    PictureWrite::run(
+        this,
+        [source, serial](QString *) {
+            // Success only when every drive took the files; no drive at all is a failure too.
+            const std::vector<std::string> drives = quillon::platform::removableDrives();
+            bool ok = !drives.empty();
+            for (const std::string &drive : drives)
+                if (!copyDirectory(source, QString::fromStdString(drive) + "/" + serial, true))
+                    ok = false;
+            return ok;
+        },
+        [this](bool ok, const QString &) {
+            exportWriting = false;
+            ui->pushButton_export->setEnabled(true);
+            notice(tr("Tips"), ok ? tr("Export successful") : tr("Export failed"));
+        });
 }
 
 bool PatientInterfaceAcquisition::copyDirectory(const QString &source, const QString &target, bool overwrite)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
+#include <quillon/platform/qt/SettingsWriter.h>
 #include <quillon/platform/qt/StoredSettings.h>
 
 #include <opencv2/highgui.hpp>
@@ -87,17 +88,23 @@ void Widget::on_pushButton_changePara_clicked()
                                  QMessageBox::Ok);
         return;
     }
-    QString reason;
-    const bool stored = quillon::platform::storeIniSettings(settingsPath(), {{kThresholdKey, written}}, &reason);
-    // The field shows what the file holds.
-    loadThreshold();
-    if (!stored) {
-        qWarning().noquote() << "thresholdGray not stored:" << settingsPath() << "-" << reason;
-        QMessageBox::information(this, QStringLiteral("Title"),
-                                 QStringLiteral("The setting could not be saved: ") + reason, QMessageBox::Ok);
-    } else if (ui->lineEdit_th->text() == written) {
-        QMessageBox::information(this, QStringLiteral("Title"), QStringLiteral("change ok"), QMessageBox::Ok);
-    }
+    // Stored on the settings writer: a slow disk never holds the window; the button is busy until
+    // the file has answered, and so is the field, which then shows what the file holds.
+    ui->pushButton_changePara->setEnabled(false);
+    ui->lineEdit_th->setEnabled(false);
+    quillon::platform::storeIniSettingsAside(
+        this, settingsPath(), {{kThresholdKey, written}}, [this, written](bool stored, const QString &reason) {
+            ui->pushButton_changePara->setEnabled(true);
+            ui->lineEdit_th->setEnabled(true);
+            loadThreshold();
+            if (!stored) {
+                qWarning().noquote() << "thresholdGray not stored:" << settingsPath() << "-" << reason;
+                QMessageBox::information(this, QStringLiteral("Title"),
+                                         QStringLiteral("The setting could not be saved: ") + reason, QMessageBox::Ok);
+            } else if (ui->lineEdit_th->text() == written) {
+                QMessageBox::information(this, QStringLiteral("Title"), QStringLiteral("change ok"), QMessageBox::Ok);
+            }
+        });
 }
 
 void Widget::on_pushButton_readBinFile_clicked()

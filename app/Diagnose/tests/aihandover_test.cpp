@@ -14,6 +14,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <quillon/platform/TopLevelWindows.h>
@@ -28,6 +32,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Setting/SettingStore.h"
+#include "Tools/PictureWrite.h"
 
 using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
@@ -85,6 +90,18 @@ protected:
         process_.stop();
     }
 
+    // The hand-over's outcome once its picture is down.
+    AiHandOver::Outcome handOver(QProcess *process, QWidget *parent = nullptr)
+    {
+        std::optional<AiHandOver::Outcome> told;
+        const AiHandOver::Outcome now =
+            AiHandOver::startAiClient(parent, patient_, "img1", process, [&](AiHandOver::Outcome o) { told = o; });
+        if (now != AiHandOver::Outcome::Writing)
+            return now;
+        EXPECT_TRUE(waitUntil([&] { return told.has_value(); }, 10s));
+        return told.value_or(AiHandOver::Outcome::Writing);
+    }
+
     QJsonObject waitForHandOver()
     {
         const QString path = AiHandOver::clientFolder() + "/handover.json";
@@ -140,7 +157,7 @@ TEST(AiHandOverArguments, PictureBecomesThreeChannels)
 TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStartsOnce)
 {
     qunsetenv("DISPLAY");
-    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    ASSERT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
     const QJsonObject handed = waitForHandOver();
     const QString picture = root_.path() + "/TempFile/diagnosisimg.png";
     QStringList args;
@@ -160,7 +177,7 @@ TEST_F(AiHandOverTest, TheClientGetsThePictureAndItsArgumentsInItsFolderAndStart
     image.SetOriginalMat(cv::Mat(30, 30, CV_16UC1, cv::Scalar(9)));
     ASSERT_TRUE(patient_.UpdateImage(&image));
     QProcess second;
-    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(handOver(&second), AiHandOver::Outcome::AlreadyRunning);
     EXPECT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(digest(picture), before);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
@@ -178,11 +195,11 @@ TEST_F(AiHandOverTest, UnderXvfbASecondHandOverWarnsWhileTheClientsWindowShows)
     env.insert("DISPLAY", xvfb.name());
     env.insert("QT_QPA_PLATFORM", "xcb");
     process_.setProcessEnvironment(env);
-    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &process_), AiHandOver::Outcome::Started);
+    ASSERT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
     waitForHandOver();
     EXPECT_TRUE(waitUntil([] { return quillon::platform::topLevelWindowExists("Brevant"); }, 10s));
     QProcess second;
-    EXPECT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", &second), AiHandOver::Outcome::AlreadyRunning);
+    EXPECT_EQ(handOver(&second), AiHandOver::Outcome::AlreadyRunning);
     EXPECT_EQ(boxes_, QStringList{"WARN: Error, please do not reopen Brevant"});
     endClient();  // while its display is there
     if (oldDisplay.isNull())
@@ -301,4 +318,57 @@ TEST_F(AiHandOverTest, ThePagesEndEndsItsClientThroughTheClientsOwnEnd)
         }
         EXPECT_EQ(clock.elapsed() >= boundMs, c.pastTheBound) << c.name << " " << clock.elapsed();
     }
+}
+
+// A disk that does not take the picture (a full one): the hand-over is told failed with the
+// system's reason once the writer answers, nothing is started and no cut picture is left.
+TEST_F(AiHandOverTest, APictureTheDiskDoesNotTakeIsToldWithItsReasonAndStartsNothing)
+{
+    using namespace quillon::testing;
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    qunsetenv("DISPLAY");
+    const QString folder = QFileInfo(AiHandOver::picturePath()).absolutePath();
+    const SmallDisk disk(folder, 256 * 1024);
+    ASSERT_TRUE(disk.mounted());
+    ASSERT_TRUE(fillDisk(folder + "/filler"));
+    EXPECT_EQ(handOver(&process_), AiHandOver::Outcome::SaveFailed);
+    EXPECT_EQ(boxes_, QStringList{"Error: Failed to save the image.\nNo space left on device"});
+    EXPECT_EQ(process_.state(), QProcess::NotRunning);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    EXPECT_FALSE(AiHandOver::writing());
+}
+
+// The page's client process gone while the picture is held on its way (the page closed): the
+// picture still lands, nothing starts, and the next hand-over is not refused.
+TEST_F(AiHandOverTest, AHandOverWhoseClientWentDuringTheWriteLeavesTheNextOneFree)
+{
+    qunsetenv("DISPLAY");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    PictureWrite::setWritingHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    auto gone = std::make_unique<QProcess>();
+    bool told = false;
+    ASSERT_EQ(AiHandOver::startAiClient(nullptr, patient_, "img1", gone.get(), [&](AiHandOver::Outcome) { told = true; }),
+              AiHandOver::Outcome::Writing);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, 10s));
+    EXPECT_TRUE(AiHandOver::writing());
+    gone.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitUntil([] { return PictureWrite::pending() == 0; }, 10s));
+    PictureWrite::setWritingHook({});
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(AiHandOver::writing());
+    EXPECT_FALSE(cv::imread(AiHandOver::picturePath().toStdString(), cv::IMREAD_UNCHANGED).empty());
+    EXPECT_EQ(handOver(&process_), AiHandOver::Outcome::Started);
+    waitForHandOver();
 }

@@ -1,5 +1,6 @@
 // The acquisition page's save road against the data-server stand-in on a free loopback port.
 #include "AcquisitionFixture.h"
+#include "HeldPictureWrites.h"
 #include "LoopGap.h"
 
 #include <QComboBox>
@@ -1183,5 +1184,72 @@ TEST_F(AcquisitionSave, KeptImagesOfTwoWorkstationsInOneMillisecondAreTwoImagesA
         EXPECT_EQ(imagesOnServer(), before + 2) << "the retry stores nothing";
         for (const QString &name : QDir(pictures.path()).entryList(QDir::Files))
             QFile::remove(pictures.path() + "/" + name);
+    }
+}
+
+// Kept images saved to a folder while the writer is held (a slow stick): the page keeps turning,
+// nothing is told or forgotten early; let go, the file is whole and told. The page closed during
+// the hold: the file still lands, no box, and the image stays kept for the next start.
+TEST_F(AcquisitionSave, KeptImagesOnTheirWayToAFolderHoldNothingAndStayKeptWhenThePageCloses)
+{
+    Patient gone;
+    gone.surname = "Gone";
+    gone.sex = "0";
+    ASSERT_EQ(service->addPatient(gone), 1000);
+    ASSERT_EQ(service->deletePatient(gone.guid), 1000);
+    for (const bool closeDuringHold : {false, true}) {
+        SCOPED_TRACE(closeDuringHold ? "page closed" : "page kept");
+        if (!page)
+            showPage(service.get(), patientGuid);
+        page->GetImage(gone.guid, picture16(), "Sensor", 0.025f, "2026-12-17 10:00:00", false);
+        settle();
+        ASSERT_EQ(storedIndex().size(), 1);
+        page.reset();
+        seen.clear();
+        QTemporaryDir folder;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible() && d->objectName() == "keptImagesFolder") {
+                    auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                    ASSERT_TRUE(name);
+                    name->setText(folder.path());
+                    chooser.stop();
+                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                }
+        });
+        const auto pngs = [&] { return QDir(folder.path()).entryList({"*.png"}, QDir::Files); };
+        {
+            HeldPictureWrites held;
+            chooser.start(20);
+            showPage(service.get(), patientGuid);
+            ASSERT_TRUE(waitFor([&] { return held.reached(); }, 15000)) << "the write ran on the GUI thread";
+            LoopGap gap;
+            bool posted = false;
+            QTimer::singleShot(0, [&] { posted = true; });
+            ASSERT_TRUE(waitFor([&] { return posted; }, 5000));
+            quillon::testing::settle(50);
+            EXPECT_EQ(seen.size(), 1) << seen.join("; ").toStdString();
+            EXPECT_TRUE(pngs().isEmpty());
+            EXPECT_EQ(storedIndex().size(), 1);
+            EXPECT_LT(gap.longestWaitMs(), 200) << gap.longestWaitIn();
+            if (closeDuringHold)
+                page.reset();
+            held.release();
+        }
+        ASSERT_TRUE(waitFor([&] { return PictureWrite::pending() == 0; }, 20000));
+        ASSERT_EQ(pngs().size(), 1);
+        const cv::Mat back =
+            cv::imread(QFile::encodeName(folder.filePath(pngs().first())).toStdString(), cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(back.rows, 120);
+        EXPECT_EQ(back.cols, 160);
+        if (closeDuringHold) {
+            EXPECT_EQ(seen.size(), 1) << seen.join("; ").toStdString();
+            EXPECT_EQ(storedIndex().size(), 1) << "the image stays kept";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 10000)) << seen.join("; ").toStdString();
+            EXPECT_EQ(seen.at(1), "Tips|Kept images saved to " + QDir::toNativeSeparators(folder.path()) + ": 1.");
+            EXPECT_TRUE(storedIndex().isEmpty());
+        }
     }
 }

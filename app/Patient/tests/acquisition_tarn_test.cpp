@@ -8,8 +8,19 @@
 #include <QTest>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QProcess>
+#include <opencv2/imgcodecs.hpp>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 
+#include "Diagnose/AiHandOver.h"
+#include "HeldPictureWrites.h"
+#include "LoopGap.h"
 #include "Mask/DeviceState.h"
+#include "Records/Patient.h"
+#include "Tools/PictureWrite.h"
 #include "Setting/SettingInterfaceDevice.h"
 #include "TarnControlModeDLL.h"
 #include "TemplateFiles.h"
@@ -481,5 +492,110 @@ TEST_F(AcquisitionTarn, ZeroValuesAreMarked)
         EXPECT_TRUE(box->property("zeroValue").toBool());
         box->setValue(0.5);
         EXPECT_FALSE(box->property("zeroValue").toBool());
+    }
+}
+
+// Each road that puts a picture file down for the page, its write held on the writer's thread: the
+// loop keeps turning and takes a posted event, nothing is told or written early; once let go the
+// file is whole and the outcome told once. The page closed during the hold: the write still lands,
+// no box, no crash.
+TEST_F(AcquisitionTarn, PictureWritesLeaveTheLoopTurningWhileHeldAndLandWhenThePageCloses)
+{
+    connectSensor("PE0001", "0");
+    QTemporaryDir drives;
+    const QString usb = drives.path() + "/usb1";
+    QDir().mkpath(usb);
+    writeFile(drives.path() + "/list", (usb + " removable\n").toUtf8());
+    qputenv("QUILLON_FAKE_DRIVES", (drives.path() + "/list").toUtf8());
+    Patient patient;
+    patient.surname = "Li";
+    patient.name = "Hua";
+    Image image;
+    image.id = "img1";
+    image.source = "Sensor";
+    image.SetOriginalMat(cv::Mat(40, 30, CV_16UC1, cv::Scalar(2500)));
+    image.AddStatus(SImageStatus());
+    patient.AppendImage(image);
+    QProcess client;  // no client program is there: only the picture is looked at
+    std::optional<AiHandOver::Outcome> aiTold;
+
+    struct Road {
+        const char *name;
+        std::function<void()> start;
+        std::function<bool()> written;  // the file is whole where the road puts it
+        std::function<bool()> told;
+        QStringList boxes;  // once let go, the page kept
+        std::optional<AiHandOver::Outcome> outcome;
+    };
+    const QString gain = usb + "/PE0001/gain_1000x1500.gn";
+    const Road roads[] = {
+        {"correction export", [&] { page->on_pushButton_export_clicked(); },
+         [&] { return readFile(gain) == templatefiles::whole(templatefiles::Kind::Gain, 1000, 1500); },
+         [&] { return !seen.isEmpty(); }, {"Tips|Export successful"}, {}},
+        {"AI hand-over",
+         [&] {
+             EXPECT_EQ(AiHandOver::startAiClient(page.get(), patient, "img1", &client,
+                                                 [&](AiHandOver::Outcome o) { aiTold = o; }),
+                       AiHandOver::Outcome::Writing);
+         },
+         [&] {
+             const cv::Mat png = cv::imread(AiHandOver::picturePath().toStdString(), cv::IMREAD_UNCHANGED);
+             return png.rows == 40 && png.cols == 30 && png.channels() == 3;
+         },
+         [&] { return aiTold.has_value(); }, {}, AiHandOver::Outcome::Started},
+    };
+    for (const bool closeDuringHold : {false, true}) {
+        for (const Road &road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (closeDuringHold ? ", page closed" : ", page kept"));
+            if (!page)
+                connectSensor("PE0001", "0");
+            QFile::remove(gain);
+            QFile::remove(AiHandOver::picturePath());
+            seen.clear();
+            aiTold.reset();
+            {
+                HeldPictureWrites held;
+                LoopGap gap;
+                road.start();
+                ASSERT_TRUE(waitUntil([&] { return held.reached(); }, 10s)) << "the write ran on the GUI thread";
+                bool posted = false;
+                QTimer::singleShot(0, [&] { posted = true; });
+                ASSERT_TRUE(waitUntil([&] { return posted; }, 5s));
+                if (road.name == std::string("correction export")) {
+                    EXPECT_FALSE(page->findChild<QPushButton *>("pushButton_export")->isEnabled());
+                    page->on_pushButton_export_clicked();  // a second press while held asks nothing more
+                } else {
+                    EXPECT_EQ(AiHandOver::startAiClient(page.get(), patient, "img1", &client),
+                              AiHandOver::Outcome::Writing);
+                }
+                quillon::testing::settle(50);
+                EXPECT_FALSE(road.told());
+                EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+                EXPECT_FALSE(road.written());
+                EXPECT_LT(gap.longestWaitMs(), 200) << gap.longestWaitIn();
+                if (closeDuringHold)
+                    page.reset();
+                held.release();
+            }
+            ASSERT_TRUE(waitUntil([&] { return PictureWrite::pending() == 0; }, 20s));
+            EXPECT_TRUE(road.written());
+            if (closeDuringHold) {
+                EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+                if (road.outcome) {
+                    ASSERT_TRUE(road.told());
+                    EXPECT_EQ(*aiTold, AiHandOver::Outcome::PageGone);
+                }
+                EXPECT_EQ(client.state(), QProcess::NotRunning);
+            } else {
+                ASSERT_TRUE(waitUntil(road.told, 10s));
+                quillon::testing::settle(50);
+                EXPECT_EQ(seen, road.boxes);
+                if (road.outcome) {
+                    EXPECT_EQ(*aiTold, *road.outcome);
+                }
+                EXPECT_TRUE(page->findChild<QPushButton *>("pushButton_export")->isEnabled());
+            }
+            client.waitForFinished(5000);
+        }
     }
 }

@@ -13,7 +13,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <mutex>
+#include <condition_variable>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <quillon/platform/qt/SettingsWriter.h>
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
 #include <quillon/testing/AdoptedProcesses.h>
@@ -100,6 +105,15 @@ TEST(TrayDecisions, RestartCountIconsAndTips)
     }
 }
 
+namespace {
+// Waits until the settings handed to the writer are stored and answered.
+void stored()
+{
+    EXPECT_TRUE(quillon::testing::waitUntil([] { return quillon::platform::settingsWritesPending() == 0; },
+                                            std::chrono::seconds(10)));
+}
+}  // namespace
+
 TEST(TrayDecisions, SsidSettings)
 {
     QTemporaryDir dir;
@@ -111,16 +125,20 @@ TEST(TrayDecisions, SsidSettings)
     QSettings(file, QSettings::IniFormat).setValue("WORK_DIR/dirConfig", main);
     TrayDecisions d(file);
     d.syncSettings();
+    stored();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@STORED");
     d.markStart();
+    stored();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "0");
     // Answer 2 before any answer 1: no SSID made yet, so the tip is empty.
     EXPECT_EQ(d.onCheck([] { return kHotspot; }).toolTip, "");
     EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
+    stored();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@001A2B3C4D5");
     QSettings(file, QSettings::IniFormat).setValue("WIFI/ssid", "Kovo@KEPT");
     EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
+    stored();
     EXPECT_EQ(d.ssidText(), "Kovo@KEPT");  // taken from the settings once made
 }
 
@@ -173,6 +191,7 @@ TEST(TrayDecisions, SettingsTheDiskDoesNotTakeAreLoggedOnceAndTheFileKept)
         SCOPED_TRACE(r.name);
         trayWarnings.clear();
         r.run();
+        stored();
         EXPECT_EQ(trayWarnings.size(), r.logged) << trayWarnings.join('\n').toStdString();
         for (const QString &line : trayWarnings)
             EXPECT_TRUE(line.contains(file) && line.endsWith("- No space left on device")) << line.toStdString();
@@ -185,13 +204,54 @@ TEST(TrayDecisions, SettingsTheDiskDoesNotTakeAreLoggedOnceAndTheFileKept)
     ASSERT_TRUE(QFile::remove(folder + "/filler"));
     trayWarnings.clear();
     EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
+    stored();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@001A2B3C4D5");
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
     // A new failure after a stored write is logged again.
     ASSERT_TRUE(fillDisk(folder + "/filler"));
     d.markStart();
+    stored();
     qInstallMessageHandler(previous);
     EXPECT_EQ(trayWarnings.size(), 1) << trayWarnings.join('\n').toStdString();
+}
+
+// The tray's stores held on the writer's thread (a disk that does not answer): the start's marks
+// and a check return at once and the loop turns; let go, the file holds them in the order made.
+TEST(TrayDecisions, StoresHeldByTheDiskLeaveTheTrayTurningAndLandInOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/scanConfig.ini";
+    QSettings(file, QSettings::IniFormat).setValue("WIFI/setSSID", "1");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    quillon::platform::setSettingsWritingHook([&](const QString &) {
+        std::unique_lock<std::mutex> lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    TrayDecisions d(file);
+    d.markStart();
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; },
+                                            std::chrono::seconds(10)))
+        << "the store ran on the GUI thread";
+    bool posted = false;
+    QTimer::singleShot(0, [&] { posted = true; });
+    EXPECT_TRUE(quillon::testing::waitUntil([&] { return posted; }, std::chrono::seconds(5)));
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    stored();
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "0");
+    EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
+    stored();
+    quillon::platform::setSettingsWritingHook({});
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@001A2B3C4D5");
 }
 
 TEST(TrayOpenWifi, CommandLineSplitWithoutShell)

@@ -4,6 +4,7 @@
 #include "ui_HotspotTray.h"
 
 #include <quillon/platform/qt/DialogAnswers.h>
+#include <quillon/platform/qt/SettingsWriter.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +27,8 @@ constexpr int kRestartEndMs = 130000;
 
 void MyThread::run()
 {
+    // The SSID a check made may still be on its way to the settings file the commands read.
+    quillon::platform::waitSettingsWrites(quillon::platform::kSettingsWriterEndMs);
     tray::OPENWIFI wifi(m_scanConfig);
     wifi.stopWifi();
     wifi.openWifi();

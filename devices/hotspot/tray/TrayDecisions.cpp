@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include <quillon/platform/Paths.h>
+#include <quillon/platform/qt/SettingsWriter.h>
 #include <quillon/platform/qt/StoredSettings.h>
 
 using quillon::platform::AdapterKind;
@@ -39,18 +40,23 @@ void TrayDecisions::markStart()
     store({{QStringLiteral("WIFI/setSSID"), QStringLiteral("0")}});
 }
 
-bool TrayDecisions::store(const QVector<quillon::platform::SettingValue> &values)
+void TrayDecisions::store(const QVector<quillon::platform::SettingValue> &values)
 {
-    QString reason;
-    if (quillon::platform::storeIniSettings(m_scanConfig, values, &reason)) {
-        m_storeFailure.clear();
-        return true;
-    }
-    // The checks come every few seconds: a failure is logged when it begins or its reason changes.
-    if (reason != m_storeFailure)
-        qWarning().noquote() << "not stored:" << m_scanConfig << values.first().key << "-" << reason;
-    m_storeFailure = reason;
-    return false;
+    // On the settings writer: a slow disk never holds the tray. A check that reads the file before
+    // the write is down makes the same values again.
+    const QString file = m_scanConfig;
+    const QString key = values.first().key;
+    quillon::platform::storeIniSettingsAside(
+        nullptr, file, values, [failure = m_storeFailure, file, key](bool stored, const QString &reason) {
+            if (stored) {
+                failure->clear();
+                return;
+            }
+            // The checks come every few seconds: a failure is logged when it begins or its reason changes.
+            if (reason != *failure)
+                qWarning().noquote() << "not stored:" << file << key << "-" << reason;
+            *failure = reason;
+        });
 }
 
 int TrayDecisions::checkWireless(const AdapterListing &listing)

@@ -3,6 +3,7 @@
 // the icon and tool tip, and its settings file.
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include <quillon/platform/qt/NetAdapters.h>
 #include <quillon/platform/qt/StoredSettings.h>
@@ -41,11 +42,13 @@ public:
     static QString blinkIcon(int blinkCount);
 
 private:
-    // One checked write of the settings file; a failure is logged with the system's reason.
-    bool store(const QVector<quillon::platform::SettingValue> &values);
+    // One checked write of the settings file, handed to the settings writer; a failure is logged
+    // with the system's reason once its answer comes.
+    void store(const QVector<quillon::platform::SettingValue> &values);
 
     QString m_scanConfig;
-    QString m_storeFailure;  // the reason of the last write, "" when it stored
+    // The reason of the last write, "" when it stored (shared with the writer's answers).
+    std::shared_ptr<QString> m_storeFailure = std::make_shared<QString>();
     QString m_ssid;
     int m_restartCount = 0;
 };

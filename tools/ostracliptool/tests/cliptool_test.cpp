@@ -5,6 +5,7 @@
 #include "ostra/RawScanFile.h"
 #include "ostra/ScanGenerator.h"
 #include "quillon/testing/TestSupport.h"
+#include "quillon/platform/qt/SettingsWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -65,16 +68,31 @@ protected:
         return p;
     }
 
-    // Answers the next message box and keeps its text.
+    // Answers every message box from now on and keeps its text.
     void answerNextBox()
     {
-        QTimer::singleShot(0, [this] {
+        if (answerer.isActive())
+            return;
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 boxTexts.push_back(box->windowTitle() + "|" + box->text());
                 box->accept();
             }
         });
+        answerer.start(10);
     }
+    // Clicks "change" and waits until its store is answered: the button takes input again and no
+    // box is left open.
+    void change(Widget &w)
+    {
+        QPushButton *button = w.findChild<QPushButton *>("pushButton_changePara");
+        button->click();
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [&] { return button->isEnabled() && quillon::platform::settingsWritesPending() == 0 &&
+                         !QApplication::activeModalWidget(); },
+            std::chrono::seconds(10)));
+    }
+    QTimer answerer;
 
     QTemporaryDir dir;
     std::vector<Shown> shown;
@@ -100,7 +118,7 @@ TEST_F(ClipToolTest, ChangingTheThresholdWritesItAndSaysSo)
     for (const QString text : {"88", "1", "210"}) {
         threshold(*w)->setText(text);
         answerNextBox();
-        click(*w, "pushButton_changePara");
+        change(*w);
         EXPECT_EQ(threshold(*w)->text(), text);
         QSettings settings(w->settingsPath(), QSettings::IniFormat);
         EXPECT_EQ(settings.value("ImageProcessing/thresholdGray").toString(), text);
@@ -123,7 +141,7 @@ TEST_F(ClipToolTest, AThresholdTheClippingCannotUseIsRefused)
         boxTexts.clear();
         threshold(*w)->setText(text);
         answerNextBox();
-        click(*w, "pushButton_changePara");
+        change(*w);
         EXPECT_EQ(boxTexts, QStringList{"Title|The grey threshold must be a whole number from 1 to 210; \"" + text +
                                         "\" was not saved"});
         EXPECT_EQ(threshold(*w)->text(), "120");
@@ -155,7 +173,7 @@ TEST_F(ClipToolTest, AThresholdTheDiskDoesNotTakeIsToldAndTheStoredOneShown)
         threshold(*w)->setText("88");
         boxTexts.clear();
         answerNextBox();
-        click(*w, "pushButton_changePara");
+        change(*w);
         EXPECT_EQ(boxTexts, QStringList{"Title|The setting could not be saved: No space left on device"});
         EXPECT_EQ(threshold(*w)->text(), c.shown);
         QFile file(w->settingsPath());
@@ -166,7 +184,7 @@ TEST_F(ClipToolTest, AThresholdTheDiskDoesNotTakeIsToldAndTheStoredOneShown)
         threshold(*w)->setText("88");
         boxTexts.clear();
         answerNextBox();
-        click(*w, "pushButton_changePara");
+        change(*w);
         EXPECT_EQ(boxTexts, QStringList{"Title|change ok"});
         EXPECT_EQ(threshold(*w)->text(), "88");
         ASSERT_TRUE(QFile::remove(w->settingsPath()));
@@ -281,4 +299,66 @@ TEST(ClipVariant, NoPlateGivesTheFilteredScanNotTheBlankPlate)
     const cv::Mat out = cliptool::decodeAndClip(ostra::encodeScanStream(ostra::drawScan(small)), 50, {});
     EXPECT_EQ(out.size(), cv::Size(1000, 1200 - 30));
     EXPECT_TRUE(cliptool::decodeAndClip(QByteArray(), 50, {}).empty());
+}
+
+// The store held on the writer's thread (a disk that does not answer): the window takes input and
+// says nothing until the file answers; closed meanwhile, the threshold still lands, no box shows.
+TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWhenItCloses)
+{
+    answerNextBox();
+    for (const bool closeDuringHold : {false, true}) {
+        SCOPED_TRACE(closeDuringHold ? "closed" : "kept open");
+        writeSettings("[ImageProcessing]\nthresholdGray=73\n");
+        boxTexts.clear();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false, released = false;
+        quillon::platform::setSettingsWritingHook([&](const QString &) {
+            std::unique_lock<std::mutex> lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        auto w = makeWidget();
+        const QString wanted = closeDuringHold ? "99" : "88";
+        threshold(*w)->setText(wanted);
+        click(*w, "pushButton_changePara");
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; },
+                                                std::chrono::seconds(10)))
+            << "the store ran on the GUI thread";
+        bool posted = false;
+        QTimer::singleShot(0, [&] { posted = true; });
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return posted; }, std::chrono::seconds(5)));
+        EXPECT_FALSE(w->findChild<QPushButton *>("pushButton_changePara")->isEnabled());
+        EXPECT_FALSE(threshold(*w)->isEnabled()) << "the field waits for the file";
+        QPushButton *read = w->findChild<QPushButton *>("pushButton_readBinFile");
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->isEnabled()) << "the rest of the window takes input";
+        EXPECT_TRUE(boxTexts.isEmpty());
+        EXPECT_EQ(QSettings(w->settingsPath(), QSettings::IniFormat).value("ImageProcessing/thresholdGray").toString(),
+                  "73");
+        const QString file = w->settingsPath();
+        if (closeDuringHold)
+            w.reset();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(quillon::platform::waitSettingsWrites(quillon::testing::scaledMs(10000)));
+        quillon::platform::setSettingsWritingHook({});
+        EXPECT_TRUE(quillon::testing::waitUntil(
+            [&] { return closeDuringHold || (w->findChild<QPushButton *>("pushButton_changePara")->isEnabled() &&
+                                             !boxTexts.isEmpty()); },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("ImageProcessing/thresholdGray").toString(), wanted);
+        if (closeDuringHold) {
+            quillon::testing::settle(50);
+            EXPECT_TRUE(boxTexts.isEmpty()) << boxTexts.join("; ").toStdString();
+        } else {
+            EXPECT_EQ(boxTexts, QStringList{"Title|change ok"});
+            EXPECT_EQ(threshold(*w)->text(), wanted);
+            EXPECT_TRUE(threshold(*w)->isEnabled());
+        }
+    }
 }

@@ -41,7 +41,7 @@ void DialogXRaySource::loadSettings()
     current->setChecked(true);
 }
 
-bool DialogXRaySource::saveSettings()
+void DialogXRaySource::saveSettings()
 {
     QString type = "DC", kv = "60", ma = "3.0";
     if (ui_->radioButton_ac->isChecked())
@@ -56,21 +56,29 @@ bool DialogXRaySource::saveSettings()
     for (const auto &[button, value] : currents)
         if (button->isChecked())
             ma = value;
-    // One write, the first-run answer last: all of it stored, or nothing.
-    QString reason;
-    if (twain::writeSettings({{"X-Ray/xRayMode", type}, {"X-Ray/xRayKV", kv}, {"X-Ray/xRayMA", ma},
-                              {"X-Ray/First", "true"}},
-                             &reason))
-        return true;
-    loadSettings();
-    emit settingNotSaved(reason);
-    return false;
+    // One write, the first-run answer last: all of it stored, or nothing. OK waits for the file's
+    // answer; the dialog closes once stored, and shows the stored source again when not.
+    ui_->pushButton_ok->setEnabled(false);
+    twain::writeSettingsAside(this,
+                              {{"X-Ray/xRayMode", type}, {"X-Ray/xRayKV", kv}, {"X-Ray/xRayMA", ma},
+                               {"X-Ray/First", "true"}},
+                              [this](bool stored, const QString &reason) {
+                                  ui_->pushButton_ok->setEnabled(true);
+                                  if (stored) {
+                                      // Closed meanwhile (Cancel): the answer was given already.
+                                      if (isVisible())
+                                          accept();
+                                      return;
+                                  }
+                                  loadSettings();
+                                  emit settingNotSaved(reason);
+                              });
 }
 
 void DialogXRaySource::on_pushButton_ok_clicked()
 {
-    if (saveSettings())
-        accept();
+    if (ui_->pushButton_ok->isEnabled())
+        saveSettings();
 }
 
 void DialogXRaySource::on_pushButton_cancel_clicked()

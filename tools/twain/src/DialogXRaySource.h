@@ -31,7 +31,7 @@ protected:
 
 private:
     void loadSettings();
-    bool saveSettings();
+    void saveSettings();
 
     std::unique_ptr<Ui::DialogXRaySource> ui_;
     QButtonGroup type_, voltage_, current_;

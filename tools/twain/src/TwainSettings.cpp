@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "quillon/platform/Paths.h"
+#include "quillon/platform/qt/SettingsWriter.h"
 #include "quillon/platform/qt/StoredSettings.h"
 
 namespace twain {
@@ -51,6 +52,25 @@ bool store(const QString &file, const QVector<QPair<QString, QString>> &values, 
 }
 
 }  // namespace
+
+void writeSettingsAside(QObject *context, const QVector<QPair<QString, QString>> &values,
+                        std::function<void(bool stored, const QString &reason)> done)
+{
+    QVector<quillon::platform::SettingValue> pairs;
+    QStringList keys;
+    for (const auto &[key, value] : values) {
+        pairs.append({key, value});
+        keys << key;
+    }
+    const QString file = settingsFile();
+    quillon::platform::storeIniSettingsAside(
+        context, file, pairs, [file, keys, done = std::move(done)](bool stored, const QString &reason) {
+            if (!stored)
+                qWarning().noquote() << "setting not stored:" << file << keys.join(", ") << "-" << reason;
+            if (done)
+                done(stored, reason);
+        });
+}
 
 bool writeSetting(const QString &key, const QString &value, QString *reason)
 {

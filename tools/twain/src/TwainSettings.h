@@ -4,6 +4,9 @@
 #include <QPair>
 #include <QString>
 #include <QVector>
+#include <functional>
+
+class QObject;
 
 namespace twain {
 
@@ -22,6 +25,10 @@ bool writeSetting(const QString &key, const QString &value, QString *reason = nu
 // Several keys in one write, in this order: all of them stored, or none.
 bool writeSettings(const QVector<QPair<QString, QString>> &values, QString *reason = nullptr);
 bool writeIniValue(const QString &file, const QString &key, const QString &value, QString *reason = nullptr);
+// writeSettings on the settings writer's thread, so that a slow disk never holds a window: done
+// gets the outcome (a failure also logged) on the GUI thread, unless context has gone by then.
+void writeSettingsAside(QObject *context, const QVector<QPair<QString, QString>> &values,
+                        std::function<void(bool stored, const QString &reason)> done);
 // What the user is told when a setting they changed could not be stored.
 QString notSavedText(const QString &reason);
 // A base-10 reading in which anything unreadable, and "", gives 0.

@@ -240,30 +240,40 @@ void Widget::on_pushButton_open_sensor_clicked()
 
 void Widget::on_radioButton_clicked()
 {
-    QString reason;
-    if (twain::writeSetting("IMAHE/AutoSave", autoSave_ ? "0" : "1", &reason)) {
-        autoSave_ = !autoSave_;
-        return;
-    }
-    // The switch shows what is stored.
-    autoSave_ = twain::settingInt("IMAHE/AutoSave") != 0;
-    ui_->radioButton->setChecked(autoSave_);
-    tellNotSaved(reason);
+    // The switch waits for the file's answer, then shows what is stored.
+    ui_->radioButton->setEnabled(false);
+    twain::writeSettingsAside(this, {{"IMAHE/AutoSave", autoSave_ ? "0" : "1"}},
+                              [this](bool stored, const QString &reason) {
+                                  ui_->radioButton->setEnabled(true);
+                                  autoSave_ = twain::settingInt("IMAHE/AutoSave") != 0;
+                                  ui_->radioButton->setChecked(autoSave_);
+                                  if (!stored)
+                                      tellNotSaved(reason);
+                              });
 }
 
 void Widget::setProcessingType(int type)
 {
-    QString reason;
-    const bool stored = twain::writeSetting("IMAHE/ProType", QString::number(type), &reason);
-    processingType_ = stored ? type : twain::settingInt("IMAHE/ProType");
-    if (!stored)
-        (processingType_ == 0   ? ui_->radioButton_init
-         : processingType_ == 1 ? ui_->radioButton_hd
-                                : ui_->radioButton_ultraHD)
-            ->setChecked(true);
-    applyProcessing();
-    if (!stored)
-        tellNotSaved(reason);
+    // The choice waits for the file's answer; the picture is processed with what is stored.
+    const auto choosable = [this](bool enabled) {
+        ui_->radioButton_init->setEnabled(enabled);
+        ui_->radioButton_hd->setEnabled(enabled);
+        ui_->radioButton_ultraHD->setEnabled(enabled);
+    };
+    choosable(false);
+    twain::writeSettingsAside(this, {{"IMAHE/ProType", QString::number(type)}},
+                              [this, type, choosable](bool stored, const QString &reason) {
+                                  choosable(true);
+                                  processingType_ = stored ? type : twain::settingInt("IMAHE/ProType");
+                                  if (!stored)
+                                      (processingType_ == 0   ? ui_->radioButton_init
+                                       : processingType_ == 1 ? ui_->radioButton_hd
+                                                              : ui_->radioButton_ultraHD)
+                                          ->setChecked(true);
+                                  applyProcessing();
+                                  if (!stored)
+                                      tellNotSaved(reason);
+                              });
 }
 
 void Widget::tellNotSaved(const QString &reason)

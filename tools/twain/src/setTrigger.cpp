@@ -86,16 +86,22 @@ void setTrigger::electricGroupClicked(int id)
 
 void setTrigger::on_pushButton_write_clicked()
 {
-    QString reason;
-    if (!twain::writeSettings({{"X-Ray/xRayMode", type_}, {"X-Ray/xRayKV", voltage_}, {"X-Ray/xRayMA", current_}},
-                              &reason)) {
-        // The sensor takes its trigger from the stored values: nothing new to write to it.
-        loadSettings();
-        emit settingNotSaved(reason);
-        return;
-    }
-    emit sig_trigger();
-    close();
+    // Write waits for the file's answer; the panel stays open until then. Closed meanwhile, the
+    // sensor still gets the values once stored.
+    ui_->pushButton_write->setEnabled(false);
+    twain::writeSettingsAside(this, {{"X-Ray/xRayMode", type_}, {"X-Ray/xRayKV", voltage_}, {"X-Ray/xRayMA", current_}},
+                              [this](bool stored, const QString &reason) {
+                                  ui_->pushButton_write->setEnabled(true);
+                                  if (!stored) {
+                                      // The sensor takes its trigger from the stored values: nothing
+                                      // new to write to it.
+                                      loadSettings();
+                                      emit settingNotSaved(reason);
+                                      return;
+                                  }
+                                  emit sig_trigger();
+                                  close();
+                              });
 }
 
 void setTrigger::on_pushButton_close_clicked()

@@ -1,5 +1,8 @@
 #include "TwainFixture.h"
 
+#include "quillon/platform/qt/SettingsWriter.h"
+#include "quillon/testing/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,4 +102,10 @@ void TwainFixture::writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+void TwainFixture::waitForStores()
+{
+    EXPECT_TRUE(quillon::testing::waitUntil([] { return quillon::platform::settingsWritesPending() == 0; },
+                                            std::chrono::seconds(10)));
 }

@@ -23,6 +23,8 @@ protected:
     // bound of a setting the exposures hold off, which follows from it.
     int setImageWait(int ms);
     static void writeFile(const QString &path, const QByteArray &bytes = "x");
+    // Waits until every setting handed to the writer is stored and answered.
+    static void waitForStores();
     // The warnings the program logs while body runs.
     static QStringList warningsDuring(const std::function<void()> &body);
 

@@ -8,12 +8,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "DialogXRaySource.h"
 #include "Kovo.h"
 #include "TwainFixture.h"
 #include "TwainSettings.h"
 #include "Widget.h"
+#include "quillon/platform/qt/SettingsWriter.h"
 #include "quillon/testing/TestSupport.h"
 #include "setTrigger.h"
 #include "ui_DialogXRaySource.h"
@@ -73,6 +78,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
              d->radioButton_75->click();
              d->radioButton_20->click();
              d->pushButton_ok->click();
+             waitForStores();
              return QString(dialog->isVisible() ? "open " : "closed ") +
                     checkedText({d->radioButton_dc, d->radioButton_ac}) + " " +
                     checkedText({d->radioButton_60, d->radioButton_65, d->radioButton_70, d->radioButton_75,
@@ -93,6 +99,7 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
              p->radioButton_3MA->click();
              QSignalSpy sent(panel, &setTrigger::sig_trigger);
              p->pushButton_write->click();
+             waitForStores();
              return QString(panel->isVisible() ? "open " : "closed ") + panel->type() + " " + panel->voltage() + " " +
                     panel->current() + " " + checkedText({p->radioButton_DC, p->radioButton_AC}) + " " +
                     checkedText({p->radioButton_3MA, p->radioButton_1MA}) + ", sent " + QString::number(sent.count());
@@ -101,12 +108,14 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
         {"auto-save switch",
          [&] {
              w->radioButton->click();
+             waitForStores();
              return QString(w->radioButton->isChecked() ? "on" : "off");
          },
          "off"},
         {"processing type",
          [&] {
              w->radioButton_ultraHD->click();
+             waitForStores();
              return checkedText({w->radioButton_init, w->radioButton_hd, w->radioButton_ultraHD});
          },
          "HD"},
@@ -133,9 +142,117 @@ TEST_F(TwainSettingsDisk, EverySaveOnAFullDiskIsToldOrLoggedAndTheStoredValueSho
     ASSERT_TRUE(QFile::remove(root() + "filler"));
     boxes.clear();
     w->radioButton_ultraHD->click();
+    waitForStores();
     w->radioButton->click();
+    waitForStores();
     EXPECT_EQ(twain::readSetting("IMAHE/ProType"), "2");
     EXPECT_EQ(twain::readSetting("IMAHE/AutoSave"), "1");
     EXPECT_TRUE(w->radioButton->isChecked());
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// Each save the user makes, its store held on the writer's thread (a disk that does not answer):
+// the window takes a posted event and its control waits, nothing is told or acted early; let go,
+// the value is on disk and acted on once. The dialog or panel closed during the hold, or the
+// window ended: the value still lands and nothing crashes.
+TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWhenItCloses)
+{
+    for (const auto &[key, value] : {std::pair{"X-Ray/First", "false"}, {"X-Ray/xRayKV", "65"},
+                                     {"IMAHE/AutoSave", "0"}, {"IMAHE/ProType", "1"}})
+        ASSERT_TRUE(twain::writeSetting(key, value));
+    struct Road {
+        const char *name;
+        QAbstractButton *(*control)(Widget &);
+        void (*press)(Widget &);
+        void (*close)(Widget &);  // nullptr: the whole window ends
+        const char *key, *stored;
+    };
+    const Road roads[] = {
+        {"first-run dialog OK", [](Widget &w) -> QAbstractButton * { return w.firstRunDialog()->form()->pushButton_ok; },
+         [](Widget &w) {
+             w.firstRunDialog()->form()->radioButton_75->click();
+             w.firstRunDialog()->form()->pushButton_ok->click();
+         },
+         [](Widget &w) { w.firstRunDialog()->form()->pushButton_cancel->click(); }, "X-Ray/xRayKV", "75"},
+        {"trigger panel write", [](Widget &w) -> QAbstractButton * { return w.triggerPanel()->form()->pushButton_write; },
+         [](Widget &w) {
+             w.triggerPanel()->show();
+             w.triggerPanel()->form()->radioButton_80KV->click();
+             w.triggerPanel()->form()->pushButton_write->click();
+         },
+         [](Widget &w) { w.triggerPanel()->form()->pushButton_close->click(); }, "X-Ray/xRayKV", "80"},
+        {"auto-save switch", [](Widget &w) -> QAbstractButton * { return w.form()->radioButton; },
+         [](Widget &w) { w.form()->radioButton->click(); }, nullptr, "IMAHE/AutoSave", "1"},
+        {"processing type", [](Widget &w) -> QAbstractButton * { return w.form()->radioButton_init; },
+         [](Widget &w) { w.form()->radioButton_ultraHD->click(); }, nullptr, "IMAHE/ProType", "2"},
+    };
+    for (const bool closeDuringHold : {false, true}) {
+        for (const Road &road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (closeDuringHold ? ", closed during the hold" : ""));
+            ASSERT_TRUE(twain::writeSetting("X-Ray/First", road.control == roads[0].control ? "false" : "true"));
+            ASSERT_TRUE(twain::writeSetting("X-Ray/xRayKV", "65"));
+            ASSERT_TRUE(twain::writeSetting("IMAHE/AutoSave", "0"));
+            ASSERT_TRUE(twain::writeSetting("IMAHE/ProType", "1"));
+            QStringList boxes;
+            auto widget = std::make_unique<Widget>();
+            widget->setAsker([&](const QString &title, const QString &text, QMessageBox::StandardButtons) {
+                boxes << title + "|" + text;
+                return QMessageBox::Ok;
+            });
+            widget->setMainProgramProbe([] { return false; });
+            if (road.control != roads[0].control) {
+                ASSERT_FALSE(widget->firstRunDialog()->isVisible());
+            }
+            QSignalSpy sent(widget->triggerPanel(), &setTrigger::sig_trigger);
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool reached = false, released = false;
+            quillon::platform::setSettingsWritingHook([&](const QString &) {
+                std::unique_lock<std::mutex> lock(mutex);
+                reached = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            });
+            road.press(*widget);
+            ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, std::chrono::seconds(10)))
+                << "the store ran on the GUI thread";
+            bool posted = false;
+            QTimer::singleShot(0, [&] { posted = true; });
+            EXPECT_TRUE(waitUntil([&] { return posted; }, std::chrono::seconds(5)));
+            EXPECT_FALSE(road.control(*widget)->isEnabled());
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+            EXPECT_EQ(sent.count(), 0);
+            EXPECT_NE(twain::readSetting(road.key), road.stored);
+            if (closeDuringHold) {
+                if (road.close)
+                    road.close(*widget);
+                else
+                    widget.reset();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+                changed.notify_all();
+            }
+            waitForStores();
+            quillon::platform::setSettingsWritingHook({});
+            EXPECT_EQ(twain::readSetting(road.key), road.stored);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+            if (!widget)
+                continue;
+            EXPECT_TRUE(road.control(*widget)->isEnabled());
+            if (road.control == roads[1].control) {
+                EXPECT_EQ(sent.count(), 1) << "the sensor gets the stored values";
+            }
+            if (road.control == roads[0].control) {
+                EXPECT_FALSE(widget->firstRunDialog()->isVisible());
+            }
+            if (road.control == roads[2].control) {
+                EXPECT_TRUE(widget->form()->radioButton->isChecked());
+            }
+            if (road.control == roads[3].control) {
+                EXPECT_TRUE(widget->form()->radioButton_ultraHD->isChecked());
+            }
+        }
+    }
 }

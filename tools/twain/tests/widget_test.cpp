@@ -174,9 +174,11 @@ TEST_F(WidgetTest, TypeChangeStartsAgainFromTheUnrotatedImage)
     widget.on_pushButton_roateLeft90_clicked();
     EXPECT_EQ(widget.shownImage().cols, initial.rows);
     widget.form()->radioButton_hd->click();
+    waitForStores();
     EXPECT_TRUE(same(widget.shownImage(), brix_Fine(initial)));
     EXPECT_EQ(twain::readSetting("IMAHE/ProType"), "1");
     widget.form()->radioButton_ultraHD->click();
+    waitForStores();
     EXPECT_TRUE(same(widget.shownImage(), brix_HD(initial)));
 }
 
@@ -196,8 +198,11 @@ TEST_F(WidgetTest, FrameSettings)
         EXPECT_EQ(twain::readSetting("X-Ray/First"), "false");
 
         widget.form()->radioButton->click();
+
+        waitForStores();
         EXPECT_EQ(twain::readSetting("IMAHE/AutoSave"), "1");
         widget.form()->radioButton->click();
+        waitForStores();
         EXPECT_EQ(twain::readSetting("IMAHE/AutoSave"), "0");
     }
     twain::writeSetting("SENSOR/admin", twainAdminCode());

@@ -1,0 +1,44 @@
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "Tools/PictureWrite.h"
+#include "quillon/testing/TestSupport.h"
+
+// Holds every picture write on the writer's thread until let go (a disk that does not answer).
+class HeldPictureWrites
+{
+public:
+    HeldPictureWrites()
+    {
+        PictureWrite::setWritingHook([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++reached_;
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~HeldPictureWrites()
+    {
+        release();
+        PictureWrite::waitAll(quillon::testing::scaledMs(20000));
+        PictureWrite::setWritingHook({});
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reached_ > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reached_ = 0;
+    bool released_ = false;
+};

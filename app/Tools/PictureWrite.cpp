@@ -1,0 +1,143 @@
+#include "Tools/PictureWrite.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "Tools/BackgroundWrite.h"
+#include "Tools/MyLogger.h"
+#include "Tools/SafeWrite.h"
+
+namespace PictureWrite {
+namespace {
+
+struct Job {
+    Work work;
+    std::function<void(bool, const QString &)> answer;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    int open = 0;  // handed over and not yet written (queued or running)
+    bool running = false;
+    int answers = 0;  // written and not yet answered on the GUI thread
+    std::function<void()> hook;
+};
+
+// Never destroyed: a write still going on past the program's bound keeps it.
+State &state()
+{
+    static State *s = new State;
+    return *s;
+}
+
+void writer()
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.jobs.empty()) {
+        Job job = std::move(s.jobs.front());
+        s.jobs.pop_front();
+        const std::function<void()> hook = s.hook;
+        lock.unlock();
+        if (hook)
+            hook();
+        QString reason;
+        bool written = false;
+        try {
+            written = job.work(&reason);
+        } catch (const std::exception &e) {
+            reason = QString::fromLocal8Bit(e.what());
+        }
+        if (!written && reason.isEmpty())
+            reason = QCoreApplication::translate("SafeWrite", "The file could not be written");
+        job.answer(written, reason);
+        lock.lock();
+        --s.open;
+        s.changed.notify_all();
+    }
+    s.running = false;
+    s.changed.notify_all();
+}
+
+void waitAtExit()
+{
+    if (!waitAll(BackgroundWrite::kEndBoundMs))
+        MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
+                               QStringLiteral("files handed to the writer were not all written"));
+}
+
+}  // namespace
+
+void run(QObject *context, Work work, Done done)
+{
+    State &s = state();
+    const QPointer<QObject> alive(context);
+    const bool hadContext = context != nullptr;
+    auto answer = [alive, hadContext, done = std::move(done)](bool written, const QString &reason) {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!done || !app)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            ++state().answers;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [alive, hadContext, done, written, reason] {
+                {
+                    std::lock_guard<std::mutex> lock(state().mutex);
+                    --state().answers;
+                }
+                if (!hadContext || alive)
+                    done(written, reason);
+            },
+            Qt::QueuedConnection);
+    };
+    static std::once_flag atEnd;
+    std::call_once(atEnd, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(waitAtExit);
+    });
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.jobs.push_back({std::move(work), std::move(answer)});
+    ++s.open;
+    if (!s.running) {
+        s.running = true;
+        std::thread(writer).detach();
+    }
+}
+
+void bytes(QObject *context, const QString &path, const QByteArray &content, Done done)
+{
+    run(context, [path, content](QString *reason) { return SafeWrite::bytes(path, content, reason); },
+        std::move(done));
+}
+
+int pending()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().open + state().answers;
+}
+
+bool waitAll(int boundMs)
+{
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    return s.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return s.open == 0; });
+}
+
+void setWritingHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().hook = std::move(hook);
+}
+
+}  // namespace PictureWrite

@@ -1,0 +1,32 @@
+#pragma once
+// Files a window puts down for the user (a picture handed to another program, kept images saved
+// to a folder, a correction copied onto a stick), written on a thread of their own so that a slow
+// disk (a network share, a stalled stick) never holds the window. Writes run one after another in
+// the order handed over. Each answer comes back on the GUI thread, unless its context has gone by
+// then; a write goes on when its context goes. The program's end waits for what was handed over
+// (at most the background writers' bound) and logs what it could not wait for.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace PictureWrite {
+
+// The work runs on the writer's thread and touches nothing the GUI thread changes meanwhile; it
+// answers whether everything was written, with the reason of a failure.
+using Work = std::function<bool(QString *reason)>;
+using Done = std::function<void(bool written, const QString &reason)>;
+
+void run(QObject *context, Work work, Done done);
+// bytes as the whole content of path (SafeWrite).
+void bytes(QObject *context, const QString &path, const QByteArray &bytes, Done done);
+
+// Writes handed over and not yet answered or dropped.
+int pending();
+// Waits until every write handed over so far is done, at most boundMs; false when one was not.
+bool waitAll(int boundMs);
+
+// For tests: called on the writer's thread before each write.
+void setWritingHook(std::function<void()> hook);
+
+}  // namespace PictureWrite
