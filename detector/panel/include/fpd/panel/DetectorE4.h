@@ -1013,7 +1013,8 @@ private:
         std::vector<CDataBlock> answers;      // in the order they came
     };
     std::mutex automaticLock_;
-    bool automaticActive_ = false;
+    // Written under automaticLock_; read without it where only the running acquisition matters.
+    std::atomic<bool> automaticActive_{false};
     bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
     bool runningArmed_ = false, runningFinished_ = false;  // the running one's answers came
     std::deque<WaitingExposure> waitingExposures_;
