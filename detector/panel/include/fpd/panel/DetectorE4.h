@@ -929,8 +929,9 @@ private:
     std::set<uint32_t> lateFrames_;
     uint32_t lastLightFrame_ = 0;
     // Under correctionLock_: a light frame came since the connect (the first tells whether the
-    // panel goes on with its frame numbers or began them anew).
+    // panel goes on with its frame numbers or began them anew), and one came at all.
     bool sessionFrameSeen_ = false;
+    bool lightFrameSeen_ = false;
     // An automatic acquisition ended without its image: its exposure's frame, now or to come, is
     // no later acquisition's. Returns that frame.
     uint32_t disownEndedExposure();
