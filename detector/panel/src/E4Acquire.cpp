@@ -522,10 +522,12 @@ int CDetectorE4::acquisitionImageOut(bool finished) {
         frame = exposureOutcomes_.front().frame;
         delivered = exposureOutcomes_.front().delivered;
         if (delivered && (!finished || !ImagesOutput())) return 0;
+        // Taken and settled in one step: an automatic acquisition's exposure that another road
+        // settled meanwhile has its end there (a host's acquisition has no other road).
+        if (exposureSettled_.exchange(true) && automaticActive_) return 0;
         exposureOutcomes_.pop_front();
+        settledFrame_ = frame;
     }
-    settledFrame_ = frame;
-    exposureSettled_ = true;
     {
         // The frames handed on up to this one are claimed.
         std::lock_guard<std::mutex> c(correctionLock_);
@@ -570,8 +572,14 @@ uint32_t CDetectorE4::disownEndedExposure() {
 }
 
 uint32_t CDetectorE4::settleRunningExposure() {
-    if (!exposureSettled_.exchange(true)) settledFrame_ = disownEndedExposure();
-    return settledFrame_;
+    {
+        // Under the outcome lock: an outcome being taken has its frame noted by then.
+        std::lock_guard<std::mutex> g(outcomeLock_);
+        if (exposureSettled_.exchange(true)) return settledFrame_;
+    }
+    const uint32_t frame = disownEndedExposure();
+    settledFrame_ = frame;
+    return frame;
 }
 
 void CDetectorE4::disownDroppedExposures(uint32_t frame, size_t dropped) {
@@ -682,6 +690,9 @@ void CDetectorE4::automaticAcquisitionEnded(bool canceled, bool succeeded) {
 CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled, size_t &dropped, bool &unsettled,
                                                                      uint32_t &frame) {
     std::lock_guard<std::mutex> g(automaticLock_);
+    // The ended task goes under the lock an exposure begins under: one found meanwhile sees the
+    // acquisition either still running or with the next one chosen.
+    tasks_->PopTask();
     if (!automaticActive_) return HeldRelease::None;
     // An exposure that came after the end began its own acquisition already.
     if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return HeldRelease::None;

@@ -1328,7 +1328,8 @@ int CDetectorE4::FireTaskSucceed(int32_t cmdId, int32_t) {
     // A correction option that was set becomes the one applied at the next connection.
     if (cmdId == 6) setInt(kAttrDefaultCorrectOption, static_cast<int>(requestedOption_));
     if (cmdId == 0) return 1;
-    tasks_->PopTask();
+    // An acquisition's task goes in one step with choosing the next (automaticAcquisitionEnded).
+    if (cmdId != kTaskCmdStartAcq) tasks_->PopTask();
     holdTaskEvent(4, u"Task succeed", cmdId, 0, FormatWString(u"CDetectorE4::FireTaskSucceed: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
     if (cmdId == kTaskCmdStartAcq) automaticAcquisitionEnded(false, true);
@@ -1340,7 +1341,7 @@ int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
     if (cmdId == 6) replaceConfig(snapshot_, UserConfig());
     if (cmdId == 0) return 1;
     if (tasks_->Count() > 0) {
-        tasks_->PopTask();
+        if (cmdId != kTaskCmdStartAcq) tasks_->PopTask();
         holdTaskEvent(5, u"Task failed", cmdId, error,
                       FormatWString(u"CDetectorE4::FireTaskFailed: %s, Err: %d", taskName(cmdId), error));
         if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;
@@ -1354,7 +1355,7 @@ int CDetectorE4::FireTaskFailed(int32_t cmdId, int32_t error) {
 int CDetectorE4::FireTaskCanceled(int32_t cmdId, int32_t) {
     setInt(kAttrCurrentTask, 0);
     if (cmdId == 0) return 1;
-    tasks_->PopTask();
+    if (cmdId != kTaskCmdStartAcq) tasks_->PopTask();
     holdTaskEvent(6, u"Task been canceled", cmdId, 0,
                   FormatWString(u"CDetectorE4::FireTaskCanceled: %s", taskName(cmdId)));
     if (getInt(kAttrCurrentTransaction) == 0) transactionAbort_ = false;

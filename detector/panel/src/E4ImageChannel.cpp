@@ -165,10 +165,13 @@ int CDetectorE4::OnImageReceived(int32_t prefixClass, int32_t frameNo) {
             } else if (handedToMode(key.prefix)) {
                 if (key.prefix == kFrameLight) {
                     std::lock_guard<std::mutex> c(correctionLock_);
-                    // The first frame of a connection not after the last one: the panel numbers
-                    // its frames anew, and those owed from before will not come.
-                    if (!sessionFrameSeen_ && static_cast<int16_t>(key.frameNo - lastLightFrame_) <= 0) lateFrames_.clear();
-                    sessionFrameSeen_ = true;
+                    // The first frame of a connection before the last one: the panel numbers its
+                    // frames anew, and those owed from before will not come. The last one itself
+                    // is that frame sent again: it goes on as it came, no exposure's outcome.
+                    const int16_t since = static_cast<int16_t>(key.frameNo - lastLightFrame_);
+                    if (!sessionFrameSeen_ && since < 0) lateFrames_.clear();
+                    if (!sessionFrameSeen_ && since == 0 && lightFrameSeen_) lateFrames_.insert(key.frameNo);
+                    sessionFrameSeen_ = lightFrameSeen_ = true;
                     lastLightFrame_ = key.frameNo;
                     // Owed frames behind this one will not come any more.
                     for (auto at = lateFrames_.begin(); at != lateFrames_.end();)

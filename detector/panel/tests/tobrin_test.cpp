@@ -702,6 +702,67 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
     EXPECT_EQ(seen.frames, wanted);
 }
 
+// After a reconnect the panel sends again the last image the host had, then the image of an
+// exposure whose acquisition ended without it: neither is the next exposure's. That acquisition
+// ends with its own image, given within it, and both images sent again reach the host as they came.
+TEST_F(TobrinDriverTest, AnImageSentAgainAfterAReconnectIsNoNewExposuresImage) {
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 0"), "ok");
+    connect();
+    Acquisitions seen;
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        seen.take();
+        return seen.ended == 1 && seen.frames.size() == 1;
+    }, 20000));
+    // The second exposure's image stops after its begin header: its acquisition times out.
+    ASSERT_EQ(sim->Control("fault stopdata 0"), "ok");
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        seen.take();
+        return seen.ended == 2;
+    }, 20000));
+    ASSERT_EQ(std::count_if(seen.order.begin(), seen.order.end(), [](const HostEvent &e) { return e.param == 1004 && e.event == 5; }), 1);
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 3, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }));
+    events.clear();
+    ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+    ASSERT_TRUE(waitFor({4, 2, 0}));
+    for (const char *frame : {"1", "2"}) {
+        SCOPED_TRACE(frame);
+        const size_t before = seen.frames.size();
+        ASSERT_EQ(sim->Control(std::string("resend ") + frame), "ok");
+        ASSERT_TRUE(WaitUntil([&] {
+            seen.take();
+            return seen.frames.size() > before;
+        }, 20000));
+        EXPECT_EQ(seen.frames.back(), uint32_t(std::atoi(frame)));
+    }
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        seen.take();
+        return seen.ended == 3 && std::count(seen.frames.begin(), seen.frames.end(), 3u) > 0;
+    }, 20000)) << seen.ended << " ended";
+    EXPECT_EQ(seen.frames, (std::vector<uint32_t>{1, 1, 2, 3}));
+    // The third acquisition succeeded with its own image within it and no other.
+    std::vector<uint32_t> within;
+    size_t image = 0;
+    int acquisition = 0, end = 0;
+    for (const HostEvent &e : seen.order) {
+        if (e.event == 1001) within.push_back(seen.frames.at(image++));
+        if (e.param != 1004) continue;
+        if (e.event == 7 && ++acquisition == 3) within.clear();
+        if (e.event >= 4 && e.event <= 6 && acquisition == 3) end = e.event;
+        if (end) break;
+    }
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(within, std::vector<uint32_t>{3});
+}
+
 // The panel lost while its exposures wait behind a slow link: every acquisition begun ends, each
 // with its own image or a failure, the one running with the lost link's, and not every exposure
 // found got an acquisition.

@@ -87,6 +87,17 @@ std::string E4Sim::Control(const std::string &line) {
             << " templateflow=" << templateFlow_;
         return out.str();
     }
+    if (verb == "resend" && w.size() == 2) {  // resend FRAME: the kept light frame of that number again
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int frame = number(w[1]);
+        for (const auto &[id, kept] : kept_)
+            if (kept == frame) {
+                jobs_.push_back({0x22, kept, id});
+                cv_.notify_all();
+                return "ok";
+            }
+        return "error no such frame";
+    }
     if (verb == "push" && w.size() == 2) {
         return sendCommand(hexBytes(w[1])) ? "ok" : "error no command connection";
     }

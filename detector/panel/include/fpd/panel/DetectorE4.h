@@ -929,8 +929,9 @@ private:
     std::set<uint32_t> lateFrames_;
     uint32_t lastLightFrame_ = 0;
     // Under correctionLock_: a light frame came since the connect (the first tells whether the
-    // panel goes on with its frame numbers or began them anew).
+    // panel goes on with its frame numbers or began them anew), and one came at all.
     bool sessionFrameSeen_ = false;
+    bool lightFrameSeen_ = false;
     // An automatic acquisition ended without its image: its exposure's frame, now or to come, is
     // no later acquisition's. Returns that frame.
     uint32_t disownEndedExposure();
@@ -1013,7 +1014,8 @@ private:
         std::vector<CDataBlock> answers;      // in the order they came
     };
     std::mutex automaticLock_;
-    bool automaticActive_ = false;
+    // Written under automaticLock_; read without it where only the running acquisition matters.
+    std::atomic<bool> automaticActive_{false};
     bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
     bool runningArmed_ = false, runningFinished_ = false;  // the running one's answers came
     std::deque<WaitingExposure> waitingExposures_;
