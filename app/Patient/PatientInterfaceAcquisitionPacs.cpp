@@ -21,6 +21,7 @@
 #include "Setting/SettingStore.h"
 #include "Records/ErrorText.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -327,15 +328,14 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     saveWorker->post(
         [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
             QVariantMap gone;  // item id -> the reason, and what it is about
+            // A patient is asked once for all its pictures; a server that gave no word (one not
+            // answering waits out every ask) is not asked about the others: they go as with no answer.
+            PictureCheck check(heard);
             for (const QStringList &picture : asked) {
                 Service::Held found = Service::Held::Both;
-                const QString reason = worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &found);
+                const QString reason = check.check(worker, picture.at(1), picture.at(2), &found);
                 if (!reason.isEmpty())
                     gone.insert(picture.at(0), QVariantList{reason, int(found)});
-                // A server that gave no word (one not answering waits out every ask) is not asked
-                // about the other pictures: they go as with no answer.
-                if (found == Service::Held::NotSaid)
-                    break;
             }
             return QVariant(gone);
         },

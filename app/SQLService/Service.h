@@ -229,6 +229,8 @@ public:
     // found, when given, tells what the reason is about. Any thread.
     QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard,
                                     Held *found = nullptr);
+    // The reason said for what a check found (empty for Both and NotSaid).
+    static QString heldReason(Held held);
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -40,6 +42,11 @@
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnosePreview.h"
+#include "HVKWidget/patientpreview.h"
 #include "Records/Patients.h"
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
@@ -900,6 +907,167 @@ TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnl
     server->hook("/test/clear");
     page.reset();
     patients.RemovePatient(patientGuid);
+}
+
+// Every batch by which pictures leave (the patient page's export, the diagnosis page's export,
+// Upload of the whole strip) asks the server about their patient once, not once a picture, and
+// after a check the server left without a word asks nothing more: a held check costs one wait,
+// whatever the batch's size. What the server says is gone still does not leave, with its reason.
+// The requests counted are the check's; the pictures counted are the files written and the
+// instances the PACS stored.
+TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
+    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage };
+    const char *kImageGone = "This image was deleted on another workstation";
+    const struct {
+        const char *name;
+        Road road;
+        Server server;
+        int patientAsks, listAsks;  // the check's requests the server saw
+    } rows[] = {
+        {"patient page export, check held", Road::PatientPageExport, Server::HeldCheck, 1, 0},
+        {"patient page export, slow answers", Road::PatientPageExport, Server::SlowAnswers, 1, 1},
+        {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
+        {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
+        {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
+        {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
+        {"diagnosis export, one deleted", Road::DiagnosisExport, Server::OneDeleted, 1, 1},
+        {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
+        {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
+        {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
+        {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
+        {"strip upload, error page", Road::StripUpload, Server::ErrorPage, 1, 0},
+    };
+    constexpr int kPictures = 3;
+    QTemporaryDir exports;
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores them
+        for (int k = 0; k < kPictures; ++k)
+            page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, QString("2026-12-17 08:0%1:00").arg(k), false);
+        ASSERT_EQ(page->strip().size(), kPictures);
+        ASSERT_TRUE(waitFor([&] {
+            const auto strip = page->strip();
+            return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+                   !page->savesPending();
+        })) << "stored";
+        // The pictures as the patient page lists them (its placeholder thumbnails show until they came).
+        QDir(root.path()).mkpath("images/Logo");
+        QFile::copy(QUILLON_PLACEHOLDER, root.path() + "/images/Logo/toothDemo.png");
+        ASSERT_TRUE(QFile::exists(root.path() + "/images/Logo/toothDemo.png"));
+        PatientInterfacePreview patientPage(service.get(), &patients);
+        Patient listed;
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &listed));
+        patients.SetCurrentPatientGuid(patientGuid);
+        patientPage.ReceiveLoadImages(listed, 1, 0, true);
+        ASSERT_TRUE(waitFor([&] { return !patientPage.imagesLoading(); }));
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &listed));
+        ASSERT_EQ(patientPage.shownImageIds().size(), kPictures);
+        const QStringList ids = patientPage.shownImageIds();
+        const QString deleted = ids.at(1);
+        if (row.server == Server::OneDeleted) {
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            ASSERT_EQ(other.deleteImage(deleted), 1000);
+        }
+        // The diagnosis page of the same images.
+        Patient diagnosed = listed;
+        DiagnoseInfo model;
+        model.setService(service.get());
+        DiagnoseInterfacePreview diagnosis(&model, service.get());
+        for (Image &image : diagnosed.images) {
+            image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
+            image.smallImageLoaded = true;
+        }
+        if (row.road == Road::DiagnosisExport) {
+            diagnosis.initInterfacePreview(&diagnosed);
+            diagnosis.findChild<QPushButton *>("pushButton_mulChoice")->click();
+            for (const QString &id : ids)
+                diagnosis.preview(id)->findChild<QCheckBox *>("checkBox")->click();
+            ASSERT_EQ(diagnosis.chosenIds().size(), kPictures);
+        }
+        if (row.road == Road::PatientPageExport) {
+            Doctor administrator;
+            administrator.userType = 1;
+            patientPage.ReceiveUser(administrator);
+            patientPage.findChild<QPushButton *>("pushButton_select")->click();
+            for (const QString &id : ids)
+                patientPage.preview(id)->findChild<QCheckBox *>("checkBox_select")->click();
+            ASSERT_EQ(patientPage.selectedIds().size(), kPictures);
+        }
+        const auto asks = [&](const char *path) { return server->received(path).size(); };
+        const int patientBefore = asks("/patient/query/id"), listBefore = asks("/image/queryByPage2");
+        // Held: the check's first request runs out of a shortened wait; slow: each answer comes
+        // within the usual wait, late enough that a check per picture would be seen.
+        std::unique_ptr<quillon::testing::ShortenedWait> shortWait;
+        switch (row.server) {
+        case Server::HeldCheck:
+            shortWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
+            server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
+            break;
+        case Server::SlowAnswers:
+            for (const char *path : {"/patient/query/id", "/image/queryByPage2"})
+                server->hook("/test/fault", {{"kind", "delay"}, {"path", path}, {"delayMs", 300}, {"times", -1}});
+            break;
+        case Server::ErrorPage:
+            server->hook("/test/fault", {{"kind", "status"}, {"path", "/patient/query/id"}, {"code", 500}, {"times", -1}});
+            break;
+        case Server::OneDeleted:
+            break;
+        }
+        const bool oneGone = row.server == Server::OneDeleted;
+        const QString folder = exports.path() + QString("/batch%1").arg(++n);
+        const int sentBefore = stored().size();
+        switch (row.road) {
+        case Road::PatientPageExport:
+            patientPage.ReceiveExportChoice(folder, "pe", "PNG");
+            break;
+        case Road::DiagnosisExport:
+            diagnosis.ReceiveExportChoice(folder, "pe", "PNG");
+            break;
+        case Road::StripUpload:
+            page->on_pushButton_savePacs_clicked();
+            break;
+        }
+        if (row.road == Road::StripUpload) {
+            // Upload sends the strip whole or, naming what is gone, nothing of it.
+            ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == QStringList{kImageGone}; }, 60000))
+                << seen.join(" / ").toStdString();
+            EXPECT_EQ(seen, QStringList{oneGone ? kImageGone : "Saved successfully"});
+            EXPECT_EQ(stored().size() - sentBefore, oneGone ? 0 : kPictures);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+            const QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
+            if (oneGone) {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_1.png")) << seen.first().toStdString();
+                EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
+            } else {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png", "pe_2.png"}));
+                EXPECT_EQ(seen, QStringList{"Export successfully"});
+            }
+        }
+        EXPECT_EQ(asks("/patient/query/id") - patientBefore, row.patientAsks);
+        EXPECT_EQ(asks("/image/queryByPage2") - listBefore, row.listAsks);
+        shortWait.reset();
+        server->hook("/test/release");
+        server->hook("/test/clear");
+    };
+    for (const auto &row : rows) {
+        run(row);
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
 }
 
 // Both roads by which a strip picture leaves (its export to a file, Upload to the PACS) ask the

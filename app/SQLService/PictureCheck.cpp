@@ -1,0 +1,59 @@
+#include "SQLService/PictureCheck.h"
+
+#include <QMutexLocker>
+
+#include "SQLService/ChangeNotices.h"
+#include "Tools/MyLogger.h"
+
+PictureCheck::PictureCheck(std::shared_ptr<const NoticeCounts> heard) : heard_(std::move(heard)) {}
+
+bool PictureCheck::unanswered() const
+{
+    QMutexLocker hold(&lock_);
+    return unanswered_;
+}
+
+QString PictureCheck::check(Service &service, const QString &patientGuid, const QString &imageId, Service::Held *found)
+{
+    QMutexLocker hold(&lock_);
+    Service::Held held = Service::Held::Both;
+    const auto heardOf = [this, &patientGuid] { return heard_ ? heard_->of(patientGuid) : 0; };
+    if (patientGuid.isEmpty()) {
+        held = Service::Held::Both;
+    } else if (unanswered_) {
+        held = Service::Held::NotSaid;
+    } else {
+        auto it = known_.find(patientGuid);
+        const bool stale = it == known_.end() || it->heardAt != heardOf() || (it->exists == 1 && !imageId.isEmpty() && !it->listed);
+        if (stale) {
+            Known k;
+            // Asked once more when a deletion notice of the patient came while its answer was on its way.
+            for (int asked = 0; asked < 2; ++asked) {
+                k = Known();
+                k.heardAt = heardOf();
+                k.exists = service.patientExists(patientGuid);
+                if (k.exists == 1 && !imageId.isEmpty())
+                    k.listed = service.listedImageIds(patientGuid, &k.ids) == 1000;
+                const bool gone = k.exists == 0 || (k.listed && !k.ids.contains(imageId));
+                const bool said = k.exists == 0 || (k.exists == 1 && (imageId.isEmpty() || k.listed));
+                if (gone || !said || heardOf() == k.heardAt)
+                    break;
+            }
+            it = known_.insert(patientGuid, k);
+        }
+        if (it->exists == 0)
+            held = Service::Held::PatientGone;
+        else if (it->exists < 0 || (!imageId.isEmpty() && !it->listed))
+            held = Service::Held::NotSaid;
+        else
+            held = imageId.isEmpty() || it->ids.contains(imageId) ? Service::Held::Both : Service::Held::ImageGone;
+        if (held == Service::Held::NotSaid) {
+            unanswered_ = true;
+            MyLogger::log_qWarning("Service", "the data server did not say whether it holds the image; the batch's "
+                                              "other pictures are not asked: ", imageId);
+        }
+    }
+    if (found)
+        *found = held;
+    return Service::heldReason(held);
+}
