@@ -212,7 +212,8 @@ bool writeNumbered(Service &service, Image image, const Patient &patient, const 
     const QString target = base + "_" + QString::number(*written) + "." + suffix;
     QString reason;
     if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty()) {
-        const cv::Mat original = service.downloadPicture(image.originalImageUrl);
+        const cv::Mat original =
+            check ? check->download(service, image.originalImageUrl) : service.downloadPicture(image.originalImageUrl);
         if (fetched)
             *fetched = original;
         image.SetOriginalMat(original);

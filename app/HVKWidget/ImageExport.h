@@ -67,8 +67,9 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
 // handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
 // being the images written whole so far, which *written counts. False when not written, with the
 // line that names the file and the reason in *failure (also when the server no longer holds the
-// patient or the image). The server is asked through check, the batch's one (a patient asked
-// once, nothing asked after a check without an answer); without one, about this image alone.
+// patient or the image). The server is asked and the original fetched through check, the batch's
+// one (a patient asked once, nothing asked or fetched after the server left that unanswered);
+// without one, for this image alone.
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched = nullptr, QString *failure = nullptr,
                    PictureCheck *check = nullptr);

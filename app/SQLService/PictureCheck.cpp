@@ -13,6 +13,21 @@ bool PictureCheck::unanswered() const
     return unanswered_;
 }
 
+cv::Mat PictureCheck::download(Service &service, const QString &url)
+{
+    QMutexLocker hold(&lock_);
+    if (downloads_.fallBack)
+        return cv::Mat();
+    Service::Unanswered unanswered;
+    const cv::Mat picture = service.downloadPicture(url, &unanswered, downloads_.get);
+    if ((unanswered.get && !downloads_.get) || unanswered.fallBack)
+        MyLogger::log_qWarning("Service", "a picture download got no answer; the batch's other pictures are fetched "
+                                          "without it: ", url);
+    downloads_.get = downloads_.get || unanswered.get;
+    downloads_.fallBack = unanswered.fallBack;
+    return picture;
+}
+
 QString PictureCheck::check(Service &service, const QString &patientGuid, const QString &imageId, Service::Held *found)
 {
     QMutexLocker hold(&lock_);

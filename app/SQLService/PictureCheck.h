@@ -25,6 +25,10 @@ public:
                   Service::Held *found = nullptr);
     // Whether an ask got no word: the rest are not asked.
     bool unanswered() const;
+    // The picture at url for one picture of the batch (Service::downloadPicture). After a GET the
+    // server left unanswered the rest come by the fall-back alone; after a fall-back left
+    // unanswered too, the rest are not tried: they come empty at once.
+    cv::Mat download(Service &service, const QString &url);
 
 private:
     struct Known {
@@ -37,4 +41,5 @@ private:
     mutable QMutex lock_;
     QHash<QString, Known> known_;
     bool unanswered_ = false;
+    Service::Unanswered downloads_;
 };

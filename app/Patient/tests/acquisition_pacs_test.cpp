@@ -921,22 +921,25 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
     enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
-    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage };
+    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads };
     const char *kImageGone = "This image was deleted on another workstation";
     const struct {
         const char *name;
         Road road;
         Server server;
         int patientAsks, listAsks;  // the check's requests the server saw
+        int downloads = 0;          // the originals' downloads the server held (their fall-back answered)
     } rows[] = {
         {"patient page export, check held", Road::PatientPageExport, Server::HeldCheck, 1, 0},
         {"patient page export, slow answers", Road::PatientPageExport, Server::SlowAnswers, 1, 1},
         {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
         {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
+        {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1},
         {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
         {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
         {"diagnosis export, one deleted", Road::DiagnosisExport, Server::OneDeleted, 1, 1},
         {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
+        {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
         {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
@@ -971,6 +974,12 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         ASSERT_TRUE(waitFor([&] { return !patientPage.imagesLoading(); }));
         ASSERT_TRUE(patients.GetPatient(patientGuid, &listed));
         ASSERT_EQ(patientPage.shownImageIds().size(), kPictures);
+        // Their originals are fetched for the export, as for pictures listed on another workstation.
+        for (Image &image : listed.images) {
+            ASSERT_FALSE(image.originalImageUrl.isEmpty());
+            image.SetOriginalMat(cv::Mat());
+            patients.UpdatePatientImage(patientGuid, image);
+        }
         const QStringList ids = patientPage.shownImageIds();
         const QString deleted = ids.at(1);
         if (row.server == Server::OneDeleted) {
@@ -1008,18 +1017,22 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         const int patientBefore = asks("/patient/query/id"), listBefore = asks("/image/queryByPage2");
         // Held: the check's first request runs out of a shortened wait; slow: each answer comes
         // within the usual wait, late enough that a check per picture would be seen.
-        std::unique_ptr<quillon::testing::ShortenedWait> shortWait;
+        std::unique_ptr<quillon::testing::ShortenedWait> shortWait, downloadWait;
         switch (row.server) {
         case Server::HeldCheck:
             shortWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
             server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
             break;
         case Server::SlowAnswers:
-            for (const char *path : {"/patient/query/id", "/image/queryByPage2"})
-                server->hook("/test/fault", {{"kind", "delay"}, {"path", path}, {"delayMs", 300}, {"times", -1}});
+            server->hook("/test/fault", {{"kind", "delay"}, {"delayMs", 300}, {"times", -1}});
             break;
         case Server::ErrorPage:
             server->hook("/test/fault", {{"kind", "status"}, {"path", "/patient/query/id"}, {"code", 500}, {"times", -1}});
+            break;
+        case Server::HeldDownloads:
+            // The originals' downloads run out of a shortened wait; their fall-back is answered.
+            downloadWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1000);
+            server->hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", -1}});
             break;
         case Server::OneDeleted:
             break;
@@ -1059,7 +1072,19 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         }
         EXPECT_EQ(asks("/patient/query/id") - patientBefore, row.patientAsks);
         EXPECT_EQ(asks("/image/queryByPage2") - listBefore, row.listAsks);
+        if (row.road != Road::StripUpload) {
+            int held = 0;
+            for (const QJsonValue &r : server->hook("/test/received").toArray()) {
+                const QString path = r.toObject().value("path").toString();
+                held += r.toObject().value("code").toInt() == -1 &&
+                        std::any_of(listed.images.begin(), listed.images.end(), [&](const Image &image) {
+                            return !path.isEmpty() && image.originalImageUrl.endsWith(path);
+                        });
+            }
+            EXPECT_EQ(held, row.downloads) << "originals' downloads left unanswered";
+        }
         shortWait.reset();
+        downloadWait.reset();
         server->hook("/test/release");
         server->hook("/test/clear");
     };
