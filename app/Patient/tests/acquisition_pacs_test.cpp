@@ -921,7 +921,9 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
     enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
-    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads };
+    // DeletedWhileFetched: the last picture is deleted elsewhere, the notice heard, while its
+    // original is on its way.
+    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DeletedWhileFetched };
     const char *kImageGone = "This image was deleted on another workstation";
     const struct {
         const char *name;
@@ -935,11 +937,13 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
         {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
         {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1},
+        {"patient page export, deleted while fetched", Road::PatientPageExport, Server::DeletedWhileFetched, 2, 2},
         {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
         {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
         {"diagnosis export, one deleted", Road::DiagnosisExport, Server::OneDeleted, 1, 1},
         {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
         {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1},
+        {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
         {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
@@ -982,6 +986,8 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         }
         const QStringList ids = patientPage.shownImageIds();
         const QString deleted = ids.at(1);
+        Image last;  // the picture each batch takes last
+        ASSERT_TRUE(listed.GetImage(ids.last(), &last));
         if (row.server == Server::OneDeleted) {
             Patients elsewhere;
             Service other(&elsewhere);
@@ -1034,6 +1040,11 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             downloadWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1000);
             server->hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", -1}});
             break;
+        case Server::DeletedWhileFetched:
+            server->hook("/test/fault", {{"kind", "delay"},
+                                         {"path", QUrl(last.originalImageUrl).path()},
+                                         {"delayMs", 600000}});
+            break;
         case Server::OneDeleted:
             break;
         }
@@ -1051,6 +1062,15 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             page->on_pushButton_savePacs_clicked();
             break;
         }
+        if (row.server == Server::DeletedWhileFetched) {
+            ASSERT_TRUE(waitFor([&] { return !server->hook("/test/delayed").toArray().isEmpty(); }));
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            ASSERT_EQ(other.deleteImage(last.id), 1000);
+            service->changeNotices()->relay("deleteImageLogic", patientGuid);
+            server->hook("/test/release");
+        }
         if (row.road == Road::StripUpload) {
             // Upload sends the strip whole or, naming what is gone, nothing of it.
             ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == QStringList{kImageGone}; }, 60000))
@@ -1060,7 +1080,12 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         } else {
             ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
             const QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
-            if (oneGone) {
+            if (row.server == Server::DeletedWhileFetched) {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_2.png")) << seen.first().toStdString();
+                EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
+            } else if (oneGone) {
                 EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
                 ASSERT_EQ(seen.size(), 1);
                 EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_1.png")) << seen.first().toStdString();
