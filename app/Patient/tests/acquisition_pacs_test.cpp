@@ -1120,6 +1120,71 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     }
 }
 
+// A question of Upload answered by a person may come long after the server was asked: what is to
+// go is asked about again after it, and a picture or patient deleted elsewhere meanwhile (no
+// notice heard) is not sent. A server that still holds both gets it sent.
+TEST_F(AcquisitionPacs, AQuestionAnsweredLateHasTheServerAskedAgainBeforeAnythingGoes)
+{
+    // A worklist entry of another patient than the picture's: Upload asks before sending.
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    enum class Meanwhile { Nothing, ImageDeleted, PatientDeleted };
+    const struct {
+        const char *name;
+        Meanwhile meanwhile;
+        const char *told;
+        int sent;
+    } rows[] = {
+        {"nothing changed", Meanwhile::Nothing, "Saved successfully", 1},
+        {"image deleted while the question was open", Meanwhile::ImageDeleted,
+         "This image was deleted on another workstation", 0},
+        {"patient deleted while the question was open", Meanwhile::PatientDeleted,
+         "The patient no longer exists on the data server", 0},
+    };
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        for (const QString &f : stored())
+            QFile::remove(out.path() + "/" + f);
+        seen.clear();
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
+        ASSERT_NO_FATAL_FAILURE(query());
+        ASSERT_TRUE(seen.isEmpty()) << seen.join(" / ").toStdString();
+        const QString imageId = preview->getServerImageId();
+        onBox = [&] {
+            if (seen.size() != 1)
+                return;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            if (row.meanwhile == Meanwhile::ImageDeleted) {
+                EXPECT_EQ(other.deleteImage(imageId), 1000);
+            } else if (row.meanwhile == Meanwhile::PatientDeleted) {
+                EXPECT_EQ(other.deletePatient(patientGuid), 1000);
+            }
+        };
+        answerYes = true;
+        const int asksBefore = server->received("/patient/query/id").size();
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 60000)) << seen.join(" / ").toStdString();
+        EXPECT_TRUE(seen.first().contains("Lind")) << "the question names the picture's patient: "
+                                                   << seen.first().toStdString();
+        EXPECT_EQ(seen.last(), row.told);
+        EXPECT_EQ(stored().size(), row.sent);
+        EXPECT_EQ(server->received("/patient/query/id").size() - asksBefore, 2) << "before and after the question";
+    };
+    for (const auto &row : rows) {
+        run(row);
+        onBox = nullptr;
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
 // Both roads by which a strip picture leaves (its export to a file, Upload to the PACS) ask the
 // server about its patient and stored image first, no notice heard here: what the server says is
 // gone does not leave; a server that says nothing (stopped, slow past the request wait, an error
