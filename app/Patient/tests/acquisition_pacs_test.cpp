@@ -923,7 +923,8 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
     // DeletedWhileFetched: the last picture is deleted elsewhere, the notice heard, while its
     // original is on its way.
-    enum class Server { HeldCheck, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DeletedWhileFetched };
+    // HeldList: the check's patient is answered, its image list held.
+    enum class Server { HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DeletedWhileFetched };
     const char *kImageGone = "This image was deleted on another workstation";
     const struct {
         const char *name;
@@ -933,6 +934,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         int downloads = 0;          // the originals' downloads the server held (their fall-back answered)
     } rows[] = {
         {"patient page export, check held", Road::PatientPageExport, Server::HeldCheck, 1, 0},
+        {"patient page export, image list held", Road::PatientPageExport, Server::HeldList, 1, 1},
         {"patient page export, slow answers", Road::PatientPageExport, Server::SlowAnswers, 1, 1},
         {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
         {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
@@ -945,6 +947,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1},
         {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
+        {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
         {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
         {"strip upload, error page", Road::StripUpload, Server::ErrorPage, 1, 0},
@@ -1026,8 +1029,11 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         std::unique_ptr<quillon::testing::ShortenedWait> shortWait, downloadWait;
         switch (row.server) {
         case Server::HeldCheck:
+        case Server::HeldList:
             shortWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
-            server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", -1}});
+            server->hook("/test/fault", {{"kind", "silent"},
+                                         {"path", row.server == Server::HeldCheck ? "/patient/query/id" : "/image/queryByPage2"},
+                                         {"times", -1}});
             break;
         case Server::SlowAnswers:
             server->hook("/test/fault", {{"kind", "delay"}, {"delayMs", 300}, {"times", -1}});
