@@ -38,6 +38,7 @@
 
 #include "Global/Global.h"
 #include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -1182,6 +1183,72 @@ TEST_F(AcquisitionPacs, AQuestionAnsweredLateHasTheServerAskedAgainBeforeAnythin
         EXPECT_EQ(seen.last(), row.told);
         EXPECT_EQ(stored().size(), row.sent);
         EXPECT_EQ(server->received("/patient/query/id").size() - asksBefore, 2) << "before and after the question";
+    };
+    for (const auto &row : rows) {
+        run(row);
+        onBox = nullptr;
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
+// The question about sending a copy again may be answered long after the road asked the server
+// (the patient page's thumbnails): the server is asked once more after it, and a picture deleted
+// elsewhere meanwhile is not sent.
+TEST_F(AcquisitionPacs, TheSendAgainQuestionAnsweredLateHasTheServerAskedBeforeTheCopyGoes)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    const QString kAgain = "The image has been uploaded successfully, do you want to upload it again";
+    const struct {
+        const char *name;
+        bool deleted;
+        const char *told;
+    } rows[] = {
+        {"nothing changed", false, "Saved successfully"},
+        {"image deleted while the question was open", true,
+         "The copy could not be made: This image was deleted on another workstation"},
+    };
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
+        Patient owner;
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &owner));
+        PacsCopy copy;
+        copy.patient = owner;
+        ASSERT_TRUE(owner.GetImage(preview->getServerImageId(), &copy.image));
+        copy.image.SetOriginalMat(picture16());
+        PacsUpload upload(page.get());
+        upload.setTarget(PacsTarget::stored());
+        upload.setAskBeforeSendingAgain(true);
+        upload.setAskServerAfterQuestion(service.get());
+        const auto send = [&] {
+            return upload.upload([&copy](PacsCopy *made, QString *) {
+                *made = copy;
+                return true;
+            });
+        };
+        ASSERT_EQ(send(), PacsUpload::Started);
+        ASSERT_TRUE(waitFor([&] { return upload.isIdle() && !seen.isEmpty(); }, 60000));
+        ASSERT_EQ(seen, QStringList{"Saved successfully"});
+        seen.clear();
+        onBox = [&] {
+            if (!row.deleted || seen.last() != kAgain)
+                return;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            EXPECT_EQ(other.deleteImage(copy.image.id), 1000);
+        };
+        answerYes = true;
+        const int asksBefore = server->received("/patient/query/id").size();
+        EXPECT_EQ(send(), PacsUpload::Started);
+        ASSERT_TRUE(waitFor([&] { return upload.isIdle() && seen.size() == 2; }, 60000))
+            << seen.join(" / ").toStdString();
+        EXPECT_EQ(seen, (QStringList{kAgain, row.told}));
+        EXPECT_EQ(server->received("/patient/query/id").size() - asksBefore, 1) << "asked after the question";
     };
     for (const auto &row : rows) {
         run(row);
