@@ -17,6 +17,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/MyLogger.h"
@@ -606,13 +607,13 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
         return;
     const QStringList ids = chosen;
     const QString folder = exportPath.trimmed();
-    QDir().mkpath(folder);
     selectPath = folder.left(folder.lastIndexOf('/'));
     const QString suffix = format.toLower();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = workerService();
-    const std::shared_ptr<const NoticeCounts> heard =
-        service ? service->changeNotices()->deletionCounts() : std::shared_ptr<const NoticeCounts>();
+    // The server is asked once for the patient, and not at all after it left a check unanswered.
+    const auto check = std::make_shared<PictureCheck>(service ? service->changeNotices()->deletionCounts()
+                                                              : std::shared_ptr<const NoticeCounts>());
     const Patient owner = *patient;
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.
@@ -623,10 +624,12 @@ void DiagnoseInterfacePreview::ReceiveExportChoice(QString exportPath, QString f
         patient->GetImage(id, image);
         auto original = std::make_shared<cv::Mat>();
         run->add(
-            [worker, owner, image, original, exported, folder, fileName, suffix, heard]() mutable {
+            [worker, owner, image, original, exported, folder, fileName, suffix, check]() mutable {
+                // Made here, not on the GUI thread: a slow disk does not hold the window.
+                QDir().mkpath(folder);
                 QString failure;
                 ImageExport::writeNumbered(worker, image, owner, folder + "/" + fileName, suffix, exported.get(),
-                                           original.get(), &failure, heard.get());
+                                           original.get(), &failure, check.get());
                 return QVariant(failure);
             },
             [this, id, original, failures](const QVariant &failure) {

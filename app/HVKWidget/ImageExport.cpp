@@ -13,6 +13,7 @@
 
 #include "DICOM/QDICOM.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -206,12 +207,13 @@ bool writeImage(const cv::Mat &picture, const QString &target, const Patient &pa
 
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched, QString *failure,
-                   const NoticeCounts *heardDeletions)
+                   PictureCheck *check)
 {
     const QString target = base + "_" + QString::number(*written) + "." + suffix;
     QString reason;
     if (image.GetOriginalMat().empty() && !image.originalImageUrl.isEmpty()) {
-        const cv::Mat original = service.downloadPicture(image.originalImageUrl);
+        const cv::Mat original =
+            check ? check->download(service, image.originalImageUrl) : service.downloadPicture(image.originalImageUrl);
         if (fetched)
             *fetched = original;
         image.SetOriginalMat(original);
@@ -221,7 +223,8 @@ bool writeNumbered(Service &service, Image image, const Patient &patient, const 
         reason = tr("The original picture could not be loaded");
     else {
         // Asked after the picture came: a patient or image deleted meanwhile is not written out.
-        reason = service.deletedElsewhereChecked(patient.guid, image.id, heardDeletions);
+        reason = check ? check->check(service, patient.guid, image.id)
+                       : service.deletedElsewhereChecked(patient.guid, image.id, nullptr);
         if (reason.isEmpty())
             ok = writeImage(image.getExportImage(), target, patient, image, Existing::Keep, &reason);
     }

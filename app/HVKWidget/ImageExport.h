@@ -13,6 +13,7 @@
 class QObject;
 class QWidget;
 class NoticeCounts;
+class PictureCheck;
 class Service;
 
 namespace ImageExport {
@@ -66,11 +67,12 @@ bool dicomBytes(const cv::Mat &picture, const Patient &patient, const Image &ima
 // handed back in fetched when given); the image is written as base + "_" + N + "." + suffix, N
 // being the images written whole so far, which *written counts. False when not written, with the
 // line that names the file and the reason in *failure (also when the server no longer holds the
-// patient or the image). With heardDeletions, a deletion notice of the patient heard while the
-// server's answer was on its way has the server asked once more.
+// patient or the image). The server is asked and the original fetched through check, the batch's
+// one (a patient asked once, nothing asked or fetched after the server left that unanswered);
+// without one, for this image alone.
 bool writeNumbered(Service &service, Image image, const Patient &patient, const QString &base,
                    const QString &suffix, int *written, cv::Mat *fetched = nullptr, QString *failure = nullptr,
-                   const NoticeCounts *heardDeletions = nullptr);
+                   PictureCheck *check = nullptr);
 // A batch's line for an image not written: the file name, the image's time when known, the reason.
 QString failedLine(const QString &fileName, const QString &imageTime, const QString &reason);
 // The lines of a batch's box that name the images not written (the first few and how many more),

@@ -372,6 +372,7 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     copy = asSentBefore(copy, target_);
     // Asked before the file is made: while the box is open another road may make its own file,
     // and what is sent must be the file of this copy.
+    const int boxesBefore = ShellMessage::shownCount();
     if (askAgain_ && storedBefore(identity(copy, target_)) &&
         ShellMessage::show(owner_, QMessageBox::Question, tr("Tips"),
                            tr("The image has been uploaded successfully, do you want to upload it again"),
@@ -398,9 +399,10 @@ PacsUpload::Outcome PacsUpload::upload(const Prepare &prepare)
     const QPointer<QWidget> window(owner_ ? owner_->window() : nullptr);
     std::shared_ptr<Service> asked;
     std::shared_ptr<const NoticeCounts> heard;
-    if (askFirst_) {
-        asked = std::make_shared<Service>(askFirst_->forWorker());
-        heard = askFirst_->changeNotices()->deletionCounts();
+    Service *ask = askFirst_ ? askFirst_ : ShellMessage::shownCount() != boxesBefore ? askAfterQuestion_ : nullptr;
+    if (ask) {
+        asked = std::make_shared<Service>(ask->forWorker());
+        heard = ask->changeNotices()->deletionCounts();
     }
     copyMaker()->post(
         [copy, target, made, asked, heard, storedFor] {

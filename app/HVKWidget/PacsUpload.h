@@ -75,6 +75,9 @@ public:
     // still holds the patient and the image, for a road that may have missed a deletion notice;
     // nothing is sent when it does not, and the reason is told as the copy's.
     void setAskServerFirst(Service *service) { askFirst_ = service; }
+    // The same only after the user answered the question about sending again: the road asked the
+    // server before, but the answer may come long after.
+    void setAskServerAfterQuestion(Service *service) { askAfterQuestion_ = service; }
     // The owner tells the outcome itself: no progress window and no message box.
     void setQuiet(bool quiet) { quiet_ = quiet; }
     AcqImageState *progressWindow() const;
@@ -154,6 +157,7 @@ private:
     bool idle_ = true;
     bool askAgain_ = false;
     Service *askFirst_ = nullptr;
+    Service *askAfterQuestion_ = nullptr;
     bool quiet_ = false;
     QString failure_;
 

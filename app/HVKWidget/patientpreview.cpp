@@ -396,6 +396,7 @@ void PatientPreview::setPacsSettings(const QStringList &storageHost, const QStri
     // An image this program stored on the PACS before, from here or another road, is sent again
     // only when the user says so.
     pacs_->setAskBeforeSendingAgain(true);
+    pacs_->setAskServerAfterQuestion(service_);
 }
 
 void PatientPreview::askStoredImage(PatientPageFetch *ask, StoredImageAnswer got)
@@ -490,8 +491,8 @@ void PatientPreview::UploadToPACS()
     const PacsTarget target = pacs_->target();
     auto *ask = new PatientPageFetch(QCoreApplication::instance());
     sendAsk_ = ask;
-    askStoredImage(ask, [ask, self, window, target](bool found, const Patient &patient, const Image &image,
-                                                    const QString &gone) {
+    askStoredImage(ask, [ask, self, window, target, service = service_](bool found, const Patient &patient,
+                                                                         const Image &image, const QString &gone) {
         ask->deleteLater();
         // A picture of a patient or image the server no longer holds is not sent under that patient.
         const PacsUpload::Prepare prepare = [found, patient, image, gone](PacsCopy *copy, QString *reason) {
@@ -510,6 +511,7 @@ void PatientPreview::UploadToPACS()
         auto *road = new PacsUpload(window);
         road->setTarget(target);
         road->setAskBeforeSendingAgain(true);
+        road->setAskServerAfterQuestion(service);
         QObject::connect(road, &PacsUpload::uploadOver, road, &QObject::deleteLater);
         if (road->upload(prepare) != PacsUpload::Started)
             road->deleteLater();

@@ -414,6 +414,11 @@ private:
     // workstation is sent as the server holds it; over a turn here the server did not take, the
     // user is asked first (No leaves the image out). Then the chain starts.
     void followStoredStates();
+    // Asks the server, on the save worker, whether it still holds each picture's patient and stored
+    // image (a patient once), and notes what is gone; then gets whether the server said.
+    void checkPacsPictures(const QList<QPointer<PatientCollectionPreview>> &chosen, std::function<void(bool said)> then);
+    // The reason one of the pictures may not be sent (its patient or stored image gone), or empty.
+    QString pacsGoneReason(const QList<QPointer<PatientCollectionPreview>> &chosen) const;
     void startPacsChain();
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
@@ -545,6 +550,9 @@ private:
     // questions about it were asked then.
     DICOMData pacsEntry;
     QList<QPointer<PatientCollectionPreview>> pacsQueue;
+    // The boxes shown (ShellMessage::shownCount) when the server last said what it holds of an
+    // Upload's pictures; -1 when it is not to be asked again.
+    int pacsCheckedAtBox = -1;
     QTimer *pacsProgressTimer = nullptr;
     bool twainOpen = false;
     QTwain *twain = nullptr;

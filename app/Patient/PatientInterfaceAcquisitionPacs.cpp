@@ -21,6 +21,7 @@
 #include "Setting/SettingStore.h"
 #include "Records/ErrorText.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
@@ -315,9 +316,16 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     // Every picture's patient (and stored image) is asked about before anything is sent for it, also
     // when no deletion notice came: the notice may have been missed.
     if (!service) {
+        pacsCheckedAtBox = -1;
         sendChosenToPacs(chosen);
         return;
     }
+    checkPacsPictures(chosen, [this, chosen](bool) { sendChosenToPacs(chosen); });
+}
+
+void PatientInterfaceAcquisition::checkPacsPictures(const QList<QPointer<PatientCollectionPreview>> &chosen,
+                                                    std::function<void(bool said)> then)
+{
     QList<QStringList> asked;  // item id, patient, stored image id
     for (const QPointer<PatientCollectionPreview> &preview : chosen)
         if (preview)
@@ -327,24 +335,24 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     saveWorker->post(
         [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
             QVariantMap gone;  // item id -> the reason, and what it is about
+            // A patient is asked once for all its pictures; a server that gave no word (one not
+            // answering waits out every ask) is not asked about the others: they go as with no answer.
+            PictureCheck check(heard);
             for (const QStringList &picture : asked) {
                 Service::Held found = Service::Held::Both;
-                const QString reason = worker.deletedElsewhereChecked(picture.at(1), picture.at(2), heard.get(), &found);
+                const QString reason = check.check(worker, picture.at(1), picture.at(2), &found);
                 if (!reason.isEmpty())
                     gone.insert(picture.at(0), QVariantList{reason, int(found)});
-                // A server that gave no word (one not answering waits out every ask) is not asked
-                // about the other pictures: they go as with no answer.
-                if (found == Service::Held::NotSaid)
-                    break;
             }
-            return QVariant(gone);
+            return QVariant(QVariantList{gone, check.unanswered()});
         },
-        [this, chosen](const QVariant &answer) {
-            const QVariantMap gone = answer.toMap();
+        [this, then = std::move(then)](const QVariant &answer) {
+            const QVariantMap gone = answer.toList().value(0).toMap();
+            const bool said = !answer.toList().value(1).toBool();
             for (auto it = gone.begin(); it != gone.end(); ++it) {
-                const QVariantList said = it.value().toList();
-                if (Service::Held(said.value(1).toInt()) == Service::Held::ImageGone) {
-                    goneImages.insert(it.key(), said.value(0).toString());
+                const QVariantList reason = it.value().toList();
+                if (Service::Held(reason.value(1).toInt()) == Service::Held::ImageGone) {
+                    goneImages.insert(it.key(), reason.value(0).toString());
                     continue;
                 }
                 for (const PatientCollectionPreview *preview : previews)
@@ -353,8 +361,25 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
                             if (same->patientId == preview->patientId)
                                 orphanedIds.insert(same->itemId);
             }
-            sendChosenToPacs(chosen);
+            // A box shown from here on was answered after the server's word: it is asked again
+            // before anything goes (a server that gave none is not).
+            pacsCheckedAtBox = said ? ShellMessage::shownCount() : -1;
+            then(said);
         });
+}
+
+QString PatientInterfaceAcquisition::pacsGoneReason(const QList<QPointer<PatientCollectionPreview>> &chosen) const
+{
+    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
+        if (!preview)
+            continue;
+        const QString gone = orphanedIds.contains(preview->itemId)
+                                 ? tr("The patient no longer exists on the data server")
+                                 : goneImages.value(preview->itemId);
+        if (!gone.isEmpty())
+            return gone;
+    }
+    return QString();
 }
 
 void PatientInterfaceAcquisition::followStoredStates()
@@ -441,6 +466,22 @@ void PatientInterfaceAcquisition::startPacsChain()
         pacsSaveIdle = true;  // nothing the user wants sent
         return;
     }
+    // The user answered a question since the server was asked, maybe long after: what is still
+    // to go is asked about again, and nothing goes that the server says is gone by now.
+    if (service && pacsCheckedAtBox >= 0 && ShellMessage::shownCount() != pacsCheckedAtBox) {
+        checkPacsPictures(pacsQueue, [this](bool) {
+            const QString gone = pacsGoneReason(pacsQueue);
+            if (!gone.isEmpty()) {
+                pacsQueue.clear();
+                notice(tr("Title"), gone);
+                pacsSaveIdle = true;
+                return;
+            }
+            pacsCheckedAtBox = -1;
+            startPacsChain();
+        });
+        return;
+    }
     pacsPending = pacsQueue.size();
     startPacsProgress(1);
     sendNextToPacs();
@@ -456,15 +497,11 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
     }
     // A picture of a patient the data server no longer holds is not sent under that patient, nor
     // a picture the server no longer holds.
-    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
-        const QString gone = orphanedIds.contains(preview->itemId)
-                                 ? tr("The patient no longer exists on the data server")
-                                 : goneImages.value(preview->itemId);
-        if (!gone.isEmpty()) {
-            notice(tr("Title"), gone);
-            pacsSaveIdle = true;
-            return;
-        }
+    const QString gone = pacsGoneReason(chosen);
+    if (!gone.isEmpty()) {
+        notice(tr("Title"), gone);
+        pacsSaveIdle = true;
+        return;
     }
     const bool withEntry = !pacsEntry.patientName.empty() || !pacsEntry.patientID.empty();
     for (const QPointer<PatientCollectionPreview> &preview : chosen) {

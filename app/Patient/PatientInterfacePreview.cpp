@@ -20,6 +20,7 @@
 #include "Patient/PatientPageFetch.h"
 #include "Records/Patients.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -549,13 +550,13 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
         return;
     const QStringList ids = selectedIds_;
     const QString folder = exportPath.trimmed();
-    QDir().mkpath(folder);
     selectPath_ = folder.left(folder.lastIndexOf('/'));
     const QString suffix = format.toLower();
     const QString name = fullName.trimmed();
     BatchRun *run = newBatch(tr("Exporting images..."));
     Service worker = service_->forWorker();
-    const std::shared_ptr<const NoticeCounts> heard = service_->changeNotices()->deletionCounts();
+    // The server is asked once for the patient, and not at all after it left a check unanswered.
+    const auto check = std::make_shared<PictureCheck>(service_->changeNotices()->deletionCounts());
     // Files are numbered by the images written whole so far; only the worker counts. Each image
     // not written hands back the line that names it and the reason.
     auto exported = std::make_shared<int>(0);
@@ -564,10 +565,12 @@ void PatientInterfacePreview::ReceiveExportChoice(QString exportPath, QString fu
         Image image;
         patient.GetImage(id, &image);
         run->add(
-            [worker, patient, image, exported, folder, name, suffix, heard]() mutable {
+            [worker, patient, image, exported, folder, name, suffix, check]() mutable {
+                // Made here, not on the GUI thread: a slow disk does not hold the window.
+                QDir().mkpath(folder);
                 QString failure;
                 ImageExport::writeNumbered(worker, image, patient, folder + "/" + name, suffix, exported.get(), nullptr,
-                                           &failure, heard.get());
+                                           &failure, check.get());
                 return QVariant(failure);
             },
             [failures](const QVariant &failure) {

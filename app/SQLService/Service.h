@@ -229,6 +229,8 @@ public:
     // found, when given, tells what the reason is about. Any thread.
     QString deletedElsewhereChecked(const QString &patientGuid, const QString &imageId, const NoticeCounts *heard,
                                     Held *found = nullptr);
+    // The reason said for what a check found (empty for Both and NotSaid).
+    static QString heldReason(Held held);
     // The change notices that this client's notice socket hears: one hub for the client and its
     // copies (none for a worker's copy). Made on first use, on the GUI thread.
     ChangeNotices *changeNotices();
@@ -257,6 +259,14 @@ public:
     QImage loadImageBase64(QString url) const;
     // The picture at url as a matrix (empty when it did not come); safe on any thread.
     cv::Mat downloadPicture(const QString &url) const;
+    // How a download went without the server's word: its GET ran out of its wait, the
+    // "/images/base64" fall-back got no answer.
+    struct Unanswered {
+        bool get = false;
+        bool fallBack = false;
+    };
+    // The same, telling what the server left unanswered; with fallBackOnly the GET is not tried.
+    cv::Mat downloadPicture(const QString &url, Unanswered *unanswered, bool fallBackOnly = false) const;
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);
@@ -395,4 +405,6 @@ private:
     // Made with the client and shared by every copy of it.
     std::shared_ptr<DeletedHere> deletedHere_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
+    QImage pictureByUrl(const QString &url, Unanswered *unanswered, bool fallBackOnly) const;
+    QImage pictureByFallBack(const QString &url, Unanswered *unanswered) const;
 };

@@ -52,8 +52,17 @@ QImage serviceendpoints::decodePicture(const QByteArray &bytes, bool *tooLarge)
 
 QImage Service::loadImageFromUrl(QString url) const
 {
+    return pictureByUrl(url, nullptr, false);
+}
+
+QImage Service::pictureByUrl(const QString &url, Unanswered *unanswered, bool fallBackOnly) const
+{
+    if (unanswered)
+        *unanswered = Unanswered();
     if (url.isEmpty())
         return QImage();
+    if (fallBackOnly)
+        return pictureByFallBack(url, unanswered);
     QByteArray bytes;
     {
         QNetworkAccessManager manager;
@@ -61,7 +70,11 @@ QImage Service::loadImageFromUrl(QString url) const
         QEventLoop loop;
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+        QObject::connect(&guard, &QTimer::timeout, reply, [reply, unanswered] {
+            if (unanswered)
+                unanswered->get = true;
+            reply->abort();
+        });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         guard.start(downloadTimeoutMs());
         if (!reply->isFinished())
@@ -73,7 +86,7 @@ QImage Service::loadImageFromUrl(QString url) const
     const QImage image = decodePicture(bytes, &tooLarge);
     // The fall-back would only bring a picture refused for its size again.
     if (image.isNull() && !tooLarge)
-        return loadImageBase64(url);
+        return pictureByFallBack(url, unanswered);
     return image;
 }
 
@@ -104,7 +117,17 @@ cv::Mat Service::downloadPicture(const QString &url) const
     return imageToMat(loadImageFromUrl(url));
 }
 
+cv::Mat Service::downloadPicture(const QString &url, Unanswered *unanswered, bool fallBackOnly) const
+{
+    return imageToMat(pictureByUrl(url, unanswered, fallBackOnly));
+}
+
 QImage Service::loadImageBase64(QString url) const
+{
+    return pictureByFallBack(url, nullptr);
+}
+
+QImage Service::pictureByFallBack(const QString &url, Unanswered *unanswered) const
 {
     const QString tag = "service,/images/base64";
     MyLogger::log_qInfo("Service", "loadImageBase64 start", url);
@@ -115,6 +138,8 @@ QImage Service::loadImageBase64(QString url) const
             const QString body = jsonText(QJsonObject{{"url", parts.at(1)}});
             const QJsonObject reply =
                 QTools::stringToJson(HTTPJSON::postOnce(mode, connectTime, ip, port, "/images/base64", body));
+            if (unanswered)
+                unanswered->fallBack = replyCode(reply) == 800;
             if (replyCode(reply) == 1000)
                 image = decodePicture(QByteArray::fromBase64(reply.value("data").toString().toLatin1()));
             else

@@ -114,23 +114,28 @@ QString Service::deletedElsewhereChecked(const QString &patientGuid, const QStri
                 break;
         }
     }
-    switch (held) {
-    case Held::Both: break;
-    case Held::PatientGone:
-        reason = QCoreApplication::translate("Service", "The patient no longer exists on the data server");
-        break;
-    case Held::ImageGone:
-        reason = QCoreApplication::translate("Service", "This image was deleted on another workstation");
-        break;
-    case Held::NotSaid:
+    if (held == Held::NotSaid)
         // As with no answer at all: the copy needs no data server, so it goes, and nothing is
         // taken as deleted.
         MyLogger::log_qWarning("Service", "the data server did not say whether it holds the image: ", imageId);
-        break;
-    }
+    reason = heldReason(held);
     if (found)
         *found = held;
     return reason;
+}
+
+QString Service::heldReason(Held held)
+{
+    switch (held) {
+    case Held::PatientGone:
+        return QCoreApplication::translate("Service", "The patient no longer exists on the data server");
+    case Held::ImageGone:
+        return QCoreApplication::translate("Service", "This image was deleted on another workstation");
+    case Held::Both:
+    case Held::NotSaid:
+        break;
+    }
+    return QString();
 }
 
 struct Service::DeletedHere

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -36,10 +38,16 @@
 
 #include "Global/Global.h"
 #include "HVKWidget/ImageExport.h"
+#include "HVKWidget/PacsUpload.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
 #include "Patient/PatientInterfaceAcquisition.h"
+#include "Patient/PatientInterfacePreview.h"
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnosePreview.h"
+#include "HVKWidget/patientpreview.h"
 #include "Records/Patients.h"
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/WebsocketClient.h"
@@ -900,6 +908,354 @@ TEST_F(AcquisitionPacs, AServerLeavingTheCheckUnansweredHoldsUploadForOneWaitOnl
     server->hook("/test/clear");
     page.reset();
     patients.RemovePatient(patientGuid);
+}
+
+// Every batch by which pictures leave (the patient page's export, the diagnosis page's export,
+// Upload of the whole strip) asks the server about their patient once, not once a picture, and
+// after a check the server left without a word asks nothing more: a held check costs one wait,
+// whatever the batch's size. What the server says is gone still does not leave, with its reason.
+// The requests counted are the check's; the pictures counted are the files written and the
+// instances the PACS stored.
+TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
+    // DeletedWhileFetched: the last picture is deleted elsewhere, the notice heard, while its
+    // original is on its way.
+    // HeldList: the check's patient is answered, its image list held.
+    enum class Server { HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DeletedWhileFetched };
+    const char *kImageGone = "This image was deleted on another workstation";
+    const struct {
+        const char *name;
+        Road road;
+        Server server;
+        int patientAsks, listAsks;  // the check's requests the server saw
+        int downloads = 0;          // the originals' downloads the server held (their fall-back answered)
+    } rows[] = {
+        {"patient page export, check held", Road::PatientPageExport, Server::HeldCheck, 1, 0},
+        {"patient page export, image list held", Road::PatientPageExport, Server::HeldList, 1, 1},
+        {"patient page export, slow answers", Road::PatientPageExport, Server::SlowAnswers, 1, 1},
+        {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
+        {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
+        {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1},
+        {"patient page export, deleted while fetched", Road::PatientPageExport, Server::DeletedWhileFetched, 2, 2},
+        {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
+        {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
+        {"diagnosis export, one deleted", Road::DiagnosisExport, Server::OneDeleted, 1, 1},
+        {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
+        {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1},
+        {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
+        {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
+        {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
+        {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
+        {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
+        {"strip upload, error page", Road::StripUpload, Server::ErrorPage, 1, 0},
+    };
+    constexpr int kPictures = 3;
+    QTemporaryDir exports;
+    int n = 0;
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        startServer();
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores them
+        for (int k = 0; k < kPictures; ++k)
+            page->GetImage(patientGuid, picture16(), "Kovo", 0.03f, QString("2026-12-17 08:0%1:00").arg(k), false);
+        ASSERT_EQ(page->strip().size(), kPictures);
+        ASSERT_TRUE(waitFor([&] {
+            const auto strip = page->strip();
+            return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+                   !page->savesPending();
+        })) << "stored";
+        // The pictures as the patient page lists them (its placeholder thumbnails show until they came).
+        QDir(root.path()).mkpath("images/Logo");
+        QFile::copy(QUILLON_PLACEHOLDER, root.path() + "/images/Logo/toothDemo.png");
+        ASSERT_TRUE(QFile::exists(root.path() + "/images/Logo/toothDemo.png"));
+        PatientInterfacePreview patientPage(service.get(), &patients);
+        Patient listed;
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &listed));
+        patients.SetCurrentPatientGuid(patientGuid);
+        patientPage.ReceiveLoadImages(listed, 1, 0, true);
+        ASSERT_TRUE(waitFor([&] { return !patientPage.imagesLoading(); }));
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &listed));
+        ASSERT_EQ(patientPage.shownImageIds().size(), kPictures);
+        // Their originals are fetched for the export, as for pictures listed on another workstation.
+        for (Image &image : listed.images) {
+            ASSERT_FALSE(image.originalImageUrl.isEmpty());
+            image.SetOriginalMat(cv::Mat());
+            patients.UpdatePatientImage(patientGuid, image);
+        }
+        const QStringList ids = patientPage.shownImageIds();
+        const QString deleted = ids.at(1);
+        Image last;  // the picture each batch takes last
+        ASSERT_TRUE(listed.GetImage(ids.last(), &last));
+        if (row.server == Server::OneDeleted) {
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            ASSERT_EQ(other.deleteImage(deleted), 1000);
+        }
+        // The diagnosis page of the same images.
+        Patient diagnosed = listed;
+        DiagnoseInfo model;
+        model.setService(service.get());
+        DiagnoseInterfacePreview diagnosis(&model, service.get());
+        for (Image &image : diagnosed.images) {
+            image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
+            image.smallImageLoaded = true;
+        }
+        if (row.road == Road::DiagnosisExport) {
+            diagnosis.initInterfacePreview(&diagnosed);
+            diagnosis.findChild<QPushButton *>("pushButton_mulChoice")->click();
+            for (const QString &id : ids)
+                diagnosis.preview(id)->findChild<QCheckBox *>("checkBox")->click();
+            ASSERT_EQ(diagnosis.chosenIds().size(), kPictures);
+        }
+        if (row.road == Road::PatientPageExport) {
+            Doctor administrator;
+            administrator.userType = 1;
+            patientPage.ReceiveUser(administrator);
+            patientPage.findChild<QPushButton *>("pushButton_select")->click();
+            for (const QString &id : ids)
+                patientPage.preview(id)->findChild<QCheckBox *>("checkBox_select")->click();
+            ASSERT_EQ(patientPage.selectedIds().size(), kPictures);
+        }
+        const auto asks = [&](const char *path) { return server->received(path).size(); };
+        const int patientBefore = asks("/patient/query/id"), listBefore = asks("/image/queryByPage2");
+        // Held: the check's first request runs out of a shortened wait; slow: each answer comes
+        // within the usual wait, late enough that a check per picture would be seen.
+        std::unique_ptr<quillon::testing::ShortenedWait> shortWait, downloadWait;
+        switch (row.server) {
+        case Server::HeldCheck:
+        case Server::HeldList:
+            shortWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
+            server->hook("/test/fault", {{"kind", "silent"},
+                                         {"path", row.server == Server::HeldCheck ? "/patient/query/id" : "/image/queryByPage2"},
+                                         {"times", -1}});
+            break;
+        case Server::SlowAnswers:
+            server->hook("/test/fault", {{"kind", "delay"}, {"delayMs", 300}, {"times", -1}});
+            break;
+        case Server::ErrorPage:
+            server->hook("/test/fault", {{"kind", "status"}, {"path", "/patient/query/id"}, {"code", 500}, {"times", -1}});
+            break;
+        case Server::HeldDownloads:
+            // The originals' downloads run out of a shortened wait; their fall-back is answered.
+            downloadWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1000);
+            server->hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", -1}});
+            break;
+        case Server::DeletedWhileFetched:
+            server->hook("/test/fault", {{"kind", "delay"},
+                                         {"path", QUrl(last.originalImageUrl).path()},
+                                         {"delayMs", 600000}});
+            break;
+        case Server::OneDeleted:
+            break;
+        }
+        const bool oneGone = row.server == Server::OneDeleted;
+        const QString folder = exports.path() + QString("/batch%1").arg(++n);
+        const int sentBefore = stored().size();
+        switch (row.road) {
+        case Road::PatientPageExport:
+            patientPage.ReceiveExportChoice(folder, "pe", "PNG");
+            break;
+        case Road::DiagnosisExport:
+            diagnosis.ReceiveExportChoice(folder, "pe", "PNG");
+            break;
+        case Road::StripUpload:
+            page->on_pushButton_savePacs_clicked();
+            break;
+        }
+        if (row.server == Server::DeletedWhileFetched) {
+            ASSERT_TRUE(waitFor([&] { return !server->hook("/test/delayed").toArray().isEmpty(); }));
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            ASSERT_EQ(other.deleteImage(last.id), 1000);
+            service->changeNotices()->relay("deleteImageLogic", patientGuid);
+            server->hook("/test/release");
+        }
+        if (row.road == Road::StripUpload) {
+            // Upload sends the strip whole or, naming what is gone, nothing of it.
+            ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == QStringList{kImageGone}; }, 60000))
+                << seen.join(" / ").toStdString();
+            EXPECT_EQ(seen, QStringList{oneGone ? kImageGone : "Saved successfully"});
+            EXPECT_EQ(stored().size() - sentBefore, oneGone ? 0 : kPictures);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
+            const QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
+            if (row.server == Server::DeletedWhileFetched) {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_2.png")) << seen.first().toStdString();
+                EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
+            } else if (oneGone) {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_1.png")) << seen.first().toStdString();
+                EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
+            } else {
+                EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png", "pe_2.png"}));
+                EXPECT_EQ(seen, QStringList{"Export successfully"});
+            }
+        }
+        EXPECT_EQ(asks("/patient/query/id") - patientBefore, row.patientAsks);
+        EXPECT_EQ(asks("/image/queryByPage2") - listBefore, row.listAsks);
+        if (row.road != Road::StripUpload) {
+            int held = 0;
+            for (const QJsonValue &r : server->hook("/test/received").toArray()) {
+                const QString path = r.toObject().value("path").toString();
+                held += r.toObject().value("code").toInt() == -1 &&
+                        std::any_of(listed.images.begin(), listed.images.end(), [&](const Image &image) {
+                            return !path.isEmpty() && image.originalImageUrl.endsWith(path);
+                        });
+            }
+            EXPECT_EQ(held, row.downloads) << "originals' downloads left unanswered";
+        }
+        shortWait.reset();
+        downloadWait.reset();
+        server->hook("/test/release");
+        server->hook("/test/clear");
+    };
+    for (const auto &row : rows) {
+        run(row);
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
+// A question of Upload answered by a person may come long after the server was asked: what is to
+// go is asked about again after it, and a picture or patient deleted elsewhere meanwhile (no
+// notice heard) is not sent. A server that still holds both gets it sent.
+TEST_F(AcquisitionPacs, AQuestionAnsweredLateHasTheServerAskedAgainBeforeAnythingGoes)
+{
+    // A worklist entry of another patient than the picture's: Upload asks before sending.
+    writeWorklist("F");
+    const quint16 wlPort = freeLoopbackPort(), storePort = freeLoopbackPort();
+    Peer wlm, scp;
+    ASSERT_TRUE(wlm.start("wlmscpfs", {"-s", "-dfp", worklistDir.path(), QString::number(wlPort)}, wlPort));
+    ASSERT_TRUE(scp.start("storescp", {"-od", out.path(), QString::number(storePort)}, storePort));
+    addresses(wlPort, storePort);
+    enum class Meanwhile { Nothing, ImageDeleted, PatientDeleted };
+    const struct {
+        const char *name;
+        Meanwhile meanwhile;
+        const char *told;
+        int sent;
+    } rows[] = {
+        {"nothing changed", Meanwhile::Nothing, "Saved successfully", 1},
+        {"image deleted while the question was open", Meanwhile::ImageDeleted,
+         "This image was deleted on another workstation", 0},
+        {"patient deleted while the question was open", Meanwhile::PatientDeleted,
+         "The patient no longer exists on the data server", 0},
+    };
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        for (const QString &f : stored())
+            QFile::remove(out.path() + "/" + f);
+        seen.clear();
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
+        ASSERT_NO_FATAL_FAILURE(query());
+        ASSERT_TRUE(seen.isEmpty()) << seen.join(" / ").toStdString();
+        const QString imageId = preview->getServerImageId();
+        onBox = [&] {
+            if (seen.size() != 1)
+                return;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            if (row.meanwhile == Meanwhile::ImageDeleted) {
+                EXPECT_EQ(other.deleteImage(imageId), 1000);
+            } else if (row.meanwhile == Meanwhile::PatientDeleted) {
+                EXPECT_EQ(other.deletePatient(patientGuid), 1000);
+            }
+        };
+        answerYes = true;
+        const int asksBefore = server->received("/patient/query/id").size();
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }, 60000)) << seen.join(" / ").toStdString();
+        EXPECT_TRUE(seen.first().contains("Lind")) << "the question names the picture's patient: "
+                                                   << seen.first().toStdString();
+        EXPECT_EQ(seen.last(), row.told);
+        EXPECT_EQ(stored().size(), row.sent);
+        EXPECT_EQ(server->received("/patient/query/id").size() - asksBefore, 2) << "before and after the question";
+    };
+    for (const auto &row : rows) {
+        run(row);
+        onBox = nullptr;
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
+// The question about sending a copy again may be answered long after the road asked the server
+// (the patient page's thumbnails): the server is asked once more after it, and a picture deleted
+// elsewhere meanwhile is not sent.
+TEST_F(AcquisitionPacs, TheSendAgainQuestionAnsweredLateHasTheServerAskedBeforeTheCopyGoes)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    const QString kAgain = "The image has been uploaded successfully, do you want to upload it again";
+    const struct {
+        const char *name;
+        bool deleted;
+        const char *told;
+    } rows[] = {
+        {"nothing changed", false, "Saved successfully"},
+        {"image deleted while the question was open", true,
+         "The copy could not be made: This image was deleted on another workstation"},
+    };
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        PatientCollectionPreview *preview = nullptr;
+        ASSERT_NO_FATAL_FAILURE(showStoredPicture(&preview));
+        Patient owner;
+        ASSERT_TRUE(patients.GetPatient(patientGuid, &owner));
+        PacsCopy copy;
+        copy.patient = owner;
+        ASSERT_TRUE(owner.GetImage(preview->getServerImageId(), &copy.image));
+        copy.image.SetOriginalMat(picture16());
+        PacsUpload upload(page.get());
+        upload.setTarget(PacsTarget::stored());
+        upload.setAskBeforeSendingAgain(true);
+        upload.setAskServerAfterQuestion(service.get());
+        const auto send = [&] {
+            return upload.upload([&copy](PacsCopy *made, QString *) {
+                *made = copy;
+                return true;
+            });
+        };
+        ASSERT_EQ(send(), PacsUpload::Started);
+        ASSERT_TRUE(waitFor([&] { return upload.isIdle() && !seen.isEmpty(); }, 60000));
+        ASSERT_EQ(seen, QStringList{"Saved successfully"});
+        seen.clear();
+        onBox = [&] {
+            if (!row.deleted || seen.last() != kAgain)
+                return;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            EXPECT_EQ(other.deleteImage(copy.image.id), 1000);
+        };
+        answerYes = true;
+        const int asksBefore = server->received("/patient/query/id").size();
+        EXPECT_EQ(send(), PacsUpload::Started);
+        ASSERT_TRUE(waitFor([&] { return upload.isIdle() && seen.size() == 2; }, 60000))
+            << seen.join(" / ").toStdString();
+        EXPECT_EQ(seen, (QStringList{kAgain, row.told}));
+        EXPECT_EQ(server->received("/patient/query/id").size() - asksBefore, 1) << "asked after the question";
+    };
+    for (const auto &row : rows) {
+        run(row);
+        onBox = nullptr;
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
 }
 
 // Both roads by which a strip picture leaves (its export to a file, Upload to the PACS) ask the

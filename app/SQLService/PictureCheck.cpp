@@ -1,0 +1,74 @@
+#include "SQLService/PictureCheck.h"
+
+#include <QMutexLocker>
+
+#include "SQLService/ChangeNotices.h"
+#include "Tools/MyLogger.h"
+
+PictureCheck::PictureCheck(std::shared_ptr<const NoticeCounts> heard) : heard_(std::move(heard)) {}
+
+bool PictureCheck::unanswered() const
+{
+    QMutexLocker hold(&lock_);
+    return unanswered_;
+}
+
+cv::Mat PictureCheck::download(Service &service, const QString &url)
+{
+    QMutexLocker hold(&lock_);
+    if (downloads_.fallBack)
+        return cv::Mat();
+    Service::Unanswered unanswered;
+    const cv::Mat picture = service.downloadPicture(url, &unanswered, downloads_.get);
+    if ((unanswered.get && !downloads_.get) || unanswered.fallBack)
+        MyLogger::log_qWarning("Service", "a picture download got no answer; the batch's other pictures are fetched "
+                                          "without it: ", url);
+    downloads_.get = downloads_.get || unanswered.get;
+    downloads_.fallBack = unanswered.fallBack;
+    return picture;
+}
+
+QString PictureCheck::check(Service &service, const QString &patientGuid, const QString &imageId, Service::Held *found)
+{
+    QMutexLocker hold(&lock_);
+    Service::Held held = Service::Held::Both;
+    const auto heardOf = [this, &patientGuid] { return heard_ ? heard_->of(patientGuid) : 0; };
+    if (patientGuid.isEmpty()) {
+        held = Service::Held::Both;
+    } else if (unanswered_) {
+        held = Service::Held::NotSaid;
+    } else {
+        auto it = known_.find(patientGuid);
+        const bool stale = it == known_.end() || it->heardAt != heardOf() || (it->exists == 1 && !imageId.isEmpty() && !it->listed);
+        if (stale) {
+            Known k;
+            // Asked once more when a deletion notice of the patient came while its answer was on its way.
+            for (int asked = 0; asked < 2; ++asked) {
+                k = Known();
+                k.heardAt = heardOf();
+                k.exists = service.patientExists(patientGuid);
+                if (k.exists == 1 && !imageId.isEmpty())
+                    k.listed = service.listedImageIds(patientGuid, &k.ids) == 1000;
+                const bool gone = k.exists == 0 || (k.listed && !k.ids.contains(imageId));
+                const bool said = k.exists == 0 || (k.exists == 1 && (imageId.isEmpty() || k.listed));
+                if (gone || !said || heardOf() == k.heardAt)
+                    break;
+            }
+            it = known_.insert(patientGuid, k);
+        }
+        if (it->exists == 0)
+            held = Service::Held::PatientGone;
+        else if (it->exists < 0 || (!imageId.isEmpty() && !it->listed))
+            held = Service::Held::NotSaid;
+        else
+            held = imageId.isEmpty() || it->ids.contains(imageId) ? Service::Held::Both : Service::Held::ImageGone;
+        if (held == Service::Held::NotSaid) {
+            unanswered_ = true;
+            MyLogger::log_qWarning("Service", "the data server did not say whether it holds the image; the batch's "
+                                              "other pictures are not asked: ", imageId);
+        }
+    }
+    if (found)
+        *found = held;
+    return Service::heldReason(held);
+}
