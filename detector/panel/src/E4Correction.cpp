@@ -161,8 +161,8 @@ int CDetectorE4::SetCorrectOption(uint32_t mask) {
     hwSetting_ = false;
     PostFsm(112);
     if (tasks_->GetCurrentTask() == kCmdSetCorrectOption) {
-        tasks_->EndTask(kTaskSucceeded, 0);
         if (pendingCommand_ == kCmdSetCorrectOption) pendingCommand_ = 0;
+        tasks_->EndTask(kTaskSucceeded, 0);
     }
     return 0;
 }
@@ -186,7 +186,10 @@ void CDetectorE4::PostHwCorrectionStep() {
 int CDetectorE4::StartSetCorrectOption(uint32_t option) {
     const int r = SetCorrectOption(option);
     if (r == 1) return 1;
-    if (r != 0) tasks_->EndTask(kTaskFailed, r);
+    if (r != 0) {
+        if (pendingCommand_ == kCmdSetCorrectOption) pendingCommand_ = 0;
+        tasks_->EndTask(kTaskFailed, r);
+    }
     return 0;
 }
 
@@ -209,8 +212,8 @@ void CDetectorE4::hwStepStart() {
 void CDetectorE4::hwStepFailed(int error, bool timeout) {
     PostFsm(111);
     if (pendingCommand_ == kCmdSetCorrectOption) {
-        tasks_->EndTask(kTaskFailed, error);
         pendingCommand_ = 0;
+        tasks_->EndTask(kTaskFailed, error);
         if (timeout)
             RestorePreviousState();
         else
@@ -228,6 +231,7 @@ int CDetectorE4::hwStepFinish() {
     const int r = cali ? cali->PrepareCorrection(target, 0, false) : kAckTaskFailed;
     PostFsm(112);
     if (pendingCommand_ == kCmdSetCorrectOption) {
+        pendingCommand_ = 0;
         if (r != 0) {
             setInt(kAttrCurrentCorrectOption, static_cast<int>(target & 0xFFFF));
             if (cali) cali->PrepareCorrection(0, 0, false);
@@ -235,7 +239,6 @@ int CDetectorE4::hwStepFinish() {
         } else {
             tasks_->EndTask(kTaskSucceeded, 0);
         }
-        pendingCommand_ = 0;
         ChangeDetectorState(kStateReady);
     }
     hwSetting_ = false;
@@ -277,8 +280,8 @@ int CDetectorE4::StartSetHWOffset() {
     if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::StartSetHWOffset send cmd failed"));
     PostFsm(112);
     if (pendingCommand_ == kCmdSetCorrectOption) {
-        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
         pendingCommand_ = 0;
+        tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
         RestorePreviousState();
     }
     hwSetting_ = false;
@@ -303,9 +306,9 @@ int CDetectorE4::StartCheckHwOffset() {
     if (!SendCmd(read)) {
         PostFsm(112);
         if (pendingCommand_ == kCmdSetCorrectOption) {
+            pendingCommand_ = 0;
             tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
             if (ICalibration *cali = GetCalibrationObject()) cali->PrepareCorrection(0, 0, false);
-            pendingCommand_ = 0;
             RestorePreviousState();
         }
         hwSetting_ = false;
@@ -326,9 +329,9 @@ int CDetectorE4::CheckingHwOffset() {
             PostFsm(111);
             if (timedOut && log) log->debug(u"%s", WString(u"CDetectorE4::CheckingHwOffset timeout."));
             if (pendingCommand_ == kCmdSetCorrectOption) {
+                pendingCommand_ = 0;
                 tasks_->EndTask(kTaskFailed, timedOut ? kErrTaskTimeout : result);
                 if (ICalibration *cali = GetCalibrationObject()) cali->PrepareCorrection(0, 0, false);
-                pendingCommand_ = 0;
                 if (timedOut)
                     RestorePreviousState();
                 else
@@ -412,7 +415,12 @@ int CDetectorE4::SettingHWGain() { return settingTemplate(true); }
 int CDetectorE4::SettingHWDefect() { return settingTemplate(false); }
 
 int CDetectorE4::OnSetHwCorrFinished() {
-    const int32_t pending = pendingCommand_.exchange(0);
+    // A correction option's own steps end its command themselves: the notice, which may come
+    // after the host gave the next one, leaves that command alone.
+    int32_t pending = pendingCommand_.load();
+    while (pending != kCmdSetCorrectOption && !pendingCommand_.compare_exchange_weak(pending, 0)) {
+    }
+    if (pending == kCmdSetCorrectOption) pending = 0;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::OnSetHwCorrFinished Transaction:%d, FSMState:%d", pending, FsmState());
     switch (pending) {
     case kCmdSetCaliSubset:
