@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -34,6 +35,32 @@ std::atomic<int> hostImageMs{0};
 // is given the next image (what it answered: stopAnswer).
 std::atomic<int> askOnImage{0}, stopOnImage{0}, stopAnswer{-1};
 
+// A host that takes no image while its gate is closed: it holds the one it is given until the
+// test opens the gate.
+class HostGate {
+public:
+    void close() {
+        std::lock_guard<std::mutex> g(lock_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            closed_ = false;
+        }
+        opened_.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> g(lock_);
+        opened_.wait(g, [this] { return !closed_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable opened_;
+    bool closed_ = false;
+} hostGate;
+
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
@@ -44,6 +71,7 @@ void recordAll(int id, int event, int level, const char *text, int param, int er
         core().getAttr(handle, kAttrState, &v);
     }
     if (const int handle = stopOnImage.exchange(0)) stopAnswer = core().invoke(handle, 1005, nullptr, 0);
+    hostGate.pass();
     if (hostImageMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hostImageMs));
 }
 
@@ -78,6 +106,7 @@ protected:
     void TearDown() override {
         // A test that failed half-way leaves no host behaviour to the next one's detector.
         hostImageMs = 0;
+        hostGate.open();
         askOnImage = 0;
         stopOnImage = 0;
         if (handle) core().destroy(handle);
@@ -642,7 +671,7 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
 // exposures waiting behind it get none: every image reaches the host once, in order, the new
 // exposure's not held behind the images of the ones it dropped.
 TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfterThoseOfTheOnesItDropped) {
-    constexpr uint32_t kExposures = 8;
+    constexpr uint32_t kExposures = 8, kHeld = 4;
     startPanel("PanelDriver", 146, 146, "PassCalibration");
     std::ofstream(work / "config.ini", std::ios::app) << "[SDK]\nCfg_TotalAcqTimeout=" << Scaled(1000) << "\n";
     ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
@@ -666,8 +695,16 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
         for (auto at = out.begin(); at != out.end();) at = *at < begun ? out.erase(at) : std::next(at);
         return out;
     };
-    for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
-    // Two exposures' images wait behind the running acquisition.
+    // The host holds the first exposure's image until the fourth's is corrected: once the second
+    // acquisition begins, two exposures' images wait behind it.
+    hostGate.close();
+    for (uint32_t i = 0; i < kHeld; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string &l : logLines())
+            if (l.rfind(corrected, 0) == 0 && uint32_t(std::atoi(l.c_str() + corrected.size())) >= kHeld) return true;
+        return false;
+    }, 20000));
+    hostGate.open();
     ASSERT_TRUE(WaitUntil([&] {
         uint32_t begun;
         const std::set<uint32_t> waiting = waitingImages(begun);
@@ -679,10 +716,15 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
         std::snprintf(x, sizeof x, "%02X", b);
         busy += x;
     }
-    // Busy while acquiring: the notice is taken in the acquiring state only, which the running
-    // acquisition may be leaving.
+    // Busy while acquiring: the notice is taken in the acquiring state only, which an exposure's
+    // acquisition may be leaving; each further exposure is followed by the notice.
+    uint32_t sent = kHeld;
     ASSERT_TRUE(WaitUntil([&] {
         if (attr(kAttrFsmState) == 37) return true;
+        if (sent < kExposures) {
+            EXPECT_EQ(sim->Control("aed"), "ok");
+            ++sent;
+        }
         EXPECT_EQ(sim->Control("push " + busy), "ok");
         return WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 100);
     }, 20000));
@@ -690,15 +732,15 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
     Acquisitions seen;
     ASSERT_TRUE(WaitUntil([&] {
         seen.take();
-        return seen.frames.size() >= kExposures + 1;
+        return seen.frames.size() >= sent + 1;
     }, 30000)) << seen.frames.size() << " images";
     hostImageMs = 0;
     // Every image reached the host once, those held for the exposures it dropped before the new
     // exposure's own.
     uint32_t begun;
     EXPECT_FALSE(waitingImages(begun).empty());
-    std::vector<uint32_t> wanted(kExposures + 1);
-    for (uint32_t i = 0; i <= kExposures; ++i) wanted[i] = i + 1;
+    std::vector<uint32_t> wanted(sent + 1);
+    for (uint32_t i = 0; i <= sent; ++i) wanted[i] = i + 1;
     EXPECT_EQ(seen.frames, wanted);
 }
 
