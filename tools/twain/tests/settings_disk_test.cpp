@@ -237,7 +237,8 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
             waitForStores();
             quillon::platform::setSettingsWritingHook({});
             EXPECT_EQ(twain::readSetting(road.key), road.stored);
-            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+            // The sensor may answer the trigger write already; no save is told as failed.
+            EXPECT_TRUE(boxes.filter(twain::notSavedText("")).isEmpty()) << boxes.join("; ").toStdString();
             if (!widget)
                 continue;
             EXPECT_TRUE(road.control(*widget)->isEnabled());
