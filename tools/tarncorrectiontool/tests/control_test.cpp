@@ -287,24 +287,48 @@ TEST_F(ControlTest, CommandsAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
     EXPECT_EQ(control.reading().triggerThreshold, 3);
 }
 
-// The tool closes while a search pass waits on a connect the core never ends: the control goes
-// at once and the pass ends behind it, within the connect's own 5 s.
-TEST_F(ControlTest, ClosingDuringAConnectWaitReturnsAtOnce)
+// The tool closes while the sensor's work waits on a command the core never ends (a search pass's
+// connect, a trigger setting's user-ROM write): the control goes at once and the wait is given up
+// with it, long before the command's own wait (5 s, 20 s); nothing more is sent for it.
+TEST_F(ControlTest, ClosingDuringACommandTheCoreNeverEndsGivesItUp)
 {
-    tobrinsim_plug("PF0000127");
-    tobrinsim_fault_command(2, TOBRINSIM_NEVER_END, 0);
-    auto control = std::make_unique<TarnControlMode>("1", root_, 50);
-    control->start();
-    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(commandLog().split(' ').contains("2")); },
-                                            std::chrono::milliseconds(10000)));
-    QElapsedTimer clock;
-    clock.start();
-    control.reset();
-    EXPECT_LT(clock.elapsed(), 200);
-    tobrinsim_fault_command(2, TOBRINSIM_NORMAL, 0);
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    // The pass went on to the second template, then the sensor was let go.
-    EXPECT_TRUE(commandLog().startsWith("3 2 3 3 2")) << commandLog().toStdString();
+    const struct {
+        const char *serial;
+        int command;
+        bool bound;  // the sensor bound (2) and a trigger setting asked before the command
+    } rows[] = {{"PF0000127", 2, false}, {"PF0000128", 2002, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        copyDirectoryFiles(workRoot_ + "/Vexor0002X", workRoot_ + "/" + row.serial, true);
+        giveCorrectionFiles(row.serial);
+        tobrinsim_plug(row.serial);
+        auto control = std::make_unique<TarnControlMode>("1", root_, 50);
+        QSignalSpy spy(control.get(), &TarnControlMode::sig_TarnState);
+        const QString command = QString::number(row.command);
+        const auto sent = [&] { return commandLog().split(' ').count(command); };
+        if (row.bound) {
+            control->start();
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return states(spy).contains(2); },
+                                                    std::chrono::milliseconds(15000)));
+        }
+        const int before = sent();
+        tobrinsim_fault_command(row.command, TOBRINSIM_NEVER_END, 0);
+        if (row.bound)
+            EXPECT_TRUE(control->setTriggerModel(7, 3));
+        else
+            control->start();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return sent() > before; }, std::chrono::milliseconds(10000)));
+        QElapsedTimer clock;
+        clock.start();
+        control.reset();
+        EXPECT_LT(clock.elapsed(), 200);
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(4000));
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_EQ(sent(), before + 1) << commandLog().toStdString();
+        tobrinsim_fault_command(row.command, TOBRINSIM_NORMAL, 0);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        tobrinsim_unplug();
+    }
 }
 
 TEST_F(ControlTest, WindowDebugLinePerState)
