@@ -182,7 +182,7 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     timer.restart();
     delete widget;
     EXPECT_LT(timer.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
     ASSERT_EQ(sim->Control("every 0"), "ok");
     sim->Stop();
 }
