@@ -549,6 +549,8 @@ private:
                 if (in.size() >= end + 4 + length)
                     break;
             }
+            if (in.isEmpty())
+                continue;  // a connection that carried no request (a look whether the port takes one)
             QByteArray body;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
