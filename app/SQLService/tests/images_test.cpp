@@ -534,7 +534,8 @@ private:
         server.listen(QHostAddress::LocalHost, 0);
         bound.set_value(server.serverPort());
         while (!stop_) {
-            if (!server.waitForNewConnection(50))
+            // Connections that came together are taken one by one.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(50))
                 continue;
             std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
             QByteArray in;
