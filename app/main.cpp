@@ -50,15 +50,15 @@ int main(int argc, char *argv[])
         qWarning("Quillon: the running instance did not answer; this start ends");
         return 1;
     }
-    if (!app.lockFailure().isEmpty()) {
-        qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
-        return 1;
-    }
-
     quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
     QApplication::setFont(font);
+    if (!app.lockFailure().isEmpty()) {
+        StartUp::tellLockFailure(app);
+        BackgroundWrite::waitAtEnd();  // the settings the box read may have been made just now
+        return 1;
+    }
 
     quillon::platform::installCrashDumpFilter({"Renewer"});
 

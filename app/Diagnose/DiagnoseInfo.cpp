@@ -729,9 +729,9 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
             }
             for (const float factor : factors) {
                 out->code = worker.updateMeasureFactor(imageId, factor);
-                // After an answered question the server was there: without an answer now (also from
-                // a server gone since) the factor may be stored.
-                out->lost = out->code == 800 && (read || worker.answerLost(out->code));
+                // Sent without an answer (also to a server gone since) the factor may be stored; a
+                // connection refused sent nothing.
+                out->lost = worker.answerLost(out->code);
                 // The answer was lost on a server that takes requests: the factor it holds tells.
                 if (out->lost) {
                     QMap<QString, float> held;
@@ -1097,9 +1097,9 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             }
             SImageStatus sent = state;
             out->code = worker.updataProInformation(&sent, guid, imageId);
-            // After an answered question the server was there: without an answer now (also from a
-            // server gone since) the state may be stored.
-            out->lost = out->code == 800 && (!read.id.isEmpty() || worker.answerLost(out->code));
+            // Sent without an answer (also to a server gone since) the state may be stored; a
+            // connection refused sent nothing.
+            out->lost = worker.answerLost(out->code);
             // The answer was lost on a server that takes requests: what it holds now tells. This
             // state there is this save's, never another workstation's change to ask about.
             if (out->lost) {

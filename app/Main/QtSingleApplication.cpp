@@ -43,6 +43,10 @@ bool QtSingleApplication::handOver(const QString &message, int boundMs, bool *ru
 
 QString QtSingleApplication::lockFailure() const { return peer_ ? peer_->lockFailure() : QString(); }
 
+QString QtSingleApplication::lockPath() const { return peer_ ? peer_->lockPath() : QString(); }
+
+int QtSingleApplication::lockError() const { return peer_ ? peer_->lockError() : 0; }
+
 void QtSingleApplication::setActivationWindow(QWidget *window, bool activateOnMessage)
 {
     window_ = window;

@@ -26,6 +26,9 @@ public:
     // cannot be made: false, running false, lockFailure() says why.
     bool handOver(const QString &message, int boundMs, bool *running);
     QString lockFailure() const;
+    // The lock file and the system's error behind lockFailure() (0 when it was made).
+    QString lockPath() const;
+    int lockError() const;
     QString id() const { return id_; }
     // Gives the instance up: the lock is released and no message is taken any more, so that a
     // new start becomes the instance. Used when the program starts itself again.

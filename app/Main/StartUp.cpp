@@ -27,9 +27,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/platform/qt/DialogAnswers.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTranslator>
 
 #include "Global/Global.h"
+#include "Landing/ShellMessage.h"
 #include "Main/QtSingleApplication.h"
+#include "Setting/SettingStore.h"
 #include "Tools/DarkStyle.h"
 #include "Tools/MyLogger.h"
 
@@ -572,6 +578,34 @@ bool relaunchIfAsked(QtSingleApplication &app)
         args << QString();
     args[0] = QCoreApplication::applicationFilePath();
     return relaunch(args);
+}
+
+QString lockFailureText(const QString &lockPath, int error)
+{
+    const QString reason = error == EINVAL ? QCoreApplication::translate("StartUp", "not a plain file")
+                                           : QString::fromLocal8Bit(std::strerror(error));
+    return QCoreApplication::translate("StartUp", "The program cannot start: its lock file %1 cannot be made (%2).")
+        .arg(lockPath, reason);
+}
+
+void tellLockFailure(const QtSingleApplication &app)
+{
+    qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
+    // The window's catalogue is not loaded yet: the box loads the user's language itself.
+    QTranslator catalogue;
+    if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().GetLanguageSetting() + ".qm")))
+        QCoreApplication::installTranslator(&catalogue);
+    qApp->setStyleSheet(applicationStyleSheet());
+    const QString text = lockFailureText(app.lockPath(), app.lockError());
+    // Unattended starts (the answer switch set) write the box's text and close it once shown.
+    quillon::platform::DialogAnswers::report(text);
+    if (quillon::platform::DialogAnswers::unattended())
+        QTimer::singleShot(0, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+    ShellMessage::show(nullptr, QMessageBox::Critical, QCoreApplication::translate("StartUp", "Tips"), text);
+    QCoreApplication::removeTranslator(&catalogue);
 }
 
 }  // namespace StartUp

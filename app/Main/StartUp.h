@@ -66,6 +66,10 @@ bool relaunch(const QStringList &args);
 // The end of main(): when a restart was asked for, gives up the instance and starts the program
 // file again with this start's arguments. True when a new start was made.
 bool relaunchIfAsked(QtSingleApplication &app);
+// A start whose single-instance lock cannot be made: the reason (the lock file and the system's
+// words) in the program's language, told in a box over the desktop.
+QString lockFailureText(const QString &lockPath, int error);
+void tellLockFailure(const QtSingleApplication &app);
 
 // The stop procedure: stops the companions and ends the program with code through its
 // event loop (also when the loop has not started yet). Tests may replace it.

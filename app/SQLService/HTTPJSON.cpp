@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -70,14 +71,35 @@ bool outOfScope(const QString &ip)
     return quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString());
 }
 
+// Whether the server's port takes a connection now. The library tells no refused connection
+// from a lost answer: a request is handed to it only once the port has taken one.
+bool portTakesConnection(int connectTime, const QString &ip, const QString &port)
+{
+    bool okPort = false;
+    const quint16 number = port.toUShort(&okPort);
+    if (!okPort)
+        return false;
+    QTcpSocket socket;
+    socket.connectToHost(ip, number);
+    const bool connected = socket.waitForConnected(std::max(1, connectTime) * 1000);
+    socket.abort();
+    return connected;
+}
+
 QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const QString &port, const QString &path,
-                     const QString &body)
+                     const QString &body, bool *sent)
 {
     MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus start", path);
     QString result;
+    *sent = false;
     if (outOfScope(ip)) {
         result = HTTPJSON::noAnswer();  // outside the allowed network scope: nothing is sent
+    } else if (!portTakesConnection(path == QLatin1String("/connect") ? std::min(connectTime, 3) : connectTime, ip,
+                                    port)) {
+        result = HTTPJSON::noAnswer();
+        MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus not connected, nothing sent ", path);
     } else {
+        *sent = true;
         const QByteArray bytes = body.toUtf8();
         const int requestTimeout = path == QLatin1String("/connect") ? 3 : std::max(1, (requestWaitMs() + 999) / 1000);
         const std::string answer = poster.Libcurl_post(buildUrl(ip, port, path).toStdString(),
@@ -96,8 +118,9 @@ QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const
 
 // *timerSlot receives the time-out watcher of this request (the previous one is deleted).
 QString qtRoad(QNetworkAccessManager &manager, MyTimer **timerSlot, int connectTime, const QString &ip,
-               const QString &port, const QString &path, const QString &body)
+               const QString &port, const QString &path, const QString &body, bool *sent)
 {
+    *sent = false;
     if (outOfScope(ip)) {
         MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
         return HTTPJSON::noAnswer();
@@ -130,6 +153,10 @@ QString qtRoad(QNetworkAccessManager &manager, MyTimer **timerSlot, int connectT
         result = HTTPJSON::noAnswer();
         MyLogger::log_qInfo("http", "httpPostRequest_Qt fail", path);
     }
+    // Only a connection that was never made sent nothing; any other failure may have.
+    const QNetworkReply::NetworkError error = reply->error();
+    *sent = status.isValid() ||
+            (error != QNetworkReply::ConnectionRefusedError && error != QNetworkReply::HostNotFoundError);
     reply->deleteLater();
     return result;
 }
@@ -147,24 +174,27 @@ QString HTTPJSON::post(QString path, QString body)
 
 QString HTTPJSON::httpPostRequest_CPlusPlus(QString path, QString body)
 {
-    return postwireRoad(*poster_, connectTime_, ip_, port_, path, body);
+    return postwireRoad(*poster_, connectTime_, ip_, port_, path, body, &sent_);
 }
 
 QString HTTPJSON::httpPostRequest_Qt(QString path, QString body)
 {
-    return qtRoad(*manager_, &currentTimer_, connectTime_, ip_, port_, path, body);
+    return qtRoad(*manager_, &currentTimer_, connectTime_, ip_, port_, path, body, &sent_);
 }
 
 QString HTTPJSON::postOnce(const QString &mode, int connectTime, const QString &ip, const QString &port,
-                           const QString &path, const QString &body)
+                           const QString &path, const QString &body, bool *sent)
 {
+    bool own = false;
+    if (!sent)
+        sent = &own;
     if (mode == QLatin1String("2")) {
         Postwire poster;
-        return postwireRoad(poster, connectTime, ip, port, path, body);
+        return postwireRoad(poster, connectTime, ip, port, path, body, sent);
     }
     QNetworkAccessManager manager;
     MyTimer *timer = nullptr;
-    const QString result = qtRoad(manager, &timer, connectTime, ip, port, path, body);
+    const QString result = qtRoad(manager, &timer, connectTime, ip, port, path, body, sent);
     delete timer;
     return result;
 }

@@ -42,11 +42,14 @@ public:
 
     QString url(const QString &path) const;
     static QString noAnswer();
+    // Whether the last request reached the server: false when its connection was refused or
+    // never made (nothing sent, nothing stored), true once the request went out, answered or not.
+    bool sent() const { return sent_; }
 
     // The same request without a widget, for threads other than the GUI thread: every object
     // it needs is made and destroyed inside the call on the calling thread.
     static QString postOnce(const QString &mode, int connectTime, const QString &ip, const QString &port,
-                            const QString &path, const QString &body);
+                            const QString &path, const QString &body, bool *sent = nullptr);
 
 private:
     QString ip_;
@@ -56,4 +59,5 @@ private:
     QNetworkAccessManager *manager_;
     MyTimer *currentTimer_ = nullptr;
     Postwire *poster_;
+    bool sent_ = false;
 };

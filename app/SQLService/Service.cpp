@@ -104,7 +104,7 @@ void Service::setServerAddress(QString ip, QString port)
 QString Service::post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const
 {
     // No widget on the way: the same call serves the GUI thread and the pages' worker threads.
-    return HTTPJSON::postOnce(mode, connectTime, toIp, toPort, path, body);
+    return HTTPJSON::postOnce(mode, connectTime, toIp, toPort, path, body, &lastSent_);
 }
 
 Service Service::forWorker() const

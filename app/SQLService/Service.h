@@ -173,8 +173,8 @@ public:
     // Whether the server's port takes a connection now (a server that has stopped answering
     // still does; one that is not running does not). Any thread.
     bool takesConnections() const;
-    // A request without an answer (800) to a server that takes connections: it may have got the
-    // request. A server that takes none did not get it.
+    // A request without an answer (800) that went out: the server may have got it. One whose
+    // connection was refused or never made got nothing.
     bool answerLost(int code) const;
     int addReportUnlessStored(QString patientGuid, Report &report, bool askFirst, int settleMs, bool *maybeStored);
     int addPatientUnlessStored(Patient &patient, const QString &mark, bool askFirst, int settleMs,
@@ -407,4 +407,6 @@ private:
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
     QImage pictureByUrl(const QString &url, Unanswered *unanswered, bool fallBackOnly) const;
     QImage pictureByFallBack(const QString &url, Unanswered *unanswered) const;
+    // Whether the last request of this copy went out (see HTTPJSON::sent()).
+    mutable bool lastSent_ = false;
 };

@@ -48,7 +48,7 @@ bool Service::takesConnections() const
     return connected;
 }
 
-bool Service::answerLost(int code) const { return code == 800 && takesConnections(); }
+bool Service::answerLost(int code) const { return code == 800 && lastSent_; }
 
 int Service::askStored(const std::function<int(bool *)> &look, int settleMs, bool *found)
 {

@@ -5325,4 +5325,19 @@ It stays here, not saved, until the data server takes it.</source>
         <translation>其声称 %1 字节，超过该设备传感器所能给出的大小（最多 %2）</translation>
     </message>
 </context>
+<context>
+    <name>StartUp</name>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>The program cannot start: its lock file %1 cannot be made (%2).</source>
+        <translation>程序无法启动：无法创建其锁文件 %1（%2）。</translation>
+    </message>
+    <message>
+        <source>not a plain file</source>
+        <translation>不是普通文件</translation>
+    </message>
+</context>
 </TS>

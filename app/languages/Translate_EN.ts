@@ -5317,4 +5317,19 @@ It stays here, not saved, until the data server takes it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>StartUp</name>
+    <message>
+        <source>Tips</source>
+        <translation>Tips</translation>
+    </message>
+    <message>
+        <source>The program cannot start: its lock file %1 cannot be made (%2).</source>
+        <translation>The program cannot start: its lock file %1 cannot be made (%2).</translation>
+    </message>
+    <message>
+        <source>not a plain file</source>
+        <translation>not a plain file</translation>
+    </message>
+</context>
 </TS>

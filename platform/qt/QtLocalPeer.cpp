@@ -70,15 +70,17 @@ bool QtLocalPeer::isClient()
     if (locked_)
         return false;
     failure_.clear();
+    lockError_ = 0;
     if (!lock_->lock(0)) {
         const int error = lock_->error();
         if (error == 0)
             return true;
         // Nothing runs behind a lock that cannot be made: the start is told why instead.
+        // The caller says it (once a start): this class does not.
+        lockError_ = error;
         const QString reason = error == EINVAL ? QStringLiteral("not a plain file")
                                                : QString::fromLocal8Bit(std::strerror(error));
         failure_ = QStringLiteral("cannot lock %1: %2").arg(lockPath_, reason);
-        qWarning("QtLocalPeer: %s", qPrintable(failure_));
         return false;
     }
     locked_ = true;

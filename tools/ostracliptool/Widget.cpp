@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <quillon/platform/qt/SettingsWriter.h>
 #include <quillon/platform/qt/StoredSettings.h>
+#include <quillon/platform/qt/WindowShowing.h>
 
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -93,12 +94,16 @@ void Widget::on_pushButton_changePara_clicked()
     ui->pushButton_changePara->setEnabled(false);
     ui->lineEdit_th->setEnabled(false);
     quillon::platform::storeIniSettingsAside(
-        this, settingsPath(), {{kThresholdKey, written}}, [this, written](bool stored, const QString &reason) {
+        this, settingsPath(), {{kThresholdKey, written}},
+        [this, written, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+            if (!stored)
+                qWarning().noquote() << "thresholdGray not stored:" << settingsPath() << "-" << reason;
+            if (!showing())
+                return;  // closed meanwhile: nobody is told
             ui->pushButton_changePara->setEnabled(true);
             ui->lineEdit_th->setEnabled(true);
             loadThreshold();
             if (!stored) {
-                qWarning().noquote() << "thresholdGray not stored:" << settingsPath() << "-" << reason;
                 QMessageBox::information(this, QStringLiteral("Title"),
                                          QStringLiteral("The setting could not be saved: ") + reason, QMessageBox::Ok);
             } else if (ui->lineEdit_th->text() == written) {

@@ -1,8 +1,11 @@
 // TWAIN: drives one Tarn sensor for the TWAIN data source; one instance per user.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "TwainStyle.h"
 #include "Widget.h"
+#include "quillon/platform/qt/DialogAnswers.h"
 #include "quillon/platform/qt/QtLocalPeer.h"
 #include "quillon/ImageCodecs.h"
 
@@ -16,6 +19,12 @@ int main(int argc, char *argv[])
     }
     if (!peer.lockFailure().isEmpty()) {
         qWarning("TWAIN: %s; this start ends", qPrintable(peer.lockFailure()));
+        // Told to a person who started it from the desktop, too.
+        const QString text = QStringLiteral("The program cannot start: %1").arg(peer.lockFailure());
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("TWAIN"), text, QMessageBox::Ok);
+        quillon::platform::DialogAnswers::report(text);
+        quillon::platform::DialogAnswers::clickWhenShown(box.button(QMessageBox::Ok));
+        box.exec();
         return 1;
     }
     quillon::preloadImageCodecs();

@@ -43,6 +43,9 @@ public:
     bool down() const { return held_ >= 0; }
     // Goes down now, as a server killed before the next request.
     void goDownNow() { goDown(); }
+    // Refuses new connections once the next request to path is answered (that answer still
+    // reaches the program), as a server killed between that answer and the next request.
+    void goDownAfterAnswering(const QString &path) { downAfter_ = path; }
     // Listens again on its port.
     bool comeBack()
     {
@@ -65,7 +68,8 @@ private:
         auto drop = std::make_shared<bool>(false);
         auto head = std::make_shared<QByteArray>();
         server->connectToHost(QHostAddress::LocalHost, serverPort_);
-        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server, drop, head] {
+        auto downAfter = std::make_shared<bool>(false);
+        QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server, drop, head, downAfter] {
             const QByteArray bytes = client->readAll();
             if (head->size() < 512) {
                 head->append(bytes);
@@ -74,11 +78,19 @@ private:
                     *drop = true;
                     --times_;
                 }
+                if (!downAfter_.isEmpty() && line.contains(downAfter_.toUtf8() + " HTTP")) {
+                    *downAfter = true;
+                    downAfter_.clear();
+                }
             }
             server->write(bytes);
         });
-        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server, drop] {
+
+        QObject::connect(server, &QTcpSocket::readyRead, client, [this, client, server, drop, downAfter] {
             const QByteArray bytes = server->readAll();
+            // The port refuses before the answer is on its way: the next request finds it so.
+            if (*downAfter && !down())
+                stopListening();
             if (!*drop) {
                 client->write(bytes);
                 return;
@@ -111,12 +123,17 @@ private:
             ::close(fd);
         return -1;
     }
+    // The port refuses new connections; the open ones go on.
+    void stopListening()
+    {
+        held_ = boundSocket(port());
+        listener_.close();
+    }
     // As a killed server: every connection ends, the port refuses new ones.
     void goDown()
     {
         goDown_ = false;
-        held_ = boundSocket(port());
-        listener_.close();
+        stopListening();
         for (QTcpSocket *open : listener_.findChildren<QTcpSocket *>())
             open->abort();
     }
@@ -126,6 +143,7 @@ private:
     int held_ = -1;
     quint16 serverPort_;
     QString path_;
+    QString downAfter_;
     int times_ = 0;
     int dropped_ = 0;
 };

@@ -610,13 +610,13 @@ INSTANTIATE_TEST_SUITE_P(Saves, SavedAgainAndLeft, ::testing::ValuesIn(kSavedAga
 
 // A calibration sent without an answer may be stored: it is told so (a server slow past the wait,
 // one killed once it stored the factor), and saving again stores it with no question about a
-// change elsewhere and no second record. A server refusing the connection got nothing: it is told
-// as not stored, and nothing is sent.
+// change elsewhere and no second record. A server refusing the connection got nothing (also when
+// it answered the question before): it is told as not stored, and nothing is sent.
 TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgainMakesNoSecondRecord)
 {
     const QString kCalibrationUnknown = "The data server did not answer; the calibration may have been saved. "
                                         "Saving again will not make a second one";
-    enum class Serving { SlowPastTheWait, KilledAfterStoring, Refused };
+    enum class Serving { SlowPastTheWait, KilledAfterStoring, RefusedAfterTheQuestion, Refused };
     const struct {
         const char *name;
         Serving serving;
@@ -625,6 +625,8 @@ TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgain
     } rows[] = {
         {"slow past the wait", Serving::SlowPastTheWait, kCalibrationUnknown, true},
         {"killed after storing", Serving::KilledAfterStoring, kCalibrationUnknown, true},
+        {"refused after an answered question", Serving::RefusedAfterTheQuestion,
+         "The server did not store the calibration.", false},
         {"connection refused", Serving::Refused, "The server did not store the calibration.", false},
     };
     DiagnoseView *v = view(firstImage());
@@ -659,10 +661,14 @@ TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgain
             relay.dropAnswers(path);
             relay.goDownWhenDropping();
             break;
+        case Serving::RefusedAfterTheQuestion:
+            relay.goDownAfterAnswering("/image/queryByPage2");
+            break;
         case Serving::Refused:
             relay.goDownNow();
             break;
         }
+        const int asked = int(received("/image/queryByPage2").size());
         panelButton("pushButton_calibration")->click();
         ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty(); }, 30s));
         ASSERT_TRUE(settle());
@@ -677,7 +683,11 @@ TEST_F(DiagnosisSaves, ACalibrationWithoutAnAnswerIsToldMaybeSavedAndSavingAgain
             EXPECT_TRUE(relay.down());
             ASSERT_TRUE(relay.comeBack());
             break;
+        case Serving::RefusedAfterTheQuestion:
+            EXPECT_GT(int(received("/image/queryByPage2").size()), asked) << "the question was answered";
+            [[fallthrough]];
         case Serving::Refused:
+            EXPECT_TRUE(relay.down());
             EXPECT_EQ(int(received(path).size()), sent) << "nothing sent";
             ASSERT_TRUE(relay.comeBack());
             break;

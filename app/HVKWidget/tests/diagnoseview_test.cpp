@@ -335,7 +335,10 @@ TEST_F(ViewTest, TwoOrThreeQuickReleasesToggleMaximiseOnce)
             press(view_.get(), Qt::LeftButton, QPoint(100, 100));
             release(view_.get(), Qt::LeftButton, QPoint(100, 100));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(count(DiagnoseView::VIEW_MAXIMIZE) + count(DiagnoseView::VIEW_RECOVER), 1, 10000);
+        ASSERT_TRUE(quillon::testing::waitUntil(
+            [&] { return count(DiagnoseView::VIEW_MAXIMIZE) + count(DiagnoseView::VIEW_RECOVER) >= 1; },
+            std::chrono::milliseconds(10000)))
+            << releases;
         QTest::qWait(400);
         EXPECT_EQ(count(DiagnoseView::VIEW_MAXIMIZE) + count(DiagnoseView::VIEW_RECOVER), 1) << releases;
         EXPECT_EQ(model_.maximized, !before);

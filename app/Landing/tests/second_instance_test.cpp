@@ -9,6 +9,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <quillon/platform/qt/QtLocalPeer.h>
 #include <quillon/testing/AdoptedProcesses.h>
 #include <quillon/testing/TestSupport.h>
@@ -135,37 +138,91 @@ TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
     p->waitForFinished(5000);
 }
 
-// A lock that cannot be made (a pipe or a dangling link in its place) ends the start at once
-// with the lock file and the reason; it never waits as for a running instance nor starts up.
-TEST_F(SecondInstance, StartWhoseLockCannotBeMadeEndsAtOnceSayingWhy)
+// Every single-instance program whose lock cannot be made says why in a box (its text also in
+// its language), says it once on its standard error, and ends without starting.
+TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
 {
-    const QString lockPath = QtLocalPeer(channel()).lockPath();
+    const QString bin = quillon::testing::binDir();
+    ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
+    const struct {
+        const char *name;
+        QString program;
+        QString id;
+        const char *language;  // the main program's setting; the tools have English only
+        QString box;           // %1 the lock file, %2 the reason
+        QString plainFile;
+    } programs[] = {
+        {"Quillon", program_, channel(), "EN", "The program cannot start: its lock file %1 cannot be made (%2).",
+         "not a plain file"},
+        {"Quillon", program_, channel(), "CH", "程序无法启动：无法创建其锁文件 %1（%2）。", "不是普通文件"},
+        {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "The program cannot start: cannot lock %1: %2",
+         "not a plain file"},
+        {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr,
+         "The program cannot start: cannot lock %1: %2", "not a plain file"},
+    };
+    enum Place { Fifo, DanglingLink, FolderIsAFile };
     const struct {
         const char *place;
-        bool (*make)(const QString &);
-        const char *reason;
-    } rows[] = {
-        {"a FIFO", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         "not a plain file"},
-        {"a dangling link", [](const QString &p) { return QFile::link(p + ".nowhere", p); },
-         "Too many levels of symbolic links"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.place);
-        QFile::remove(lockPath);
-        ASSERT_TRUE(row.make(lockPath));
-        std::unique_ptr<QProcess> p(start({"P9.Doe.19800102.M"}));
-        // Far below the hand-over's 60 s wait for a running instance.
-        ASSERT_TRUE(waitUntil([&] { return p->state() == QProcess::NotRunning; }, 30s));
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p->exitCode(), 1);
-        const QString said = QString::fromLocal8Bit(p->readAllStandardError());
-        EXPECT_TRUE(said.contains(QStringLiteral("cannot lock %1: %2; this start ends").arg(lockPath, row.reason)))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
-        EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+        Place kind;
+    } places[] = {{"a FIFO", Fifo}, {"a dangling link", DanglingLink}, {"its folder a file", FolderIsAFile}};
+    for (const auto &program : programs) {
+        if (program.language) {
+            Global::setDataRoot(dir_.path());
+            ASSERT_TRUE(SettingStore().UpdateLanguageSetting(program.language));
+            Global::setDataRoot(QString());
+            ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+        }
+        for (const auto &place : places) {
+            SCOPED_TRACE(std::string(program.name) + " " + (program.language ? program.language : "") + ", " +
+                         place.place);
+            QTemporaryDir runtime;
+            ASSERT_TRUE(runtime.isValid());
+            const QString folder = runtime.path() + QStringLiteral("/quillon-%1").arg(::getuid());
+            const QString lockPath = QtLocalPeer(program.id, nullptr, folder).lockPath();
+            QString reason;
+            switch (place.kind) {
+            case Fifo:
+                ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+                reason = program.plainFile;
+                break;
+            case DanglingLink:
+                ASSERT_TRUE(QFile::link(lockPath + ".nowhere", lockPath));
+                reason = QString::fromLocal8Bit(std::strerror(ELOOP));
+                break;
+            case FolderIsAFile:
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+                ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly));
+                reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+                break;
+            }
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LD_LIBRARY_PATH", bin);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            env.insert("QUILLON_UPDATER_ANSWER", "cancel");  // the unattended box: its text on standard output
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(QDir::tempPath());
+            p.start(program.program, QStringList());
+            ASSERT_TRUE(p.waitForStarted());
+            // Far below the hand-over's 60 s wait for a running instance.
+            ASSERT_TRUE(p.waitForFinished(30000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 1);
+            const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+            EXPECT_TRUE(shown.contains("dialog: " + program.box.arg(lockPath, reason) + "\n")) << shown.toStdString();
+            const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+            EXPECT_EQ(said.count(lockPath + ":"), 1) << said.toStdString();
+            // The system's words, in English on the error stream whatever the program's language.
+            const QString told = place.kind == Fifo ? QStringLiteral("not a plain file") : reason;
+            EXPECT_TRUE(said.contains(
+                QStringLiteral("%1: cannot lock %2: %3; this start ends").arg(program.name, lockPath, told)))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
+            EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+            EXPECT_FALSE(QFileInfo(lockPath).isFile()) << "no lock was made elsewhere";
+        }
     }
-    QFile::remove(lockPath);
 }
 
 // The restart of the settings pages: the ending program hands the lock back and starts its own

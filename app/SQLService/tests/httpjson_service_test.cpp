@@ -11,6 +11,9 @@
 #include <QTcpServer>
 #include <QThread>
 #include <opencv2/core.hpp>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "Records/ClientInfo.h"
 #include "Records/ErrorText.h"
@@ -106,6 +109,54 @@ TEST_P(RoadTest, EachReplyCodeReachesTheCallerWithItsText)
         EXPECT_EQ(code, row.code);
         EXPECT_EQ(ErrorText().ServerErrorText(code), row.text);
     }
+}
+
+// A request whose connection is refused sent nothing: the transport tells it from one that went
+// out and got no answer, and the client counts only the latter as possibly stored.
+TEST_P(RoadTest, ARefusedConnectionIsToldFromARequestThatWentOutUnanswered)
+{
+    // A port that is bound and does not listen refuses as a stopped server's port does.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const QString refusing = QString::number(ntohs(address.sin_port));
+    const struct {
+        const char *name;
+        QString port;
+        bool silent;  // the server takes the request and answers nothing
+        QString reply;
+        bool sent;
+    } rows[] = {
+        {"refused", refusing, false, "{\"code\":800}", false},
+        {"taken, no answer", server_->portText(), true, "{\"code\":800}", true},
+        {"answered", server_->portText(), false, "", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.silent)
+            fault({{"kind", "silent"}, {"path", "/connect"}, {"times", 1}});
+        HTTPJSON http(GetParam(), 3, nullptr);
+        http.setAddress("127.0.0.1", row.port);
+        const QString reply = http.post("/connect", QString());
+        if (!row.reply.isEmpty())
+            EXPECT_EQ(reply, row.reply);
+        else
+            EXPECT_EQ(parse(reply).value("code").toInt(), 1000);
+        EXPECT_EQ(http.sent(), row.sent);
+        Service service;
+        service.setServerAddress("127.0.0.1", row.port);
+        if (row.silent)
+            fault({{"kind", "silent"}, {"path", "/connect"}, {"times", 1}});
+        const bool connected = service.isConnected();
+        EXPECT_EQ(connected, row.reply.isEmpty());
+        EXPECT_EQ(service.answerLost(connected ? 1000 : 800), !connected && row.sent);
+    }
+    ::close(held);
 }
 
 TEST_P(RoadTest, PostOnceWorksOnAWorkerThread)

@@ -534,7 +534,8 @@ private:
         server.listen(QHostAddress::LocalHost, 0);
         bound.set_value(server.serverPort());
         while (!stop_) {
-            if (!server.waitForNewConnection(50))
+            // Connections that came together are taken one by one.
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(50))
                 continue;
             std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());
             QByteArray in;
@@ -549,6 +550,8 @@ private:
                 if (in.size() >= end + 4 + length)
                     break;
             }
+            if (in.isEmpty())
+                continue;  // a connection that carried no request (a look whether the port takes one)
             QByteArray body;
             {
                 std::lock_guard<std::mutex> lock(mutex_);

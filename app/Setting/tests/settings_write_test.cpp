@@ -417,7 +417,9 @@ TEST_F(SettingsWrite, EveryRoadLeavesTheLoopRunningOnABusyDiskAndReadsTheNewCont
         inTheLoop(road.work);
         road.check();
         RecordProperty(std::string(road.name) + " longestLoopGapMs", int(gap.longestMs()));
-        EXPECT_LT(gap.longestMs(), 200) << "the GUI thread waited on the disk";
+        // A wait on the disk is time the thread slept; a loaded machine only stretches its turns.
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited on the disk: " << gap.longestWaitIn();
+        EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_EQ(settled(), QStringList());
         road.check();
         for (const QString &file : road.files)
@@ -800,7 +802,8 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         StartUp::requestRelaunch(false);
         LoopGap gap;
         inTheLoop([&] { reboot->click(); });
-        const qint64 clicked = gap.longestMs();
+        const qint64 clicked = gap.longestWaitMs();
+        const qint64 turn = gap.longestMs();
         const bool answeredEarly = road.acted();
         const bool busy = !reboot->isEnabled() || !reboot->parentWidget()->isEnabled();
         if (closed)
@@ -808,6 +811,7 @@ TEST_F(SettingsWrite, APageSaveWaitsOnNoWriterAndActsOnceItsSettingIsDown)
         hold.letGo();
         bound.join();
         EXPECT_LT(clicked, 200) << "the GUI thread waited for the file's writer";
+        EXPECT_LT(turn, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_FALSE(answeredEarly) << "the save acted before its setting was down";
         EXPECT_TRUE(busy) << "the save's button stayed pressable while it was under way";
         if (closed) {
@@ -998,7 +1002,8 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         LoopGap gap;
         inTheLoop([&] { road.save(page.get()); });
         inTheLoop([] {});  // a posted event answered while the writers are still held
-        const qint64 saved = gap.longestMs();
+        const qint64 saved = gap.longestWaitMs();
+        const qint64 turn = gap.longestMs();
         const std::string waitedIn = gap.longestWaitIn();
         const bool actedEarly = road.acted && road.acted(page.get());
         if (closed)
@@ -1006,6 +1011,7 @@ TEST_F(SettingsWrite, EverySaveOfAPageLeavesTheLoopTurningWhileItsWriterIsHeldAn
         hold.letGo();
         bound.join();
         EXPECT_LT(saved, 200) << "the GUI thread waited for a writer: " << waitedIn;
+        EXPECT_LT(turn, LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
         EXPECT_FALSE(actedEarly) << "the page acted before its values were down";
         if (!closed && road.acted) {
             EXPECT_TRUE(quillon::testing::waitUntil([&] { return road.acted(page.get()); },

@@ -479,6 +479,8 @@ Server::Server(asio::io_context &io, ServerOptions options)
     const tcp::endpoint ep(asio::ip::make_address(options_.bind), options_.port);
     acceptor_.open(ep.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
+    if (options_.reusePort)
+        acceptor_.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
     acceptor_.bind(ep);
     acceptor_.listen(asio::socket_base::max_listen_connections);
 }

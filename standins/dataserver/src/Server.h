@@ -31,6 +31,7 @@ struct ServerOptions {
     unsigned workers = 4;                       // threads that run the endpoints
     std::chrono::milliseconds readTimeout{30000};  // a request must arrive whole within this time
     std::uint64_t maxBodyBytes = std::uint64_t(256) << 20;  // larger request bodies are refused
+    bool reusePort = false;  // shares the port with sockets of the same user that ask the same
 };
 
 // One injected fault (test mode): applied to the "/hvk" requests whose path matches.

@@ -1,5 +1,5 @@
 // DataServerStandin --bind 127.0.0.1 --port 8003 --data DIR [--keepalive-ms 4000] [--test-mode] [--strict]
-//                   [--workers 4] [--read-timeout-ms 30000] [--max-body-mb 256]
+//                   [--workers 4] [--read-timeout-ms 30000] [--max-body-mb 256] [--reuse-port]
 #include "Server.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ void usage()
 {
     std::cerr << "usage: DataServerStandin [--bind ADDRESS] [--port PORT] [--data DIR]"
                  " [--keepalive-ms MS] [--test-mode] [--strict] [--workers N] [--read-timeout-ms MS]"
-                 " [--max-body-mb MB]\n";
+                 " [--max-body-mb MB] [--reuse-port]\n";
 }
 
 }  // namespace
@@ -49,6 +49,8 @@ int main(int argc, char **argv)
             options.workers = unsigned(std::clamp(std::stoi(value()), 1, 64));
         } else if (arg == "--read-timeout-ms") {
             options.readTimeout = std::chrono::milliseconds(std::max(50, std::stoi(value())));
+        } else if (arg == "--reuse-port") {
+            options.reusePort = true;
         } else if (arg == "--max-body-mb") {
             options.maxBodyBytes = std::uint64_t(std::max(1, std::stoi(value()))) << 20;
         } else {

@@ -15,6 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
@@ -678,6 +680,29 @@ TEST_F(StandinTest, QuestionAndStaffRulesAnswerWithTheirStates)
     other["id"] = bob;
     other["name"] = "amy";
     EXPECT_LT(post("/doctor/update", other).data().toDouble(), 0);
+}
+
+// Between a stop and the next start the port refuses connections, as a stopped server does, and
+// no other program can take it; the restart answers on it with the same data, stop after stop.
+TEST_F(StandinTest, AStoppedServerKeepsItsPortForItsRestart)
+{
+    const QString patient = newPatient("Held");
+    const quint16 port = server_->port();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(server_->stop());
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_FALSE(probe.waitForConnected(quillon::testing::scaledMs(10000)));
+        EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError);
+        QTcpServer other;
+        EXPECT_FALSE(other.listen(QHostAddress::LocalHost, port)) << "another program took the stopped server's port";
+        ASSERT_TRUE(server_->start());
+        EXPECT_EQ(server_->port(), port);
+        const HttpResult p = post("/patient/query/id", QJsonObject{{"id", patient}});
+        ASSERT_EQ(p.code(), 1000);
+        EXPECT_EQ(p.data()["surname"].toString(), "Held");
+    }
 }
 
 TEST_F(StandinTest, KeepsItsDataAcrossARestart)

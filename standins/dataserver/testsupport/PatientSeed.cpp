@@ -22,7 +22,8 @@ QString stampAfter(const QDateTime &base, qint64 minutes)
 
 SeededPatient seededPatient(int i, int count)
 {
-    const QDateTime base(QDate(2020, 1, 1), QTime(8, 0));
+    // Counted in UTC: no daylight-saving step in the stamps, and no time-zone look-up per patient.
+    const QDateTime base(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
     SeededPatient p;
     p.surname = QString::fromLatin1(kSurnames[i % 20]);
     p.name = QString("Given%1").arg(i, 5, 10, QChar('0'));

@@ -11,6 +11,11 @@
 #include <QTcpSocket>
 #include <quillon/testing/TestSupport.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace dataserver {
 
 StandinProcess::StandinProcess(const QString &dataDir, const QStringList &extra, quint16 port)
@@ -18,7 +23,11 @@ StandinProcess::StandinProcess(const QString &dataDir, const QStringList &extra,
 {
 }
 
-StandinProcess::~StandinProcess() { stop(); }
+StandinProcess::~StandinProcess()
+{
+    stop();
+    releasePort();
+}
 
 QString StandinProcess::program()
 {
@@ -29,19 +38,20 @@ QString StandinProcess::program()
 bool StandinProcess::start()
 {
     // Without a port the program binds port 0 and names the port it got: no other test can take
-    // a port between our choosing it and the program binding it. A restart keeps that port.
-    const bool announced = port_ == 0;
+    // a port between our choosing it and the program binding it. A restart keeps that port, which
+    // the socket of the last stop() holds until the program shares it and names it.
     process_ = std::make_unique<quillon::testing::TestProcess>(QStringLiteral("DataServerStandin"));
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!announced)
-        process_->setStandardOutputFile(QProcess::nullDevice());
-    process_->start(program(), QStringList{"--bind", "127.0.0.1", "--port", portText(), "--data", dataDir_} + extra_);
+    process_->start(program(), QStringList{"--bind", "127.0.0.1", "--port", portText(), "--data", dataDir_,
+                                           "--reuse-port"} + extra_);
     if (!process_->waitForStarted(5000)) {
         qWarning("DataServerStandin: %s", qPrintable(process_->errorString()));
         return false;
     }
-    if (announced && !readAnnouncedPort())
+    // Only its own naming of the port says that this program, and no other, listens on it.
+    if (!readAnnouncedPort())
         return false;
+    releasePort();
     const bool up = quillon::testing::waitUntil(
         [this]() {
             if (process_->state() != QProcess::Running)
@@ -68,8 +78,13 @@ bool StandinProcess::readAnnouncedPort()
         out += process_->readAllStandardOutput();
         const QRegularExpressionMatch m = line.match(QString::fromLocal8Bit(out));
         if (m.hasMatch()) {
-            port_ = quint16(m.captured(1).toUInt());
-            return port_ != 0;
+            const quint16 named = quint16(m.captured(1).toUInt());
+            if (named == 0 || (port_ != 0 && named != port_)) {
+                qWarning("DataServerStandin named port %u, not %u", unsigned(named), unsigned(port_));
+                return false;
+            }
+            port_ = named;
+            return true;
         }
     }
     qWarning("DataServerStandin did not name its port (exit code %d)", process_->exitCode());
@@ -78,9 +93,38 @@ bool StandinProcess::readAnnouncedPort()
 
 bool StandinProcess::stop()
 {
-    const bool clean = !process_ || process_->stop();
+    if (!process_)
+        return true;
+    holdPort();
+    const bool clean = process_->stop();
     process_.reset();
     return clean;
+}
+
+void StandinProcess::holdPort()
+{
+    if (held_ >= 0 || port_ == 0)
+        return;
+    // Bound beside the running program (both share the port), never listening: once the program
+    // is gone a connection is refused and the port is still ours.
+    held_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (held_ < 0 || ::setsockopt(held_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(held_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        qWarning("DataServerStandin: port %u could not be held for a restart", unsigned(port_));
+        releasePort();
+    }
+}
+
+void StandinProcess::releasePort()
+{
+    if (held_ >= 0)
+        ::close(held_);
+    held_ = -1;
 }
 
 bool StandinProcess::running() const { return process_ && process_->state() == QProcess::Running; }

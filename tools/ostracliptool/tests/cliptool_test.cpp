@@ -302,12 +302,14 @@ TEST(ClipVariant, NoPlateGivesTheFilteredScanNotTheBlankPlate)
 }
 
 // The store held on the writer's thread (a disk that does not answer): the window takes input and
-// says nothing until the file answers; closed meanwhile, the threshold still lands, no box shows.
+// says nothing until the file answers; closed or gone meanwhile, the threshold still lands, no box shows.
 TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWhenItCloses)
 {
     answerNextBox();
-    for (const bool closeDuringHold : {false, true}) {
-        SCOPED_TRACE(closeDuringHold ? "closed" : "kept open");
+    enum Meanwhile { KeptOpen, Closed, Destroyed };
+    for (const Meanwhile meanwhile : {KeptOpen, Closed, Destroyed}) {
+        SCOPED_TRACE(meanwhile == KeptOpen ? "kept open" : meanwhile == Closed ? "closed" : "destroyed");
+        const bool closeDuringHold = meanwhile != KeptOpen;
         writeSettings("[ImageProcessing]\nthresholdGray=73\n");
         boxTexts.clear();
         std::mutex mutex;
@@ -320,6 +322,8 @@ TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWh
             changed.wait(lock, [&] { return released; });
         });
         auto w = makeWidget();
+        if (meanwhile == Closed)
+            w->show();
         const QString wanted = closeDuringHold ? "99" : "88";
         threshold(*w)->setText(wanted);
         click(*w, "pushButton_changePara");
@@ -338,7 +342,9 @@ TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWh
         EXPECT_EQ(QSettings(w->settingsPath(), QSettings::IniFormat).value("ImageProcessing/thresholdGray").toString(),
                   "73");
         const QString file = w->settingsPath();
-        if (closeDuringHold)
+        if (meanwhile == Closed)
+            w->close();
+        if (meanwhile == Destroyed)
             w.reset();
         {
             std::lock_guard<std::mutex> lock(mutex);

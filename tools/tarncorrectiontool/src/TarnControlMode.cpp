@@ -40,6 +40,7 @@ TarnControlMode::~TarnControlMode()
     Tarn *tarn = tarn_;
     TarnCheckThread *check = checkThread_;
     tarn->stopWatching();
+    tarn->stopWaiting();  // a setting still being written, or a connect, is given up
     tarn->disconnect(this);
     tarn->letGo();
     tarn->moveToThread(nullptr);

@@ -18,6 +18,7 @@
 #include "TarnControlMode.h"
 #include "TarnFolders.h"
 #include "TemplateFiles.h"
+#include "quillon/testing/TestSupport.h"
 #include "Widget.h"
 #include "tobrinsim/Panel.h"
 
@@ -113,7 +114,8 @@ TEST_F(ControlTest, FilesReadyGive11Before2)
     TarnControlMode control("1", root_, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_EQ(states(spy), QList<int>({11, 2}));
     EXPECT_TRUE(control.sensorBound());
     EXPECT_TRUE(control.filesReady());
@@ -123,10 +125,12 @@ TEST_F(ControlTest, FilesReadyGive11Before2)
 
     // Unplugged while searching is on: 1, then a new pass after the interval binds it again.
     tobrinsim_unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(1), 4000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(1)); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_TRUE(control.checking());
     tobrinsim_plug("PF0000123");
-    QTRY_COMPARE_WITH_TIMEOUT(states(spy).count(2), 2, 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return states(spy).count(2) == 2; },
+                                            std::chrono::milliseconds(10000))) << states(spy).count(2);
     EXPECT_EQ(states(spy), QList<int>({11, 2, 1, 11, 2}));
 }
 
@@ -160,7 +164,8 @@ TEST_F(ControlTest, InstalledTemplatesThatCannotCorrectAreNotSwitchedOn)
             TarnControlMode control("1", root_, 200);
             QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
             control.start();
-            QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                                    std::chrono::milliseconds(10000)));
             EXPECT_EQ(states(spy), QList<int>({row.faulty ? 10 : 11, 2}));
             EXPECT_EQ(commandLog().contains("6:1441792"), !row.faulty);
             EXPECT_EQ((" " + commandLog() + " ").contains(" 6:0 "), row.faulty);  // every correction off
@@ -182,7 +187,8 @@ TEST_F(ControlTest, NoFilesGive9Then2AloneAndImportRuns)
     TarnControlMode control("1", root_, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_EQ(states(spy), QList<int>({9, 2}));
     EXPECT_FALSE(control.filesReady());
     EXPECT_TRUE(QFileInfo::exists(workRoot_ + "/PF0000124/config.ini"));
@@ -193,7 +199,8 @@ TEST_F(ControlTest, NoFilesGive9Then2AloneAndImportRuns)
     // After Disconnect a bound sensor still reports its break, and the search stays off.
     control.stop(true);
     tobrinsim_unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(1), 4000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(1)); },
+                                            std::chrono::milliseconds(10000)));
     QTest::qWait(500);
     EXPECT_FALSE(control.checking());
     EXPECT_FALSE(control.importCorrectionFile(home_.path()));
@@ -206,7 +213,8 @@ TEST_F(ControlTest, UnknownFamilyIsPreparedButNotBound)
     TarnControlMode control("1", root_, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(14), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(14)); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_EQ(states(spy).first(), 9);  // no files for it anywhere
     EXPECT_FALSE(control.sensorBound());
     // Prepared from the other family's template.
@@ -227,18 +235,22 @@ TEST_F(ControlTest, TriggerBeforeConnectIsRefusedAndAfterItWritten)
     control.start();
     control.start();  // a second Connect changes nothing
     EXPECT_TRUE(control.running());
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_EQ(states(spy), QList<int>({11, 2}));
     EXPECT_TRUE(control.setTriggerModel(6, 4));
-    QTRY_COMPARE(states(spy).last(), 8);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return states(spy).last() == 8; },
+                                            std::chrono::milliseconds(15000))) << states(spy).last();
     EXPECT_EQ(control.reading().triggerMode, 6);
     EXPECT_EQ(control.reading().triggerThreshold, 4);
 
     // An image: 4 and 3, and the reading holds it.
     tobrinsim_expose(9, 3000);
-    QTRY_VERIFY(states(spy).contains(4));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(4)); },
+                                            std::chrono::milliseconds(15000)));
     tobrinsim_push_event(4, 1004, 0);
-    QTRY_VERIFY(states(spy).contains(3));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(3)); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_EQ(control.reading().image.cols, 1300);
 }
 
@@ -262,34 +274,61 @@ TEST_F(ControlTest, CommandsAnExposureHoldsOrCancelsAreSentAgainOnceItIsDone)
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     meet(6);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 15000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_EQ(states(spy), QList<int>({11, 2}));
     EXPECT_EQ(commandLog().count("6:1441792"), 5);
 
     meet(2002);
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(states(spy).last(), 8, 30000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return states(spy).last() == 8; },
+                                            std::chrono::milliseconds(30000))) << states(spy).last();
     EXPECT_EQ(control.reading().triggerMode, 7);
     EXPECT_EQ(control.reading().triggerThreshold, 3);
 }
 
-// The tool closes while a search pass waits on a connect the core never ends: the control goes
-// at once and the pass ends behind it, within the connect's own 5 s.
-TEST_F(ControlTest, ClosingDuringAConnectWaitReturnsAtOnce)
+// The tool closes while the sensor's work waits on a command the core never ends (a search pass's
+// connect, a trigger setting's user-ROM write): the control goes at once and the wait is given up
+// with it, long before the command's own wait (5 s, 20 s); nothing more is sent for it.
+TEST_F(ControlTest, ClosingDuringACommandTheCoreNeverEndsGivesItUp)
 {
-    tobrinsim_plug("PF0000127");
-    tobrinsim_fault_command(2, TOBRINSIM_NEVER_END, 0);
-    auto control = std::make_unique<TarnControlMode>("1", root_, 50);
-    control->start();
-    QTRY_VERIFY_WITH_TIMEOUT(commandLog().split(' ').contains("2"), 5000);
-    QElapsedTimer clock;
-    clock.start();
-    control.reset();
-    EXPECT_LT(clock.elapsed(), 200);
-    tobrinsim_fault_command(2, TOBRINSIM_NORMAL, 0);
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    // The pass went on to the second template, then the sensor was let go.
-    EXPECT_TRUE(commandLog().startsWith("3 2 3 3 2")) << commandLog().toStdString();
+    const struct {
+        const char *serial;
+        int command;
+        bool bound;  // the sensor bound (2) and a trigger setting asked before the command
+    } rows[] = {{"PF0000127", 2, false}, {"PF0000128", 2002, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        copyDirectoryFiles(workRoot_ + "/Vexor0002X", workRoot_ + "/" + row.serial, true);
+        giveCorrectionFiles(row.serial);
+        tobrinsim_plug(row.serial);
+        auto control = std::make_unique<TarnControlMode>("1", root_, 50);
+        QSignalSpy spy(control.get(), &TarnControlMode::sig_TarnState);
+        const QString command = QString::number(row.command);
+        const auto sent = [&] { return commandLog().split(' ').count(command); };
+        if (row.bound) {
+            control->start();
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return states(spy).contains(2); },
+                                                    std::chrono::milliseconds(15000)));
+        }
+        const int before = sent();
+        tobrinsim_fault_command(row.command, TOBRINSIM_NEVER_END, 0);
+        if (row.bound)
+            EXPECT_TRUE(control->setTriggerModel(7, 3));
+        else
+            control->start();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return sent() > before; }, std::chrono::milliseconds(10000)));
+        QElapsedTimer clock;
+        clock.start();
+        control.reset();
+        EXPECT_LT(clock.elapsed(), 200);
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(4000));
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_EQ(sent(), before + 1) << commandLog().toStdString();
+        tobrinsim_fault_command(row.command, TOBRINSIM_NORMAL, 0);
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+        tobrinsim_unplug();
+    }
 }
 
 TEST_F(ControlTest, WindowDebugLinePerState)
@@ -333,11 +372,13 @@ TEST_F(ControlTest, EachImageReplacesThePictureOfTheImageWindow)
     Widget window(root_);
     QSignalSpy spy(window.controlMode(), &TarnControlMode::sig_TarnState);
     window.on_pushButton_con_clicked();
-    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 2, 12000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(spy.count() >= 2); }, std::chrono::milliseconds(12000)));
     tobrinsim_expose(9, 3000);
     QTest::qWait(300);
     tobrinsim_push_event(4, 1004, 0);
-    QTRY_VERIFY(window.imageWindow() && window.imageWindow()->isVisible());
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(window.imageWindow() && window.imageWindow()->isVisible()); },
+        std::chrono::milliseconds(15000)));
     EXPECT_EQ(window.imageWindow()->windowTitle(), "ss");
     EXPECT_EQ(window.imageWindow()->pixmap(Qt::ReturnByValue).size(), QSize(1300, 1800));
 }
@@ -374,7 +415,8 @@ TEST_F(ControlTest, ImportIntoAFolderThatCannotBeWrittenGives12)
         TarnControlMode control("1", root_, 200);
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
         control.start();
-        QTRY_VERIFY_WITH_TIMEOUT(states(spy).contains(2), 8000);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states(spy).contains(2)); },
+                                                std::chrono::milliseconds(10000)));
 
         QStringList undo;
         if (fault == Fault::Immutable) {

@@ -91,7 +91,8 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
         TarnControlMode control("1", root, 200);
         QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
         control.start();
-        QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).contains(2)); },
+                                                std::chrono::milliseconds(40000)));
         EXPECT_EQ(statesOf(spy), c.states);
         EXPECT_EQ(control.reading().serial, "PF0000146");
         QFile log(serialFolder + "/Detector.log");
@@ -100,7 +101,8 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
 
         const int images = statesOf(spy).count(3);
         ASSERT_EQ(sim->Control("aed"), "ok");
-        QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(3) > images, 20000);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).count(3) > images); },
+                                                std::chrono::milliseconds(20000)));
         EXPECT_TRUE(statesOf(spy).contains(4));
         const cv::Mat image = control.reading().image;
         ASSERT_EQ(image.cols, 1300);
@@ -115,10 +117,12 @@ TEST_F(RealChainTest, SessionWithoutFilesMakesTemplatesThatCorrectTheNextSession
             ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectPostOffset, tarn::CorrectNormal), 0);
             const int before = statesOf(spy).count(3), began = statesOf(spy).count(4);
             ASSERT_EQ(sim->Control("aed"), "ok");
-            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(4) > began, 20000);
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).count(4) > began); },
+                                                    std::chrono::milliseconds(20000)));
             ASSERT_EQ(tarn::setCorrectOption(*core, tarn::CorrectNormal), 0);  // once that exposure is done
             ASSERT_EQ(sim->Control("aed"), "ok");
-            QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(3) > before, 20000);
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).count(3) > before); },
+                                                    std::chrono::milliseconds(20000)));
             EXPECT_EQ(statesOf(spy).count(3), before + 1) << "an image corrected with the post-offset alone was delivered";
             const cv::Mat next = ft::correctedExposure(sim->Geom(), ft::lastFrame(*sim), templates);
             EXPECT_EQ(cv::countNonZero(control.reading().image != next), 0);
@@ -181,12 +185,18 @@ TEST_F(RealChainTest, TriggerSettingsAreWrittenWhileExposuresCome)
     TarnControlMode control("1", root, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).contains(2)); },
+                                            std::chrono::milliseconds(40000)));
     ASSERT_EQ(sim->Control("every 1000"), "ok");
+    spy.clear();
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    // Written behind the caller: 8, not 7.
-    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).last() == 8 || statesOf(spy).last() == 7, 60000);
-    EXPECT_EQ(statesOf(spy).last(), 8) << control.settingFailure().toStdString();
+    // Written behind the caller: 8, not 7, among the exposures' own states, which go on after it.
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return statesOf(spy).contains(8) || statesOf(spy).contains(7); }, std::chrono::milliseconds(60000)));
+    const QList<int> states = statesOf(spy);
+    EXPECT_TRUE(states.contains(8)) << control.settingFailure().toStdString();
+    EXPECT_FALSE(states.contains(7));
+    EXPECT_TRUE(states.mid(0, states.indexOf(8)).contains(4)) << "no exposure came during the write";
     EXPECT_EQ(control.reading().triggerMode, 7);
     control.stop(true);
 }
@@ -201,17 +211,21 @@ TEST_F(RealChainTest, TriggerSettingsTheExposuresHoldOffEndAtTheirBoundWithTheRe
     TarnControlMode control("1", root, 200);
     QSignalSpy spy(&control, &TarnControlMode::sig_TarnState);
     control.start();
-    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(2), 40000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).contains(2)); },
+                                            std::chrono::milliseconds(40000)));
     const int mode = control.reading().triggerMode;
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
     ASSERT_EQ(sim->Control("every 150"), "ok");
-    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).count(4) >= 2, 20000);  // the exposures have begun
+    // the exposures have begun
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(statesOf(spy).count(4) >= 2); },
+                                            std::chrono::milliseconds(20000)));
     spy.clear();
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(control.setTriggerModel(7, 3));
     EXPECT_LT(timer.elapsed(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(8) || statesOf(spy).contains(7), 90000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return statesOf(spy).contains(8) || statesOf(spy).contains(7); }, std::chrono::milliseconds(90000)));
     EXPECT_GE(timer.elapsed(), boundMs - 1000);
     EXPECT_LT(timer.elapsed(), boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count());
     EXPECT_EQ(statesOf(spy).count(7), 1);

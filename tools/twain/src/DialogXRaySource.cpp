@@ -4,6 +4,10 @@
 #include "TwainStyle.h"
 #include "ui_DialogXRaySource.h"
 
+#include <QShowEvent>
+
+#include "quillon/platform/qt/WindowShowing.h"
+
 DialogXRaySource::DialogXRaySource(QWidget *parent) : QDialog(parent), ui_(new Ui::DialogXRaySource)
 {
     TwainStyle::initResources();
@@ -57,22 +61,33 @@ void DialogXRaySource::saveSettings()
         if (button->isChecked())
             ma = value;
     // One write, the first-run answer last: all of it stored, or nothing. OK waits for the file's
-    // answer; the dialog closes once stored, and shows the stored source again when not.
+    // answer; the dialog closes once stored, and shows the stored source again when not. The
+    // answer reaches this showing only: closed meanwhile (Cancel), it was given already, and a
+    // dialog shown again is left as it is.
     ui_->pushButton_ok->setEnabled(false);
     twain::writeSettingsAside(this,
                               {{"X-Ray/xRayMode", type}, {"X-Ray/xRayKV", kv}, {"X-Ray/xRayMA", ma},
                                {"X-Ray/First", "true"}},
-                              [this](bool stored, const QString &reason) {
-                                  ui_->pushButton_ok->setEnabled(true);
-                                  if (stored) {
-                                      // Closed meanwhile (Cancel): the answer was given already.
-                                      if (isVisible())
-                                          accept();
-                                      return;
+                              [this, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+                                  const bool asked = showing();
+                                  if (asked || !isVisible()) {
+                                      ui_->pushButton_ok->setEnabled(true);
+                                      if (!stored)
+                                          loadSettings();
                                   }
-                                  loadSettings();
-                                  emit settingNotSaved(reason);
+                                  if (!stored)
+                                      emit settingNotSaved(reason);
+                                  else if (asked)
+                                      accept();
                               });
+}
+
+void DialogXRaySource::showEvent(QShowEvent *event)
+{
+    // A new showing answers anew, whatever an earlier one still waits for.
+    if (!event->spontaneous())
+        ui_->pushButton_ok->setEnabled(true);
+    QDialog::showEvent(event);
 }
 
 void DialogXRaySource::on_pushButton_ok_clicked()

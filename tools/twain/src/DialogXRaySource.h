@@ -28,6 +28,7 @@ private slots:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void loadSettings();

@@ -436,17 +436,18 @@ bool Kovo::writeTrigger()
         if (access_->setAttrInt(AttrTriggerThresholdWrite, *thresholdLevel_) != 0)
             continue;
         setTriggerText(&triggerModeText_, QString::number(*triggerMode_));
-        if (heldOff(tarn::writeUserRom(*access_)))
+        const int thresholdWritten = tarn::writeUserRom(*access_);
+        if (heldOff(thresholdWritten))
             return false;
         if (access_->setAttrInt(AttrTriggerModeWrite, *triggerMode_) != 0)
             continue;
         setTriggerText(&triggerThresholdText_, QString::number(*thresholdLevel_));
-        if (heldOff(tarn::writeUserRom(*access_)))
+        const int modeWritten = tarn::writeUserRom(*access_);
+        if (heldOff(modeWritten))
             return false;
-        const int mode = access_->getAttrInt(AttrTriggerMode);
-        const int threshold = access_->getAttrInt(AttrTriggerThreshold);
-        if (QString::number(*triggerMode_) == QString::number(mode)
-            && QString::number(*thresholdLevel_) == QString::number(threshold))
+        // Written when the driver took both writes and the mode reads back as written: the mode is
+        // the witness, as the threshold does not read back on every sensor.
+        if (thresholdWritten == 0 && modeWritten == 0 && access_->getAttrInt(AttrTriggerMode) == *triggerMode_)
             return true;
     }
     report(1);

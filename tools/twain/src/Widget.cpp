@@ -15,6 +15,7 @@
 #include "UDPSocket.h"
 #include "brixImage.h"
 #include "quillon/platform/Processes.h"
+#include "quillon/platform/qt/WindowShowing.h"
 #include "quillon/platform/WholeFile.h"
 #include "quillon/platform/qt/WebPages.h"
 #include "setTrigger.h"
@@ -243,7 +244,9 @@ void Widget::on_radioButton_clicked()
     // The switch waits for the file's answer, then shows what is stored.
     ui_->radioButton->setEnabled(false);
     twain::writeSettingsAside(this, {{"IMAHE/AutoSave", autoSave_ ? "0" : "1"}},
-                              [this](bool stored, const QString &reason) {
+                              [this, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+                                  if (!showing())
+                                      return;  // closed meanwhile: the program ends
                                   ui_->radioButton->setEnabled(true);
                                   autoSave_ = twain::settingInt("IMAHE/AutoSave") != 0;
                                   ui_->radioButton->setChecked(autoSave_);
@@ -262,7 +265,10 @@ void Widget::setProcessingType(int type)
     };
     choosable(false);
     twain::writeSettingsAside(this, {{"IMAHE/ProType", QString::number(type)}},
-                              [this, type, choosable](bool stored, const QString &reason) {
+                              [this, type, choosable, showing = quillon::platform::thisShowing(this)](
+                                  bool stored, const QString &reason) {
+                                  if (!showing())
+                                      return;  // closed meanwhile: the program ends
                                   choosable(true);
                                   processingType_ = stored ? type : twain::settingInt("IMAHE/ProType");
                                   if (!stored)

@@ -4,6 +4,10 @@
 #include "TwainStyle.h"
 #include "ui_setTrigger.h"
 
+#include <QShowEvent>
+
+#include "quillon/platform/qt/WindowShowing.h"
+
 namespace {
 const char *const Voltages[] = {"60", "65", "70", "75", "80"};
 const char *const Currents[] = {"0.2", "0.5", "1.0", "2.0", "3.0"};
@@ -86,22 +90,36 @@ void setTrigger::electricGroupClicked(int id)
 
 void setTrigger::on_pushButton_write_clicked()
 {
-    // Write waits for the file's answer; the panel stays open until then. Closed meanwhile, the
-    // sensor still gets the values once stored.
+    // Write waits for the file's answer; the panel stays open until then. The answer reaches this
+    // showing only: closed meanwhile, the sensor still gets the values once stored, and a panel
+    // opened again is left as it is.
     ui_->pushButton_write->setEnabled(false);
     twain::writeSettingsAside(this, {{"X-Ray/xRayMode", type_}, {"X-Ray/xRayKV", voltage_}, {"X-Ray/xRayMA", current_}},
-                              [this](bool stored, const QString &reason) {
-                                  ui_->pushButton_write->setEnabled(true);
+                              [this, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+                                  const bool asked = showing();
+                                  if (asked || !isVisible()) {
+                                      ui_->pushButton_write->setEnabled(true);
+                                      if (!stored)
+                                          // The sensor takes its trigger from the stored values:
+                                          // nothing new to write to it.
+                                          loadSettings();
+                                  }
                                   if (!stored) {
-                                      // The sensor takes its trigger from the stored values: nothing
-                                      // new to write to it.
-                                      loadSettings();
                                       emit settingNotSaved(reason);
                                       return;
                                   }
                                   emit sig_trigger();
-                                  close();
+                                  if (asked)
+                                      close();
                               });
+}
+
+void setTrigger::showEvent(QShowEvent *event)
+{
+    // A new showing writes anew, whatever an earlier one still waits for.
+    if (!event->spontaneous())
+        ui_->pushButton_write->setEnabled(true);
+    QWidget::showEvent(event);
 }
 
 void setTrigger::on_pushButton_close_clicked()

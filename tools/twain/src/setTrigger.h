@@ -34,6 +34,9 @@ private slots:
     void voltageGroupClicked(int id);
     void electricGroupClicked(int id);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void loadSettings();
 

@@ -39,22 +39,26 @@ TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
     });
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146", 30000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146"); },
+        std::chrono::milliseconds(30000)));
     const QString own = sensorFolder() + "/PF0000146";
-    QTRY_VERIFY_WITH_TIMEOUT(questions > 0, 10000);  // no correction files: the correction road asks
+    // no correction files: the correction road asks
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(questions > 0); },
+                                            std::chrono::milliseconds(10000)));
     QFile log(own + "/Detector.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("CDetectorE4::On Connect Succeed"));
 
     ASSERT_EQ(sim->Control("aed"), "ok");
-    QTRY_VERIFY_WITH_TIMEOUT(
+    ASSERT_TRUE(quillon::testing::waitUntil(
         [&] {
             for (const QList<QVariant> &args : states)
                 if (args.at(0).toInt() == 2)
                     return true;
             return false;
-        }(),
-        20000);
+        },
+        std::chrono::milliseconds(20000)));
     cv::Mat raw(1800, 1300, CV_16UC1);
     for (int i = 0; i < raw.cols * raw.rows; ++i)
         raw.ptr<uint16_t>()[i] = e4sim::Pixel(1, 1, uint32_t(i));
@@ -83,7 +87,9 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
     });
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146", 30000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146"); },
+        std::chrono::milliseconds(30000)));
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
     ASSERT_EQ(sim->Control("every 150"), "ok");
     const auto images = [&] {
@@ -92,7 +98,9 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
             n += args.at(0).toInt() == 2;
         return n;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(images() >= 2, 20000);  // the exposures have begun
+    // the exposures have begun
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(images() >= 2); },
+                                            std::chrono::milliseconds(20000)));
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "4");
     QElapsedTimer timer;
@@ -143,8 +151,9 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     QElapsedTimer timer;
     timer.start();
     const QStringList warnings = warningsDuring([&] {
-        QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.serial() == "PF0000146" && kovo.idle() && !questions.isEmpty(),
-                                 int(bound + 30000));
+        ASSERT_TRUE(quillon::testing::waitUntil(
+            [&] { return kovo.connected() && kovo.serial() == "PF0000146" && kovo.idle() && !questions.isEmpty(); },
+            std::chrono::milliseconds(int(bound + 30000))));
     });
     EXPECT_LT(connecting.longestMs(), pause);
     EXPECT_GE(timer.elapsed(), boundMs - 1000);  // the trigger write waited its bound
@@ -157,7 +166,8 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     timer.restart();
     QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
     EXPECT_LT(timer.elapsed(), pause);
-    QTRY_VERIFY_WITH_TIMEOUT(!questions.isEmpty(), int(bound));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(!questions.isEmpty()); },
+                                            std::chrono::milliseconds(int(bound))));
     EXPECT_EQ(questions, QStringList({"Parameter setting failed\nthe sensor is exposing continuously; the setting was "
                                       "not written"}));
     EXPECT_LT(soft.longestMs(), pause);
@@ -166,11 +176,13 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     questions.clear();
     const int sent = int(sim->ReceivedFrames().size());
     QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
-    QTRY_VERIFY(int(sim->ReceivedFrames().size()) > sent && !kovo.idle());
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(int(sim->ReceivedFrames().size()) > sent && !kovo.idle()); },
+        std::chrono::milliseconds(15000)));
     timer.restart();
     delete widget;
     EXPECT_LT(timer.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
     ASSERT_EQ(sim->Control("every 0"), "ok");
     sim->Stop();
 }

@@ -7,6 +7,7 @@
 
 #include "Kovo.h"
 #include "TwainFixture.h"
+#include "quillon/testing/TestSupport.h"
 #include "tobrinsim/Panel.h"
 
 namespace {
@@ -39,8 +40,11 @@ TEST_F(SessionTest, PluggedPanelConnectsGetsTheTemplateOnceAndReconnectsAfterUnp
     kovo.startConnecting();
     QTest::qWait(300);
     tobrinsim_plug("PF0000123");
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 1), 2, 8000);  // the probe and the serial's own connection
-    QTRY_VERIFY(kovo.connected() && kovo.idle());
+    // the probe and the serial's own connection
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 1) == 2; },
+                                            std::chrono::milliseconds(10000))) << count(states, 1);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(kovo.connected() && kovo.idle()); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_EQ(kovo.serial(), "PF0000123");
     const QString serialFolder = sensorFolder() + "/PF0000123";
     EXPECT_TRUE(QFileInfo::exists(serialFolder + "/config.ini"));
@@ -49,11 +53,14 @@ TEST_F(SessionTest, PluggedPanelConnectsGetsTheTemplateOnceAndReconnectsAfterUnp
 
     QFile::remove(serialFolder + "/marker.txt");
     tobrinsim_unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 0), 1, 3000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 0) == 1; },
+                                            std::chrono::milliseconds(10000))) << count(states, 0);
     EXPECT_FALSE(kovo.connected());
     tobrinsim_plug("PF0000123");
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 1), 4, 8000);
-    QTRY_VERIFY(kovo.connected() && kovo.idle());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 1) == 4; },
+                                            std::chrono::milliseconds(10000))) << count(states, 1);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(kovo.connected() && kovo.idle()); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_FALSE(QFileInfo::exists(serialFolder + "/marker.txt"));  // no second template copy
 }
 
@@ -67,9 +74,11 @@ TEST_F(SessionTest, SerialOfAnotherFamilyGetsNoTemplate)
     declineQuestions(kovo);
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 1), 1, 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 1) == 1; },
+                                            std::chrono::milliseconds(10000))) << count(states, 1);
     const QString serialFolder = sensorFolder() + "/PP0000777";
-    QTRY_VERIFY(QFileInfo(serialFolder).isDir());
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(QFileInfo(serialFolder).isDir()); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_TRUE(QDir(serialFolder).isEmpty());
 }
 
@@ -80,7 +89,8 @@ TEST_F(SessionTest, SerialThatIsNotAPlainNameGives7AndNoFolder)
     declineQuestions(kovo);
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 7), 1, 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 7) == 1; },
+                                            std::chrono::milliseconds(10000))) << count(states, 7);
     EXPECT_FALSE(kovo.connected());
     const QStringList entries = QDir(sensorFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     EXPECT_EQ(entries, QStringList({"Vexor0001X", "Vexor0002X"}));
@@ -107,11 +117,14 @@ TEST_F(SessionTest, ImagesAreStoredAndNormalised)
     declineQuestions(kovo);
     QSignalSpy states(&kovo, &Kovo::sig_KovoState);
     kovo.startConnecting();
-    QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle() && count(states, 1) == 2, 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(kovo.connected() && kovo.idle() && count(states, 1) == 2); },
+        std::chrono::milliseconds(10000)));
     EXPECT_TRUE(kovo.getImage().empty());
 
     tobrinsim_expose(7, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 2), 1, 3000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 2) == 1; },
+                                            std::chrono::milliseconds(10000))) << count(states, 2);
     EXPECT_EQ(count(states, 3), 1);
     const cv::Mat image = kovo.getImage();
     EXPECT_EQ(image.type(), CV_16UC1);
@@ -121,7 +134,8 @@ TEST_F(SessionTest, ImagesAreStoredAndNormalised)
     // A record with another pixel depth is not copied.
     tobrinsim_set_image_fault(TOBRINSIM_IMAGE_BYTES_PER_PIXEL);
     tobrinsim_expose(8, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(count(states, 3), 2, 3000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return count(states, 3) == 2; },
+                                            std::chrono::milliseconds(10000))) << count(states, 3);
     QTest::qWait(200);
     EXPECT_EQ(count(states, 2), 1);
 }

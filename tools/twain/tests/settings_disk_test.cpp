@@ -237,7 +237,8 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
             waitForStores();
             quillon::platform::setSettingsWritingHook({});
             EXPECT_EQ(twain::readSetting(road.key), road.stored);
-            EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+            // The sensor may answer the trigger write already; no save is told as failed.
+            EXPECT_TRUE(boxes.filter(twain::notSavedText("")).isEmpty()) << boxes.join("; ").toStdString();
             if (!widget)
                 continue;
             EXPECT_TRUE(road.control(*widget)->isEnabled());
@@ -252,6 +253,102 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
             }
             if (road.control == roads[3].control) {
                 EXPECT_TRUE(widget->form()->radioButton_ultraHD->isChecked());
+            }
+        }
+    }
+}
+
+TEST_F(TwainSettingsDisk, AWindowOpenedAgainWhileAnEarlierSaveIsHeldGetsOnlyItsOwnAnswer)
+{
+    struct Window {
+        const char *name;
+        bool firstRun;
+        QWidget *(*window)(Widget &);
+        QAbstractButton *(*save)(Widget &);
+        void (*pick)(Widget &, const char *kv);
+        void (*close)(Widget &);
+        void (*reopen)(Widget &);
+    };
+    const Window windows[] = {
+        {"trigger panel", false, [](Widget &w) -> QWidget * { return w.triggerPanel(); },
+         [](Widget &w) -> QAbstractButton * { return w.triggerPanel()->form()->pushButton_write; },
+         [](Widget &w, const char *kv) {
+             (QString(kv) == "75" ? w.triggerPanel()->form()->radioButton_75KV : w.triggerPanel()->form()->radioButton_80KV)
+                 ->click();
+         },
+         [](Widget &w) { w.triggerPanel()->form()->pushButton_close->click(); },
+         [](Widget &w) { w.on_pushButton_setTrigger_clicked(); }},
+        {"X-ray source dialog", true, [](Widget &w) -> QWidget * { return w.firstRunDialog(); },
+         [](Widget &w) -> QAbstractButton * { return w.firstRunDialog()->form()->pushButton_ok; },
+         [](Widget &w, const char *kv) {
+             (QString(kv) == "75" ? w.firstRunDialog()->form()->radioButton_75 : w.firstRunDialog()->form()->radioButton_80)
+                 ->click();
+         },
+         [](Widget &w) { w.firstRunDialog()->form()->pushButton_cancel->click(); },
+         [](Widget &w) { w.firstRunDialog()->show(); }},
+    };
+    for (const bool newSaveDuringHold : {false, true}) {
+        for (const Window &c : windows) {
+            SCOPED_TRACE(std::string(c.name) + (newSaveDuringHold ? ", the new one saving during the hold" : ""));
+            ASSERT_TRUE(twain::writeSetting("X-Ray/First", c.firstRun ? "false" : "true"));
+            ASSERT_TRUE(twain::writeSetting("X-Ray/xRayKV", "65"));
+            QStringList boxes;
+            auto widget = std::make_unique<Widget>();
+            widget->setAsker([&](const QString &title, const QString &text, QMessageBox::StandardButtons) {
+                boxes << title + "|" + text;
+                return QMessageBox::Ok;
+            });
+            widget->setMainProgramProbe([] { return false; });
+            QSignalSpy sent(widget->triggerPanel(), &setTrigger::sig_trigger);
+            // Only the first store is held; later ones queue behind it.
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool reached = false, released = false;
+            quillon::platform::setSettingsWritingHook([&](const QString &) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (reached)
+                    return;
+                reached = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            });
+            if (!c.firstRun)
+                c.reopen(*widget);
+            ASSERT_TRUE(c.window(*widget)->isVisible());
+            c.pick(*widget, "75");
+            c.save(*widget)->click();
+            ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, std::chrono::seconds(10)));
+            c.close(*widget);
+            ASSERT_FALSE(c.window(*widget)->isVisible());
+            c.reopen(*widget);
+            ASSERT_TRUE(c.window(*widget)->isVisible());
+            EXPECT_TRUE(c.save(*widget)->isEnabled()) << "the new window saves anew";
+            c.pick(*widget, "80");
+            if (newSaveDuringHold) {
+                c.save(*widget)->click();
+                EXPECT_FALSE(c.save(*widget)->isEnabled());
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+                changed.notify_all();
+            }
+            waitForStores();
+            if (!newSaveDuringHold) {
+                EXPECT_EQ(twain::readSetting("X-Ray/xRayKV"), "75");
+                EXPECT_TRUE(c.window(*widget)->isVisible()) << "the closed window's answer closed the new one";
+                EXPECT_TRUE(c.save(*widget)->isEnabled());
+                c.save(*widget)->click();
+                waitForStores();
+            }
+            quillon::platform::setSettingsWritingHook({});
+            EXPECT_EQ(twain::readSetting("X-Ray/xRayKV"), "80");
+            EXPECT_FALSE(c.window(*widget)->isVisible()) << "the new window closes on its own save";
+            EXPECT_TRUE(c.save(*widget)->isEnabled());
+            // The sensor's own answers to the trigger writes may come; no save is told as failed.
+            EXPECT_TRUE(boxes.filter(twain::notSavedText("")).isEmpty()) << boxes.join("; ").toStdString();
+            if (!c.firstRun) {
+                EXPECT_EQ(sent.count(), 2) << "the sensor gets each stored write";
             }
         }
     }

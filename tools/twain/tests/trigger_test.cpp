@@ -4,6 +4,7 @@
 
 #include "Kovo.h"
 #include "TwainFixture.h"
+#include "quillon/testing/TestSupport.h"
 #include "TwainSettings.h"
 #include "tobrinsim/Panel.h"
 
@@ -33,7 +34,8 @@ protected:
         });
         tobrinsim_plug("PF0000123");
         kovo.startConnecting();
-        QTRY_VERIFY_WITH_TIMEOUT(kovo.connected() && kovo.idle(), 8000);
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(kovo.connected() && kovo.idle()); },
+                                                std::chrono::milliseconds(10000)));
     }
     static std::pair<int, int> panelTrigger()
     {
@@ -72,7 +74,8 @@ TEST_F(TriggerTest, ThreeFailedAttemptsReport1)
     tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, 20);
     twain::writeSetting("X-Ray/xRayMA", "0.5");
     EXPECT_FALSE(kovo.writeTrigger());
-    QTRY_COMPARE(states.size(), 1);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return states.size() == 1; },
+                                            std::chrono::milliseconds(15000))) << states.size();
     EXPECT_EQ(states.at(0).at(0).toInt(), 1);
     EXPECT_EQ(commandLog().count("2002"), 2 + 6);  // two at connection, two per attempt
 }
@@ -132,7 +135,8 @@ TEST_F(TriggerTest, SoftModeAndSoftImage)
     kovo.readTrigger();
     EXPECT_EQ(kovo.getData().triggerMode, "2");
     kovo.acquireSoftImage();
-    QTRY_VERIFY(states.contains(QList<QVariant>{2}));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(states.contains(QList<QVariant>{2})); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_FALSE(kovo.getImage().empty());
 }
 

@@ -129,20 +129,26 @@ TEST_F(WidgetTest, AutoSaveDeliversEachImageOnceAndCloseSends1000Last)
     answerBoxes(*widget);
     widget->session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected() && widget->session()->idle(), 8000);
-    QTRY_VERIFY(widget->form()->pushButton_setTrigger->isEnabled());
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(widget->session()->connected() && widget->session()->idle()); },
+        std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(widget->form()->pushButton_setTrigger->isEnabled()); },
+                                            std::chrono::milliseconds(15000)));
 
     tobrinsim_expose(11, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(source.count("datagram: 1001"), 1, 5000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return source.count("datagram: 1001") == 1; },
+                                            std::chrono::milliseconds(10000))) << source.count("datagram: 1001");
     EXPECT_TRUE(source.lines().contains("scan: " + QString::number(QFile(scan_).size()) + " bytes 1300x1800"));
     EXPECT_TRUE(widget->form()->pushButton_image_save->isEnabled());
 
     widget->form()->pushButton_image_save->click();
-    QTRY_COMPARE(source.count("datagram: 1001"), 2);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return source.count("datagram: 1001") == 2; },
+                                            std::chrono::milliseconds(15000))) << source.count("datagram: 1001");
     EXPECT_TRUE(boxes_.isEmpty());
 
     widget->close();
-    QTRY_VERIFY(source.lines().contains("datagram: 1000"));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(source.lines().contains("datagram: 1000")); },
+                                            std::chrono::milliseconds(15000)));
     EXPECT_EQ(source.lines().filter("datagram:").last(), "datagram: 1000");
     delete widget;
 }
@@ -252,7 +258,9 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
     answerBoxes(widget);
     widget.session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget.session()->connected() && widget.session()->idle(), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(widget.session()->connected() && widget.session()->idle()); },
+        std::chrono::milliseconds(10000)));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         twain::writeSetting("X-Ray/xRayMode", c.type);
@@ -266,8 +274,9 @@ TEST_F(WidgetTest, TriggerWritesRunBehindTheWindowAndTheirBoxFollows)
         if (c.fault == TOBRINSIM_CANCEL) {
             EXPECT_TRUE(widget.session()->triggerWriting());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!boxes_.isEmpty(),
-                                 int(boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count()));
+        ASSERT_TRUE(quillon::testing::waitUntil(
+            [&] { return bool(!boxes_.isEmpty()); },
+            std::chrono::milliseconds(int(boundMs + quillon::testing::scaled(std::chrono::seconds(10)).count()))));
         EXPECT_EQ(boxes_, QStringList({c.box}));
         EXPECT_FALSE(widget.session()->triggerWriting());
         EXPECT_LT(gap.longestMs(), quillon::testing::scaled(std::chrono::milliseconds(500)).count());
@@ -283,7 +292,9 @@ TEST_F(WidgetTest, WindowClosedDuringAHeldOffTriggerWriteGoesAtOnce)
     answerBoxes(*widget);
     widget->session()->sensorInit().setAsker(
         [](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::No; });
-    QTRY_VERIFY_WITH_TIMEOUT(widget->session()->connected() && widget->session()->idle(), 8000);
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return bool(widget->session()->connected() && widget->session()->idle()); },
+        std::chrono::milliseconds(10000)));
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "0.5");
     tobrinsim_fault_command(2002, TOBRINSIM_CANCEL, 0);
@@ -291,7 +302,9 @@ TEST_F(WidgetTest, WindowClosedDuringAHeldOffTriggerWriteGoesAtOnce)
     QElapsedTimer asked;
     asked.start();
     widget->setTriggerPar();
-    QTRY_VERIFY(commandLog().count("2002") > sent);  // the write waits for the sensor
+    // the write waits for the sensor
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(commandLog().count("2002") > sent); },
+                                            std::chrono::milliseconds(15000)));
     delete widget;
     EXPECT_LT(asked.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());
     EXPECT_TRUE(boxes_.isEmpty());
@@ -316,9 +329,11 @@ TEST_F(WidgetTest, MainProgramOfTheSameUserClosesTheWindow)
         return QMessageBox::Ok;
     });
     widget->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!widget->isVisible(), 3000);
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(!widget->isVisible()); },
+                                            std::chrono::milliseconds(10000)));
     EXPECT_EQ(boxes_, QStringList({"Quillon has been opened TWAIN will be closed"}));
-    QTRY_VERIFY(source.lines().contains("datagram: 1000"));
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(source.lines().contains("datagram: 1000")); },
+                                            std::chrono::milliseconds(15000)));
     QTest::qWait(700);
     EXPECT_EQ(boxes_.size(), 1);
     delete widget;

@@ -32,6 +32,8 @@ public:
     bool isClient();
     // Why the last isClient() could not make the lock ("cannot lock <path>: <reason>"), or empty.
     QString lockFailure() const { return failure_; }
+    // The system's error behind lockFailure() (EINVAL: not a plain file), or 0.
+    int lockError() const { return lockError_; }
     // Sends message to the running instance and waits up to timeoutMs in total for its
     // acknowledgement. True only when the instance acknowledged it.
     bool sendMessage(const QString &message, int timeoutMs);
@@ -68,6 +70,7 @@ private:
     QLocalServer *server_ = nullptr;
     bool locked_ = false;
     QString failure_;
+    int lockError_ = 0;
 };
 
 }  // namespace quillon::platform

@@ -1,7 +1,9 @@
 #pragma once
 // Starts DataServerStandin on a free loopback port for a test and stops it again (SIGTERM, its
 // end awaited; an end other than exit code 0 fails the test). It ends with the test program.
-// Without a port given, port() is known once start() has succeeded.
+// Without a port given, port() is known once start() has succeeded. Between a stop() and the next
+// start() the port stays held by a bound socket that does not listen: a connection is refused, as
+// by a stopped server, and no other program can take the port meanwhile.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -42,11 +44,14 @@ public:
 
 private:
     bool readAnnouncedPort();
+    void holdPort();
+    void releasePort();
 
     QString dataDir_;
     QStringList extra_;
     quint16 port_;
     std::unique_ptr<quillon::testing::TestProcess> process_;
+    int held_ = -1;  // the socket holding the port while the program is down
 };
 
 }  // namespace dataserver
