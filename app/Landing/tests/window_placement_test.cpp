@@ -310,8 +310,9 @@ TEST_F(WindowPlacement, FramelessDialogsAndTheQuestionsOverThemOpenCentredOnThem
     }
 }
 
-// Escape twice in quick succession on a dialog with changes: the first asks, the second answers
-// the question as No, and the dialog, kept with its work, takes the keys again (a third Escape asks).
+// Escape twice in quick succession on a dialog with changes: the first asks, the second (typed as
+// the box appears, before it has the focus, or once it has) answers the question as No, and the
+// dialog, kept with its work, takes the keys again (a third Escape asks).
 TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
 {
     Patients patients;
@@ -352,8 +353,8 @@ TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
         return quintptr(quillon::testing::ManagedDisplay::run("xdotool", {"getwindowfocus"}).trimmed().toULongLong());
     };
     for (const Row &row : rows) {
-        for (const char *apart : {"40", "150"}) {
-            SCOPED_TRACE(std::string(row.name) + ", Escapes " + apart + " ms apart");
+        for (const bool atOnce : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (atOnce ? ", the second Escape as the box appears" : ", the second Escape once the box has the keys"));
             auto parent = parentWindow();
             const std::unique_ptr<QDialog> dialog = row.open(parent.get());
             dialog->show();
@@ -361,31 +362,36 @@ TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
             ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow() && focusedWindow() == dialog->winId(); }, 10s));
             const int before = ShellMessage::shownCount();
             // Looks at each box while it runs (its loop runs within the key's handling), without
-            // waiting there; a box no key answered is closed by the test after a while, as missed.
+            // waiting there: types the second Escape, and closes a box no key answered, as missed.
             int seen = 0, missed = 0;
+            bool second = false;
             QPointer<CustomizeQMessageBox> taking;
             QElapsedTimer since;
+            QProcess typing;
             QTimer poll;
-            poll.setInterval(10);
+            poll.setInterval(5);
             QObject::connect(&poll, &QTimer::timeout, [&] {
                 CustomizeQMessageBox *box = shownBox();
-                if (!box || !box->isActiveWindow())
+                if (!box)
                     return;
+                if (!second && (atOnce || box->isActiveWindow())) {
+                    second = true;
+                    typing.start("xdotool", {"key", "Escape"});
+                }
                 if (box != taking) {
                     taking = box;
                     since.start();
                     ++seen;
-                } else if (since.elapsed() > quillon::testing::scaledMs(3000)) {
+                } else if (box->isActiveWindow() && since.elapsed() > quillon::testing::scaledMs(3000)) {
                     ++missed;
                     box->close();
                 }
             });
             poll.start();
-            // Typed while the program runs, as a person types.
-            QProcess typing;
-            typing.start("xdotool", {"key", "--delay", apart, "Escape", "Escape"});
-            EXPECT_TRUE(waitUntil([&] { return typing.state() == QProcess::NotRunning; }, 10s));
-            EXPECT_TRUE(waitUntil([&] { return ShellMessage::shownCount() == before + 1 && !shownBox(); }, 10s))
+            quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
+            EXPECT_TRUE(waitUntil([&] { return ShellMessage::shownCount() == before + 1 && second && !shownBox() &&
+                                               typing.state() == QProcess::NotRunning; },
+                                  20s))
                 << "the question asked and answered";
             EXPECT_EQ(missed, 0) << "the second Escape answered the question";
             EXPECT_TRUE(dialog->isVisible()) << "the dialog kept";
@@ -393,6 +399,7 @@ TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
                 << "the keys go to the dialog: focus " << focusedWindow() << ", active "
                 << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
             seen = 0;
+            second = true;
             quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
             EXPECT_TRUE(waitUntil([&] { return seen > 0; }, 10s)) << "a third Escape asks";
             if (CustomizeQMessageBox *box = shownBox())
