@@ -25,6 +25,19 @@ const char *kIpPattern = "^((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25
 const char *kPortPattern = "^([1-9]\\d{0,3}|[1-5]\\d{4}|6[0-4]\\d{3}|65[0-4]\\d{2}|655[0-2]\\d|6553[0-5])$";
 }  // namespace
 
+struct Configur_IP::Saving {
+    QString ip, port;
+    bool answered = false;
+    QPointer<Configur_IP> shownIn;  // the dialog that shows it now
+
+    void answer(bool stored)
+    {
+        answered = true;
+        if (shownIn && shownIn->saving_.get() == this)
+            shownIn->saveAnswered(stored);
+    }
+};
+
 bool Configur_IP::validPort(const QString &port)
 {
     bool ok = false;
@@ -160,26 +173,63 @@ bool Configur_IP::isAddressChanged(bool apply)
 
 void Configur_IP::saveAddress(std::function<void()> stored)
 {
-    const QString storedIp = ip_, storedPort = port_;
     if (!isAddressChanged(true)) {
+        if (saving_) {
+            // The address shown is still on its way to the disk: nothing goes on before it is there.
+            afterSaving_ = std::move(stored);
+            ui->pushButton_Modify->setEnabled(false);
+            return;
+        }
         stored();
         return;
     }
-    // Modify is busy until the writer answers; the dialog goes on meanwhile.
+    auto saving = std::make_shared<Saving>();
+    saving->ip = ip_;
+    saving->port = port_;
+    saving->shownIn = this;
+    saving_ = saving;
+    afterSaving_ = std::move(stored);
+    // Modify is busy until the writer answers; the dialog goes on meanwhile. The answer reaches
+    // whichever dialog shows the address then (one opened after this one went, too).
     SettingSave save(this);
-    save.onFailure([this, storedIp, storedPort] {
-        // The dialog stays and shows the stored address; the remembered logins stay too.
-        ip_ = storedIp;
-        port_ = storedPort;
-        ui->lineEdit_ip->setText(ip_);
-        ui->lineEdit_port->setText(port_);
-    });
     storeServerAddress(save, ip_, port_, IpMacHelper().getMacByIp(ip_));
-    save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins
-    save.answer([this, stored](bool ok) {
-        if (ok && !closing_)  // else told, or the dialog was closed meanwhile
-            stored();
-    }, ui->pushButton_Modify);
+    save.afterStored([saving] {
+        UserMemory::clear();  // a new server knows none of the remembered logins
+        saving->answer(true);
+    });
+    save.afterFailed([saving] { saving->answer(false); });
+    save.answer({}, ui->pushButton_Modify);
+}
+
+Configur_IP::SavingPtr Configur_IP::saving() const { return saving_; }
+
+void Configur_IP::takeSaving(const SavingPtr &saving)
+{
+    if (!saving || saving->answered)
+        return;
+    saving_ = saving;
+    saving->shownIn = this;
+    ip_ = saving->ip;
+    port_ = saving->port;
+    resetFields();
+}
+
+void Configur_IP::saveAnswered(bool stored)
+{
+    saving_.reset();
+    auto then = std::move(afterSaving_);
+    afterSaving_ = nullptr;
+    ui->pushButton_Modify->setEnabled(true);
+    if (!stored) {
+        // The dialog stays and shows the address on disk; the remembered logins stay too.
+        const QStringList address = SettingStore().GetIpAddress_Port();
+        ip_ = address.value(0);
+        port_ = address.value(1);
+        resetFields();
+        return;
+    }
+    if (then && !closing_)  // else the dialog was closed meanwhile
+        then();
 }
 
 void Configur_IP::on_pushButton_Modify_clicked()

@@ -3,7 +3,9 @@
 // Only an address that was tested as typed can be stored with "Modify"; closing with an
 // edited address asks before it is saved and never stores an incomplete one.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 class PatientPageFetch;
 class QRegExpValidator;
@@ -16,8 +18,19 @@ class Configur_IP : public QDialog
 {
     Q_OBJECT
 public:
+    // A save of the address still on its way when its dialog went: the next dialog shows the
+    // address being stored and takes its answer.
+    struct Saving;
+    using SavingPtr = std::shared_ptr<Saving>;
+
     Configur_IP(Service *service, QString ip, QString port, QWidget *parent = nullptr);
     ~Configur_IP() override;
+
+    // The save of this dialog not answered yet (null when none).
+    SavingPtr saving() const;
+    // Shows the address of a save handed over by a dialog before this one and takes its answer:
+    // once stored it is the stored address; when it failed the stored one is shown again.
+    void takeSaving(const SavingPtr &saving);
 
     bool isAddressChanged(bool apply);
     // Hands a changed address to the writers; once it is down the remembered logins go and stored
@@ -59,6 +72,7 @@ private:
     void tested(const QString &ip, const QString &port, bool ok);
     void setTesting(bool on);
     void storedAndClosed();
+    void saveAnswered(bool stored);
 
     Ui::Configur_IP *ui;
     Service *service_;
@@ -71,4 +85,6 @@ private:
     bool searchEnabled_ = true;
     bool closing_ = false;
     PatientPageFetch *test_ = nullptr;
+    SavingPtr saving_;                  // the address shown is being stored
+    std::function<void()> afterSaving_;  // what goes on once it is stored
 };

@@ -161,17 +161,20 @@ void Landing::testConnection(const QString &ip, const QString &port, std::functi
 void Landing::openAddressDialog()
 {
     QString ip = ip_, port = port_;
+    Configur_IP::SavingPtr saving;
     do {
         reopenAddressDialog_ = false;
         auto *dialog = new Configur_IP(service_.get(), ip, port, this);
+        // Back with the address of a save still on its way: its answer comes to this dialog.
+        dialog->takeSaving(saving);
         addressDialog_ = dialog;
         connect(dialog, &Configur_IP::SendConnResult, this, &Landing::ReceiveConnResult);
         connect(dialog, &Configur_IP::SendClose, this, &Landing::ReceiveClose);
         dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
         dialog->exec();
+        saving = dialog->saving();
         delete dialog;
-        // Back with the address stored, also one whose save the dialog was closed during.
         const QStringList stored = SettingStore().GetIpAddress_Port();
         if (stored.size() >= 2) {
             ip = stored.at(0);

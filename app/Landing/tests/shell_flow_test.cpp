@@ -307,6 +307,111 @@ TEST_F(ShellFlow, TheAddressDialogClosedDuringItsSaveComesBackWithTheAddressBein
     EXPECT_EQ(store.GetIpAddress_Port().value(1), typed);
 }
 
+// The dialog closed twice during its held save comes back with the address being stored; Modify
+// there (the address tested) waits for that save: the login goes on once the address is down, and
+// when it could not be stored the dialog shows the stored address, told once, and nothing goes on.
+TEST_F(ShellFlow, TheAddressDialogThatCameBackDuringItsSaveGoesOnOnlyWithTheAnswer)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    // The address's file leads onto a small disk of its own, filled while its writer is held.
+    const QString disk = root_.path() + "/disk";
+    quillon::testing::SmallDisk small(disk, 256 * 1024);
+    ASSERT_TRUE(small.mounted()) << "tmpfs";
+    const QString dead = QString::number(quillon::testing::freeLoopbackPort());
+    const QString file = root_.path() + "/Config/HVKSetting.ini";
+    ASSERT_TRUE(SettingStore().UpdateIpAddress_Port("127.0.0.1", dead));
+    ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    ASSERT_TRUE(QFile::copy(file, disk + "/HVKSetting.ini"));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::link(disk + "/HVKSetting.ini", file));
+    const QString told = "Tips|The setting could not be saved: No space left on device";
+
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the save fails" : "the address is stored");
+        std::mutex m;
+        std::condition_variable cv;
+        bool holding = false, release = false;
+        BackgroundWrite::setWritingHook([&](const QString &) {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return !holding || release; });
+        });
+        const auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+            cv.notify_all();
+        };
+        boxes_.clear();
+        stops_.clear();
+        ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes_ << title + "|" + text;
+            if (text == "Save changes or not?") {
+                std::lock_guard<std::mutex> lock(m);
+                holding = true;
+                return QMessageBox::Yes;
+            }
+            if (text == "No data server is connected. Quit the program?")
+                return boxes_.count(title + "|" + text) == 1 ? QMessageBox::No : QMessageBox::Yes;
+            return QMessageBox::Ok;
+        });
+        QStringList shownPorts;
+        bool waited = false;
+        std::function<void(Configur_IP *)> leave = [&](Configur_IP *dialog) {
+            auto *port = child<QLineEdit>(dialog, "lineEdit_port");
+            auto *modify = child<QPushButton>(dialog, "pushButton_Modify");
+            shownPorts << port->text();
+            if (shownPorts.size() == 1) {
+                whenModal<Configur_IP>(leave);  // it comes back after the first "No"
+                port->setText(server_->portText());
+                child<QPushButton>(dialog, "pushButton_Cancel")->click();  // saved: held
+                child<QPushButton>(dialog, "pushButton_Cancel")->click();  // closed during the save
+                return;
+            }
+            child<QPushButton>(dialog, "pushButton_test")->click();
+            EXPECT_TRUE(waitUntil([&] { return modify->isVisible(); }, std::chrono::milliseconds(quillon::testing::scaledMs(20000))))
+                << "the test never passed";
+            modify->click();
+            // Nothing goes on while the writer is held: the dialog waits, Modify busy.
+            waited = dialog->isVisible() && !modify->isEnabled();
+            if (fails) {
+                EXPECT_TRUE(quillon::testing::fillDisk(disk + "/filler"));
+            }
+            letGo();
+            if (!fails)
+                return;  // the dialog closes once the address is down, and the login goes on
+            const QPointer<Configur_IP> shown = dialog;
+            EXPECT_TRUE(waitUntil([&] { return boxes_.contains(told); }, std::chrono::milliseconds(quillon::testing::scaledMs(30000))));
+            ASSERT_TRUE(shown && shown->isVisible()) << "the dialog went on";
+            EXPECT_EQ(port->text(), dead);
+            EXPECT_FALSE(modify->isVisible());
+            EXPECT_TRUE(modify->isEnabled());
+            child<QPushButton>(dialog, "pushButton_Cancel")->click();  // "Quit the program?" Yes
+        };
+        whenModal<Configur_IP>(leave);
+        startMain();
+        letGo();
+        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(shownPorts, (QStringList{dead, server_->portText()}));
+        EXPECT_TRUE(waited);
+        const QStringList closedTwice{"Modify|Save changes or not?", "Tips|No data server is connected. Quit the program?"};
+        if (fails) {
+            EXPECT_EQ(boxes_, (closedTwice + QStringList{told, "Tips|No data server is connected. Quit the program?"}));
+            EXPECT_EQ(stops_, QList<int>{0});
+            EXPECT_EQ(SettingStore().GetIpAddress_Port().value(1), dead);
+            EXPECT_FALSE(main_->landing()->isVisible());
+        } else {
+            EXPECT_EQ(boxes_, closedTwice);
+            EXPECT_EQ(stops_, QList<int>());
+            EXPECT_EQ(SettingStore().GetIpAddress_Port().value(1), server_->portText());
+            EXPECT_TRUE(main_->landing()->isVisible()) << "the login page, on the stored address";
+        }
+        delete main_;
+        main_ = nullptr;
+        ASSERT_TRUE(SettingStore().UpdateIpAddress_Port("127.0.0.1", dead));
+        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(30000)));
+    }
+}
+
 TEST_F(ShellFlow, LostServerAtTheFirstBuildEndsTheProgramWithoutPages)
 {
     addDoctor("Admin", "pw", 1);

@@ -16,6 +16,9 @@
 #include <memory>
 
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
 
 #include "HVKWidget/imageinformation.h"
 #include "Landing/Configur_IP.h"
@@ -304,6 +307,106 @@ TEST_F(WindowPlacement, FramelessDialogsAndTheQuestionsOverThemOpenCentredOnThem
         EXPECT_TRUE(waitUntil([&] { return !answer.isEmpty(); }, 10s));
         EXPECT_EQ(answer, "no");
         EXPECT_TRUE(dialog->isVisible()) << "Escape on the question leaves the dialog";
+    }
+}
+
+// Escape twice in quick succession on a dialog with changes: the first asks, the second (typed as
+// the box appears, before it has the focus, or once it has) answers the question as No, and the
+// dialog, kept with its work, takes the keys again (a third Escape asks).
+TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
+{
+    Patients patients;
+    Patient p;
+    p.guid = "keys";
+    p.surname = "Lind";
+    Image image;
+    image.id = "image-1";
+    image.patientType = "Adult";
+    image.voltage = "70";
+    p.AppendImage(image);
+    patients.AddPatient(p);
+    const struct Row {
+        const char *name;
+        std::function<std::unique_ptr<QDialog>(QWidget *)> open;
+    } rows[] = {
+        {"image details",
+         [&](QWidget *parent) {
+             auto d = std::make_unique<ImageInformation>(nullptr, &patients, p.guid, image.id, parent);
+             d->setWindowTitle("ImageInformation");
+             d->findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->setValue(65.5);
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+        {"server address",
+         [](QWidget *parent) {
+             auto d = std::make_unique<Configur_IP>(nullptr, "127.0.0.1", "8003", parent);
+             d->findChild<QLineEdit *>("lineEdit_port")->setText("8004");
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+    };
+    const auto shownBox = []() -> CustomizeQMessageBox * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+    const auto focusedWindow = [] {
+        return quintptr(quillon::testing::ManagedDisplay::run("xdotool", {"getwindowfocus"}).trimmed().toULongLong());
+    };
+    for (const Row &row : rows) {
+        for (const bool atOnce : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (atOnce ? ", the second Escape as the box appears" : ", the second Escape once the box has the keys"));
+            auto parent = parentWindow();
+            const std::unique_ptr<QDialog> dialog = row.open(parent.get());
+            dialog->show();
+            ASSERT_TRUE(DesktopSuite::waitPlaced(dialog.get()));
+            ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow() && focusedWindow() == dialog->winId(); }, 10s));
+            const int before = ShellMessage::shownCount();
+            // Looks at each box while it runs (its loop runs within the key's handling), without
+            // waiting there: types the second Escape, and closes a box no key answered, as missed.
+            int seen = 0, missed = 0;
+            bool second = false;
+            QPointer<CustomizeQMessageBox> taking;
+            QElapsedTimer since;
+            QProcess typing;
+            QTimer poll;
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                CustomizeQMessageBox *box = shownBox();
+                if (!box)
+                    return;
+                if (!second && (atOnce || box->isActiveWindow())) {
+                    second = true;
+                    typing.start("xdotool", {"key", "Escape"});
+                }
+                if (box != taking) {
+                    taking = box;
+                    since.start();
+                    ++seen;
+                } else if (box->isActiveWindow() && since.elapsed() > quillon::testing::scaledMs(3000)) {
+                    ++missed;
+                    box->close();
+                }
+            });
+            poll.start();
+            quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
+            EXPECT_TRUE(waitUntil([&] { return ShellMessage::shownCount() == before + 1 && second && !shownBox() &&
+                                               typing.state() == QProcess::NotRunning; },
+                                  20s))
+                << "the question asked and answered";
+            EXPECT_EQ(missed, 0) << "the second Escape answered the question";
+            EXPECT_TRUE(dialog->isVisible()) << "the dialog kept";
+            EXPECT_TRUE(waitUntil([&] { return dialog->isActiveWindow() && focusedWindow() == dialog->winId(); }, 10s))
+                << "the keys go to the dialog: focus " << focusedWindow() << ", active "
+                << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+            seen = 0;
+            second = true;
+            quillon::testing::ManagedDisplay::run("xdotool", {"key", "Escape"});
+            EXPECT_TRUE(waitUntil([&] { return seen > 0; }, 10s)) << "a third Escape asks";
+            if (CustomizeQMessageBox *box = shownBox())
+                box->close();
+            EXPECT_TRUE(waitUntil([&] { return !shownBox(); }, 10s));
+            EXPECT_TRUE(dialog->isVisible());
+        }
     }
 }
 
