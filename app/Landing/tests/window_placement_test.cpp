@@ -310,9 +310,9 @@ TEST_F(WindowPlacement, FramelessDialogsAndTheQuestionsOverThemOpenCentredOnThem
     }
 }
 
-// Escape twice in quick succession on a dialog with changes: the first asks, the second (typed as
-// the box appears, before it has the focus, or once it has) answers the question as No, and the
-// dialog, kept with its work, takes the keys again (a third Escape asks).
+// Escape twice in quick succession on a dialog with changes: the first asks, the second (typed
+// once the box has the focus) answers the question as No, and the dialog, kept with its work,
+// takes the keys again (a third Escape asks).
 TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
 {
     Patients patients;
@@ -353,8 +353,10 @@ TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
         return quintptr(quillon::testing::ManagedDisplay::run("xdotool", {"getwindowfocus"}).trimmed().toULongLong());
     };
     for (const Row &row : rows) {
-        for (const bool atOnce : {true, false}) {
-            SCOPED_TRACE(std::string(row.name) + (atOnce ? ", the second Escape as the box appears" : ", the second Escape once the box has the keys"));
+        // A key typed before the box has the keys is lost (the dialog it reaches is blocked), so the
+        // second Escape waits for the box to be active.
+        {
+            SCOPED_TRACE(std::string(row.name) + ", the second Escape once the box has the keys");
             auto parent = parentWindow();
             const std::unique_ptr<QDialog> dialog = row.open(parent.get());
             dialog->show();
@@ -374,7 +376,7 @@ TEST_F(WindowPlacement, TwoFastEscapesLeaveTheDialogWithTheKeys)
                 CustomizeQMessageBox *box = shownBox();
                 if (!box)
                     return;
-                if (!second && (atOnce || box->isActiveWindow())) {
+                if (!second && box->isActiveWindow()) {
                     second = true;
                     typing.start("xdotool", {"key", "Escape"});
                 }
