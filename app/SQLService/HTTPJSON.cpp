@@ -71,20 +71,6 @@ bool outOfScope(const QString &ip)
     return quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString());
 }
 
-// Whether the server's port takes a connection now. The library tells no refused connection
-// from a lost answer: a request is handed to it only once the port has taken one.
-bool portTakesConnection(int connectTime, const QString &ip, const QString &port)
-{
-    bool okPort = false;
-    const quint16 number = port.toUShort(&okPort);
-    if (!okPort)
-        return false;
-    QTcpSocket socket;
-    socket.connectToHost(ip, number);
-    const bool connected = socket.waitForConnected(std::max(1, connectTime) * 1000);
-    socket.abort();
-    return connected;
-}
 
 QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const QString &port, const QString &path,
                      const QString &body, bool *sent)
@@ -94,7 +80,7 @@ QString postwireRoad(Postwire &poster, int connectTime, const QString &ip, const
     *sent = false;
     if (outOfScope(ip)) {
         result = HTTPJSON::noAnswer();  // outside the allowed network scope: nothing is sent
-    } else if (!portTakesConnection(path == QLatin1String("/connect") ? std::min(connectTime, 3) : connectTime, ip,
+    } else if (!HTTPJSON::takesConnection(path == QLatin1String("/connect") ? std::min(connectTime, 3) : connectTime, ip,
                                     port)) {
         result = HTTPJSON::noAnswer();
         MyLogger::log_qInfo("http", "httpPostRequest_CPlusPlus not connected, nothing sent ", path);
@@ -162,6 +148,23 @@ QString qtRoad(QNetworkAccessManager &manager, MyTimer **timerSlot, int connectT
 }
 
 }  // namespace
+
+// The library tells no refused connection from a lost answer: a request is handed to it only
+// once the port has taken one.
+bool HTTPJSON::takesConnection(int connectTime, const QString &ip, const QString &port)
+{
+    if (outOfScope(ip))
+        return false;
+    bool okPort = false;
+    const quint16 number = port.toUShort(&okPort);
+    if (!okPort)
+        return false;
+    QTcpSocket socket;
+    socket.connectToHost(ip, number);
+    const bool connected = socket.waitForConnected(std::max(1, connectTime) * 1000);
+    socket.abort();
+    return connected;
+}
 
 QString HTTPJSON::url(const QString &path) const { return buildUrl(ip_, port_, path); }
 

@@ -42,6 +42,9 @@ public:
 
     QString url(const QString &path) const;
     static QString noAnswer();
+    // Whether ip:port takes a connection now (within the connect time, in seconds); false for a
+    // target outside the network scope.
+    static bool takesConnection(int connectTime, const QString &ip, const QString &port);
     // Whether the last request reached the server: false when its connection was refused or
     // never made (nothing sent, nothing stored), true once the request went out, answered or not.
     bool sent() const { return sent_; }

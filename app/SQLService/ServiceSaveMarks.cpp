@@ -1,13 +1,9 @@
 // Saves of new records that a retry recognises by their mark: the question whether the server holds
 // the record an unanswered request made, and the add that asks it first.
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
-
-#include <quillon/platform/NetScope.h>
 
 #include <algorithm>
 
@@ -17,6 +13,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "Report/ReportRecord.h"
+#include "SQLService/HTTPJSON.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "Tools/MyLogger.h"
@@ -33,20 +30,7 @@ QString markOf(const QJsonValue &record) { return record.toObject().value("saveM
 
 QString Service::newSaveMark() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-bool Service::takesConnections() const
-{
-    if (quillon::platform::loopbackOnly() && !quillon::platform::targetAllowed(ip.toStdString()))
-        return false;
-    bool okPort = false;
-    const quint16 number = port.toUShort(&okPort);
-    if (!okPort)
-        return false;
-    QTcpSocket socket;
-    socket.connectToHost(ip, number);
-    const bool connected = socket.waitForConnected(std::max(1, connectTime) * 1000);
-    socket.abort();
-    return connected;
-}
+bool Service::takesConnections() const { return HTTPJSON::takesConnection(connectTime, ip, port); }
 
 bool Service::answerLost(int code) const { return code == 800 && lastSent_; }
 
