@@ -61,7 +61,7 @@ bool write(const QList<DocEntry> &docs, QString *error)
 
 void clear()
 {
-    if (QFile::exists(filePath()) || BackgroundWrite::pending(filePath()))
+    if (BackgroundWrite::handedOrOnDisk(filePath()))
         BackgroundWrite::bytes(filePath(), QByteArray());
 }
 

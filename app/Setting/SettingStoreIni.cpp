@@ -20,7 +20,7 @@ QString configPath(const char *file)
 
 bool fileExists(const QString &path)
 {
-    return QFile::exists(path) || BackgroundWrite::pending(path);
+    return BackgroundWrite::handedOrOnDisk(path);
 }
 
 bool readGroup(const QString &path, const QString &group, const QStringList &keys,

@@ -592,6 +592,11 @@ bool pending(const QString &path)
     return found != s.files.end() && !found->second.empty();
 }
 
+bool handedOrOnDisk(const QString &path)
+{
+    return pending(path) || QFileInfo::exists(path);
+}
+
 bool pendingValue(const QString &path, const QString &key, QVariant *value)
 {
     State &s = state();

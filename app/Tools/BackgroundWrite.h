@@ -47,6 +47,10 @@ QByteArray withChanges(const QString &path, const std::function<QByteArray()> &o
 
 // True when content for path is handed over and not yet written.
 bool pending(const QString &path);
+// True when content for path is handed over or the file is on disk. Asked in that order: a write
+// ends by putting the file in place before it lets go of what was handed over, so a file written
+// for the first time meanwhile is seen one way or the other.
+bool handedOrOnDisk(const QString &path);
 // The newest value handed over for key ("Group/key") of path and not yet written.
 bool pendingValue(const QString &path, const QString &key, QVariant *value);
 // The newest whole content handed over for path and not yet written.
