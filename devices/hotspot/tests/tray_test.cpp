@@ -13,12 +13,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <mutex>
-#include <condition_variable>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <quillon/platform/qt/SettingsWriter.h>
+#include <quillon/testing/HeldSettingsWrites.h>
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
 #include <quillon/testing/AdoptedProcesses.h>
@@ -222,34 +221,21 @@ TEST(TrayDecisions, StoresHeldByTheDiskLeaveTheTrayTurningAndLandInOrder)
     QTemporaryDir dir;
     const QString file = dir.path() + "/scanConfig.ini";
     QSettings(file, QSettings::IniFormat).setValue("WIFI/setSSID", "1");
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool reached = false, released = false;
-    quillon::platform::setSettingsWritingHook([&](const QString &) {
-        std::unique_lock<std::mutex> lock(mutex);
-        reached = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-    });
+    quillon::testing::HeldSettingsWrites held;
     TrayDecisions d(file);
     d.markStart();
-    EXPECT_TRUE(quillon::testing::waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; },
-                                            std::chrono::seconds(10)))
+    EXPECT_TRUE(held.reachedWithin(std::chrono::seconds(10)))
         << "the store ran on the GUI thread";
     bool posted = false;
     QTimer::singleShot(0, [&] { posted = true; });
     EXPECT_TRUE(quillon::testing::waitUntil([&] { return posted; }, std::chrono::seconds(5)));
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    held.release();
     stored();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "0");
     EXPECT_EQ(d.checkWireless(kNoHotspot), 1);
     stored();
-    quillon::platform::setSettingsWritingHook({});
+    held.stopHolding();
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/setSSID").toString(), "1");
     EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("WIFI/ssid").toString(), "Kovo@001A2B3C4D5");
 }

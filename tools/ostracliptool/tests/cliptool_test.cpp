@@ -4,6 +4,7 @@
 #include "Widget.h"
 #include "ostra/RawScanFile.h"
 #include "ostra/ScanGenerator.h"
+#include "quillon/testing/HeldSettingsWrites.h"
 #include "quillon/testing/TestSupport.h"
 #include "quillon/platform/qt/SettingsWriter.h"
 
@@ -17,9 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -312,23 +311,14 @@ TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWh
         const bool closeDuringHold = meanwhile != KeptOpen;
         writeSettings("[ImageProcessing]\nthresholdGray=73\n");
         boxTexts.clear();
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool reached = false, released = false;
-        quillon::platform::setSettingsWritingHook([&](const QString &) {
-            std::unique_lock<std::mutex> lock(mutex);
-            reached = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-        });
+        quillon::testing::HeldSettingsWrites held;
         auto w = makeWidget();
         if (meanwhile == Closed)
             w->show();
         const QString wanted = closeDuringHold ? "99" : "88";
         threshold(*w)->setText(wanted);
         click(*w, "pushButton_changePara");
-        ASSERT_TRUE(quillon::testing::waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; },
-                                                std::chrono::seconds(10)))
+        ASSERT_TRUE(held.reachedWithin(std::chrono::seconds(10)))
             << "the store ran on the GUI thread";
         bool posted = false;
         QTimer::singleShot(0, [&] { posted = true; });
@@ -346,13 +336,9 @@ TEST_F(ClipToolTest, AThresholdStoreHeldByTheDiskLeavesTheWindowUsableAndLandsWh
             w->close();
         if (meanwhile == Destroyed)
             w.reset();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            released = true;
-            changed.notify_all();
-        }
+        held.release();
         ASSERT_TRUE(quillon::platform::waitSettingsWrites(quillon::testing::scaledMs(10000)));
-        quillon::platform::setSettingsWritingHook({});
+        held.stopHolding();
         EXPECT_TRUE(quillon::testing::waitUntil(
             [&] { return closeDuringHold || (w->findChild<QPushButton *>("pushButton_changePara")->isEnabled() &&
                                              !boxTexts.isEmpty()); },

@@ -9,9 +9,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "DialogXRaySource.h"
 #include "Kovo.h"
@@ -19,6 +17,7 @@
 #include "TwainSettings.h"
 #include "Widget.h"
 #include "quillon/platform/qt/SettingsWriter.h"
+#include "quillon/testing/HeldSettingsWrites.h"
 #include "quillon/testing/TestSupport.h"
 #include "setTrigger.h"
 #include "ui_DialogXRaySource.h"
@@ -204,17 +203,9 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
                 ASSERT_FALSE(widget->firstRunDialog()->isVisible());
             }
             QSignalSpy sent(widget->triggerPanel(), &setTrigger::sig_trigger);
-            std::mutex mutex;
-            std::condition_variable changed;
-            bool reached = false, released = false;
-            quillon::platform::setSettingsWritingHook([&](const QString &) {
-                std::unique_lock<std::mutex> lock(mutex);
-                reached = true;
-                changed.notify_all();
-                changed.wait(lock, [&] { return released; });
-            });
+            quillon::testing::HeldSettingsWrites held;
             road.press(*widget);
-            ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, std::chrono::seconds(10)))
+            ASSERT_TRUE(held.reachedWithin(std::chrono::seconds(10)))
                 << "the store ran on the GUI thread";
             bool posted = false;
             QTimer::singleShot(0, [&] { posted = true; });
@@ -229,13 +220,9 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
                 else
                     widget.reset();
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                released = true;
-                changed.notify_all();
-            }
+            held.release();
             waitForStores();
-            quillon::platform::setSettingsWritingHook({});
+            held.stopHolding();
             EXPECT_EQ(twain::readSetting(road.key), road.stored);
             // The sensor may answer the trigger write already; no save is told as failed.
             EXPECT_TRUE(boxes.filter(twain::notSavedText("")).isEmpty()) << boxes.join("; ").toStdString();
@@ -301,23 +288,13 @@ TEST_F(TwainSettingsDisk, AWindowOpenedAgainWhileAnEarlierSaveIsHeldGetsOnlyItsO
             widget->setMainProgramProbe([] { return false; });
             QSignalSpy sent(widget->triggerPanel(), &setTrigger::sig_trigger);
             // Only the first store is held; later ones queue behind it.
-            std::mutex mutex;
-            std::condition_variable changed;
-            bool reached = false, released = false;
-            quillon::platform::setSettingsWritingHook([&](const QString &) {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (reached)
-                    return;
-                reached = true;
-                changed.notify_all();
-                changed.wait(lock, [&] { return released; });
-            });
+            quillon::testing::HeldSettingsWrites held(quillon::testing::HeldSettingsWrites::FirstOnly);
             if (!c.firstRun)
                 c.reopen(*widget);
             ASSERT_TRUE(c.window(*widget)->isVisible());
             c.pick(*widget, "75");
             c.save(*widget)->click();
-            ASSERT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(mutex); return reached; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(held.reachedWithin(std::chrono::seconds(10)));
             c.close(*widget);
             ASSERT_FALSE(c.window(*widget)->isVisible());
             c.reopen(*widget);
@@ -328,11 +305,7 @@ TEST_F(TwainSettingsDisk, AWindowOpenedAgainWhileAnEarlierSaveIsHeldGetsOnlyItsO
                 c.save(*widget)->click();
                 EXPECT_FALSE(c.save(*widget)->isEnabled());
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                released = true;
-                changed.notify_all();
-            }
+            held.release();
             waitForStores();
             if (!newSaveDuringHold) {
                 EXPECT_EQ(twain::readSetting("X-Ray/xRayKV"), "75");
@@ -341,7 +314,7 @@ TEST_F(TwainSettingsDisk, AWindowOpenedAgainWhileAnEarlierSaveIsHeldGetsOnlyItsO
                 c.save(*widget)->click();
                 waitForStores();
             }
-            quillon::platform::setSettingsWritingHook({});
+            held.stopHolding();
             EXPECT_EQ(twain::readSetting("X-Ray/xRayKV"), "80");
             EXPECT_FALSE(c.window(*widget)->isVisible()) << "the new window closes on its own save";
             EXPECT_TRUE(c.save(*widget)->isEnabled());
