@@ -386,13 +386,16 @@ TEST_F(DiagnoseList, ChooserProposesThePatientsRangeAndSendsDaysInStoredForm)
     Patient p;
     p.guid = "p3";
     p.newDate = "2024-03-05 10:00:00";
+    // Today is read when the chooser is set; midnight may pass meanwhile.
+    const QDate before = QDate::currentDate();
     chooser->setPatient(&p);
+    const QDate after = QDate::currentDate();
     EXPECT_EQ(start->text(), "05/03/2024");
-    EXPECT_EQ(end->date(), QDate::currentDate());
+    EXPECT_TRUE(end->date() == before || end->date() == after) << end->date().toString().toStdString();
     emit start->calendarWidget()->clicked(start->date());
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent.at(0).at(0).toString(), "2024-03-05");
-    EXPECT_EQ(sent.at(0).at(1).toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+    EXPECT_EQ(sent.at(0).at(1).toString(), end->date().toString("yyyy-MM-dd"));
 
     // The press on an edit couples the limits.
     chooser->ReceiveClickedStart();

@@ -240,14 +240,18 @@ TEST_F(ToolBar, AddingAStatePostsItAndSelectsTheNewEntryInEveryLanguage)
         const int before = list()->count();
         const int posted = received("/processing/addTempState").size();
         sent_.clear();
+        // The state is stamped on the day it is added; midnight may pass meanwhile.
+        const QString format = QString(language) == "EN" ? "dd/MM/yyyy" : "yyyy-MM-dd";
+        const QString dayBefore = QDate::currentDate().toString(format);
         clickAndSettle("pushButton_add_state");
+        const QString dayAfter = QDate::currentDate().toString(format);
         EXPECT_EQ(received("/processing/addTempState").size(), posted + 1) << language;
         EXPECT_EQ(sent(), QList<int>{4}) << language;
         ASSERT_EQ(list()->count(), before + 1) << language;
         EXPECT_EQ(stateCount(), before + 1);
         EXPECT_EQ(list()->currentIndex(), before) << language;
-        const QString today = QDate::currentDate().toString(QString(language) == "EN" ? "dd/MM/yyyy" : "yyyy-MM-dd");
-        EXPECT_TRUE(list()->itemText(before).startsWith(today)) << list()->itemText(before).toStdString();
+        EXPECT_TRUE(list()->itemText(before).startsWith(dayBefore) || list()->itemText(before).startsWith(dayAfter))
+            << list()->itemText(before).toStdString();
         EXPECT_TRUE(button("pushButton_delete_state")->isEnabled());
     }
 }

@@ -69,15 +69,18 @@ TEST_F(ImportAndSync, FileImportTimeFormatByLanguage)
                  {"FR", "dd/MM/yyyy", QLocale::French}};
     for (const auto &c : cases) {
         setLanguage(c.language);
+        // Today is read when the item is made; midnight may pass meanwhile.
+        const QDate before = QDate::currentDate();
         FileImport item(picture());
+        const QDate after = QDate::currentDate();
         auto *edit = item.findChild<QDateTimeEdit *>("dateEdit_Acq");
         EXPECT_EQ(edit->displayFormat(), c.format) << c.language;
         EXPECT_EQ(edit->calendarWidget()->locale().language(), c.calendar) << c.language;
-        EXPECT_EQ(edit->maximumDate(), QDate::currentDate());
+        EXPECT_TRUE(edit->maximumDate() == before || edit->maximumDate() == after) << c.language;
         edit->setDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         EXPECT_EQ(item.getShootTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toString(c.format));
-        edit->setDate(QDate::currentDate().addDays(3));
-        EXPECT_EQ(edit->date(), QDate::currentDate());
+        edit->setDate(edit->maximumDate().addDays(3));
+        EXPECT_EQ(edit->date(), edit->maximumDate());
     }
     setLanguage("EN");
     FileImport item(picture(CV_8UC1));

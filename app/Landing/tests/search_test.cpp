@@ -140,12 +140,15 @@ TEST_F(Search, AdvancedFiltersApplyOnlyWhileTheirPanelIsShown)
     child<QComboBox>(&dialog, "comboBox_newDate")->setCurrentIndex(2);
     child<QComboBox>(&dialog, "comboBox_sex")->setCurrentIndex(2);
     ageStart->setText("20");
+    // Yesterday is taken when the search is pressed; midnight may pass meanwhile.
+    const QString dayBefore = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
     child<QPushButton>(&dialog, "pushButton_search")->click();
+    const QString dayAfter = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
     ASSERT_TRUE(settled(dialog));
-    const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
     EXPECT_EQ(dialog.lastQuery().searchType, "1");
-    EXPECT_EQ(dialog.lastQuery().newDateFrom, yesterday);
-    EXPECT_EQ(dialog.lastQuery().newDateTo, yesterday);
+    EXPECT_TRUE(dialog.lastQuery().newDateFrom == dayBefore || dialog.lastQuery().newDateFrom == dayAfter)
+        << dialog.lastQuery().newDateFrom.toStdString();
+    EXPECT_EQ(dialog.lastQuery().newDateTo, dialog.lastQuery().newDateFrom);
     EXPECT_EQ(dialog.lastQuery().sex, "1");
     EXPECT_EQ(dialog.lastQuery().ageFrom, "20");
 

@@ -202,7 +202,9 @@ TEST_F(ReportEditorTest, FirstSaveAddsAndTheSecondUpdatesTheStoredReport)
     auto e = editor();
     e->ReceiveInitReportInterface();
     clearServerLog();
+    const QString dayBefore = QDate::currentDate().toString("yyyy/MM/dd");
     saveByDialog(*e);
+    const QString dayAfter = QDate::currentDate().toString("yyyy/MM/dd");
     EXPECT_EQ(boxes, QStringList{"Save results|Report saved successfully"});
     EXPECT_FALSE(e->saveDialog()->isVisible());
     const QList<QJsonObject> adds = received("/report/add");
@@ -210,7 +212,8 @@ TEST_F(ReportEditorTest, FirstSaveAddsAndTheSecondUpdatesTheStoredReport)
     const QJsonObject body = adds[0]["body"].toObject();
     EXPECT_EQ(body["patientId"].toString(), p.guid);
     EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}$").match(body["name"].toString()).hasMatch());
-    EXPECT_EQ(body["time"].toString(), QDate::currentDate().toString("yyyy/MM/dd"));
+    EXPECT_TRUE(body["time"].toString() == dayBefore || body["time"].toString() == dayAfter)
+        << body["time"].toString().toStdString();
     const QByteArray cover = QByteArray::fromBase64(body["cover"].toString().toLatin1());
     EXPECT_TRUE(cover.startsWith("\xFF\xD8")) << "cover is not a JPEG";
     const QJsonArray pages = body["reportPages"].toArray();

@@ -1,5 +1,6 @@
 // One report page bound to a patient of the data-server stand-in.
 #include <QDate>
+#include <gmock/gmock.h>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -30,10 +31,14 @@ TEST_F(ReportPageTest, HeaderSettingBlanksPatientLinesButPrintDataKeepsThem)
     setReportSetting("1", "0_2", "0_1_2_3");
     Patient p = storePatient("Lee", "Ann", "1");
     cache(p);
+    // The page stamps the minute it is bound in; the clock may pass a minute meanwhile.
+    const QString before = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm");
     auto page = boundPage(p);
+    const QString after = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm");
 
     EXPECT_EQ(item(*page, "label_patInformation")->text(), "");
-    EXPECT_EQ(item(*page, "label_datetime")->text(), QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm"));
+    EXPECT_THAT(item(*page, "label_datetime")->text().toStdString(),
+                ::testing::AnyOf(before.toStdString(), after.toStdString()));
     EXPECT_FALSE(item(*page, "label_logo")->pixmap(Qt::ReturnByValue).isNull());
     const QStringList data = page->printData();
     ASSERT_EQ(data.size(), 16);
