@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,8 @@ struct Writer {
     int open = 0;
     bool running = false;
     std::function<void()> hook;
+    int hookCalls = 0;  // calls of the hook running on the writer's thread
+    std::condition_variable hookLeft;
 };
 
 // Never destroyed: a write still going on at the end keeps it.
@@ -39,9 +42,15 @@ void run()
         Job job = std::move(w.jobs.front());
         w.jobs.pop_front();
         const std::function<void()> hook = w.hook;
-        lock.unlock();
-        if (hook)
+        if (hook) {
+            ++w.hookCalls;
+            lock.unlock();
             hook();
+            lock.lock();
+            --w.hookCalls;
+            w.hookLeft.notify_all();
+        }
+        lock.unlock();
         QString reason;
         const bool written = quillon::platform::writeWholeFile(job.path, job.bytes, &reason);
         QCoreApplication *app = QCoreApplication::instance();
@@ -86,6 +95,8 @@ int writesAside()
 
 void setWriteAsideHook(std::function<void()> hook)
 {
-    std::lock_guard<std::mutex> lock(writer().mutex);
-    writer().hook = std::move(hook);
+    Writer &w = writer();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.hook = std::move(hook);
+    w.hookLeft.wait(lock, [&] { return w.hookCalls == 0; });
 }

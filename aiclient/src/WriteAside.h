@@ -11,5 +11,6 @@
 void writeAside(const QString &path, const QByteArray &bytes, std::function<void(bool written, const QString &reason)> done);
 // Writes handed over and not yet answered.
 int writesAside();
-// For tests: called on the writer's thread before each write.
+// For tests: called on the writer's thread before each write. Returns once no call of an earlier
+// hook is still running (never call it from a hook).
 void setWriteAsideHook(std::function<void()> hook);

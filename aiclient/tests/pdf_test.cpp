@@ -24,6 +24,7 @@
 #include <csignal>
 #include <mutex>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -499,4 +500,51 @@ TEST_F(PdfExport, AReportHeldByTheDiskLeavesTheWindowTurningAndIsWrittenWhole)
     setWriteAsideHook({});
     EXPECT_TRUE(AskedWork::instance().idle());
     EXPECT_EQ(pageCount(path), 2);
+}
+
+// Taking the writer's test hook away waits for a call of it still running on the writer's thread,
+// so that a test may free what the hook uses as soon as it has taken it away.
+TEST(WriteAsideHook, TakingItAwayWaitsForACallStillInIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("held.bin");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, taking = false, go = false, left = false, answered = false;
+    const auto bound = std::chrono::milliseconds(quillon::testing::scaledMs(10000));
+    setWriteAsideHook([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+        left = true;
+    });
+    writeAside(file, "held", [&](bool written, const QString &) { answered = written; });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, bound, [&] { return entered; })) << "the hook was not called";
+    }
+    // Let go only once the hook is being taken away.
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return taking; });
+        go = true;
+        changed.notify_all();
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        taking = true;
+        changed.notify_all();
+    }
+    setWriteAsideHook({});
+    bool leftWhenTaken;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        leftWhenTaken = left;
+    }
+    releaser.join();
+    EXPECT_TRUE(leftWhenTaken) << "the hook was taken away while a call of it still ran";
+    writesDone();
+    EXPECT_TRUE(answered);
 }

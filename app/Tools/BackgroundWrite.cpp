@@ -110,6 +110,7 @@ struct State {
     QStringList saidLeft;  // what the end's waits said was still being written
     FailureHandler handler;
     std::function<void(const QString &)> hook;
+    int hookCalls = 0;  // calls of the hook running on writer threads
 };
 
 // Never destroyed: a writer still running past the program's bound keeps it.
@@ -402,9 +403,15 @@ void writer(QString path)
         const quint64 bytesSerial = entry.bytesSerial;
         const std::function<void(const QString &)> hook = s.hook;
         const quint64 taken = s.serial;  // all handed over for path up to here is in this round
-        lock.unlock();
         if (hook)
+            ++s.hookCalls;
+        lock.unlock();
+        if (hook) {
             hook(path);
+            std::lock_guard<std::mutex> counted(s.mutex);
+            --s.hookCalls;
+            s.idle.notify_all();
+        }
         QString reason;
         // Folders are made again only below one that stands: a folder removed meanwhile (a data
         // folder given up) is not brought back.
@@ -709,8 +716,9 @@ void waitFile(const QString &path)
 void setWritingHook(std::function<void(const QString &path)> hook)
 {
     State &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
     s.hook = std::move(hook);
+    s.idle.wait(lock, [&] { return s.hookCalls == 0; });
 }
 
 }  // namespace BackgroundWrite

@@ -76,7 +76,8 @@ bool waitAtEnd(int boundMs = kEndBoundMs);
 // follow them).
 void waitFile(const QString &path);
 
-// For tests: called on the writer's thread as it starts to put a file down.
+// For tests: called on the writer's thread as it starts to put a file down. Returns once no call of
+// an earlier hook is still running (never call it from a hook).
 void setWritingHook(std::function<void(const QString &path)> hook);
 
 }  // namespace BackgroundWrite

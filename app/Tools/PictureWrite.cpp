@@ -29,6 +29,7 @@ struct State {
     bool running = false;
     int answers = 0;  // written and not yet answered on the GUI thread
     std::function<void()> hook;
+    int hookCalls = 0;  // calls of the hook running on the writer's thread
 };
 
 // Never destroyed: a write still going on past the program's bound keeps it.
@@ -46,9 +47,15 @@ void writer()
         Job job = std::move(s.jobs.front());
         s.jobs.pop_front();
         const std::function<void()> hook = s.hook;
-        lock.unlock();
-        if (hook)
+        if (hook) {
+            ++s.hookCalls;
+            lock.unlock();
             hook();
+            lock.lock();
+            --s.hookCalls;
+            s.changed.notify_all();
+        }
+        lock.unlock();
         QString reason;
         bool written = false;
         try {
@@ -136,8 +143,10 @@ bool waitAll(int boundMs)
 
 void setWritingHook(std::function<void()> hook)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().hook = std::move(hook);
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
+    s.changed.wait(lock, [&] { return s.hookCalls == 0; });
 }
 
 }  // namespace PictureWrite

@@ -26,7 +26,8 @@ int pending();
 // Waits until every write handed over so far is done, at most boundMs; false when one was not.
 bool waitAll(int boundMs);
 
-// For tests: called on the writer's thread before each write.
+// For tests: called on the writer's thread before each write. Returns once no call of an earlier
+// hook is still running (never call it from a hook).
 void setWritingHook(std::function<void()> hook);
 
 }  // namespace PictureWrite

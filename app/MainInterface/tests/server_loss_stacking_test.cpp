@@ -252,7 +252,7 @@ TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesA
             notice->open();
             ASSERT_TRUE(until([&] { return shownByTheWindowManager(notice); }, 10000));
         }
-        server_.reset();  // the server goes away
+        server_->stop();  // the server goes away; its port stays ours for its return
         ASSERT_TRUE(until([&] { return lostBox() && lostBox()->isVisible() && shownByTheWindowManager(lostBox()); },
                           30000));
         EXPECT_FALSE(main_->isVisible());
@@ -265,8 +265,8 @@ TEST_F(ServerLossStacking, BoxesStayAnswerableAboveTheMainWindowAcrossTwoLossesA
         if (round == 1)
             shoot("server-lost-box.png");
 
-        server_ = std::make_unique<dataserver::StandinProcess>(data_.path(), QStringList{"--test-mode"}, port);
         ASSERT_TRUE(server_->start());
+        EXPECT_EQ(server_->port(), port);
         ASSERT_TRUE(until([&] { return mainShown() && boxSaying(offer); }, 30000));
         EXPECT_FALSE(lostBox()->isVisible());
         ASSERT_TRUE(until([&] { return above(boxSaying(offer), main_) && (!notice || above(notice, main_)); }, 10000))

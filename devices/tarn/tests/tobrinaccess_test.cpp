@@ -3,10 +3,12 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "TarnFixture.h"
+#include "TarnSession.h"
 #include "TobrinAccess.h"
 #include "tobrinsim/Panel.h"
 
@@ -230,3 +232,46 @@ TEST(SimulatedCore, ExportsExactlyTheSevenEntryPoints)
 }
 
 }  // namespace
+
+namespace {
+
+class BareSession : public TarnSession
+{
+protected:
+    void onCoreEvent(int, int, int, int, void *) override {}
+};
+
+}  // namespace
+
+// A session that ends while its access object is being made again (after a create that failed
+// released it) keeps its waits ended in the new one: each wait returns at once, nothing is sent.
+using TarnSessionStop = TobrinAccessTest;
+
+TEST_F(TarnSessionStop, AStopBetweenAReleaseAndTheNextAccessEndsItsWaits)
+{
+    const struct {
+        const char *name;
+        std::function<void(TobrinAccess &)> wait;
+    } waits[] = {
+        {"a command", [](TobrinAccess &core) { EXPECT_EQ(core.invokeAndWait(3002, 5000), TobrinAccess::NoTaskResult); }},
+        {"a driver event", [](TobrinAccess &core) { core.waitForDriverEvent(core.driverEvents(), 5000); }},
+    };
+    for (const auto &w : waits) {
+        SCOPED_TRACE(w.name);
+        BareSession session;
+        const std::string folder = modelFolder("Vexor0001X").toStdString();
+        ASSERT_EQ(session.access()->create(folder, &TarnSession::coreCallback), 0);
+        session.releaseAccess();
+        session.stopWaiting();  // the window closes now
+        TobrinAccess *core = session.access();
+        ASSERT_EQ(core->create(folder, &TarnSession::coreCallback), 0);
+        tobrinsim_fault_command(3002, TOBRINSIM_NEVER_END, 0);
+        const size_t logged = commandLog().size();
+        const auto start = Clock::now();
+        w.wait(*core);
+        EXPECT_LT(msSince(start), 1000);
+        EXPECT_EQ(commandLog().find("3002", logged), std::string::npos) << commandLog();
+        tobrinsim_fault_command(3002, TOBRINSIM_NORMAL, 0);
+        session.letGo();
+    }
+}

@@ -705,6 +705,32 @@ TEST_F(StandinTest, AStoppedServerKeepsItsPortForItsRestart)
     }
 }
 
+// A start named a port that another program listens on fails, whether that program shares ports
+// as the stand-in does or not, and the server already there keeps every connection.
+TEST_F(StandinTest, AStartOnAPortAnotherProgramListensOnFails)
+{
+    const QString patient = newPatient("First");
+    const quint16 port = server_->port();
+    for (const bool standin : {true, false}) {
+        SCOPED_TRACE(standin ? "another stand-in" : "a plain listener");
+        QTemporaryDir otherData;
+        QTcpServer plain;
+        quint16 taken = port;
+        if (!standin) {
+            ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+            taken = plain.serverPort();
+        }
+        dataserver::StandinProcess other(otherData.path(), extraArgs(), taken);
+        EXPECT_FALSE(other.start());
+        EXPECT_FALSE(other.running());
+        for (int i = 0; i < 6; ++i) {
+            const HttpResult p = post("/patient/query/id", QJsonObject{{"id", patient}});
+            ASSERT_EQ(p.code(), 1000) << "request " << i;
+            EXPECT_EQ(p.data()["surname"].toString(), "First") << "request " << i;
+        }
+    }
+}
+
 TEST_F(StandinTest, KeepsItsDataAcrossARestart)
 {
     const QString patient = newPatient("Persisted");

@@ -1,6 +1,7 @@
 #include "dataserver/StandinProcess.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,8 @@ bool StandinProcess::start()
     // Without a port the program binds port 0 and names the port it got: no other test can take
     // a port between our choosing it and the program binding it. A restart keeps that port, which
     // the socket of the last stop() holds until the program shares it and names it.
+    if (port_ != 0 && !portIsOurs())
+        return false;
     process_ = std::make_unique<quillon::testing::TestProcess>(QStringLiteral("DataServerStandin"));
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program(), QStringList{"--bind", "127.0.0.1", "--port", portText(), "--data", dataDir_,
@@ -118,6 +121,21 @@ void StandinProcess::holdPort()
         qWarning("DataServerStandin: port %u could not be held for a restart", unsigned(port_));
         releasePort();
     }
+}
+
+bool StandinProcess::portIsOurs()
+{
+    // The program shares its port with any socket of the same user that asks to: a program already
+    // listening there would take half of the connections. Held, only such a socket can join.
+    holdPort();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    if (!probe.waitForConnected(quillon::testing::scaledMs(5000)) &&
+        probe.error() == QAbstractSocket::ConnectionRefusedError)
+        return held_ >= 0;
+    qWarning("DataServerStandin: port %u is taken by another program", unsigned(port_));
+    releasePort();
+    return false;
 }
 
 void StandinProcess::releasePort()

@@ -65,10 +65,12 @@ void DialogXRaySource::saveSettings()
     // answer reaches this showing only: closed meanwhile (Cancel), it was given already, and a
     // dialog shown again is left as it is.
     ui_->pushButton_ok->setEnabled(false);
+    ++saving_;
     twain::writeSettingsAside(this,
                               {{"X-Ray/xRayMode", type}, {"X-Ray/xRayKV", kv}, {"X-Ray/xRayMA", ma},
                                {"X-Ray/First", "true"}},
                               [this, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+                                  --saving_;
                                   const bool asked = showing();
                                   if (asked || !isVisible()) {
                                       ui_->pushButton_ok->setEnabled(true);
@@ -79,6 +81,7 @@ void DialogXRaySource::saveSettings()
                                       emit settingNotSaved(reason);
                                   else if (asked)
                                       accept();
+                                  emit saveAnswered();
                               });
 }
 

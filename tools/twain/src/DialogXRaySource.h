@@ -16,9 +16,13 @@ public:
     ~DialogXRaySource() override;
 
     Ui::DialogXRaySource *form() { return ui_.get(); }
+    // A save of OK still waits for the file's answer (also one of a showing closed since).
+    bool saving() const { return saving_ > 0; }
 
 signals:
     void closeUIXRay();
+    // A save's answer came; saving() tells whether another still waits.
+    void saveAnswered();
     // OK could not store the values (the system's reason); the dialog stays, with the stored ones.
     void settingNotSaved(const QString &reason);
 
@@ -36,4 +40,5 @@ private:
 
     std::unique_ptr<Ui::DialogXRaySource> ui_;
     QButtonGroup type_, voltage_, current_;
+    int saving_ = 0;
 };

@@ -129,6 +129,13 @@ void Widget::startSession()
 
 void Widget::closeXRaySource()
 {
+    // The sensor's trigger is written from the stored source: a save of the dialog still on its
+    // way (OK, then the dialog closed) is waited for.
+    if (xray_->saving()) {
+        connect(xray_, &DialogXRaySource::saveAnswered, this, &Widget::closeXRaySource, Qt::UniqueConnection);
+        return;
+    }
+    disconnect(xray_, &DialogXRaySource::saveAnswered, this, &Widget::closeXRaySource);
     if (!kovo_ && !closed_)
         startSession();
 }

@@ -220,10 +220,17 @@ TEST_F(TwainSettingsDisk, EverySaveHeldByTheDiskLeavesTheWindowTurningAndLandsWh
                 else
                     widget.reset();
             }
+            const bool firstRun = road.control == roads[0].control;
+            if (firstRun) {
+                EXPECT_EQ(widget->session(), nullptr) << "the sensor's session began before the chosen source was stored";
+            }
             held.release();
             waitForStores();
             held.stopHolding();
             EXPECT_EQ(twain::readSetting(road.key), road.stored);
+            if (firstRun) {
+                EXPECT_NE(widget->session(), nullptr) << "no session began once the source was stored";
+            }
             // The sensor may answer the trigger write already; no save is told as failed.
             EXPECT_TRUE(boxes.filter(twain::notSavedText("")).isEmpty()) << boxes.join("; ").toStdString();
             if (!widget)

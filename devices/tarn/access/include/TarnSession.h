@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <opencv2/core.hpp>
 
 class TobrinAccess;
@@ -162,7 +163,8 @@ public:
     TobrinAccess *access();
     // Destroys the detector object, unloads the core and drops the access object.
     void releaseAccess();
-    // The session is ending: the waits of its access object end at once (TobrinAccess::stopWaiting).
+    // The session is ending: the waits of its access object end at once (TobrinAccess::stopWaiting),
+    // also those of one made after a release. Any thread.
     void stopWaiting();
 
     // Trigger mode, then its user-ROM write, then the threshold and its write (each a
@@ -195,6 +197,8 @@ protected:
     virtual void onCoreEvent(int event, int param1, int param2, int length, void *data) = 0;
 
 private:
+    std::mutex accessMutex_;  // access_ and stopping_: a stop comes from another thread
     TobrinAccess *access_ = nullptr;
+    bool stopping_ = false;
     QThreadPool queue_{this};
 };

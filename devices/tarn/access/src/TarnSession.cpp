@@ -133,24 +133,40 @@ void TarnSession::letGo()
 
 TobrinAccess *TarnSession::access()
 {
-    if (!access_)
+    std::lock_guard<std::mutex> lock(accessMutex_);
+    if (!access_) {
         access_ = new TobrinAccess(coreLibraryName().toStdString());
+        // An ending session's waits stay ended in an access object made again after a release.
+        if (stopping_)
+            access_->stopWaiting();
+    }
     return access_;
 }
 
 void TarnSession::stopWaiting()
 {
-    if (TobrinAccess *core = access_)
-        core->stopWaiting();
+    std::lock_guard<std::mutex> lock(accessMutex_);
+    stopping_ = true;
+    if (access_)
+        access_->stopWaiting();
 }
 
 void TarnSession::releaseAccess()
 {
-    if (!access_)
+    TobrinAccess *core;
+    {
+        std::lock_guard<std::mutex> lock(accessMutex_);
+        core = access_;
+    }
+    if (!core)
         return;
-    access_->teardown();
-    delete access_;
-    access_ = nullptr;
+    core->teardown();
+    {
+        // A stop from another thread no longer reaches it.
+        std::lock_guard<std::mutex> lock(accessMutex_);
+        access_ = nullptr;
+    }
+    delete core;
 }
 
 int TarnSession::writeTrigger(int mode, int threshold)

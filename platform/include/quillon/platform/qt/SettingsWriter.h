@@ -40,6 +40,7 @@ struct SettingsWriter {
     int answers = 0;  // stored and not yet answered on the GUI thread
     bool running = false;
     std::function<void(const QString &)> hook;
+    int hookCalls = 0;  // calls of a hook running on the writer's thread
 };
 
 // Never destroyed: a store still going on past the program's bound keeps it.
@@ -57,9 +58,15 @@ inline void runSettingsWriter()
         SettingsWriter::Job job = std::move(w.jobs.front());
         w.jobs.pop_front();
         const std::function<void(const QString &)> hook = w.hook;
-        lock.unlock();
-        if (hook)
+        if (hook) {
+            ++w.hookCalls;
+            lock.unlock();
             hook(job.path);
+            lock.lock();
+            --w.hookCalls;
+            w.changed.notify_all();
+        }
+        lock.unlock();
         QString reason;
         const bool stored = storeIniSettings(job.path, job.values, &reason);
         job.answer(stored, reason);
@@ -133,12 +140,14 @@ inline void storeIniSettingsAside(QObject *context, const QString &path, const Q
     }
 }
 
-// For tests: called on the writer's thread before each store.
+// For tests: called on the writer's thread before each store. Returns once no call of an earlier
+// hook is still running, so that what that hook uses may go (never call it from a hook).
 inline void setSettingsWritingHook(std::function<void(const QString &path)> hook)
 {
     detail::SettingsWriter &w = detail::settingsWriter();
-    std::lock_guard<std::mutex> lock(w.mutex);
+    std::unique_lock<std::mutex> lock(w.mutex);
     w.hook = std::move(hook);
+    w.changed.wait(lock, [&] { return w.hookCalls == 0; });
 }
 
 }  // namespace quillon::platform

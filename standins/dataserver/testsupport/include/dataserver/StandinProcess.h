@@ -3,7 +3,8 @@
 // end awaited; an end other than exit code 0 fails the test). It ends with the test program.
 // Without a port given, port() is known once start() has succeeded. Between a stop() and the next
 // start() the port stays held by a bound socket that does not listen: a connection is refused, as
-// by a stopped server, and no other program can take the port meanwhile.
+// by a stopped server, and no other program can take the port meanwhile. A start on a port another
+// program listens on fails.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -45,6 +46,8 @@ public:
 private:
     bool readAnnouncedPort();
     void holdPort();
+    // Held for this program, and nothing else listens on it.
+    bool portIsOurs();
     void releasePort();
 
     QString dataDir_;
