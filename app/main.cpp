@@ -92,8 +92,8 @@ int main(int argc, char *argv[])
     MyLogger::log_qInfo("Main", message, QString());
     const int code = app.exec();
     delete window;
-    // The window is gone; the settings handed over last are put down (before a new start reads
-    // them), within the end's bound.
+    // The window is gone; the settings and files handed over last (the offline store's index) are
+    // put down (before a new start reads them), within the end's one bound.
     BackgroundWrite::waitAtEnd();
     StartUp::relaunchIfAsked(app);
     return code;

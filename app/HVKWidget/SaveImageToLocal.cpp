@@ -9,10 +9,12 @@
 #include <QUuid>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
+#include <mutex>
 #include <vector>
 
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Tools/MyLogger.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/QTools.h"
 #include "Tools/SafeWrite.h"
 #include "ui_SaveImageToLocal.h"
@@ -117,7 +119,28 @@ QString derivedSaveMark(const QString &itemId)
 }
 }  // namespace
 
-SaveImageToLocal::SaveImageToLocal(QWidget *parent) : QWidget(parent), ui(new Ui::SaveImageToLocal)
+struct SaveImageToLocal::OnDisk {
+    std::mutex mutex;
+    QSet<QString> ids;
+    bool contains(const QString &id)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ids.contains(id);
+    }
+    void insert(const QString &id)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.insert(id);
+    }
+    void remove(const QString &id)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.remove(id);
+    }
+};
+
+SaveImageToLocal::SaveImageToLocal(QWidget *parent)
+    : QWidget(parent), ui(new Ui::SaveImageToLocal), onDisk(std::make_shared<OnDisk>())
 {
     ui->setupUi(this);
 }
@@ -160,79 +183,119 @@ bool SaveImageToLocal::writePictures(const QString &folder, const QString &itemI
 
 void SaveImageToLocal::notePictures(const QString &itemId)
 {
-    onDisk.insert(itemId);
+    onDisk->insert(itemId);
 }
 
-bool SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPreview *> &list)
+void SaveImageToLocal::setCollectionPreviews(const QList<PatientCollectionPreview *> &list, Written done)
 {
     if (&list != &previews)
         previews = list;
-    return WriteCollectionPreviewJson();
+    WriteCollectionPreviewJson(std::move(done));
 }
 
-bool SaveImageToLocal::WriteCollectionPreviewJson()
+void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
 {
-    error.clear();
+    // What the writer needs, taken now: the list may change before it runs.
+    struct Entry {
+        QString itemId;
+        QJsonObject object;
+        cv::Mat img, initImg;
+    };
     const QString dir = folder();
-    if (!QDir().mkpath(dir)) {
-        error = QStringLiteral("the folder cannot be made");
-        MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
-        return false;
-    }
-    bool complete = true;
-    QJsonArray array;
+    QVector<Entry> entries;
+    bool usable = true;
     for (PatientCollectionPreview *preview : previews) {
         if (!preview)
             continue;
         if (!usableId(preview->itemId)) {
             MyLogger::log_qWarning(kLogTag, "image id not usable as a file name, not stored: ", preview->itemId);
-            complete = false;
+            usable = false;
             continue;
         }
-        const QString imgPath = dir + preview->itemId + QStringLiteral(".png");
-        const QString initPath = dir + preview->itemId + QStringLiteral("_zoom.png");
-        // An entry is listed only with both of its pictures on disk: an index entry without them
-        // would promise an image the store does not have. Pictures on disk already are not written
-        // again (an image's pictures never change), so a full disk cannot cost an earlier entry.
-        if (!onDisk.contains(preview->itemId) || !QFileInfo(imgPath).isFile() || !QFileInfo(initPath).isFile()) {
-            QString why;
-            if (!writePictures(dir, preview->itemId, preview->img, preview->initImg, &why)) {
-                MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ",
-                                       preview->itemId + ": " + why);
-                if (error.isEmpty())
-                    error = why;
-                complete = false;
-                continue;
-            }
-            onDisk.insert(preview->itemId);
-        }
-        QJsonObject object;
+        Entry e;
+        e.itemId = preview->itemId;
         for (const TextField &t : kTextFields)
-            object.insert(QLatin1String(t.key), preview->*t.field);
-        object.insert(QStringLiteral("nLuminance"), preview->nLuminance);
+            e.object.insert(QLatin1String(t.key), preview->*t.field);
+        e.object.insert(QStringLiteral("nLuminance"), preview->nLuminance);
         for (const NumberField &n : kNumberFields)
-            object.insert(QLatin1String(n.key), n.get(*preview));
-        object.insert(QStringLiteral("img"), imgPath);
-        object.insert(QStringLiteral("initImg"), initPath);
-        array.append(object);
+            e.object.insert(QLatin1String(n.key), n.get(*preview));
+        e.object.insert(QStringLiteral("img"), dir + preview->itemId + QStringLiteral(".png"));
+        e.object.insert(QStringLiteral("initImg"), dir + preview->itemId + QStringLiteral("_zoom.png"));
+        // Pictures not on disk yet are encoded on the writer from a copy of their own.
+        if (!onDisk->contains(preview->itemId)) {
+            e.img = preview->img.clone();
+            e.initImg = preview->initImg.clone();
+        } else {
+            e.img = preview->img;
+            e.initImg = preview->initImg;
+        }
+        entries.append(std::move(e));
     }
-    // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
-    QString why;
-    if (!writeWhole(dir + QStringLiteral("images.json"), QJsonDocument(array).toJson(QJsonDocument::Indented), &why)) {
-        MyLogger::log_qWarning(kLogTag, "the index was not written: ", dir + QStringLiteral("images.json: ") + why);
-        error = why;
-        return false;
-    }
-    return complete;
+    const std::shared_ptr<OnDisk> known = onDisk;
+    auto failure = std::make_shared<QString>();
+    PictureWrite::run(
+        this,
+        [dir, entries, usable, known, failure](QString *reason) {
+            if (!QDir().mkpath(dir)) {
+                *reason = QStringLiteral("the folder cannot be made");
+                MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
+                return false;
+            }
+            bool complete = usable;
+            QJsonArray array;
+            for (const Entry &e : entries) {
+                // An entry is listed only with both of its pictures on disk: an index entry without
+                // them would promise an image the store does not have. Pictures on disk already are
+                // not written again (an image's pictures never change), so a full disk cannot cost
+                // an earlier entry.
+                const QString imgPath = dir + e.itemId + QStringLiteral(".png");
+                const QString initPath = dir + e.itemId + QStringLiteral("_zoom.png");
+                if (!known->contains(e.itemId) || !QFileInfo(imgPath).isFile() || !QFileInfo(initPath).isFile()) {
+                    QString why;
+                    if (!writePictures(dir, e.itemId, e.img, e.initImg, &why)) {
+                        MyLogger::log_qWarning(kLogTag, "the pictures were not written, not stored: ",
+                                               e.itemId + ": " + why);
+                        if (failure->isEmpty())
+                            *failure = why;
+                        complete = false;
+                        continue;
+                    }
+                    known->insert(e.itemId);
+                }
+                array.append(e.object);
+            }
+            // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
+            QString why;
+            if (!writeWhole(dir + QStringLiteral("images.json"), QJsonDocument(array).toJson(QJsonDocument::Indented),
+                            &why)) {
+                MyLogger::log_qWarning(kLogTag, "the index was not written: ",
+                                       dir + QStringLiteral("images.json: ") + why);
+                *reason = why;
+                return false;
+            }
+            *reason = *failure;
+            return complete;
+        },
+        [this, done = std::move(done)](bool written, const QString &reason) {
+            error = written ? QString() : reason;
+            if (done)
+                done(written, error);
+        });
 }
 
 void SaveImageToLocal::removePictures(const QString &itemId)
 {
     if (!usableId(itemId))
         return;
-    onDisk.remove(itemId);
-    QFile::remove(folder() + itemId + QStringLiteral(".png"));
-    QFile::remove(folder() + itemId + QStringLiteral("_zoom.png"));
+    onDisk->remove(itemId);
+    const QString dir = folder();
+    PictureWrite::run(nullptr,
+                      [dir, itemId](QString *) {
+                          QFile::remove(dir + itemId + QStringLiteral(".png"));
+                          QFile::remove(dir + itemId + QStringLiteral("_zoom.png"));
+                          return true;
+                      },
+                      {});
 }
 
 bool SaveImageToLocal::ReadCollectionPreviewJson()
@@ -277,7 +340,7 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
             preview->initImg = preview->img.clone();
         if (!preview->img.empty() && !preview->initImg.empty()) {
             previews.append(preview);
-            onDisk.insert(id);
+            onDisk->insert(id);
         }
     }
     MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class PatientCollectionPreview;
 namespace cv {
@@ -25,17 +27,24 @@ public:
     explicit SaveImageToLocal(QWidget *parent = nullptr);
     ~SaveImageToLocal() override;
 
-    // Replaces the held list and writes the store; the result is WriteCollectionPreviewJson's.
-    bool setCollectionPreviews(const QList<PatientCollectionPreview *> &previews);
+    // The answer of a write of the store, on the GUI thread: complete as described at
+    // WriteCollectionPreviewJson, with the reason of the first failure.
+    using Written = std::function<void(bool complete, const QString &reason)>;
+
+    // Replaces the held list and writes the store (WriteCollectionPreviewJson).
+    void setCollectionPreviews(const QList<PatientCollectionPreview *> &previews, Written done = {});
     const QList<PatientCollectionPreview *> &collectionPreviews() const { return previews; }
-    // Writes the index and the pictures of every held thumbnail, making the folder when missing;
-    // an earlier index is replaced. A thumbnail whose pictures cannot be written is not listed.
-    // True only when the index and every listed thumbnail's pictures were written; every write is
-    // whole or leaves the file as it was, and the index is replaced only by a complete one.
-    bool WriteCollectionPreviewJson();
-    // Why the last write was not complete (the system's reason, "No space left on device").
+    // Writes the index and the pictures of every held thumbnail on the picture writer, in the order
+    // handed over, making the folder when missing; an earlier index is replaced. The list is taken
+    // as it is now. A thumbnail whose pictures cannot be written is not listed. Complete only when
+    // the index and every listed thumbnail's pictures were written; every write is whole or leaves
+    // the file as it was, and the index is replaced only by a complete one. done (when given) gets
+    // the answer unless the store has gone by then; the write goes on when it goes.
+    void WriteCollectionPreviewJson(Written done = {});
+    // Why the last answered write was not complete (the system's reason, "No space left on device").
     QString lastError() const { return error; }
-    // Deletes the two picture files of an image id (once the image is stored elsewhere).
+    // Deletes the two picture files of an image id (once the image is stored elsewhere), on the
+    // picture writer after the writes handed over before.
     void removePictures(const QString &itemId);
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
@@ -56,6 +65,8 @@ public:
 private:
     Ui::SaveImageToLocal *ui;
     QList<PatientCollectionPreview *> previews;
-    QSet<QString> onDisk;  // ids whose pictures this store wrote or read back
+    // Ids whose pictures this store wrote or read back; the picture writer adds those it writes.
+    struct OnDisk;
+    std::shared_ptr<OnDisk> onDisk;
     QString error;
 };

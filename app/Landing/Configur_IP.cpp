@@ -1,5 +1,7 @@
 #include "Landing/Configur_IP.h"
 
+#include <QCoreApplication>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QRegExpValidator>
@@ -191,10 +193,12 @@ void Configur_IP::saveAddress(std::function<void()> stored)
     afterSaving_ = std::move(stored);
     // Modify is busy until the writer answers; the dialog goes on meanwhile. The answer reaches
     // whichever dialog shows the address then (one opened after this one went, too).
+    // The address goes down with no MAC; the MAC is looked up off the GUI thread once it is stored.
     SettingSave save(this);
-    storeServerAddress(save, ip_, port_, IpMacHelper().getMacByIp(ip_));
+    storeServerAddress(save, ip_, port_, QString());
     save.afterStored([saving] {
         UserMemory::clear();  // a new server knows none of the remembered logins
+        IpMacHelper::lookUpStoredServerMac(QCoreApplication::instance());
         saving->answer(true);
     });
     save.afterFailed([saving] { saving->answer(false); });

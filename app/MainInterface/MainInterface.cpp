@@ -545,18 +545,8 @@ void MainInterface::buildConnectedPages()
         StartUp::stopProgram(0);
     });
 
-    if (store.GetMacAddressSetting().isEmpty()) {
-        // The adapters and the neighbour table are read on a thread of their own; the window goes on.
-        auto *lookup = new JobQueue(this);
-        lookup->post([ip = service_->ip] { return QVariant(IpMacHelper().getMacByIp(ip)); },
-                     [lookup](const QVariant &found) {
-                         const QString mac = found.toString();
-                         SettingStore now;
-                         if (!mac.isEmpty() && now.GetMacAddressSetting().isEmpty())
-                             now.UpdateMacAddressSetting(mac);
-                         lookup->deleteLater();
-                     });
-    }
+    // The adapters and the neighbour table are read on a thread of their own; the window goes on.
+    IpMacHelper::lookUpStoredServerMac(this);
 
     if (presentAfterInit_)
         presentWindow();

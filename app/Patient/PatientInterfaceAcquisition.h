@@ -360,10 +360,14 @@ private:
     void saveAnswered(QPointer<PatientCollectionPreview> guard, SaveAttempt &attempt, bool requeue);
     void finishSave(QPointer<PatientCollectionPreview> guard, const cv::Mat &thumb);
     void openOfflineStore();
-    // Keeps a copy of the thumbnail's image in the offline store; true when it is kept.
-    bool keepOffline(PatientCollectionPreview *preview);
+    // Keeps a copy of the thumbnail's image in the offline store; then(kept) once the store's
+    // write is answered (at once when there is nothing to write). A write the disk did not take
+    // drops the copy and is told with its reason.
+    void keepOffline(PatientCollectionPreview *preview, std::function<void(bool kept)> then = {});
+    // In the store's list, its write answered or not.
+    bool inOfflineList(const QString &itemId) const;
     // Tells once per image that it could not be kept on this computer (it stays on screen).
-    void tellNotKept(const PatientCollectionPreview &preview, const QString &reason);
+    void tellNotKept(const QString &itemId, const QString &reason);
     // The image is on the server now: out of the store, its pictures deleted.
     void forgetOffline(const QString &itemId);
     void uploadOffline(const QStringList &itemIds);
@@ -481,6 +485,8 @@ private:
     QHash<QString, int> turnsOnTheirWay;
     // Images the offline store could not take, told to the user once.
     QSet<QString> notKeptIds;
+    // Images whose keeping in the offline store is still being written, with who waits for it.
+    QHash<QString, QVector<std::function<void(bool)>>> keeping;
     QString lastSavedImageId;
     QString rotateImageId;
     double zoomFactor = 0;

@@ -72,6 +72,11 @@ void PatientInterfaceAcquisition::openOfflineStore()
 
 bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const
 {
+    return inOfflineList(itemId) && !keeping.contains(itemId);
+}
+
+bool PatientInterfaceAcquisition::inOfflineList(const QString &itemId) const
+{
     for (const PatientCollectionPreview *p : offlineStore->collectionPreviews()) {
         if (p->itemId == itemId)
             return true;
@@ -79,34 +84,55 @@ bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const
     return false;
 }
 
-bool PatientInterfaceAcquisition::keepOffline(PatientCollectionPreview *preview)
+void PatientInterfaceAcquisition::keepOffline(PatientCollectionPreview *preview, std::function<void(bool kept)> then)
 {
-    if (!preview || preview->img.empty() || preview->initImg.empty())
-        return false;
-    if (isKeptOffline(preview->itemId))
-        return true;
+    if (!then)
+        then = [](bool) {};
+    if (!preview || preview->img.empty() || preview->initImg.empty()) {
+        then(false);
+        return;
+    }
+    const QString itemId = preview->itemId;
+    if (keeping.contains(itemId)) {
+        keeping[itemId].append(std::move(then));
+        return;
+    }
+    if (inOfflineList(itemId)) {
+        then(true);
+        return;
+    }
     QList<PatientCollectionPreview *> list = offlineStore->collectionPreviews();
     PatientCollectionPreview *copy = copyForStore(*preview, offlineStore);
     list.append(copy);
-    if (offlineStore->setCollectionPreviews(list)) {
-        MyLogger::log_qInfo(kSource, "kept in the offline store ", preview->itemId);
-        return true;
-    }
-    const QString reason = offlineStore->lastError();
-    MyLogger::log_qWarning(kSource, "the offline store did not take the image ", preview->itemId + ": " + reason);
-    list.removeOne(copy);
-    delete copy;
-    offlineStore->setCollectionPreviews(list);
-    offlineStore->removePictures(preview->itemId);
-    tellNotKept(*preview, reason);
-    return false;
+    keeping[itemId].append(std::move(then));
+    // Kept once the store's write is answered: until then the image counts as not kept.
+    const QPointer<PatientCollectionPreview> kept(copy);
+    offlineStore->setCollectionPreviews(list, [this, itemId, kept](bool complete, const QString &reason) {
+        const QVector<std::function<void(bool)>> waiting = keeping.take(itemId);
+        if (complete) {
+            MyLogger::log_qInfo(kSource, "kept in the offline store ", itemId);
+        } else {
+            MyLogger::log_qWarning(kSource, "the offline store did not take the image ", itemId + ": " + reason);
+            if (kept) {
+                QList<PatientCollectionPreview *> without = offlineStore->collectionPreviews();
+                without.removeOne(kept.data());
+                delete kept.data();
+                offlineStore->setCollectionPreviews(without);
+                offlineStore->removePictures(itemId);
+                tellNotKept(itemId, reason);
+            }
+        }
+        const bool stays = complete && kept;
+        for (const auto &then : waiting)
+            then(stays);
+    });
 }
 
-void PatientInterfaceAcquisition::tellNotKept(const PatientCollectionPreview &preview, const QString &reason)
+void PatientInterfaceAcquisition::tellNotKept(const QString &itemId, const QString &reason)
 {
-    if (notKeptIds.contains(preview.itemId))
+    if (notKeptIds.contains(itemId))
         return;
-    notKeptIds.insert(preview.itemId);
+    notKeptIds.insert(itemId);
     notice(tr("Tips"), tr("The image could not be kept on this computer (%1):\n%2\n"
                           "It stays here, not saved, until the data server takes it.")
                            .arg(reason, QDir::toNativeSeparators(SaveImageToLocal::folder())));

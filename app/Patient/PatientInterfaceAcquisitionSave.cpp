@@ -555,49 +555,49 @@ void PatientInterfaceAcquisition::saveAnswered(QPointer<PatientCollectionPreview
     } else if (attempt.patientGone) {
         // No retry can succeed: the image is kept on this computer and the user is told why.
         preview->setSaved(false);
-        const bool kept = keepOffline(preview);
         pendingSaves.removeOne(preview);
         if (!failedSaves.contains(preview))
             failedSaves.append(preview);
         orphanedIds.insert(preview->itemId);
-        QString text = tr("save image failed") + QStringLiteral(",") +
-                       tr("the patient no longer exists on the data server");
-        if (kept)
-            text += QStringLiteral("\n") + tr("The image is kept on this computer.");
-        notice(tr("Tips"), text);
+        const QString text = tr("save image failed") + QStringLiteral(",") +
+                             tr("the patient no longer exists on the data server");
+        keepOffline(preview, [this, text](bool kept) {
+            notice(tr("Tips"), kept ? text + QStringLiteral("\n") + tr("The image is kept on this computer.") : text);
+        });
     } else if (attempt.code == Service::kSavedRecordDeleted) {
         // An earlier request of this save stored the image and it was deleted on another
         // workstation since: it is not saved again unasked; a save the user asks for is a new image.
         preview->setSaved(false);
         preview->saveMark = Service::newSaveMark();
         maybeStoredIds.remove(preview->itemId);
-        const bool kept = keepOffline(preview);
         pendingSaves.removeOne(preview);
         if (!failedSaves.contains(preview))
             failedSaves.append(preview);
-        QString text = tr("save image failed") + QStringLiteral(",") +
-                       ErrorText().ServerErrorText(Service::kSavedRecordDeleted);
-        if (kept)
-            text += QStringLiteral("\n") + tr("The image is kept on this computer.");
-        notice(tr("Tips"), text);
+        const QString text = tr("save image failed") + QStringLiteral(",") +
+                             ErrorText().ServerErrorText(Service::kSavedRecordDeleted);
+        keepOffline(preview, [this, text](bool kept) {
+            notice(tr("Tips"), kept ? text + QStringLiteral("\n") + tr("The image is kept on this computer.") : text);
+        });
     } else {
         preview->setSaved(false);
-        // Until the server takes it, the image is kept on this computer as well.
-        const bool kept = keepOffline(preview);
-        if (attempt.showTips) {
-            QString text;
-            if (attempt.unanswered) {
-                // No answer: the server may have the image. The next save asks it first.
-                text = tr("The data server did not answer; the image may have been saved. Saving again will not "
-                          "make a second one");
-            } else {
-                const QString reason = saveFailureReason(attempt.diskCode, attempt.freeBytes);
-                text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
-            }
-            if (kept)
-                text += QStringLiteral("\n") + tr("The image is kept on this computer for a later upload.");
-            notice(tr("Tips"), text);
+        QString text;
+        if (attempt.unanswered) {
+            // No answer: the server may have the image. The next save asks it first.
+            text = tr("The data server did not answer; the image may have been saved. Saving again will not "
+                      "make a second one");
+        } else {
+            const QString reason = saveFailureReason(attempt.diskCode, attempt.freeBytes);
+            text = tr("save image failed") + QStringLiteral(",") + tr(reason.toUtf8().constData());
         }
+        // Until the server takes it, the image is kept on this computer as well; the failure is told
+        // once the store's write is answered.
+        const bool tell = attempt.showTips;
+        keepOffline(preview, [this, text, tell](bool kept) {
+            if (tell)
+                notice(tr("Tips"), kept ? text + QStringLiteral("\n") +
+                                              tr("The image is kept on this computer for a later upload.")
+                                        : text);
+        });
         if (guard && requeue) {
             queueSave(preview);
             if (!saveTimer->isActive())

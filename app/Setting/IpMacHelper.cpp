@@ -15,6 +15,7 @@
 #include "SQLService/WebsocketClient.h"
 #include "Setting/Interface.h"
 #include "Setting/SettingStore.h"
+#include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
 
 MacToIpThread::MacToIpThread(QString ip, quint16 port) : ip_(std::move(ip)), port_(port) {}
@@ -28,6 +29,23 @@ QString IpMacHelper::getMacByIp(const QString &ip)
     if (local.contains(ip))
         return localMac();
     return readArpTable().value(ip);
+}
+
+void IpMacHelper::lookUpStoredServerMac(QObject *context)
+{
+    SettingStore store;
+    const QStringList address = store.GetIpAddress_Port();
+    if (!store.GetMacAddressSetting().isEmpty() || address.isEmpty() || address.first().isEmpty())
+        return;
+    auto *lookup = new JobQueue(context);
+    lookup->post([ip = address.first()] { return QVariant(IpMacHelper().getMacByIp(ip)); },
+                 [lookup, address](const QVariant &found) {
+                     const QString mac = found.toString();
+                     SettingStore now;
+                     if (!mac.isEmpty() && now.GetMacAddressSetting().isEmpty() && now.GetIpAddress_Port() == address)
+                         now.UpdateMacAddressSetting(mac);
+                     lookup->deleteLater();
+                 });
 }
 
 QString IpMacHelper::localMac()

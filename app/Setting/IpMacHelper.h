@@ -7,6 +7,7 @@
 #include <QThread>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // One short TCP connection attempt (500 ms) that makes the system resolve the address.
@@ -29,6 +30,10 @@ class IpMacHelper
 public:
     // The MAC of a local address (this machine's) or of an ARP entry; "" when unknown.
     QString getMacByIp(const QString &ip);
+    // When no MAC is stored: the stored server address's MAC looked up on a thread of its own
+    // (the window goes on) and stored, unless by then the address changed or a MAC was stored.
+    // The look-up's queue lives as long as context.
+    static void lookUpStoredServerMac(QObject *context);
     // Probes the subnet of ip (at most the ThreadNum setting at once), then reads the ARP table
     // up to three times; the first address whose MAC equals mac exactly, or "".
     QString getIpByMac(const QString &ip, const QString &port, const QString &mac);

@@ -11,7 +11,6 @@
 #include "Landing/UserMemory.h"
 #include "Patient/PatientPageFetch.h"
 #include "SQLService/Service.h"
-#include "Setting/IpMacHelper.h"
 #include "Setting/SearchIP.h"
 #include "Setting/SettingSave.h"
 #include "Setting/SettingStore.h"
@@ -269,7 +268,8 @@ void SettingInterfaceIp::on_pushButton_modify_clicked()
             ui->pushButton_modify->setEnabled(false);
             ui->pushButton_cancel->setEnabled(false);
         });
-        storeServerAddress(save, ip, port, IpMacHelper().getMacByIp(ip));
+        // Stored with no MAC: the program started again looks it up off the GUI thread.
+        storeServerAddress(save, ip, port, QString());
         storedIp = ip;
         storedPort = port;
         save.afterStored([] { UserMemory::clear(); });  // a new server knows none of the remembered logins

@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <quillon/platform/FileLock.h>
 #include <quillon/platform/WholeFile.h>
@@ -648,29 +649,54 @@ bool waitAll(int boundMs, QStringList *failures)
     return done;
 }
 
+namespace {
+
+// The end's one bound: set by its first wait; every later wait, of any writer, gets what is left.
+struct EndBound {
+    std::mutex mutex;
+    int firstBoundMs = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool started = false;
+    std::vector<std::function<bool(int)>> joined;
+};
+
+EndBound &endBound()
+{
+    static EndBound *e = new EndBound;
+    return *e;
+}
+
+// Milliseconds left of the end's bound (starting it at boundMs), and that bound.
+int endLeftMs(int boundMs, int *bound)
+{
+    EndBound &e = endBound();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!e.started) {
+        e.started = true;
+        e.firstBoundMs = boundMs;
+        e.deadline = now + std::chrono::milliseconds(boundMs);
+    }
+    if (bound)
+        *bound = e.firstBoundMs;
+    return int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(e.deadline - now).count()));
+}
+
+}  // namespace
+
+void joinEnd(std::function<bool(int ms)> wait)
+{
+    EndBound &e = endBound();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.joined.push_back(std::move(wait));
+}
+
 bool waitAtEnd(int boundMs)
 {
-    // The bound of the first end wait, and when it runs out.
-    static std::mutex mutex;
-    static int firstBoundMs = 0;
-    static std::chrono::steady_clock::time_point deadline;
-    static bool started = false;
-    std::chrono::milliseconds left{0};
     int bound = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto now = std::chrono::steady_clock::now();
-        if (!started) {
-            started = true;
-            firstBoundMs = boundMs;
-            deadline = now + std::chrono::milliseconds(boundMs);
-        }
-        bound = firstBoundMs;
-        left = std::max(std::chrono::milliseconds(0),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
-    }
+    const int left = endLeftMs(boundMs, &bound);
     QStringList failures;
-    const bool done = waitAll(int(left.count()), &failures);
+    bool done = waitAll(left, &failures);
     if (!done) {
         // What is left, by file: the values (by key) and whole contents still not on disk.
         State &s = state();
@@ -699,6 +725,13 @@ bool waitAtEnd(int boundMs)
         std::fprintf(stderr, "not stored: %s\n", failure.toLocal8Bit().constData());
         MyLogger::log_qWarning(QStringLiteral("BackgroundWrite"), QStringLiteral("not stored at the end"), failure);
     }
+    std::vector<std::function<bool(int)>> joined;
+    {
+        std::lock_guard<std::mutex> lock(endBound().mutex);
+        joined = endBound().joined;
+    }
+    for (const auto &wait : joined)
+        done = wait(endLeftMs(boundMs, nullptr)) && done;
     return done;
 }
 

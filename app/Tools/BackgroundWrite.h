@@ -68,9 +68,13 @@ bool waitAll(int boundMs, QStringList *failures = nullptr);
 constexpr int kEndBoundMs = 20000;
 // The wait of the program's end: until every write handed over is done, at most boundMs from the
 // first such wait (a later one, as the application goes, waits only for what is left of that
-// bound). What was not stored is said on the standard error and in the log, each once. False when
-// a write was still going on at the bound.
+// bound). The writers that joined the end are waited for within the same bound. What was not
+// stored is said on the standard error and in the log, each once. False when a write was still
+// going on at the bound.
 bool waitAtEnd(int boundMs = kEndBoundMs);
+// Another writer of the program (the picture writer) that the end waits for within its one bound:
+// wait(ms) waits at most ms for it and says what it leaves; false when it was not done.
+void joinEnd(std::function<bool(int ms)> wait);
 
 // Waits until nothing handed over for path is left to write (for a write of its own that must
 // follow them).

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -74,11 +76,23 @@ void writer()
     s.changed.notify_all();
 }
 
+// Within the end's one bound, shared with the settings writers.
+bool waitAtEnd(int boundMs)
+{
+    if (waitAll(boundMs))
+        return true;
+    static std::atomic<bool> said{false};  // once, however many end waits find it going
+    if (said.exchange(true))
+        return false;
+    std::fprintf(stderr, "not written: files handed to the picture writer (%d)\n", pending());
+    MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
+                           QStringLiteral("files handed to the writer were not all written"));
+    return false;
+}
+
 void waitAtExit()
 {
-    if (!waitAll(BackgroundWrite::kEndBoundMs))
-        MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
-                               QStringLiteral("files handed to the writer were not all written"));
+    BackgroundWrite::waitAtEnd();
 }
 
 }  // namespace
@@ -110,6 +124,7 @@ void run(QObject *context, Work work, Done done)
     };
     static std::once_flag atEnd;
     std::call_once(atEnd, [] {
+        BackgroundWrite::joinEnd(waitAtEnd);
         if (QCoreApplication::instance())
             qAddPostRoutine(waitAtExit);
     });

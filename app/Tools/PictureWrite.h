@@ -4,7 +4,8 @@
 // disk (a network share, a stalled stick) never holds the window. Writes run one after another in
 // the order handed over. Each answer comes back on the GUI thread, unless its context has gone by
 // then; a write goes on when its context goes. The program's end waits for what was handed over
-// (at most the background writers' bound) and logs what it could not wait for.
+// within its one bound, shared with the settings writers (BackgroundWrite::waitAtEnd), and says
+// what it could not wait for.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

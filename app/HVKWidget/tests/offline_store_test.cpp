@@ -6,13 +6,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
+#include "Tools/PictureWrite.h"
 
 namespace {
 
@@ -57,6 +63,14 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(f.readAll()).array();
     }
+    // The store written on its writer, waited for until answered.
+    static bool written(SaveImageToLocal &store, const QList<PatientCollectionPreview *> &list)
+    {
+        int answer = -1;
+        store.setCollectionPreviews(list, [&](bool complete, const QString &) { answer = complete ? 1 : 0; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer >= 0; }, quillon::testing::scaledMs(20000)));
+        return answer == 1;
+    }
     QStringList pictures() const { return QDir(SaveImageToLocal::folder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
 
     QTemporaryDir root_;
@@ -68,7 +82,7 @@ protected:
 TEST_F(OfflineStore, WritesOneObjectAndTwoPicturesPerThumbnail)
 {
     SaveImageToLocal store;
-    store.setCollectionPreviews({thumb("a1", 1), thumb("b-2", 2)});
+    written(store, {thumb("a1", 1), thumb("b-2", 2)});
     const QJsonArray array = index();
     ASSERT_EQ(array.size(), 2);
     EXPECT_EQ(pictures(), QStringList({"a1.png", "a1_zoom.png", "b-2.png", "b-2_zoom.png"}));
@@ -82,7 +96,7 @@ TEST_F(OfflineStore, WritesOneObjectAndTwoPicturesPerThumbnail)
     EXPECT_TRUE(first.value("nLuminance").isDouble());
 
     // An empty list writes an empty array; earlier pictures stay.
-    store.setCollectionPreviews({});
+    written(store, {});
     EXPECT_TRUE(index().isEmpty());
     EXPECT_EQ(pictures().size(), 4);
 }
@@ -99,7 +113,7 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
     b->kpFirstPasses = 3;
     b->kpSecondPasses = 4;
     SaveImageToLocal writer;
-    EXPECT_TRUE(writer.setCollectionPreviews({a, b}));
+    EXPECT_TRUE(written(writer, {a, b}));
 
     SaveImageToLocal reader;
     ASSERT_TRUE(reader.ReadCollectionPreviewJson());
@@ -129,7 +143,7 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
 TEST_F(OfflineStore, MissingPicturesOnReading)
 {
     SaveImageToLocal writer;
-    writer.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)});
+    written(writer, {thumb("a1", 1), thumb("b2", 2)});
     QFile::remove(SaveImageToLocal::folder() + "a1_zoom.png");
     QFile::remove(SaveImageToLocal::folder() + "b2.png");
 
@@ -157,7 +171,7 @@ TEST_F(OfflineStore, NoIndexOrBadIndexReadsFalse)
 TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
 {
     SaveImageToLocal writer;
-    writer.setCollectionPreviews({thumb("../escape", 1), thumb("sub/x", 2), thumb("", 3), thumb("ok", 4)});
+    written(writer, {thumb("../escape", 1), thumb("sub/x", 2), thumb("", 3), thumb("ok", 4)});
     const QJsonArray array = index();
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array.at(0).toObject().value("itemId").toString(), "ok");
@@ -183,14 +197,14 @@ TEST_F(OfflineStore, MakesItsFolderAndListsOnlyImagesWhosePicturesItWrote)
 {
     ASSERT_TRUE(QDir(SaveImageToLocal::folder()).removeRecursively());
     SaveImageToLocal store;
-    EXPECT_TRUE(store.setCollectionPreviews({thumb("a1", 1)}));
+    EXPECT_TRUE(written(store, {thumb("a1", 1)}));
     EXPECT_EQ(index().size(), 1);
 
     // A picture that cannot be written keeps its image out of the index, and the write says so.
     PatientCollectionPreview *blank = thumb("blank", 2);
     blank->initImg = cv::Mat();
     ASSERT_TRUE(QDir().mkpath(SaveImageToLocal::folder() + "blocked_zoom.png"));
-    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1), blank, thumb("blocked", 3), thumb("c3", 4)}));
+    EXPECT_FALSE(written(store, {thumb("a1", 1), blank, thumb("blocked", 3), thumb("c3", 4)}));
     QStringList listed;
     for (const QJsonValue &v : index())
         listed << v.toObject().value("itemId").toString();
@@ -199,7 +213,7 @@ TEST_F(OfflineStore, MakesItsFolderAndListsOnlyImagesWhosePicturesItWrote)
     // An index that cannot be written (a folder in its place): false.
     ASSERT_TRUE(QDir(SaveImageToLocal::folder()).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(SaveImageToLocal::folder() + "images.json"));
-    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1)}));
+    EXPECT_FALSE(written(store, {thumb("a1", 1)}));
 }
 
 // The store on a disk that fills up: a write the disk does not take keeps its image out and says
@@ -211,7 +225,7 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
     QUILLON_IN_OWN_MOUNT_NAMESPACE();
     ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 256 * 1024)) << "tmpfs";
     SaveImageToLocal store;
-    ASSERT_TRUE(store.setCollectionPreviews({thumb("a1", 1)}));
+    ASSERT_TRUE(written(store, {thumb("a1", 1)}));
     const QByteArray firstIndex = [] {
         QFile f(SaveImageToLocal::folder() + "images.json");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -221,7 +235,7 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
 
     // A new image on the full disk: refused with the system's reason, nothing of it left, the
     // index unchanged byte for byte.
-    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)}));
+    EXPECT_FALSE(written(store, {thumb("a1", 1), thumb("b2", 2)}));
     EXPECT_TRUE(store.lastError().contains("No space left on device")) << store.lastError().toStdString();
     EXPECT_EQ(pictures(), QStringList({"a1.png", "a1_zoom.png"}));
     QFile index(SaveImageToLocal::folder() + "images.json");
@@ -232,7 +246,7 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
         << "no temporary file left";
 
     // An index that does not fit (its pictures are on disk already): the old one stays.
-    EXPECT_FALSE(store.setCollectionPreviews({thumb("a1", 1)}));
+    EXPECT_FALSE(written(store, {thumb("a1", 1)}));
 
     // Read back, as at the next start: the earlier image, whole.
     SaveImageToLocal again;
@@ -243,6 +257,59 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
 
     // Room again: both.
     ASSERT_TRUE(QFile::remove(filler));
-    EXPECT_TRUE(store.setCollectionPreviews({thumb("a1", 1), thumb("b2", 2)})) << store.lastError().toStdString();
+    EXPECT_TRUE(written(store, {thumb("a1", 1), thumb("b2", 2)})) << store.lastError().toStdString();
     EXPECT_EQ(index.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(index.readAll()).array().size() : -1, 2);
+}
+
+// Writes wait on the picture writer, never on the caller: while its disk does not answer nothing
+// is written yet and the caller goes on; then they are put down in the order handed over, also
+// when the store went meanwhile.
+TEST_F(OfflineStore, WritesGoOnTheWriterInTheOrderHandedOver)
+{
+    for (const bool storeGone : {false, true}) {
+        SCOPED_TRACE(storeGone ? "store gone during the hold" : "store kept");
+        QFile::remove(SaveImageToLocal::folder() + "images.json");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool reached = false;
+        PictureWrite::setWritingHook([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            reached = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+        auto *store = new SaveImageToLocal;
+        QStringList answers;
+        const auto note = [&answers](const char *name) {
+            return [&answers, name](bool complete, const QString &) { answers << QString(name) + (complete ? "+" : "-"); };
+        };
+        PatientCollectionPreview *a = thumb("a1", 1);
+        PatientCollectionPreview *b = thumb("b2", 2);
+        store->setCollectionPreviews({a}, note("a"));
+        store->setCollectionPreviews({a, b}, note("ab"));
+        store->setCollectionPreviews({b}, note("b"));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(10000)),
+                                         [&] { return reached; }));
+        }
+        EXPECT_FALSE(QFile::exists(SaveImageToLocal::folder() + "images.json"));
+        if (storeGone)
+            delete store;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ASSERT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(20000)));
+        PictureWrite::setWritingHook({});
+        ASSERT_TRUE(QTest::qWaitFor([] { return PictureWrite::pending() == 0; }, quillon::testing::scaledMs(10000)));
+        const QJsonArray array = index();
+        ASSERT_EQ(array.size(), 1);
+        EXPECT_EQ(array.at(0).toObject().value("itemId").toString(), "b2");
+        EXPECT_EQ(answers, storeGone ? QStringList() : QStringList({"a+", "ab+", "b+"}));
+        if (!storeGone)
+            delete store;
+    }
 }

@@ -62,7 +62,11 @@ protected:
         page->GetImage(patientGuid, picture16(), source, 0.025f, "2026-12-17 08:00:00", moreFollow);
         settle();
     }
-    void settle() { ASSERT_TRUE(waitFor([&] { return page->isSaveIdle(); })); }
+    // The save answered, and what it handed the picture writer (the offline store) answered too.
+    void settle()
+    {
+        ASSERT_TRUE(waitFor([&] { return page->isSaveIdle() && PictureWrite::pending() == 0; }));
+    }
     PatientCollectionPreview *newest() const { return page->strip().isEmpty() ? nullptr : page->strip().last(); }
 
     QList<QJsonObject> received(const QString &path) const { return server->received(path); }
@@ -1111,6 +1115,84 @@ TEST_F(AcquisitionSave, AnImageTheFullDiskCannotKeepIsToldAndCountsWhenQuitting)
               "Tips|Images kept on this computer while the data server could not be reached: 1.\nUpload them now?");
     ASSERT_EQ(page->offlineImagesToOffer().size(), 1);
     EXPECT_EQ(page->offlineImagesToOffer().first()->itemId, keptId);
+}
+
+// An image the server refused is kept in the offline store by the picture writer, not on the GUI
+// thread: while that disk does not answer the page goes on, the image counts as not kept and
+// nothing is told yet; then the answer is told with what the disk did (kept, or not with the
+// system's reason), and a page closed meanwhile still has the image kept.
+TEST_F(AcquisitionSave, AnImageIsKeptOnThisComputerByTheWriterAndToldAfterItsWrite)
+{
+    using namespace quillon::testing;
+    page.reset();
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    ASSERT_TRUE(mountSmallDisk(SaveImageToLocal::folder(), 512 * 1024));
+    const QString failed = QStringLiteral("Tips|save image failed,unknown exception");
+    const QString filler = SaveImageToLocal::folder() + "filler";
+    const struct {
+        const char *name;
+        bool fullDisk;     // the disk fills while the write waits
+        bool closeDuring;  // the page goes while the write waits
+    } rows[] = {{"written", false, false}, {"a full disk", true, false}, {"page closed during the hold", false, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const QString &f : QDir(SaveImageToLocal::folder()).entryList(QDir::Files))
+            QFile::remove(SaveImageToLocal::folder() + f);
+        showPage(service.get(), patientGuid);
+        fault("/image/addImage");
+        seen.clear();
+        QString itemId;
+        {
+            HeldPictureWrites held;
+            page->GetImage(patientGuid, picture16(), "Sensor", 0.025f, "2026-12-17 08:00:00", false);
+            ASSERT_TRUE(waitFor([&] { return page->isSaveIdle(); }));
+            PatientCollectionPreview *p = newest();
+            ASSERT_TRUE(p);
+            itemId = p->itemId;
+            ASSERT_TRUE(waitFor([&] { return held.reached(); })) << "the store was written on the GUI thread";
+            LoopGap gap;
+            bool turned = false;
+            QTimer::singleShot(0, [&] { turned = true; });
+            ASSERT_TRUE(waitFor([&] { return turned; }));
+            quillon::testing::settle(50);
+            EXPECT_LT(gap.longestWaitMs(), 200) << gap.longestWaitIn();
+            EXPECT_TRUE(seen.isEmpty()) << "told before the write: " << seen.join("; ").toStdString();
+            EXPECT_FALSE(page->isKeptOffline(itemId));
+            EXPECT_EQ(page->unsavedImages(), 1) << "not kept until written";
+            if (row.fullDisk) {
+                ASSERT_TRUE(fillDisk(filler));
+            }
+            if (row.closeDuring)
+                page.reset();
+            held.release();
+        }
+        ASSERT_TRUE(waitFor([&] { return PictureWrite::pending() == 0; }));
+        QStringList listed;
+        for (const QJsonValue &v : storedIndex())
+            listed << v.toObject().value("itemId").toString();
+        if (row.fullDisk) {
+            const QString told = "Tips|The image could not be kept on this computer (No space left on device):\n" +
+                                 SaveImageToLocal::folder() + "\nIt stays here, not saved, until the data server takes it.";
+            ASSERT_TRUE(waitFor([&] { return seen.size() == 2; })) << seen.join("; ").toStdString();
+            EXPECT_EQ(seen, QStringList({told, failed})) << "never told as kept";
+            EXPECT_FALSE(page->isKeptOffline(itemId));
+            EXPECT_EQ(page->unsavedImages(), 1);
+            EXPECT_TRUE(listed.isEmpty());
+            ASSERT_TRUE(QFile::remove(filler));
+        } else if (row.closeDuring) {
+            quillon::testing::settle(50);
+            EXPECT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
+            EXPECT_EQ(listed, QStringList({itemId})) << "the write went on after the page";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return seen.size() == 1; })) << seen.join("; ").toStdString();
+            EXPECT_EQ(seen.first(), failed + "\n" + kKeptText);
+            EXPECT_TRUE(page->isKeptOffline(itemId));
+            EXPECT_EQ(page->unsavedImages(), 0);
+            EXPECT_EQ(listed, QStringList({itemId}));
+        }
+        server->hook("/test/clear");
+        page.reset();
+    }
 }
 
 // Two workstations keep an image each of one patient, of one picture made in the same millisecond,

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QThread>
 #include <QToolButton>
 #include <memory>
 #include <quillon/testing/TestSupport.h>
@@ -26,6 +27,8 @@
 #include "Setting/SettingInterfaceProcessing.h"
 #include "Setting/XRaySource.h"
 #include "Tools/BackgroundWrite.h"
+#include <quillon/platform/qt/NetAdapters.h>
+#include <atomic>
 
 using namespace quillon::testing;
 
@@ -324,4 +327,82 @@ TEST_F(SettingsDisk, TheServerAddressAndItsMacAreStoredTogetherOrNotAtAll)
         }
         ASSERT_TRUE(QFile::remove(full + "/filler"));
     }
+}
+
+// The server address changed by hand: the adapters and the neighbour table are never read on the
+// GUI thread (a slow listing would hold the window); the address is stored with no MAC, and the
+// MAC of the address, looked up on a thread of its own, follows it (the network page restarts the
+// program, whose start looks it up).
+TEST_F(SettingsDisk, TheServerMacIsLookedUpOffTheGuiThread)
+{
+    using namespace quillon::platform;
+    std::atomic<int> onGui{0}, calls{0};
+    const auto note = [&] {
+        ++calls;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++onGui;
+    };
+    NetAdapter eth;
+    eth.name = eth.humanReadableName = "eth-fake";
+    eth.hardwareAddress = "0A:1B:2C:3D:4E:5F";
+    eth.up = eth.running = true;
+    eth.addresses = {{"127.1.0.7", "255.255.255.0", true}};
+    setAdapterSource([&, eth] {
+        note();
+        return QList<NetAdapter>{eth};
+    });
+    setArpSource([&] {
+        note();
+        return ArpTable{};
+    });
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        QString macAfter;
+    } roads[] = {
+        {"network page",
+         [this] {
+             SettingInterfaceIp page(nullptr);
+             page.ReceiveSettingInterfaceIp();
+             child<QLineEdit>(&page, "lineEdit_port")->setText("65000");
+             EXPECT_EQ(exitCodeOf([&] { child<QPushButton>(&page, "pushButton_modify")->click(); },
+                                  [this] { return !boxes.isEmpty(); }),
+                       0);
+             EXPECT_TRUE(takeRelaunch());
+         },
+         ""},
+        {"server address dialog",
+         [this] {
+             auto dialog = std::make_unique<Configur_IP>(nullptr, "127.0.0.1", "8003");
+             dialog->show();
+             child<QLineEdit>(dialog.get(), "lineEdit_port")->setText("65001");
+             dialog->close();
+             dialog.reset();
+         },
+         "0A-1B-2C-3D-4E-5F"},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        {
+            SettingStore store;
+            store.UpdateIpAddress_Port("127.0.0.1", "8003");
+            ASSERT_TRUE(store.UpdateMacAddressSetting("aa-bb-cc-dd-ee-ff"));
+        }
+        ASSERT_TRUE(BackgroundWrite::waitAll(scaledMs(30000)));
+        calls = 0;
+        onGui = 0;
+        boxes.clear();
+        answer = QMessageBox::Yes;
+        road.run();
+        ASSERT_TRUE(waitUntil([&] { return SettingStore().GetMacAddressSetting() == road.macAfter; },
+                              std::chrono::milliseconds(scaledMs(30000))))
+            << SettingStore().GetMacAddressSetting().toStdString();
+        EXPECT_NE(SettingStore().GetIpAddress_Port().value(1), "8003");
+        if (!road.macAfter.isEmpty()) {
+            EXPECT_GT(calls.load(), 0) << "the MAC was looked up";
+        }
+        EXPECT_EQ(onGui.load(), 0) << "read on the GUI thread";
+    }
+    setAdapterSource({});
+    setArpSource({});
 }

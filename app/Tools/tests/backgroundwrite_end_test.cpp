@@ -5,19 +5,22 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <quillon/testing/TestSupport.h>
 
 #include "Tools/BackgroundWrite.h"
+#include "Tools/PictureWrite.h"
 
 namespace {
 
-// Run as QUILLON_END_WAITS="path" with QUILLON_END_BOUND_MS: hands one value over for path, then
-// ends as the program does: its own wait at the end (within that bound), then the application
-// going.
+// Run as QUILLON_END_WAITS="path" with QUILLON_END_BOUND_MS: hands one value over for path (and,
+// with QUILLON_END_PICTURE, a picture to the picture writer, held for ever), then ends as the
+// program does: its own wait at the end (within that bound), then the application going.
 __attribute__((constructor)) void runAsEndingProgramWhenAsked()
 {
     const char *asked = std::getenv("QUILLON_END_WAITS");
@@ -29,6 +32,13 @@ __attribute__((constructor)) void runAsEndingProgramWhenAsked()
     {
         QCoreApplication app(argc, argv);
         BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
+        if (const char *picture = std::getenv("QUILLON_END_PICTURE")) {
+            PictureWrite::setWritingHook([] {
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            PictureWrite::bytes(nullptr, QString::fromLocal8Bit(picture), "png", {});
+        }
         std::printf("handed\n");
         std::fflush(stdout);
         BackgroundWrite::waitAtEnd(std::atoi(std::getenv("QUILLON_END_BOUND_MS")));
@@ -39,16 +49,20 @@ __attribute__((constructor)) void runAsEndingProgramWhenAsked()
 }  // namespace
 
 // The program waits for its writers at its end, then its application goes: with a write held (the
-// file's lock taken by another program) the end takes the program's bound once, not once more as
-// the application goes, and says once what was not written; a write that is down is not told.
+// file's lock taken by another program, or a picture on a disk that does not answer) the end takes
+// the program's bound once, not once more as the application goes nor once more for the picture
+// writer, and says once what was not written; a write that is down is not told.
 TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
 {
     const struct {
         const char *name;
-        bool held;
-        int boundMs;  // of the program's own wait at its end
-    } rows[] = {{"a write held past the bound", true, 1000},
-                {"every write down", false, quillon::testing::scaledMs(30000)}};
+        bool held;     // the settings file's lock taken by another program
+        bool picture;  // a picture write held too
+        int boundMs;   // of the program's own wait at its end
+    } rows[] = {{"a write held past the bound", true, false, 1000},
+                {"a write and a picture held past the bound", true, true, 1000},
+                {"a picture held past the bound", false, true, 1000},
+                {"every write down", false, false, quillon::testing::scaledMs(30000)}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir dir;
@@ -62,6 +76,8 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QUILLON_END_WAITS", path);
         env.insert("QUILLON_END_BOUND_MS", QString::number(row.boundMs));
+        if (row.picture)
+            env.insert("QUILLON_END_PICTURE", dir.path() + "/held.png");
         ending.setProcessEnvironment(env);
         ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
         ASSERT_TRUE(ending.waitForStarted());
@@ -70,7 +86,7 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         clock.start();
         ASSERT_TRUE(ending.waitForFinished(row.boundMs + quillon::testing::scaledMs(60000)));
         // Held: far below the bound of the application's end (20 s) coming on top of its own.
-        if (row.held) {
+        if (row.held || row.picture) {
             EXPECT_LT(clock.elapsed(), row.boundMs + quillon::testing::scaledMs(8000));
         }
         EXPECT_EQ(ending.exitStatus(), QProcess::NormalExit);
@@ -80,6 +96,8 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
                              QString::number(row.boundMs / 1000) + " s (Login/LastUser)";
         EXPECT_EQ(said.count(left), row.held ? 1 : 0) << said.toStdString();
         EXPECT_EQ(said.count("not stored: "), row.held ? 1 : 0) << said.toStdString();
+        EXPECT_EQ(said.count("not written: files handed to the picture writer"), row.picture ? 1 : 0)
+            << said.toStdString();
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Login/LastUser").toString(),
                   row.held ? QString() : QString("dr-ana"));
     }
