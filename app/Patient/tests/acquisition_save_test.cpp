@@ -705,8 +705,13 @@ TEST_F(AcquisitionSave, FirmwareCheckRunsOnItsOwnThreadAndEnds)
 
 namespace {
 
-QJsonArray storedIndex()
+// The offline store's index on disk, once what was handed to the picture writer is written and
+// answered (unless the writer is held: then as it is now).
+QJsonArray storedIndex(bool afterTheWriter = true)
 {
+    if (afterTheWriter) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return PictureWrite::pending() == 0; }, quillon::testing::scaledMs(20000)));
+    }
     QFile f(SaveImageToLocal::folder() + "images.json");
     return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).array() : QJsonArray();
 }
@@ -1313,7 +1318,7 @@ TEST_F(AcquisitionSave, KeptImagesOnTheirWayToAFolderHoldNothingAndStayKeptWhenT
             quillon::testing::settle(50);
             EXPECT_EQ(seen.size(), 1) << seen.join("; ").toStdString();
             EXPECT_TRUE(pngs().isEmpty());
-            EXPECT_EQ(storedIndex().size(), 1);
+            EXPECT_EQ(storedIndex(false).size(), 1);
             EXPECT_LT(gap.longestWaitMs(), 200) << gap.longestWaitIn();
             if (closeDuringHold)
                 page.reset();

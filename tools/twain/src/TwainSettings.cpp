@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 
 #include "quillon/platform/Paths.h"
@@ -63,11 +64,16 @@ void writeSettingsAside(QObject *context, const QVector<QPair<QString, QString>>
         keys << key;
     }
     const QString file = settingsFile();
+    // A failure is logged also when the window that asked has gone (the program ending); only the
+    // answer needs it.
+    const QPointer<QObject> alive(context);
+    const bool hadContext = context != nullptr;
     quillon::platform::storeIniSettingsAside(
-        context, file, pairs, [file, keys, done = std::move(done)](bool stored, const QString &reason) {
+        nullptr, file, pairs,
+        [file, keys, alive, hadContext, done = std::move(done)](bool stored, const QString &reason) {
             if (!stored)
                 qWarning().noquote() << "setting not stored:" << file << keys.join(", ") << "-" << reason;
-            if (done)
+            if (done && (!hadContext || alive))
                 done(stored, reason);
         });
 }

@@ -47,18 +47,27 @@ setTrigger::~setTrigger() = default;
 
 void setTrigger::loadSettings()
 {
+    if (handed_.size() == 3)
+        showValues(handed_.at(0), handed_.at(1), handed_.at(2));
+    else
+        showValues(twain::readSetting("X-Ray/xRayMode"), twain::readSetting("X-Ray/xRayKV"),
+                   twain::readSetting("X-Ray/xRayMA"));
+}
+
+void setTrigger::showValues(const QString &mode, const QString &kvText, const QString &maText)
+{
     type_ = "DC";
-    if (twain::readSetting("X-Ray/xRayMode") == "DC") {
+    if (mode == "DC") {
         ui_->radioButton_DC->setChecked(true);
     } else {
         ui_->radioButton_AC->setChecked(true);
         type_ = "AC";
     }
-    const double kv = twain::readSetting("X-Ray/xRayKV").toDouble();
+    const double kv = kvText.toDouble();
     const int v = kv == 0 ? 2 : kv <= 60 ? 0 : kv <= 65 ? 1 : kv <= 70 ? 2 : kv <= 75 ? 3 : 4;
     voltageGroup_.button(v)->setChecked(true);
     voltage_ = Voltages[v];
-    const double ma = twain::readSetting("X-Ray/xRayMA").toDouble();
+    const double ma = maText.toDouble();
     const int c = ma == 0 ? 3 : ma <= 0.2 ? 0 : ma <= 0.5 ? 1 : ma <= 1 ? 2 : ma <= 2 ? 3 : 4;
     electricGroup_.button(c)->setChecked(true);
     current_ = Currents[c];
@@ -94,8 +103,13 @@ void setTrigger::on_pushButton_write_clicked()
     // showing only: closed meanwhile, the sensor still gets the values once stored, and a panel
     // opened again is left as it is.
     ui_->pushButton_write->setEnabled(false);
+    handed_ = QStringList{type_, voltage_, current_};
+    const int write = ++writes_;
     twain::writeSettingsAside(this, {{"X-Ray/xRayMode", type_}, {"X-Ray/xRayKV", voltage_}, {"X-Ray/xRayMA", current_}},
-                              [this, showing = quillon::platform::thisShowing(this)](bool stored, const QString &reason) {
+                              [this, write, showing = quillon::platform::thisShowing(this)](bool stored,
+                                                                                            const QString &reason) {
+                                  if (write == writes_)
+                                      handed_.clear();
                                   const bool asked = showing();
                                   if (asked || !isVisible()) {
                                       ui_->pushButton_write->setEnabled(true);
@@ -116,9 +130,12 @@ void setTrigger::on_pushButton_write_clicked()
 
 void setTrigger::showEvent(QShowEvent *event)
 {
-    // A new showing writes anew, whatever an earlier one still waits for.
-    if (!event->spontaneous())
+    // A new showing writes anew, whatever an earlier one still waits for, and starts from what is
+    // stored (or being stored), not from what an earlier showing left unwritten.
+    if (!event->spontaneous()) {
         ui_->pushButton_write->setEnabled(true);
+        loadSettings();
+    }
     QWidget::showEvent(event);
 }
 

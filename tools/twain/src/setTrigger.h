@@ -1,6 +1,7 @@
 #pragma once
 // The trigger panel: the sensor's trigger values and the X-ray source settings they come from.
 #include <QButtonGroup>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -38,9 +39,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The stored values, or those of the newest write still on its way to the disk.
     void loadSettings();
+    void showValues(const QString &mode, const QString &kv, const QString &ma);
 
     std::unique_ptr<Ui::setTrigger> ui_;
     QButtonGroup typeGroup_, voltageGroup_, electricGroup_;
     QString type_, voltage_, current_;
+    QStringList handed_;  // mode, kV, mA of the newest write not yet answered
+    int writes_ = 0;      // writes handed over, the newest's number
 };

@@ -333,3 +333,102 @@ TEST_F(TwainSettingsDisk, AWindowOpenedAgainWhileAnEarlierSaveIsHeldGetsOnlyItsO
         }
     }
 }
+
+// The trigger panel opened again shows what is stored, or what its newest write is storing, never
+// what an earlier showing left unwritten.
+TEST_F(TwainSettingsDisk, TheTriggerPanelOpenedAgainShowsTheStoredValues)
+{
+    const struct {
+        const char *name;
+        bool writeHeld;  // Write pressed, its store held while the panel is closed and opened again
+        const char *shown;
+    } rows[] = {{"closed unwritten", false, "DC 65KV 1MA, DC 65 1.0"},
+                {"closed during its write", true, "AC 80KV 3MA, AC 80 3.0"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto &[key, value] : {std::pair{"X-Ray/First", "true"}, {"X-Ray/xRayMode", "DC"},
+                                         {"X-Ray/xRayKV", "65"}, {"X-Ray/xRayMA", "1.0"}})
+            ASSERT_TRUE(twain::writeSetting(key, value));
+        Widget widget;
+        widget.setAsker([](const QString &, const QString &, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
+        widget.setMainProgramProbe([] { return false; });
+        setTrigger *panel = widget.triggerPanel();
+        Ui::setTrigger *p = panel->form();
+        // The checked buttons, then the values a write would store.
+        const auto shown = [&] {
+            QStringList checked;
+            for (QAbstractButton *b : {p->radioButton_DC, p->radioButton_AC, p->radioButton_60KV, p->radioButton_65KV,
+                                       p->radioButton_70KV, p->radioButton_75KV, p->radioButton_80KV,
+                                       p->radioButton_02MA, p->radioButton_05MA, p->radioButton_1MA,
+                                       p->radioButton_2MA, p->radioButton_3MA})
+                if (b->isChecked())
+                    checked << b->objectName().remove("radioButton_");
+            return checked.join(' ') + ", " + panel->type() + " " + panel->voltage() + " " + panel->current();
+        };
+        widget.on_pushButton_setTrigger_clicked();
+        ASSERT_TRUE(panel->isVisible());
+        p->radioButton_AC->click();
+        p->radioButton_80KV->click();
+        p->radioButton_3MA->click();
+        std::unique_ptr<quillon::testing::HeldSettingsWrites> held;
+        if (row.writeHeld) {
+            held = std::make_unique<quillon::testing::HeldSettingsWrites>();
+            p->pushButton_write->click();
+            ASSERT_TRUE(held->reachedWithin(std::chrono::seconds(10)));
+        }
+        p->pushButton_close->click();
+        widget.on_pushButton_setTrigger_clicked();
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(shown(), row.shown);
+        if (held)
+            held->stopHolding();
+        waitForStores();
+        EXPECT_EQ(shown(), row.shown);
+    }
+}
+
+// The main window ended while an auto-save or processing-type save is held, and the disk then
+// refuses it: nothing crashes, the file keeps the stored value and the failure is still logged
+// with its reason (no window is left to tell).
+TEST_F(TwainSettingsDisk, AWindowEndedWhileItsSaveIsHeldAndThenRefusedLogsTheFailure)
+{
+    QUILLON_IN_OWN_MOUNT_NAMESPACE();
+    const SmallDisk tmpfs(root(), 512 * 1024);
+    ASSERT_TRUE(tmpfs.mounted()) << "tmpfs";
+    prepareRoot();
+    const struct {
+        const char *name;
+        void (*press)(Widget &);
+        const char *key, *stored;
+    } roads[] = {{"auto-save switch", [](Widget &w) { w.form()->radioButton->click(); }, "IMAHE/AutoSave", "0"},
+                 {"processing type", [](Widget &w) { w.form()->radioButton_ultraHD->click(); }, "IMAHE/ProType", "1"}};
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const auto &[key, value] : {std::pair{"X-Ray/First", "true"}, {"IMAHE/AutoSave", "0"}, {"IMAHE/ProType", "1"}})
+            ASSERT_TRUE(twain::writeSetting(key, value));
+        QStringList boxes;
+        auto widget = std::make_unique<Widget>();
+        widget->setAsker([&](const QString &title, const QString &text, QMessageBox::StandardButtons) {
+            boxes << title + "|" + text;
+            return QMessageBox::Ok;
+        });
+        widget->setMainProgramProbe([] { return false; });
+        const QStringList warnings = warningsDuring([&] {
+            quillon::testing::HeldSettingsWrites held;
+            road.press(*widget);
+            ASSERT_TRUE(held.reachedWithin(std::chrono::seconds(10))) << "the store ran on the GUI thread";
+            bool posted = false;
+            QTimer::singleShot(0, [&] { posted = true; });
+            EXPECT_TRUE(waitUntil([&] { return posted; }, std::chrono::seconds(5)));
+            ASSERT_TRUE(fillDisk(root() + "filler"));
+            widget.reset();
+            held.release();
+            waitForStores();
+        });
+        EXPECT_EQ(twain::readSetting(road.key), road.stored);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+        EXPECT_EQ(warnings.filter(QString(road.key) + " - No space left on device").size(), 1)
+            << warnings.join('\n').toStdString();
+        ASSERT_TRUE(QFile::remove(root() + "filler"));
+    }
+}
