@@ -280,7 +280,8 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
             error = written ? QString() : reason;
             if (done)
                 done(written, error);
-        });
+        },
+        PictureWrite::Lane::OfflineStore);
 }
 
 void SaveImageToLocal::removePictures(const QString &itemId)
@@ -295,7 +296,7 @@ void SaveImageToLocal::removePictures(const QString &itemId)
                           QFile::remove(dir + itemId + QStringLiteral("_zoom.png"));
                           return true;
                       },
-                      {});
+                      {}, PictureWrite::Lane::OfflineStore);
 }
 
 bool SaveImageToLocal::ReadCollectionPreviewJson()

@@ -34,16 +34,18 @@ struct State {
     int hookCalls = 0;  // calls of the hook running on the writer's thread
 };
 
+constexpr int kLanes = 2;
+
 // Never destroyed: a write still going on past the program's bound keeps it.
-State &state()
+State &state(Lane lane)
 {
-    static State *s = new State;
-    return *s;
+    static State *lanes = new State[kLanes];
+    return lanes[int(lane)];
 }
 
-void writer()
+void writer(Lane lane)
 {
-    State &s = state();
+    State &s = state(lane);
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.jobs.empty()) {
         Job job = std::move(s.jobs.front());
@@ -97,25 +99,25 @@ void waitAtExit()
 
 }  // namespace
 
-void run(QObject *context, Work work, Done done)
+void run(QObject *context, Work work, Done done, Lane lane)
 {
-    State &s = state();
+    State &s = state(lane);
     const QPointer<QObject> alive(context);
     const bool hadContext = context != nullptr;
-    auto answer = [alive, hadContext, done = std::move(done)](bool written, const QString &reason) {
+    auto answer = [alive, hadContext, lane, done = std::move(done)](bool written, const QString &reason) {
         QCoreApplication *app = QCoreApplication::instance();
         if (!done || !app)
             return;
         {
-            std::lock_guard<std::mutex> lock(state().mutex);
-            ++state().answers;
+            std::lock_guard<std::mutex> lock(state(lane).mutex);
+            ++state(lane).answers;
         }
         QMetaObject::invokeMethod(
             app,
-            [alive, hadContext, done, written, reason] {
+            [alive, hadContext, lane, done, written, reason] {
                 {
-                    std::lock_guard<std::mutex> lock(state().mutex);
-                    --state().answers;
+                    std::lock_guard<std::mutex> lock(state(lane).mutex);
+                    --state(lane).answers;
                 }
                 if (!hadContext || alive)
                     done(written, reason);
@@ -133,7 +135,7 @@ void run(QObject *context, Work work, Done done)
     ++s.open;
     if (!s.running) {
         s.running = true;
-        std::thread(writer).detach();
+        std::thread(writer, lane).detach();
     }
 }
 
@@ -145,20 +147,36 @@ void bytes(QObject *context, const QString &path, const QByteArray &content, Don
 
 int pending()
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().open + state().answers;
+    int open = 0;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        State &s = state(Lane(lane));
+        std::lock_guard<std::mutex> lock(s.mutex);
+        open += s.open + s.answers;
+    }
+    return open;
 }
 
 bool waitAll(int boundMs)
 {
-    State &s = state();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    return s.changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return s.open == 0; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    bool done = true;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        State &s = state(Lane(lane));
+        std::unique_lock<std::mutex> lock(s.mutex);
+        done = s.changed.wait_until(lock, deadline, [&] { return s.open == 0; }) && done;
+    }
+    return done;
 }
 
 void setWritingHook(std::function<void()> hook)
 {
-    State &s = state();
+    for (int lane = 0; lane < kLanes; ++lane)
+        setWritingHook(Lane(lane), hook);
+}
+
+void setWritingHook(Lane lane, std::function<void()> hook)
+{
+    State &s = state(lane);
     std::unique_lock<std::mutex> lock(s.mutex);
     s.hook = std::move(hook);
     s.changed.wait(lock, [&] { return s.hookCalls == 0; });

@@ -18,7 +18,11 @@ namespace PictureWrite {
 using Work = std::function<bool(QString *reason)>;
 using Done = std::function<void(bool written, const QString &reason)>;
 
-void run(QObject *context, Work work, Done done);
+// Writes of one lane run one after another; the lanes run beside each other, so that the offline
+// store's own files never wait behind a file put on a stalled stick.
+enum class Lane { Files, OfflineStore };
+
+void run(QObject *context, Work work, Done done, Lane lane = Lane::Files);
 // bytes as the whole content of path (SafeWrite).
 void bytes(QObject *context, const QString &path, const QByteArray &bytes, Done done);
 
@@ -27,8 +31,9 @@ int pending();
 // Waits until every write handed over so far is done, at most boundMs; false when one was not.
 bool waitAll(int boundMs);
 
-// For tests: called on the writer's thread before each write. Returns once no call of an earlier
-// hook is still running (never call it from a hook).
+// For tests: called on the writer's thread before each write (of every lane, or of one). Returns
+// once no call of an earlier hook is still running (never call it from a hook).
 void setWritingHook(std::function<void()> hook);
+void setWritingHook(Lane lane, std::function<void()> hook);
 
 }  // namespace PictureWrite

@@ -313,3 +313,31 @@ TEST_F(OfflineStore, WritesGoOnTheWriterInTheOrderHandedOver)
             delete store;
     }
 }
+
+// A file put on a stalled disk (an export to a stick that does not answer) holds no write of the
+// store: an image is kept meanwhile.
+TEST_F(OfflineStore, WritesDoNotWaitBehindAFileOnAStalledDisk)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    PictureWrite::setWritingHook(PictureWrite::Lane::Files, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    });
+    const QString stick = root_.filePath("stick.png");
+    bool stickAnswered = false;
+    PictureWrite::bytes(nullptr, stick, "png", [&](bool, const QString &) { stickAnswered = true; });
+    SaveImageToLocal store;
+    EXPECT_TRUE(written(store, {thumb("a1", 1)}));
+    EXPECT_EQ(index().size(), 1);
+    EXPECT_FALSE(stickAnswered);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stickAnswered; }, quillon::testing::scaledMs(10000)));
+    PictureWrite::setWritingHook({});
+    EXPECT_TRUE(QFile::exists(stick));
+}
