@@ -107,7 +107,8 @@ void PatientInterfaceAcquisition::keepOffline(PatientCollectionPreview *preview,
     keeping[itemId].append(std::move(then));
     // Kept once the store's write is answered: until then the image counts as not kept.
     const QPointer<PatientCollectionPreview> kept(copy);
-    offlineStore->setCollectionPreviews(list, [this, itemId, kept](bool complete, const QString &reason) {
+    const QPointer<PatientInterfaceAcquisition> self(this);
+    offlineStore->setCollectionPreviews(list, [this, self, itemId, kept](bool complete, const QString &reason) {
         const QVector<std::function<void(bool)>> waiting = keeping.take(itemId);
         if (complete) {
             MyLogger::log_qInfo(kSource, "kept in the offline store ", itemId);
@@ -122,9 +123,11 @@ void PatientInterfaceAcquisition::keepOffline(PatientCollectionPreview *preview,
                 tellNotKept(itemId, reason);
             }
         }
+        // A box told here runs its own loop: the page may go meanwhile.
         const bool stays = complete && kept;
         for (const auto &then : waiting)
-            then(stays);
+            if (self)
+                then(stays);
     });
 }
 
