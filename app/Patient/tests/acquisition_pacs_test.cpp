@@ -926,7 +926,8 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     // original is on its way.
     // HeldList: the check's patient is answered, its image list held. DownloadErrorPage: the
     // originals' GETs are answered with an error page, their fall-back answers; FallBackErrorPage:
-    // the originals' files are gone (each GET a 404) and the fall-back answers with an error page.
+    // the first and last pictures' files are gone (their GETs a 404), the fall-back answers with an
+    // error page and the middle picture's GET answers.
     enum class Server {
         HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DownloadErrorPage, FallBackErrorPage,
         DeletedWhileFetched
@@ -947,7 +948,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
         {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1, 3},
         {"patient page export, downloads error page", Road::PatientPageExport, Server::DownloadErrorPage, 1, 1, 1, 3},
-        {"patient page export, fall-back error page", Road::PatientPageExport, Server::FallBackErrorPage, 0, 0, 0, 1},
+        {"patient page export, fall-back error page", Road::PatientPageExport, Server::FallBackErrorPage, 1, 1, 0, 1},
         {"patient page export, deleted while fetched", Road::PatientPageExport, Server::DeletedWhileFetched, 2, 2},
         {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
         {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
@@ -955,7 +956,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
         {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1, 3},
         {"diagnosis export, downloads error page", Road::DiagnosisExport, Server::DownloadErrorPage, 1, 1, 1, 3},
-        {"diagnosis export, fall-back error page", Road::DiagnosisExport, Server::FallBackErrorPage, 0, 0, 0, 1},
+        {"diagnosis export, fall-back error page", Road::DiagnosisExport, Server::FallBackErrorPage, 1, 1, 0, 1},
         {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
@@ -1063,8 +1064,12 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             server->hook("/test/fault", {{"kind", "status"}, {"path", "/files/"}, {"code", 500}, {"times", -1}});
             break;
         case Server::FallBackErrorPage:
-            for (const Image &image : listed.images)
-                ASSERT_TRUE(QFile::remove(data.path() + QUrl(image.originalImageUrl).path())) << image.originalImageUrl.toStdString();
+            for (const QString &id : {ids.first(), ids.last()}) {
+                Image image;
+                ASSERT_TRUE(listed.GetImage(id, &image));
+                ASSERT_TRUE(QFile::remove(data.path() + QUrl(image.originalImageUrl).path()))
+                    << image.originalImageUrl.toStdString();
+            }
             server->hook("/test/fault", {{"kind", "status"}, {"path", "/images/base64"}, {"code", 500}, {"times", -1}});
             break;
         case Server::DeletedWhileFetched:
@@ -1112,11 +1117,10 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
                 EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_2.png")) << seen.first().toStdString();
                 EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
             } else if (row.server == Server::FallBackErrorPage) {
-                EXPECT_TRUE(written.isEmpty()) << written.join(", ").toStdString();
+                EXPECT_EQ(written, QStringList{"pe_0.png"});
                 ASSERT_EQ(seen.size(), 1);
-                EXPECT_TRUE(seen.first().startsWith("Failed to export 3 images\npe_0.png")) << seen.first().toStdString();
-                EXPECT_EQ(seen.first().count("The original picture could not be loaded"), kPictures)
-                    << seen.first().toStdString();
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 2 images\npe_0.png")) << seen.first().toStdString();
+                EXPECT_EQ(seen.first().count("The original picture could not be loaded"), 2) << seen.first().toStdString();
             } else if (oneGone) {
                 EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
                 ASSERT_EQ(seen.size(), 1);
