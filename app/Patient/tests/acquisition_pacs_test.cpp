@@ -921,7 +921,8 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     Peer scp;
     ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
-    enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
+    // DiagnosisAdd: the diagnosis page's Add of the chosen pictures, which fetches their originals.
+    enum class Road { PatientPageExport, DiagnosisExport, StripUpload, DiagnosisAdd };
     // DeletedWhileFetched: the last picture is deleted elsewhere, the notice heard, while its
     // original is on its way.
     // HeldList: the check's patient is answered, its image list held. DownloadErrorPage: the
@@ -958,6 +959,9 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"diagnosis export, downloads error page", Road::DiagnosisExport, Server::DownloadErrorPage, 1, 1, 1, 3},
         {"diagnosis export, fall-back error page", Road::DiagnosisExport, Server::FallBackErrorPage, 1, 1, 0, 1},
         {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
+        {"diagnosis add, downloads held", Road::DiagnosisAdd, Server::HeldDownloads, 0, 0, 1, 3},
+        {"diagnosis add, downloads error page", Road::DiagnosisAdd, Server::DownloadErrorPage, 0, 0, 1, 3},
+        {"diagnosis add, fall-back error page", Road::DiagnosisAdd, Server::FallBackErrorPage, 0, 0, 0, 1},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
@@ -1019,7 +1023,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
             image.smallImageLoaded = true;
         }
-        if (row.road == Road::DiagnosisExport) {
+        if (row.road == Road::DiagnosisExport || row.road == Road::DiagnosisAdd) {
             diagnosis.initInterfacePreview(&diagnosed);
             diagnosis.findChild<QPushButton *>("pushButton_mulChoice")->click();
             for (const QString &id : ids)
@@ -1090,6 +1094,9 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         case Road::DiagnosisExport:
             diagnosis.ReceiveExportChoice(folder, "pe", "PNG");
             break;
+        case Road::DiagnosisAdd:
+            diagnosis.on_pushButton_mulAdd_clicked();
+            break;
         case Road::StripUpload:
             page->on_pushButton_savePacs_clicked();
             break;
@@ -1108,6 +1115,18 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000)) << seen.join(" / ").toStdString();
             EXPECT_EQ(seen, (oneGone ? QStringList{kImageGone, "Saved successfully"} : QStringList{"Saved successfully"}));
             EXPECT_EQ(stored().size() - sentBefore, oneGone ? kPictures - 1 : kPictures);
+        } else if (row.road == Road::DiagnosisAdd) {
+            // The originals that came are kept for the page; the missing ones are told.
+            ASSERT_TRUE(waitFor([&] { return !diagnosis.runningBatch(); }, 60000));
+            QStringList kept;
+            for (const QString &id : ids) {
+                Image image;
+                if (diagnosed.GetImage(id, image) && !image.GetOriginalMat().empty())
+                    kept << id;
+            }
+            const bool missing = row.server == Server::FallBackErrorPage;
+            EXPECT_EQ(kept, missing ? QStringList{ids.at(1)} : ids);
+            EXPECT_EQ(seen, missing ? QStringList{"Failed to load 2 images"} : QStringList());
         } else {
             ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
             const QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
