@@ -496,6 +496,8 @@ void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
         return;
     BatchRun *run = newBatch(tr("Adding images..."));
     Service worker = workerService();
+    // A download road the server failed once is not tried for the other pictures.
+    const auto downloads = std::make_shared<PictureCheck>();
     auto failed = std::make_shared<int>(0);
     for (const QString &id : ids) {
         Image image;
@@ -503,9 +505,9 @@ void DiagnoseInterfacePreview::on_pushButton_mulAdd_clicked()
         const QString url = image.GetOriginalMat().empty() ? image.originalImageUrl : QString();
         auto original = std::make_shared<cv::Mat>();
         run->add(
-            [worker, url, original] {
+            [worker, url, original, downloads]() mutable {
                 if (!url.isEmpty())
-                    *original = worker.downloadPicture(url);
+                    *original = downloads->download(worker, url);
                 return QVariant();
             },
             [this, id, original, failed](const QVariant &) {

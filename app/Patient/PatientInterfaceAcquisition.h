@@ -421,8 +421,11 @@ private:
     // Asks the server, on the save worker, whether it still holds each picture's patient and stored
     // image (a patient once), and notes what is gone; then gets whether the server said.
     void checkPacsPictures(const QList<QPointer<PatientCollectionPreview>> &chosen, std::function<void(bool said)> then);
-    // The reason one of the pictures may not be sent (its patient or stored image gone), or empty.
-    QString pacsGoneReason(const QList<QPointer<PatientCollectionPreview>> &chosen) const;
+    // Takes out of chosen each picture that may not be sent (its patient or stored image gone) and
+    // tells why, each reason once; whether any picture is left to send.
+    bool leaveOutGone(QList<QPointer<PatientCollectionPreview>> &chosen);
+    // Whether a deletion notice of a queued picture's patient came since the server was last asked.
+    bool deletionHeardSinceCheck() const;
     void startPacsChain();
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
@@ -559,6 +562,10 @@ private:
     // The boxes shown (ShellMessage::shownCount) when the server last said what it holds of an
     // Upload's pictures; -1 when it is not to be asked again.
     int pacsCheckedAtBox = -1;
+    // A notice was answered since that check (a person may take long over it).
+    bool pacsNoticeSinceCheck = false;
+    // The deletion notices heard of each asked patient when the server was last asked.
+    QHash<QString, quint64> pacsHeardAtCheck;
     QTimer *pacsProgressTimer = nullptr;
     bool twainOpen = false;
     QTwain *twain = nullptr;

@@ -327,13 +327,17 @@ void PatientInterfaceAcquisition::checkPacsPictures(const QList<QPointer<Patient
                                                     std::function<void(bool said)> then)
 {
     QList<QStringList> asked;  // item id, patient, stored image id
+    const std::shared_ptr<const NoticeCounts> heard = service->changeNotices()->deletionCounts();
+    QHash<QString, quint64> heardAt;
     for (const QPointer<PatientCollectionPreview> &preview : chosen)
-        if (preview)
+        if (preview) {
             asked << QStringList{preview->itemId, preview->patientId, preview->getServerImageId()};
+            heardAt.insert(preview->patientId, heard ? heard->of(preview->patientId) : 0);
+        }
     if (!saveWorker)
         saveWorker = new JobQueue(this);
     saveWorker->post(
-        [worker = service->forWorker(), asked, heard = service->changeNotices()->deletionCounts()]() mutable {
+        [worker = service->forWorker(), asked, heard]() mutable {
             QVariantMap gone;  // item id -> the reason, and what it is about
             // A patient is asked once for all its pictures; a server that gave no word (one not
             // answering waits out every ask) is not asked about the others: they go as with no answer.
@@ -346,7 +350,9 @@ void PatientInterfaceAcquisition::checkPacsPictures(const QList<QPointer<Patient
             }
             return QVariant(QVariantList{gone, check.unanswered()});
         },
-        [this, then = std::move(then)](const QVariant &answer) {
+        [this, heardAt, then = std::move(then)](const QVariant &answer) {
+            pacsHeardAtCheck = heardAt;
+            pacsNoticeSinceCheck = false;
             const QVariantMap gone = answer.toList().value(0).toMap();
             const bool said = !answer.toList().value(1).toBool();
             for (auto it = gone.begin(); it != gone.end(); ++it) {
@@ -368,18 +374,42 @@ void PatientInterfaceAcquisition::checkPacsPictures(const QList<QPointer<Patient
         });
 }
 
-QString PatientInterfaceAcquisition::pacsGoneReason(const QList<QPointer<PatientCollectionPreview>> &chosen) const
+bool PatientInterfaceAcquisition::leaveOutGone(QList<QPointer<PatientCollectionPreview>> &chosen)
 {
-    for (const QPointer<PatientCollectionPreview> &preview : chosen) {
-        if (!preview)
+    QStringList reasons;
+    for (int i = chosen.size() - 1; i >= 0; --i) {
+        const QPointer<PatientCollectionPreview> preview = chosen.at(i);
+        if (!preview) {
+            chosen.removeAt(i);
             continue;
+        }
         const QString gone = orphanedIds.contains(preview->itemId)
                                  ? tr("The patient no longer exists on the data server")
                                  : goneImages.value(preview->itemId);
-        if (!gone.isEmpty())
-            return gone;
+        if (gone.isEmpty())
+            continue;
+        MyLogger::log_qInfo(kSource, "PACS upload leaves out what the data server no longer holds: ",
+                            preview->itemId + " " + gone);
+        chosen.removeAt(i);
+        if (!reasons.contains(gone))
+            reasons.prepend(gone);
     }
-    return QString();
+    if (!reasons.isEmpty()) {
+        notice(tr("Title"), reasons.join("\n"));
+        pacsNoticeSinceCheck = true;
+    }
+    return !chosen.isEmpty();
+}
+
+bool PatientInterfaceAcquisition::deletionHeardSinceCheck() const
+{
+    const std::shared_ptr<const NoticeCounts> heard = service ? service->changeNotices()->deletionCounts() : nullptr;
+    if (!heard)
+        return false;
+    for (const QPointer<PatientCollectionPreview> &preview : pacsQueue)
+        if (preview && heard->of(preview->patientId) != pacsHeardAtCheck.value(preview->patientId))
+            return true;
+    return false;
 }
 
 void PatientInterfaceAcquisition::followStoredStates()
@@ -466,18 +496,21 @@ void PatientInterfaceAcquisition::startPacsChain()
         pacsSaveIdle = true;  // nothing the user wants sent
         return;
     }
-    // The user answered a question since the server was asked, maybe long after: what is still
-    // to go is asked about again, and nothing goes that the server says is gone by now.
-    if (service && pacsCheckedAtBox >= 0 && ShellMessage::shownCount() != pacsCheckedAtBox) {
+    // The user answered a box since the server was asked, maybe long after, or a deletion of one
+    // of the patients was heard meanwhile: what is still to go is asked about again, and nothing
+    // goes that the server says is gone by now.
+    const bool answeredSince =
+        pacsCheckedAtBox >= 0 && (ShellMessage::shownCount() != pacsCheckedAtBox || pacsNoticeSinceCheck);
+    if (service && (answeredSince || deletionHeardSinceCheck())) {
         checkPacsPictures(pacsQueue, [this](bool) {
-            const QString gone = pacsGoneReason(pacsQueue);
-            if (!gone.isEmpty()) {
-                pacsQueue.clear();
-                notice(tr("Title"), gone);
+            QPointer<PatientInterfaceAcquisition> self(this);
+            const bool left = leaveOutGone(pacsQueue);
+            if (!self)
+                return;
+            if (!left) {
                 pacsSaveIdle = true;
                 return;
             }
-            pacsCheckedAtBox = -1;
             startPacsChain();
         });
         return;
@@ -496,10 +529,12 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
         return;
     }
     // A picture of a patient the data server no longer holds is not sent under that patient, nor
-    // a picture the server no longer holds.
-    const QString gone = pacsGoneReason(chosen);
-    if (!gone.isEmpty()) {
-        notice(tr("Title"), gone);
+    // a picture the server no longer holds: those are left out with their reason, the rest go.
+    QPointer<PatientInterfaceAcquisition> self(this);
+    const bool left = leaveOutGone(chosen);
+    if (!self)
+        return;
+    if (!left) {
         pacsSaveIdle = true;
         return;
     }
@@ -515,7 +550,6 @@ void PatientInterfaceAcquisition::sendChosenToPacs(QList<QPointer<PatientCollect
         }
     }
     // Never a picture under another patient's identity without the user's word.
-    QPointer<PatientInterfaceAcquisition> self(this);
     askAboutOtherPatients(chosen);
     if (!self)
         return;

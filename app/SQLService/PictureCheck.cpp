@@ -16,15 +16,19 @@ bool PictureCheck::unanswered() const
 cv::Mat PictureCheck::download(Service &service, const QString &url)
 {
     QMutexLocker hold(&lock_);
-    if (downloads_.fallBack)
+    if (downloads_.get && downloads_.fallBack)
         return cv::Mat();
     Service::Unanswered unanswered;
-    const cv::Mat picture = service.downloadPicture(url, &unanswered, downloads_.get);
-    if ((unanswered.get && !downloads_.get) || unanswered.fallBack)
-        MyLogger::log_qWarning("Service", "a picture download got no answer; the batch's other pictures are fetched "
-                                          "without it: ", url);
+    const cv::Mat picture = service.downloadPicture(url, &unanswered, downloads_);
+    if ((unanswered.get && !downloads_.get) || (unanswered.fallBack && !downloads_.fallBack))
+        MyLogger::log_qWarning("Service", unanswered.fallBack && !downloads_.fallBack
+                                              ? "the picture fall-back got no word; the batch's other pictures are "
+                                                "fetched without it: "
+                                              : "a picture download got no word; the batch's other pictures are "
+                                                "fetched without it: ",
+                               url);
     downloads_.get = downloads_.get || unanswered.get;
-    downloads_.fallBack = unanswered.fallBack;
+    downloads_.fallBack = downloads_.fallBack || unanswered.fallBack;
     return picture;
 }
 

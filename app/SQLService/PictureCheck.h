@@ -25,9 +25,10 @@ public:
                   Service::Held *found = nullptr);
     // Whether an ask got no word: the rest are not asked.
     bool unanswered() const;
-    // The picture at url for one picture of the batch (Service::downloadPicture). After a GET the
-    // server left unanswered the rest come by the fall-back alone; after a fall-back left
-    // unanswered too, the rest are not tried: they come empty at once.
+    // The picture at url for one picture of the batch (Service::downloadPicture). A road the
+    // server left without its word once (held, refused, an error page) is not tried for the rest:
+    // after such a GET they come by the fall-back alone, after such a fall-back by the GET alone,
+    // after both they come empty at once.
     cv::Mat download(Service &service, const QString &url);
 
 private:

@@ -259,14 +259,16 @@ public:
     QImage loadImageBase64(QString url) const;
     // The picture at url as a matrix (empty when it did not come); safe on any thread.
     cv::Mat downloadPicture(const QString &url) const;
-    // How a download went without the server's word: its GET ran out of its wait, the
-    // "/images/base64" fall-back got no answer.
+    // How a download went without the server's word: its GET ran out of its wait or failed as a
+    // failing server fails (no connection, the connection dropped, an error status of 500 or
+    // above); the "/images/base64" fall-back got no answer or a page that is no reply. A picture
+    // the server says it lacks (404, a reply with its code) is a word about that picture alone.
     struct Unanswered {
         bool get = false;
         bool fallBack = false;
     };
-    // The same, telling what the server left unanswered; with fallBackOnly the GET is not tried.
-    cv::Mat downloadPicture(const QString &url, Unanswered *unanswered, bool fallBackOnly = false) const;
+    // The same, telling what the server left unanswered; the roads named in skip are not tried.
+    cv::Mat downloadPicture(const QString &url, Unanswered *unanswered, Unanswered skip) const;
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);
@@ -405,7 +407,7 @@ private:
     // Made with the client and shared by every copy of it.
     std::shared_ptr<DeletedHere> deletedHere_;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
-    QImage pictureByUrl(const QString &url, Unanswered *unanswered, bool fallBackOnly) const;
+    QImage pictureByUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const;
     QImage pictureByFallBack(const QString &url, Unanswered *unanswered) const;
     // Whether the last request of this copy went out (see HTTPJSON::sent()).
     mutable bool lastSent_ = false;

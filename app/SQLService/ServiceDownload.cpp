@@ -52,17 +52,17 @@ QImage serviceendpoints::decodePicture(const QByteArray &bytes, bool *tooLarge)
 
 QImage Service::loadImageFromUrl(QString url) const
 {
-    return pictureByUrl(url, nullptr, false);
+    return pictureByUrl(url, nullptr, Unanswered());
 }
 
-QImage Service::pictureByUrl(const QString &url, Unanswered *unanswered, bool fallBackOnly) const
+QImage Service::pictureByUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const
 {
     if (unanswered)
         *unanswered = Unanswered();
     if (url.isEmpty())
         return QImage();
-    if (fallBackOnly)
-        return pictureByFallBack(url, unanswered);
+    if (skip.get)
+        return skip.fallBack ? QImage() : pictureByFallBack(url, unanswered);
     QByteArray bytes;
     {
         QNetworkAccessManager manager;
@@ -80,12 +80,15 @@ QImage Service::pictureByUrl(const QString &url, Unanswered *unanswered, bool fa
         if (!reply->isFinished())
             loop.exec();
         bytes = reply->readAll();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (unanswered && (!status.isValid() || status.toInt() >= 500))
+            unanswered->get = true;
         delete reply;
     }
     bool tooLarge = false;
     const QImage image = decodePicture(bytes, &tooLarge);
     // The fall-back would only bring a picture refused for its size again.
-    if (image.isNull() && !tooLarge)
+    if (image.isNull() && !tooLarge && !skip.fallBack)
         return pictureByFallBack(url, unanswered);
     return image;
 }
@@ -117,9 +120,9 @@ cv::Mat Service::downloadPicture(const QString &url) const
     return imageToMat(loadImageFromUrl(url));
 }
 
-cv::Mat Service::downloadPicture(const QString &url, Unanswered *unanswered, bool fallBackOnly) const
+cv::Mat Service::downloadPicture(const QString &url, Unanswered *unanswered, Unanswered skip) const
 {
-    return imageToMat(pictureByUrl(url, unanswered, fallBackOnly));
+    return imageToMat(pictureByUrl(url, unanswered, skip));
 }
 
 QImage Service::loadImageBase64(QString url) const
@@ -138,8 +141,9 @@ QImage Service::pictureByFallBack(const QString &url, Unanswered *unanswered) co
             const QString body = jsonText(QJsonObject{{"url", parts.at(1)}});
             const QJsonObject reply =
                 QTools::stringToJson(HTTPJSON::postOnce(mode, connectTime, ip, port, "/images/base64", body));
+            // No reply code at all is an error page or a broken answer, not a word about the picture.
             if (unanswered)
-                unanswered->fallBack = replyCode(reply) == 800;
+                unanswered->fallBack = replyCode(reply) == 800 || replyCode(reply) == 0;
             if (replyCode(reply) == 1000)
                 image = decodePicture(QByteArray::fromBase64(reply.value("data").toString().toLatin1()));
             else

@@ -496,6 +496,66 @@ TEST_F(PacsTest, ThumbnailGoneWhileItsPictureIsOnItsWayIsSentAndTold)
               stored_.guid.toStdString());
 }
 
+// The thumbnail's second send asks first, and the user may answer long after the server was asked:
+// an image deleted elsewhere while that question was open (no notice heard) is not sent, whether
+// the thumbnail stayed or was built anew meanwhile (its window's road sends then).
+TEST_F(PacsTest, TheThumbnailsSendAgainAsksTheServerAfterItsQuestion)
+{
+    ASSERT_TRUE(storescp_.start("storescp", {"-od", received_.path(), QString::number(port_)}, port_));
+    storeHuaLi();
+    const QString kAgain = "The image has been uploaded successfully, do you want to upload it again";
+    const QString kGone = "The copy could not be made: This image was deleted on another workstation";
+    const struct {
+        const char *name;
+        bool thumbnailGone;  // while its second send's picture is on its way
+    } rows[] = {{"the thumbnail stays", false}, {"the thumbnail built anew", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        for (const QString &f : received())
+            QFile::remove(received_.filePath(f));
+        if (row.thumbnailGone) {  // an image of its own: the first row's is deleted
+            imageId_ = storeImage(stored_.guid, "Sensor", 4).id;
+            stored_.images = listed(stored_.guid).images;
+            patients_.UpdatePatient(stored_);
+        }
+        QWidget window;
+        PatientPreview *p = thumbnail().release();
+        p->setParent(&window);
+        p->setPacsSettings(storage(port_), {"127.0.0.1", "104", "QUILLON"}, {"10"});
+        QSignalSpy over(p->pacsUpload(), &PacsUpload::uploadOver);
+        p->UploadToPACS();
+        ASSERT_TRUE(over.wait(quillon::testing::scaledMs(20000)));
+        ASSERT_EQ(boxes, QStringList{"Saved successfully"});
+        ASSERT_EQ(received().size(), 1);
+        boxes.clear();
+        ShellMessage::setWatcher([&](QMessageBox::Icon, const QString &, const QString &text) {
+            boxes << text;
+            if (text != kAgain)
+                return QMessageBox::Ok;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            EXPECT_EQ(other.deleteImage(imageId_), 1000);
+            return QMessageBox::Yes;
+        });
+        p->UploadToPACS();
+        if (row.thumbnailGone) {
+            ASSERT_TRUE(p->isAsking());
+            delete p;
+        }
+        ASSERT_TRUE(waitUntil([&] { return boxes.size() == 2; }, 30s)) << boxes.join(" | ").toStdString();
+        EXPECT_EQ(boxes, (QStringList{kAgain, kGone}));
+        EXPECT_EQ(received().size(), 1) << "nothing sent after the first";
+        ShellMessage::setWatcher([this](QMessageBox::Icon, const QString &, const QString &text) {
+            boxes << text;
+            return QMessageBox::Ok;
+        });
+        if (!row.thumbnailGone)
+            delete p;
+    }
+}
+
 TEST_F(PacsTest, RefusesBeforeAnyJobWithoutOwnTitleOrWhileBusy)
 {
     QWidget owner;

@@ -921,36 +921,52 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     Peer scp;
     ASSERT_NO_FATAL_FAILURE(startStore(scp));
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
-    enum class Road { PatientPageExport, DiagnosisExport, StripUpload };
+    // DiagnosisAdd: the diagnosis page's Add of the chosen pictures, which fetches their originals.
+    enum class Road { PatientPageExport, DiagnosisExport, StripUpload, DiagnosisAdd };
     // DeletedWhileFetched: the last picture is deleted elsewhere, the notice heard, while its
     // original is on its way.
-    // HeldList: the check's patient is answered, its image list held.
-    enum class Server { HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DeletedWhileFetched };
+    // HeldList: the check's patient is answered, its image list held. DownloadErrorPage: the
+    // originals' GETs are answered with an error page, their fall-back answers; FallBackErrorPage:
+    // the first and last pictures' files are gone (their GETs a 404), the fall-back answers with an
+    // error page and the middle picture's GET answers.
+    enum class Server {
+        HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DownloadErrorPage, FallBackErrorPage,
+        DeletedWhileFetched
+    };
     const char *kImageGone = "This image was deleted on another workstation";
     const struct {
         const char *name;
         Road road;
         Server server;
         int patientAsks, listAsks;  // the check's requests the server saw
-        int downloads = 0;          // the originals' downloads the server held (their fall-back answered)
+        int downloads = 0;          // the originals' downloads the server held or failed
+        int fallBacks = -1;         // the "/images/base64" requests the server saw (-1: not counted)
     } rows[] = {
         {"patient page export, check held", Road::PatientPageExport, Server::HeldCheck, 1, 0},
         {"patient page export, image list held", Road::PatientPageExport, Server::HeldList, 1, 1},
         {"patient page export, slow answers", Road::PatientPageExport, Server::SlowAnswers, 1, 1},
         {"patient page export, one deleted", Road::PatientPageExport, Server::OneDeleted, 1, 1},
         {"patient page export, error page", Road::PatientPageExport, Server::ErrorPage, 1, 0},
-        {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1},
+        {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1, 3},
+        {"patient page export, downloads error page", Road::PatientPageExport, Server::DownloadErrorPage, 1, 1, 1, 3},
+        {"patient page export, fall-back error page", Road::PatientPageExport, Server::FallBackErrorPage, 1, 1, 0, 1},
         {"patient page export, deleted while fetched", Road::PatientPageExport, Server::DeletedWhileFetched, 2, 2},
         {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
         {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
         {"diagnosis export, one deleted", Road::DiagnosisExport, Server::OneDeleted, 1, 1},
         {"diagnosis export, error page", Road::DiagnosisExport, Server::ErrorPage, 1, 0},
-        {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1},
+        {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1, 3},
+        {"diagnosis export, downloads error page", Road::DiagnosisExport, Server::DownloadErrorPage, 1, 1, 1, 3},
+        {"diagnosis export, fall-back error page", Road::DiagnosisExport, Server::FallBackErrorPage, 1, 1, 0, 1},
         {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
+        {"diagnosis add, downloads held", Road::DiagnosisAdd, Server::HeldDownloads, 0, 0, 1, 3},
+        {"diagnosis add, downloads error page", Road::DiagnosisAdd, Server::DownloadErrorPage, 0, 0, 1, 3},
+        {"diagnosis add, fall-back error page", Road::DiagnosisAdd, Server::FallBackErrorPage, 0, 0, 0, 1},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
-        {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 1, 1},
+        // The box that names the picture left out was answered: the rest are asked about again.
+        {"strip upload, one deleted", Road::StripUpload, Server::OneDeleted, 2, 2},
         {"strip upload, error page", Road::StripUpload, Server::ErrorPage, 1, 0},
     };
     constexpr int kPictures = 3;
@@ -1007,7 +1023,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             image.SetSmallMat(cv::Mat(20, 30, CV_8UC1, cv::Scalar(100)));
             image.smallImageLoaded = true;
         }
-        if (row.road == Road::DiagnosisExport) {
+        if (row.road == Road::DiagnosisExport || row.road == Road::DiagnosisAdd) {
             diagnosis.initInterfacePreview(&diagnosed);
             diagnosis.findChild<QPushButton *>("pushButton_mulChoice")->click();
             for (const QString &id : ids)
@@ -1024,7 +1040,8 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             ASSERT_EQ(patientPage.selectedIds().size(), kPictures);
         }
         const auto asks = [&](const char *path) { return server->received(path).size(); };
-        const int patientBefore = asks("/patient/query/id"), listBefore = asks("/image/queryByPage2");
+        const int patientBefore = asks("/patient/query/id"), listBefore = asks("/image/queryByPage2"),
+                  fallBackBefore = asks("/images/base64");
         // Held: the check's first request runs out of a shortened wait; slow: each answer comes
         // within the usual wait, late enough that a check per picture would be seen.
         std::unique_ptr<quillon::testing::ShortenedWait> shortWait, downloadWait;
@@ -1047,6 +1064,18 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             downloadWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_DOWNLOAD_WAIT_MS", 1000);
             server->hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", -1}});
             break;
+        case Server::DownloadErrorPage:
+            server->hook("/test/fault", {{"kind", "status"}, {"path", "/files/"}, {"code", 500}, {"times", -1}});
+            break;
+        case Server::FallBackErrorPage:
+            for (const QString &id : {ids.first(), ids.last()}) {
+                Image image;
+                ASSERT_TRUE(listed.GetImage(id, &image));
+                ASSERT_TRUE(QFile::remove(data.path() + QUrl(image.originalImageUrl).path()))
+                    << image.originalImageUrl.toStdString();
+            }
+            server->hook("/test/fault", {{"kind", "status"}, {"path", "/images/base64"}, {"code", 500}, {"times", -1}});
+            break;
         case Server::DeletedWhileFetched:
             server->hook("/test/fault", {{"kind", "delay"},
                                          {"path", QUrl(last.originalImageUrl).path()},
@@ -1065,6 +1094,9 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         case Road::DiagnosisExport:
             diagnosis.ReceiveExportChoice(folder, "pe", "PNG");
             break;
+        case Road::DiagnosisAdd:
+            diagnosis.on_pushButton_mulAdd_clicked();
+            break;
         case Road::StripUpload:
             page->on_pushButton_savePacs_clicked();
             break;
@@ -1079,11 +1111,22 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             server->hook("/test/release");
         }
         if (row.road == Road::StripUpload) {
-            // Upload sends the strip whole or, naming what is gone, nothing of it.
-            ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == QStringList{kImageGone}; }, 60000))
-                << seen.join(" / ").toStdString();
-            EXPECT_EQ(seen, QStringList{oneGone ? kImageGone : "Saved successfully"});
-            EXPECT_EQ(stored().size() - sentBefore, oneGone ? 0 : kPictures);
+            // Upload leaves out what is gone, naming it, and sends the rest.
+            ASSERT_TRUE(waitFor([&] { return chainEnded(seen); }, 60000)) << seen.join(" / ").toStdString();
+            EXPECT_EQ(seen, (oneGone ? QStringList{kImageGone, "Saved successfully"} : QStringList{"Saved successfully"}));
+            EXPECT_EQ(stored().size() - sentBefore, oneGone ? kPictures - 1 : kPictures);
+        } else if (row.road == Road::DiagnosisAdd) {
+            // The originals that came are kept for the page; the missing ones are told.
+            ASSERT_TRUE(waitFor([&] { return !diagnosis.runningBatch(); }, 60000));
+            QStringList kept;
+            for (const QString &id : ids) {
+                Image image;
+                if (diagnosed.GetImage(id, image) && !image.GetOriginalMat().empty())
+                    kept << id;
+            }
+            const bool missing = row.server == Server::FallBackErrorPage;
+            EXPECT_EQ(kept, missing ? QStringList{ids.at(1)} : ids);
+            EXPECT_EQ(seen, missing ? QStringList{"Failed to load 2 images"} : QStringList());
         } else {
             ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }, 60000));
             const QStringList written = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -1092,6 +1135,11 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
                 ASSERT_EQ(seen.size(), 1);
                 EXPECT_TRUE(seen.first().startsWith("Failed to export 1 images\npe_2.png")) << seen.first().toStdString();
                 EXPECT_TRUE(seen.first().endsWith(kImageGone)) << seen.first().toStdString();
+            } else if (row.server == Server::FallBackErrorPage) {
+                EXPECT_EQ(written, QStringList{"pe_0.png"});
+                ASSERT_EQ(seen.size(), 1);
+                EXPECT_TRUE(seen.first().startsWith("Failed to export 2 images\npe_0.png")) << seen.first().toStdString();
+                EXPECT_EQ(seen.first().count("The original picture could not be loaded"), 2) << seen.first().toStdString();
             } else if (oneGone) {
                 EXPECT_EQ(written, (QStringList{"pe_0.png", "pe_1.png"}));
                 ASSERT_EQ(seen.size(), 1);
@@ -1108,17 +1156,105 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
             int held = 0;
             for (const QJsonValue &r : server->hook("/test/received").toArray()) {
                 const QString path = r.toObject().value("path").toString();
-                held += r.toObject().value("code").toInt() == -1 &&
+                const int code = r.toObject().value("code").toInt();
+                held += (code == -1 || code >= 500) &&
                         std::any_of(listed.images.begin(), listed.images.end(), [&](const Image &image) {
                             return !path.isEmpty() && image.originalImageUrl.endsWith(path);
                         });
             }
-            EXPECT_EQ(held, row.downloads) << "originals' downloads left unanswered";
+            EXPECT_EQ(held, row.downloads) << "originals' downloads left unanswered or failed";
+            if (row.fallBacks >= 0) {
+                EXPECT_EQ(asks("/images/base64") - fallBackBefore, row.fallBacks);
+            }
         }
         shortWait.reset();
         downloadWait.reset();
         server->hook("/test/release");
         server->hook("/test/clear");
+    };
+    for (const auto &row : rows) {
+        run(row);
+        page.reset();
+        patients.RemovePatient(patientGuid);
+    }
+}
+
+// Upload of a strip holding pictures of two patients, what the server no longer holds deleted on
+// another workstation with no notice heard here: only those pictures stay back, the reasons said once
+// each, the rest go under their own patients. Each patient is asked about once a check.
+TEST_F(AcquisitionPacs, UploadLeavesOutOnlyWhatTheServerNoLongerHoldsAndSendsTheRest)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    const QString kImageGone = "This image was deleted on another workstation";
+    const QString kPatientGone = "The patient no longer exists on the data server";
+    enum Gone { AnnsSecondImage = 1, Bo = 2, Ann = 4 };
+    const struct {
+        const char *name;
+        int gone;
+        QStringList told;
+        QStringList sentFor;  // the patient names of the instances the PACS stored
+    } rows[] = {
+        {"an image of one patient", AnnsSecondImage, {kImageGone, "Saved successfully"}, {"Berg^Bo", "Lind^Ann"}},
+        {"the other patient", Bo, {kPatientGone, "Saved successfully"}, {"Lind^Ann", "Lind^Ann"}},
+        {"an image of one and the other patient", AnnsSecondImage | Bo,
+         {kImageGone + "\n" + kPatientGone, "Saved successfully"}, {"Lind^Ann"}},
+        {"both patients", Ann | Bo, {kPatientGone}, {}},
+    };
+    auto run = [&](const auto &row) {
+        SCOPED_TRACE(row.name);
+        for (const QString &f : stored())
+            QFile::remove(out.path() + "/" + f);
+        seen.clear();
+        startServer();
+        Patient bo;
+        bo.surname = "Berg";
+        bo.name = "Bo";
+        bo.sex = "1";
+        ASSERT_EQ(service->addPatient(bo), 1000);
+        patients.AddPatient(bo);
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");  // the data server stores them
+        for (const QString &owner : {patientGuid, patientGuid, bo.guid})
+            page->GetImage(owner, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 3);
+        ASSERT_TRUE(waitFor([&] {
+            const auto strip = page->strip();
+            return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+                   !page->savesPending();
+        })) << "stored";
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "dr.other";
+        if (row.gone & AnnsSecondImage) {
+            ASSERT_EQ(other.deleteImage(page->strip().at(1)->getServerImageId()), 1000);
+        }
+        if (row.gone & Bo) {
+            ASSERT_EQ(other.deletePatient(bo.guid), 1000);
+        }
+        if (row.gone & Ann) {
+            ASSERT_EQ(other.deletePatient(patientGuid), 1000);
+        }
+        const auto asksFor = [&](const QString &guid) {
+            int n = 0;
+            for (const QJsonObject &request : server->received("/patient/query/id"))
+                n += request.value("body").toObject().value("id").toVariant().toString() == guid;
+            return n;
+        };
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == QStringList{kPatientGone}; }, 60000))
+            << seen.join(" / ").toStdString();
+        ASSERT_TRUE(waitFor([&] { return page->pacsIdle(); }));
+        EXPECT_EQ(seen, row.told);
+        QStringList sentFor;
+        for (const QString &f : stored())
+            sentFor << QString::fromStdString(attribute((out.path() + "/" + f).toStdString(), 0x0010, 0x0010));
+        sentFor.sort();
+        EXPECT_EQ(sentFor, row.sentFor);
+        // Asked once before the send and once after the box that named what stays back.
+        EXPECT_EQ(asksFor(patientGuid), (row.gone & Ann) ? 1 : 2);
+        EXPECT_EQ(asksFor(bo.guid), (row.gone & Bo) ? 1 : 2);
     };
     for (const auto &row : rows) {
         run(row);
@@ -1145,12 +1281,19 @@ TEST_F(AcquisitionPacs, AQuestionAnsweredLateHasTheServerAskedAgainBeforeAnythin
         Meanwhile meanwhile;
         const char *told;
         int sent;
+        // The first check got no word from the server (held); the deletion's notice is heard
+        // while the question is open.
+        bool heldThenHeard = false;
     } rows[] = {
         {"nothing changed", Meanwhile::Nothing, "Saved successfully", 1},
         {"image deleted while the question was open", Meanwhile::ImageDeleted,
          "This image was deleted on another workstation", 0},
         {"patient deleted while the question was open", Meanwhile::PatientDeleted,
          "The patient no longer exists on the data server", 0},
+        {"no word first, the patient's deletion heard while the question was open", Meanwhile::PatientDeleted,
+         "The patient no longer exists on the data server", 0, true},
+        {"no word first, an image deletion heard while the question was open", Meanwhile::ImageDeleted,
+         "This image was deleted on another workstation", 0, true},
     };
     auto run = [&](const auto &row) {
         SCOPED_TRACE(row.name);
@@ -1162,9 +1305,20 @@ TEST_F(AcquisitionPacs, AQuestionAnsweredLateHasTheServerAskedAgainBeforeAnythin
         ASSERT_NO_FATAL_FAILURE(query());
         ASSERT_TRUE(seen.isEmpty()) << seen.join(" / ").toStdString();
         const QString imageId = preview->getServerImageId();
+        std::unique_ptr<quillon::testing::ShortenedWait> shortWait;
+        if (row.heldThenHeard) {
+            shortWait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1000);
+            server->hook("/test/fault", {{"kind", "silent"}, {"path", "/patient/query/id"}, {"times", 1}});
+        }
         onBox = [&] {
             if (seen.size() != 1)
                 return;
+            if (row.heldThenHeard) {
+                shortWait.reset();
+                service->changeNotices()->relay(row.meanwhile == Meanwhile::PatientDeleted ? "deletePatientLogic"
+                                                                                           : "deleteImageLogic",
+                                                patientGuid);
+            }
             Patients elsewhere;
             Service other(&elsewhere);
             other.doctor.name = "dr.other";

@@ -254,9 +254,12 @@ private:
     void getFile(http::request<http::string_body> req, const std::string &target)
     {
         const Fault fault = server_.options().testMode ? server_.takeFileFault(target) : Fault();
-        // A download a fault holds or delays is noted, so that a test can wait until it is held.
+        // A download a fault holds, delays or fails is noted, so that a test can wait until it is held.
         if (fault.kind != Fault::None)
-            server_.noteReceived(target, QByteArray(), fault.kind == Fault::Silent ? -1 : 0);
+            server_.noteReceived(target, QByteArray(),
+                                 fault.kind == Fault::Silent   ? -1
+                                 : fault.kind == Fault::Status ? fault.code
+                                                               : 0);
         if (fault.kind == Fault::Silent) {
             stream_.expires_never();
             return waitForPeerClose();
