@@ -50,6 +50,15 @@ void CDetectorE4::TaskHost::TaskEvent(int32_t id, const char16_t *text, int32_t 
     if (CFpdEventManager *events = d_->GetEventManager()) events->FireEvent(id, text, param, error, nullptr, 0);
 }
 
+void CDetectorE4::TaskHost::TaskReplaced(int32_t cmdId, int32_t arriving) {
+    // An acquisition replaced by another task (a reset, a disconnect, a power-off, a task the
+    // panel began) ends as a cancel does. An exposure's acquisition that replaces the one before
+    // has ended that one itself.
+    if (cmdId != kTaskCmdStartAcq || arriving == kTaskCmdStartAcq) return;
+    d_->acquisitionEnded();
+    d_->automaticAcquisitionEnded(true);
+}
+
 int CDetectorE4::getInt(int attrId) const {
     const CAttr *a = GetAttrById(attrId);
     return a ? a->GetInt() : 0;

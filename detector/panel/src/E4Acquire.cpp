@@ -97,6 +97,7 @@ void CDetectorE4::OnEnterArmed() {
     armedTick_ = GetTickCount32();
     std::lock_guard<std::mutex> g(automaticLock_);
     automaticArming_ = false;
+    armPending_ = false;
 }
 void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
 
@@ -632,7 +633,13 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     automaticArming_ = true;
     runningArmed_ = runningFinished_ = false;
     exposureSettled_ = false;
+    // In a busy state the exposure shows that the panel's busy state ended: the machine leaves
+    // it, the acquisition is armed in Ready, and the panel's own busy finish, should it come
+    // still, ends nothing.
+    armPending_ = among(state, {37, 38});
+    if (armPending_) busyEndedByExposure_ = true;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
+    if (armPending_) PostFsm(55);
     PostFsm(message);
     break;
     }
@@ -696,6 +703,7 @@ CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled
     if (!automaticActive_) return HeldRelease::None;
     // An exposure that came after the end began its own acquisition already.
     if (tasks_->GetCurrentTask() == kTaskCmdStartAcq) return HeldRelease::None;
+    armPending_ = false;
     if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
         automaticActive_ = automaticArming_ = false;
         dropped = waitingExposures_.size();
@@ -785,6 +793,8 @@ void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
 }
 
 int CDetectorE4::OnAcqFinished() {
+    // The end of the state before an exposure whose acquisition is still to be armed.
+    if (armPending_) return 1;
     acquisitionDone_ = true;
     acquisitionEnded(true);
     CLog *log = GetLog();

@@ -1290,6 +1290,7 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
         std::lock_guard<std::mutex> g(automaticLock_);
         dropped = waitingExposures_.size();
         waitingExposures_.clear();
+        armPending_ = false;
     }
     // Nor does what the panel still sends of them after a reconnect (settled before the end
     // forgets the frames come).
@@ -1313,9 +1314,15 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {
     if (message == 29) {
-        // A state that takes no exposure: the acquisition of the exposure will not be armed.
+        // A state that takes no exposure: the acquisition begun for it is armed once the machine
+        // is back in a state that takes one; otherwise it would never be armed nor end.
         std::lock_guard<std::mutex> g(automaticLock_);
-        automaticArming_ = false;
+        if (automaticArming_ && automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) {
+            armPending_ = true;
+            if (CLog *log = GetLog()) log->info(u"CDetectorE4::Exposure found in state %d waits to be armed", state);
+        } else {
+            automaticArming_ = false;
+        }
         return;
     }
     if (message != 43 && message != 166) return;

@@ -287,6 +287,14 @@ void CDetectorE4::OnEnterReady() {
     readyTick_ = GetTickCount32();
     ApplyPendingReady();
     untilReady_ = false;
+    armDeferredExposure();
+}
+
+void CDetectorE4::armDeferredExposure() {
+    std::lock_guard<std::mutex> g(automaticLock_);
+    if (!armPending_) return;
+    armPending_ = false;
+    if (automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) PostFsm(29);
 }
 
 int CDetectorE4::OnReadyTick() {

@@ -469,6 +469,7 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
         break;
     case 0xEC:
         if (b1 == 1 || b1 == 2) {
+            busyEndedByExposure_ = false;
             initialising_ = true;
             if (log) log->debug(b1 == 1 ? u"%s" : u"%s", WString(b1 == 1 ? u"CDetectorE4::FPD Busy state 1..." : u"CDetectorE4::FPD Busy state 2..."));
             busyAllowanceMs_ += b1 == 1 ? 10000 : 15000;
@@ -493,6 +494,10 @@ void CDetectorE4::onAsyncFinished(const CE4Response &frame) {
             if (staleGeneration_.exchange(false)) {
                 if (log)
                     log->info(u"%s", WString(u"CDetectorE4::Busy finish of a pre-offset template generation given up before, ignored."));
+                break;
+            }
+            if (automaticTask_ != 3020 && busyEndedByExposure_.exchange(false)) {
+                if (log) log->info(u"%s", WString(u"CDetectorE4::Busy finish after an exposure ended the busy state, ignored."));
                 break;
             }
             if (replenishPending_.exchange(false))

@@ -56,6 +56,7 @@ void CE4TaskManager::fireEnd(const TaskEntry &entry, int32_t kind, std::vector<P
 int CE4TaskManager::BeginTask(int32_t cmdId, bool automatic) {
     std::vector<PendingEvent> events;
     int rc = kTaskBegun;
+    int32_t replaced = 0;
     {
         CAutoLock g(lock_);
         CLog *log = host_->TaskLog();
@@ -90,7 +91,10 @@ int CE4TaskManager::BeginTask(int32_t cmdId, bool automatic) {
                     break;
                 }
             if (decision == kReplace) {
-                if (running.status == kTaskRunning) fireEnd(running, kind, events);
+                if (running.status == kTaskRunning) {
+                    fireEnd(running, kind, events);
+                    replaced = running.cmdId;
+                }
                 fill(entries_[0], cmdId);
                 host_->SetTaskAttr(kAttrCurrentTask, cmdId);
                 autoStart();
@@ -124,6 +128,7 @@ int CE4TaskManager::BeginTask(int32_t cmdId, bool automatic) {
         host_->TaskEvent(e.id, e.text, e.param, e.error);
         if (CLog *log = host_->TaskLog()) log->info(u"%s", e.logText);
     }
+    if (replaced) host_->TaskReplaced(replaced, cmdId);
     return rc;
 }
 

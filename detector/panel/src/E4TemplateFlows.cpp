@@ -290,6 +290,7 @@ int CDetectorE4::ReenterCalibrationFlow() {
 // ---- inside a flow -----------------------------------------------------------------------------
 
 void CDetectorE4::OnEnterCalibrationFlow() {
+    armDeferredExposure();
     if (!transactionAbort_.exchange(false)) return;
     if (ICalibration *cali = GetCalibrationObject()) cali->AbortGeneration();
     PostFsm(among(AcquireModeId(), {kModeGainFile, kModeDefectFile, 7, kModeGridFile}) ? 68 : 75);

@@ -684,6 +684,7 @@ private:
         void SetTaskAttr(int id, int32_t value) override { d_->setInt(id, value); }
         void ClearTransactionAbort() override { d_->transactionAbort_ = false; }
         CLog *TaskLog() const override { return d_->GetLog(); }
+        void TaskReplaced(int32_t cmdId, int32_t arriving) override;
 
     private:
         CDetectorE4 *d_;
@@ -1018,6 +1019,12 @@ private:
     std::atomic<bool> automaticActive_{false};
     bool automaticArming_ = false;  // its exposure notice is still to reach the armed state
     bool runningArmed_ = false, runningFinished_ = false;  // the running one's answers came
+    // The running one's exposure came in a state that takes none: it is armed on the next
+    // entry of a state that does (armDeferredExposure). Read without the lock by OnAcqFinished.
+    std::atomic<bool> armPending_{false};
+    // An exposure ended the panel's busy state: its busy finish is no end of an acquisition.
+    std::atomic<bool> busyEndedByExposure_{false};
+    void armDeferredExposure();
     std::deque<WaitingExposure> waitingExposures_;
     // The image (and preview) of an exposure still waiting reaches the host only once its own
     // acquisition began, after the host heard the end of the one before. Under heldImageLock_

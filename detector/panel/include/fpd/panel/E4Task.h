@@ -35,6 +35,8 @@ public:
     virtual void SetTaskAttr(int id, int32_t value) = 0;
     virtual void ClearTransactionAbort() = 0;
     virtual CLog *TaskLog() const = 0;
+    // A begin replaced the running task (its end raised already), outside the lock.
+    virtual void TaskReplaced(int32_t /*cmdId*/, int32_t /*arriving*/) {}
 
 protected:
     ~ITaskHost() = default;
