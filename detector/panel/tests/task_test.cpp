@@ -28,6 +28,9 @@ public:
     int abortsCleared = 0;
     CE4TaskManager *manager = nullptr;
     int reentered = -1;
+    // The replaced task and the one that replaced it, told after its end event.
+    std::vector<std::pair<int32_t, int32_t>> replaced;
+    size_t eventsAtReplace = 0;
 
     int32_t TaskFsmState() const override { return state; }
     void TaskPost(int32_t m, int32_t d, int32_t x) override { posts.push_back({m, d, x}); }
@@ -44,6 +47,10 @@ public:
     void SetTaskAttr(int id, int32_t v) override { attrs[id] = v; }
     void ClearTransactionAbort() override { ++abortsCleared; }
     CLog *TaskLog() const override { return nullptr; }
+    void TaskReplaced(int32_t cmdId, int32_t arriving) override {
+        replaced.push_back({cmdId, arriving});
+        eventsAtReplace = events.size();
+    }
 };
 
 }  // namespace
@@ -87,6 +94,14 @@ TEST(TaskManager, ConflictRulesDecideWhatHappensToTheRunningTask) {
         EXPECT_EQ(host.events, c.events) << c.running << "->" << c.arriving;
         if (!c.events.empty()) {
             EXPECT_NE(host.reentered, -1);
+        }
+        // A running task ended by the begin is told as replaced, after the host heard its end.
+        const bool ended = !c.events.empty() && c.events.front().id != 7 && c.events.front().param == c.running;
+        using Replaced = std::vector<std::pair<int32_t, int32_t>>;
+        const Replaced wanted = ended ? Replaced{{c.running, c.arriving}} : Replaced{};
+        EXPECT_EQ(host.replaced, wanted) << c.running << "->" << c.arriving;
+        if (ended) {
+            EXPECT_EQ(host.eventsAtReplace, c.events.size());
         }
     }
 }

@@ -667,6 +667,111 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
     }
 }
 
+// Roads that change the driver's state under an automatic acquisition and the exposures waiting
+// behind it, or under the exposure that comes next: each acquisition begun ends, no image reaches
+// the host twice, and the exposure after the change ends its own acquisition with its own image,
+// not one the panel still owed the exposures before.
+TEST_F(TobrinDriverTest, AStateChangeUnderWaitingExposuresLeavesTheNextItsOwnImage) {
+    constexpr uint32_t kWaiting = 5;
+    auto push = [&](const Bytes &frame) {
+        std::string hex;
+        for (uint8_t b : frame) {
+            char x[3];
+            std::snprintf(x, sizeof x, "%02X", b);
+            hex += x;
+        }
+        return sim->Control("push " + hex);
+    };
+    const Bytes busy = PushFrame(0xEB, {0xEC, 0x01}), busyGeneration = PushFrame(0xEB, {0xEC, 0x02}),
+                busyFinish = PushFrame(0xEB, {0xEC, 0x00}), resetFinish = PushFrame(0xEB, {0x01});
+    // The exposure comes in the state the road leaves (busy rows) or after the road ended.
+    for (const std::string road : {"busy while acquiring", "busy while ready", "reset", "a task the panel began", "disconnect"}) {
+        SCOPED_TRACE(road);
+        const bool busyRow = road.rfind("busy", 0) == 0;
+        events.clear();
+        startPanel("PanelDriver", 146, 146, "PassCalibration");
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("preview 0"), "ok");
+        connect();
+        HostEvents::take();
+        HostEvents::takeImages();
+        Acquisitions seen;
+        uint32_t exposures = 0;
+        if (road != "busy while ready") {
+            exposuresWaitBehindASlowLink("8000000", kWaiting);  // about 0.6 s for each image
+            exposures = kWaiting;
+        }
+        if (busyRow) {
+            const int state = road == "busy while ready" ? 38 : 37;
+            ASSERT_TRUE(WaitUntil([&] {
+                EXPECT_EQ(push(busy), "ok");
+                return WaitUntil([&] { return attr(kAttrFsmState) == state; }, 100);
+            }, 20000));
+        } else if (road == "reset") {
+            ASSERT_EQ(core().invoke(handle, 8, nullptr, 0), 1);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 50; }, 20000));
+            ASSERT_EQ(push(resetFinish), "ok");
+        } else if (road == "a task the panel began") {
+            ASSERT_EQ(push(busyGeneration), "ok");
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return std::count(seen.order.begin(), seen.order.end(), HostEvent{7, 3020, 0}) > 0;
+            }, 20000));
+            ASSERT_EQ(push(busyFinish), "ok");
+        } else {
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }, 20000));
+            ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return std::count(seen.order.begin(), seen.order.end(), HostEvent{4, 2, 0}) > 0;
+            }, 20000));
+        }
+        // The link stays slow: the images the panel owes the exposures before are still on their
+        // way when the next exposure's acquisition begins.
+        if (!busyRow) {
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return seen.begun == seen.ended && attr(kAttrFsmState) == 2;
+            }, 20000)) << seen.begun << " begun, " << seen.ended << " ended";
+        }
+        const int begunBefore = seen.begun;
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ++exposures;
+        ASSERT_TRUE(WaitUntil([&] {
+            seen.take();
+            return seen.begun > begunBefore && seen.ended == seen.begun &&
+                   std::count(seen.frames.begin(), seen.frames.end(), exposures) > 0;
+        }, 20000)) << seen.begun << " begun, " << seen.ended << " ended, " << seen.frames.size() << " images";
+        // The last acquisition: its end and the images within it.
+        std::vector<uint32_t> within;
+        int end = 0;
+        size_t image = 0;
+        for (const HostEvent &e : seen.order) {
+            if (e.event == 1001) {
+                const uint32_t frame = seen.frames.at(image++);
+                if (!end) within.push_back(frame);
+            }
+            if (e.param != 1004) continue;
+            if (e.event == 7) {
+                within.clear();
+                end = 0;
+            }
+            if (e.event >= 4 && e.event <= 6) end = e.event;
+        }
+        EXPECT_EQ(end, 4);
+        // Late images of the exposures before may come within it; its own image is the last.
+        ASSERT_FALSE(within.empty());
+        EXPECT_EQ(within.back(), exposures);
+        for (uint32_t f : seen.frames)
+            EXPECT_EQ(std::count(seen.frames.begin(), seen.frames.end(), f), 1) << "the image of exposure " << f;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+        sim.reset();
+    }
+}
+
 // An exposure found while the panel says it is busy ends the running acquisition, and the
 // exposures waiting behind it get none: every image reaches the host once, in order, the new
 // exposure's not held behind the images of the ones it dropped.
