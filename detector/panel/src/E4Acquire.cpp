@@ -783,13 +783,49 @@ void CDetectorE4::releaseHeldImagesLocked(HeldRelease release) {
         }
     }
     for (HeldImage &held : out) {
-        const bool pushed = held.image && !imagesClosed_ && PushOutputImage(*held.image, held.imageId);
-        if (held.image && !pushed) {
-            ++refusedImages_;
-            if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(held.frame));
+        const bool outcome = release == HeldRelease::Begun && !held.preview;
+        if (held.image && !imagesClosed_) {
+            // Released at once, they may be more than the host's list has room for: they go as
+            // it takes images.
+            outbound_.push_back({std::move(held.image), held.imageId, held.frame, outcome});
+        } else {
+            if (held.image) {
+                ++refusedImages_;
+                if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(held.frame));
+            }
+            if (outcome) noteExposureOutcome(false, held.frame);
         }
-        if (release == HeldRelease::Begun && !held.preview) noteExposureOutcome(pushed, held.frame);
     }
+    flushOutboundLocked();
+}
+
+void CDetectorE4::handOnLocked(const CFpdImage16 &image, int32_t imageId, uint32_t frame, bool outcome) {
+    outbound_.push_back({std::make_unique<CFpdImage16>(image), imageId, frame, outcome});
+    flushOutboundLocked();
+}
+
+void CDetectorE4::flushOutboundLocked() {
+    while (!outbound_.empty()) {
+        OutboundImage &next = outbound_.front();
+        if (!imagesClosed_ && !OutputRoom()) break;
+        const bool pushed = !imagesClosed_ && PushOutputImage(*next.image, next.imageId);
+        if (!pushed) {
+            ++refusedImages_;
+            if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(next.frame));
+        }
+        if (next.outcome) noteExposureOutcome(pushed, next.frame);
+        outbound_.pop_front();
+    }
+    outboundWaiting_ = !outbound_.empty();
+    if (outbound_.empty()) correctionDone_.notify_all();
+}
+
+void CDetectorE4::ImageOutput() {
+    if (outboundWaiting_) {
+        std::lock_guard<std::mutex> c(correctionLock_);
+        flushOutboundLocked();
+    }
+    WakeFsm();
 }
 
 int CDetectorE4::OnAcqFinished() {

@@ -164,9 +164,12 @@ void CDetectorE4::closeSessionImages() {
         std::unique_lock<std::mutex> g(correctionLock_);
         correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs),
                                  [this] { return inCorrection_.empty(); });
-        // Images held for acquisitions that will not begin now still reach the host.
+        // Images held for acquisitions that will not begin now still reach the host, as it
+        // takes them.
         releaseHeldImagesLocked(HeldRelease::Closed);
+        correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs), [this] { return outbound_.empty(); });
         imagesClosed_ = true;
+        flushOutboundLocked();
         inCorrection_.clear();
         endedFrames_.clear();
         // The frames owed of ended exposures stay disowned (the panel may send them after a
@@ -271,6 +274,12 @@ int CDetectorE4::OnImageCorrected(bool ok, const uint16_t *pixels, int length, c
         // Its exposure waits for the acquisition before it: the host gets it once its own began.
         if (mode) mode->AfterImage();
         return 0;
+    } else if (modeId != kModeOffsetFile && (!outbound_.empty() || !OutputRoom()) && outbound_.size() < kOutboundLimit) {
+        // Behind the images released before it that wait for room in the host's list, or the
+        // first to wait: a burst of released images may have filled it.
+        handOnLocked(image, static_cast<int32_t>(imageId), info->frameNumber, exposureFlow && type != kFramePreview);
+        if (mode) mode->AfterImage();
+        return 0;
     } else if (modeId != kModeOffsetFile && !PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"CDetectorE4::Image buffer is full, FrameNo:%d", static_cast<int>(info->frameNumber));
@@ -303,6 +312,10 @@ void CDetectorE4::outputPreview(const uint16_t *pixels, size_t count, const Fram
         !endedFrames_.count(info.frameNumber) && !lateFrames_.count(info.frameNumber) &&
         holdUntilItsAcquisition(&image, static_cast<int32_t>(imageId), info.frameNumber, true))
         return;
+    if ((!outbound_.empty() || !OutputRoom()) && outbound_.size() < kOutboundLimit) {
+        handOnLocked(image, static_cast<int32_t>(imageId), info.frameNumber, false);
+        return;
+    }
     if (!PushOutputImage(image, static_cast<int32_t>(imageId))) {
         ++refusedImages_;
         if (log) log->debug(u"%s", WString(u"CDetectorE4::Image buffer is full, can not push prev-image."));

@@ -772,6 +772,54 @@ TEST_F(TobrinDriverTest, AStateChangeUnderWaitingExposuresLeavesTheNextItsOwnIma
     }
 }
 
+// More images held for their acquisitions than the host's output list has room for, released at
+// once while the host still holds the first: each reaches the host once, in order, none dropped.
+TEST_F(TobrinDriverTest, HeldImagesReleasedAtOnceAllReachAHostThatTakesThemLate) {
+    constexpr uint32_t kExposures = 7;  // an image and a preview each: more than the list holds
+    const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition";
+    startPanel("PanelDriver", 146, 146, "PassCalibration");
+    ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+    ASSERT_EQ(sim->Control("preview 1"), "ok");
+    connect();
+    HostEvents::take();
+    HostEvents::takeImages();
+    // The host holds the first image it is given; the first acquisition cannot end meanwhile, and
+    // what the exposures behind it bring is held.
+    hostGate.close();
+    for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        size_t n = 0;
+        for (const std::string &l : logLines()) n += l.rfind(held, 0) == 0 && l.find(heldEnd) != std::string::npos;
+        return n >= 2 * (kExposures - 1);
+    }, 20000));
+    // The panel busy, then an exposure: the running acquisition ends, the exposures that waited
+    // get none, and every image held for them goes on at once.
+    std::string busy;
+    for (uint8_t b : PushFrame(0xEB, {0xEC, 0x01})) {
+        char x[3];
+        std::snprintf(x, sizeof x, "%02X", b);
+        busy += x;
+    }
+    ASSERT_EQ(sim->Control("push " + busy), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 20000));
+    // The host lets the first image go and takes each next one slowly.
+    hostImageMs = 100;
+    hostGate.open();
+    ASSERT_EQ(sim->Control("aed"), "ok");
+    std::vector<uint32_t> frames, previews;
+    WaitUntil([&] {
+        for (const HostImage &i : HostEvents::takeImages()) {
+            if (i.event == 1001) frames.push_back(uint32_t(i.ints.at(32769)));
+            if (i.event == 1002) previews.push_back(uint32_t(i.ints.at(32793)));
+        }
+        return frames.size() > kExposures && previews.size() > kExposures;
+    }, 20000);
+    std::vector<uint32_t> wanted(kExposures + 1);
+    for (uint32_t i = 0; i <= kExposures; ++i) wanted[i] = i + 1;
+    EXPECT_EQ(frames, wanted);
+    EXPECT_EQ(previews, wanted);
+}
+
 // An exposure found while the panel says it is busy ends the running acquisition, and the
 // exposures waiting behind it get none: every image reaches the host once, in order, the new
 // exposure's not held behind the images of the ones it dropped.

@@ -147,6 +147,8 @@ public:
     void DiscardOutputImages();
     // Every stored image has been handed to the host and no image callback runs (never waits).
     bool ImagesOutput();
+    // The output list has room for one more image now.
+    bool OutputRoom() const { return !images_.IsFull(); }
     // An image was handed to the host (on the image-return thread, no lock held).
     virtual void ImageOutput() {}
     void SetDetectorState(int32_t state);

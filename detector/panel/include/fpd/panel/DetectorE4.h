@@ -226,7 +226,7 @@ public:
     // The main machine's handlers look at once at what has just come (an answer, an image handed
     // to the host) instead of at their next tick.
     void WakeFsm();
-    void ImageOutput() override { WakeFsm(); }
+    void ImageOutput() override;
     // An answer was put among the responses: its waiters and the main machine look at once.
     void AnswerCame();
     CE4TaskManager &Tasks() { return *tasks_; }
@@ -1038,6 +1038,23 @@ private:
         bool preview = false;
     };
     enum class HeldRelease { None, Opened, Begun, Closed };
+    // Under correctionLock_: images released for the host that its output list had no room for
+    // yet, oldest first, each with whether its acquisition takes its outcome; every image handed
+    // on later goes behind them. They go as the host takes images (ImageOutput).
+    struct OutboundImage {
+        std::unique_ptr<CFpdImage16> image;
+        int32_t imageId = 0;
+        uint32_t frame = 0;
+        bool outcome = false;
+    };
+    std::deque<OutboundImage> outbound_;
+    // Images corrected while the list is full wait too, up to this many; a host slower still
+    // loses them, as it would without the wait.
+    static constexpr size_t kOutboundLimit = 2 * kOutputCapacity;
+    std::atomic<bool> outboundWaiting_{false};
+    // Under correctionLock_: queues the image behind those waiting and hands on what fits.
+    void handOnLocked(const CFpdImage16 &image, int32_t imageId, uint32_t frame, bool outcome);
+    void flushOutboundLocked();
     std::mutex heldImageLock_;
     bool imageGate_ = false;
     bool runningImageGiven_ = false, runningPreviewGiven_ = false;
