@@ -132,6 +132,16 @@ protected:
                                               "[Connection]\nCfg_HostIP=127.0.0.1\nCfg_RemoteIP=127.0.0.1\nCfg_RemotePort="
                                            << sim->CommandPort() << "\n";
     }
+    // The simulated panel sends a frame of the test's on its command channel.
+    std::string push(const Bytes &frame) {
+        std::string hex;
+        for (uint8_t b : frame) {
+            char x[3];
+            std::snprintf(x, sizeof x, "%02X", b);
+            hex += x;
+        }
+        return sim->Control("push " + hex);
+    }
     int attr(int id) {
         AttrValue v{};
         EXPECT_EQ(core().getAttr(handle, id, &v), 0) << id;
@@ -592,7 +602,9 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
         } else {
             // The panel stalls on its next image: those of the exposures after it come after
             // the reconnect.
-            if (way != "disconnect") ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(3000))), "ok");
+            if (way != "disconnect") {
+                ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(3000))), "ok");
+            }
             ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
             end = {4, 3, 0};
         }
@@ -673,15 +685,6 @@ TEST_F(TobrinDriverTest, ImagesHeldForTheirAcquisitionsReachTheHostWhateverEndsT
 // not one the panel still owed the exposures before.
 TEST_F(TobrinDriverTest, AStateChangeUnderWaitingExposuresLeavesTheNextItsOwnImage) {
     constexpr uint32_t kWaiting = 5;
-    auto push = [&](const Bytes &frame) {
-        std::string hex;
-        for (uint8_t b : frame) {
-            char x[3];
-            std::snprintf(x, sizeof x, "%02X", b);
-            hex += x;
-        }
-        return sim->Control("push " + hex);
-    };
     const Bytes busy = PushFrame(0xEB, {0xEC, 0x01}), busyGeneration = PushFrame(0xEB, {0xEC, 0x02}),
                 busyFinish = PushFrame(0xEB, {0xEC, 0x00}), resetFinish = PushFrame(0xEB, {0x01});
     // The exposure comes in the state the road leaves (busy rows) or after the road ended.
@@ -794,13 +797,7 @@ TEST_F(TobrinDriverTest, HeldImagesReleasedAtOnceAllReachAHostThatTakesThemLate)
     }, 20000));
     // The panel busy, then an exposure: the running acquisition ends, the exposures that waited
     // get none, and every image held for them goes on at once.
-    std::string busy;
-    for (uint8_t b : PushFrame(0xEB, {0xEC, 0x01})) {
-        char x[3];
-        std::snprintf(x, sizeof x, "%02X", b);
-        busy += x;
-    }
-    ASSERT_EQ(sim->Control("push " + busy), "ok");
+    ASSERT_EQ(push(PushFrame(0xEB, {0xEC, 0x01})), "ok");
     ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 20000));
     // The host lets the first image go and takes each next one slowly.
     hostImageMs = 100;
@@ -863,12 +860,7 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
         const std::set<uint32_t> waiting = waitingImages(begun);
         return !waiting.empty() && *waiting.rbegin() >= begun + 2;
     }, 20000));
-    std::string busy;
-    for (uint8_t b : PushFrame(0xEB, {0xEC, 0x01})) {
-        char x[3];
-        std::snprintf(x, sizeof x, "%02X", b);
-        busy += x;
-    }
+    const Bytes busy = PushFrame(0xEB, {0xEC, 0x01});
     // Busy while acquiring: the notice is taken in the acquiring state only, which an exposure's
     // acquisition may be leaving; each further exposure is followed by the notice.
     uint32_t sent = kHeld;
@@ -878,7 +870,7 @@ TEST_F(TobrinDriverTest, AnExposureThatEndsTheRunningAcquisitionGetsItsImageAfte
             EXPECT_EQ(sim->Control("aed"), "ok");
             ++sent;
         }
-        EXPECT_EQ(sim->Control("push " + busy), "ok");
+        EXPECT_EQ(push(busy), "ok");
         return WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 100);
     }, 20000));
     ASSERT_EQ(sim->Control("aed"), "ok");
