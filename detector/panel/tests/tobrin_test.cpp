@@ -722,8 +722,13 @@ TEST_F(TobrinDriverTest, AStateChangeUnderWaitingExposuresLeavesTheNextItsOwnIma
             }, 20000));
             ASSERT_EQ(push(busyFinish), "ok");
         } else {
+            // The disconnect ends (after the images of its connection) before the connect.
             ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
-            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 7; }, 20000));
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return std::count(seen.order.begin(), seen.order.end(), HostEvent{4, 3, 0}) > 0 &&
+                       attr(kAttrFsmState) == 7;
+            }, 20000));
             ASSERT_EQ(core().invoke(handle, 2, nullptr, 0), 1);
             ASSERT_TRUE(WaitUntil([&] {
                 seen.take();
