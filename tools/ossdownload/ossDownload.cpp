@@ -146,7 +146,7 @@ int ossDownload::downloadOnce()
     });
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
-    request.setTransferProgress(ossProgressCallback, nullptr);
+    request.setTransferProgress(ossProgressCallback, this);  // the watch reads this object's last byte
     request.setPartSize(PartSize);
     const ObjectStoreKit::DownloadOutcome outcome = client.ResumableDownloadObject(request);
     {
@@ -221,9 +221,9 @@ void ossDownload::run()
         emit ossInformationInt(-3);
 }
 
-void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)
+void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *userData)
 {
-    ossDownload *target = current;
+    ossDownload *target = userData ? static_cast<ossDownload *>(userData) : current.load();
     if (!target) {
         ossDownload *made = new ossDownload;
         target = made;
