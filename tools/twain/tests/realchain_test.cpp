@@ -185,7 +185,8 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     ASSERT_TRUE(quillon::testing::waitUntil(
         [&] {
             return bool(int(sim->ReceivedFrames().size()) > sent && kovo.access().holdOffEndMs() != 0
-                        && !kovo.idle());
+                        && !kovo.idle())
+                   || !questions.isEmpty();
         },
         std::chrono::milliseconds(15000)));
     EXPECT_TRUE(questions.isEmpty()) << "asked before the close: " << questions.join("\n").toStdString();
