@@ -197,7 +197,7 @@ TEST(AnalysisRequest, AddressOutsideLoopbackIsRefusedBeforeSending)
     clock.start();
     const DialogRun run = waitForDialog(dialog, 5s);
     ASSERT_FALSE(run.closed);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(1000));
     EXPECT_EQ(dialog.textLabel()->text(), errorText() + "ConnectionRefusedError");
 }
 

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace standin_http {
@@ -53,19 +54,20 @@ void answer(QTcpSocket *socket, int status, const QByteArray &reason, const QByt
     socket->disconnectFromHost();
 }
 
-void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
-                  qint64 bytesPerSecond, const QByteArray &extraHeaders)
+namespace {
+
+// Sends the head, then at each tick of tickMs what due(elapsed ms) says is due by now; the ticks
+// die with the socket.
+void answerAtPace(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                  const QByteArray &extraHeaders, int tickMs, std::function<qint64(qint64)> dueBy)
 {
-    const qint64 rate = qMax<qint64>(1, bytesPerSecond);
     socket->write(answerHead(status, reason, body.size(), extraHeaders));
-    // What is due by now goes out at each tick (byte n at (n - 1) / rate seconds); the ticks die
-    // with the socket.
     auto *ticks = new QTimer(socket);
     auto started = std::make_shared<QElapsedTimer>();
     auto sent = std::make_shared<qint64>(0);
     started->start();
-    QObject::connect(ticks, &QTimer::timeout, socket, [socket, ticks, started, sent, body, rate] {
-        const qint64 due = qMin<qint64>(body.size(), (started->elapsed() * rate + 999) / 1000);
+    QObject::connect(ticks, &QTimer::timeout, socket, [socket, ticks, started, sent, body, dueBy] {
+        const qint64 due = qMin<qint64>(body.size(), dueBy(started->elapsed()));
         if (due > *sent) {
             socket->write(body.mid(int(*sent), int(due - *sent)));
             *sent = due;
@@ -75,7 +77,27 @@ void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, cons
             socket->disconnectFromHost();
         }
     });
-    ticks->start(int(qBound<qint64>(10, 1000 / rate, 100)));
+    ticks->start(tickMs);
+}
+
+}  // namespace
+
+void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                  qint64 bytesPerSecond, const QByteArray &extraHeaders)
+{
+    const qint64 rate = qMax<qint64>(1, bytesPerSecond);
+    // Byte n at (n - 1) / rate seconds.
+    answerAtPace(socket, status, reason, body, extraHeaders, int(qBound<qint64>(10, 1000 / rate, 100)),
+                 [rate](qint64 elapsed) { return (elapsed * rate + 999) / 1000; });
+}
+
+void answerDripping(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                    qint64 periodMs, const QByteArray &extraHeaders)
+{
+    const qint64 period = qMax<qint64>(1, periodMs);
+    // Byte n at (n - 1) * period milliseconds; the first at the first tick.
+    answerAtPace(socket, status, reason, body, extraHeaders, int(qBound<qint64>(1, period, 100)),
+                 [period](qint64 elapsed) { return elapsed / period + 1; });
 }
 
 bool readServedFile(QTcpSocket *socket, const Request &request, const QString &root, QByteArray &body)

@@ -32,6 +32,11 @@ void answer(QTcpSocket *socket, int status, const QByteArray &reason, const QByt
 void answerSlowly(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
                   qint64 bytesPerSecond, const QByteArray &extraHeaders = QByteArray());
 
+// As answerSlowly(), with one byte of the body at once and each further byte periodMs (at least 1)
+// after the one before: a link at a crawl of gaps longer than a second.
+void answerDripping(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body,
+                    qint64 periodMs, const QByteArray &extraHeaders = QByteArray());
+
 // Reads the file below root that a GET path names. False (and 400 or 404 sent) when the
 // request is not a plain GET of a path without ".." or the file cannot be read.
 bool readServedFile(QTcpSocket *socket, const Request &request, const QString &root, QByteArray &body);

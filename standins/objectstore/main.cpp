@@ -28,6 +28,7 @@
 //   cut-every=N      every body longer than N bytes is sent up to its byte N and dropped
 //   slow=MS          answers MS milliseconds late
 //   trickle=N        sends the bodies of GET answers at N bytes a second (a link at a crawl)
+//   drip=MS          sends the bodies of GET answers one byte at once and one every MS milliseconds
 //   replace=K        after the K-th ranged answer of an object, the object is replaced by one of
 //                    the same size (every byte inverted) and a later time, so its ETag changes
 //   ignore-if-match  answers as if no If-Match header came (a server without that check)
@@ -264,6 +265,8 @@ void serveObject(QTcpSocket *socket, Config &config, const standin_http::Request
     journal(config, request, QByteArray::number(status));
     if (const Fault *trickle = faultFor(config, request.path, "trickle"); trickle && trickle->value > 0)
         standin_http::answerSlowly(socket, status, reason, file.read(length), trickle->value, headers);
+    else if (const Fault *drip = faultFor(config, request.path, "drip"); drip && drip->value > 0)
+        standin_http::answerDripping(socket, status, reason, file.read(length), drip->value, headers);
     else
         answer(socket, status, reason, file.read(length), length, headers);
     file.close();
@@ -342,7 +345,7 @@ bool parseFault(const QString &text, Fault &fault)
     fault.mode = equals < 0 ? head : head.left(equals);
     const QStringList plain{"not-found", "redirect", "redirect-away", "no-length", "drop-half", "silent",
                             "ignore-if-match"};
-    const QStringList valued{"fail", "cut", "cut-every", "slow", "replace", "trickle"};
+    const QStringList valued{"fail", "cut", "cut-every", "slow", "replace", "trickle", "drip"};
     if (equals < 0)
         return plain.contains(fault.mode);
     bool ok = false;
@@ -363,7 +366,7 @@ int main(int argc, char *argv[])
     parser.addOption({"credentials", "INI file with [Credentials] AccessKeyId and AccessKeySecret.", "file"});
     parser.addOption({"journal", "File that receives one line per request.", "file"});
     parser.addOption({"fault", "not-found, redirect, redirect-away, no-length, drop-half, silent, fail=K, cut=N, "
-                               "cut-every=N, slow=MS, trickle=N, replace=K or ignore-if-match, optionally followed by ':' and "
+                               "cut-every=N, slow=MS, trickle=N, drip=MS, replace=K or ignore-if-match, optionally followed by ':' and "
                                "a path prefix.", "mode"});
     parser.process(app);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -116,22 +117,53 @@ int ossDownload::downloadOnce()
         secret = keySecret;
     }
     ObjectStoreKit::ClientConfiguration configuration;
-    // Within run the quiet time of the attempts before counts as well.
-    configuration.idleTimeoutMs =
-        long(running ? qMax<qint64>(1, msUntil(lastByteNs + idleLimitMs * NsPerMs)) : qint64(idleLimitMs));
+    // The kit bounds every gap between bytes by the whole idle limit. Within run the quiet time of
+    // the attempts before counts as well, so the first byte of this attempt is awaited only as long
+    // as the limit has left: the watch below stops the attempt then.
+    configuration.idleTimeoutMs = idleLimitMs;
     configuration.totalTimeoutMs = long(running ? qMax<qint64>(1, msUntil(deadlineNs)) : qint64(wholeLimitMs));
-    configuration.cancel = &cancelled;
+    std::atomic<bool> stop{false};
+    bool idleOver = false;
+    bool attemptEnded = false;
+    configuration.cancel = &stop;
+    if (!running)
+        lastByteNs = steadyNs();
+    std::thread watch([this, &stop, &idleOver, &attemptEnded] {
+        std::unique_lock<std::mutex> lock(pauseMutex);
+        for (;;) {
+            if (attemptEnded)
+                return;
+            if (cancelled)
+                break;
+            const qint64 left = msUntil(lastByteNs + idleLimitMs * NsPerMs);
+            if (left <= 0) {
+                idleOver = true;
+                break;
+            }
+            pauseWake.wait_for(lock, std::chrono::milliseconds(left));
+        }
+        stop = true;
+    });
     const ObjectStoreKit::Client client(endpoint, id, secret, configuration);
     ObjectStoreKit::DownloadObjectRequest request(bucketName, objectName, filePath, checkpointDir);
-    request.setTransferProgress(ossProgressCallback, nullptr);
+    request.setTransferProgress(ossProgressCallback, this);  // the watch reads this object's last byte
     request.setPartSize(PartSize);
     const ObjectStoreKit::DownloadOutcome outcome = client.ResumableDownloadObject(request);
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        attemptEnded = true;
+    }
+    pauseWake.notify_all();
+    watch.join();
     if (outcome.isSuccess()) {
         ObjectStoreKit::ShutdownSdk();
         emit ossInformationInt(0);
         return 0;
     }
-    const ObjectStoreKit::Error &error = outcome.error();
+    ObjectStoreKit::Error error = outcome.error();
+    // Stopped by the watch, not by a cancel: the idle limit's own failure.
+    if (error.Code() == "Cancelled" && !cancelled && idleOver)
+        error = ObjectStoreKit::Error("null", "No byte arrived within the download's idle limit.", error.RequestId());
     std::printf("ResumableDownloadObject fail,code:%s,message:%s,requestId:%s\n", error.Code().c_str(),
                 error.Message().c_str(), error.RequestId().c_str());
     std::fflush(stdout);
@@ -189,9 +221,9 @@ void ossDownload::run()
         emit ossInformationInt(-3);
 }
 
-void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *)
+void ossProgressCallback(std::size_t increment, std::int64_t transfered, std::int64_t total, void *userData)
 {
-    ossDownload *target = current;
+    ossDownload *target = userData ? static_cast<ossDownload *>(userData) : current.load();
     if (!target) {
         ossDownload *made = new ossDownload;
         target = made;

@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
 
 #include "Report/ReportPaper.h"
 #include "Report/ReportTool.h"
 #include "Report/tests/EditorFixture.h"
+#include "Tools/BackgroundWrite.h"
 
 class ReportToolTest : public EditorFixture {
 protected:
@@ -118,6 +121,61 @@ TEST_F(ReportToolTest, StoredFontSizeThatIsNoSizeReadsAsTheDefault)
         EXPECT_EQ(found, c.log) << logged.join("\n").toStdString();
     }
     qInstallMessageHandler(previous);
+}
+
+// A text size typed in the tool bar is what the next editor window shows, on its page and in its
+// tool bar: with the file on disk, with the writer still holding the file's new content, and with
+// the file written for the first time while the window opens.
+TEST_F(ReportToolTest, ATypedFontSizeIsWhatTheNextEditorWindowShows)
+{
+    currentPatient();
+    const QString file = root_.path() + "/Config/HVKSetting.ini";
+    const struct {
+        const char *name;
+        bool held;     // the writer holds every write until the window is open
+        bool newFile;  // the file is gone before: its first write carries the size
+    } rows[] = {{"on disk", false, false}, {"held by the writer", true, false}, {"a new file", true, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        setReportSetting("1", "0_1_2", "0_1_2_3", "0", "60");
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = !row.held;
+        BackgroundWrite::setWritingHook([&](const QString &) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return release; });
+        });
+        if (row.newFile) {
+            ASSERT_TRUE(QFile::remove(file));
+            SettingStore store;
+            store.GetIpAddress_Port();  // the defaults, then the stand-in's address again
+            store.UpdateIpAddress_Port("127.0.0.1", server_->portText());
+        }
+        {
+            ReportTool tool(service_.get(), &patients_);
+            auto *edit = tool.findChild<QLineEdit *>("lineEdit_fontSize");
+            edit->setText("20");
+            emit edit->editingFinished();
+        }
+        EXPECT_EQ(QFile::exists(file), !row.newFile);
+        {
+            auto e = editor();
+            e->ReceiveInitReportInterface();
+            ASSERT_FALSE(e->pages().isEmpty());
+            EXPECT_EQ(e->pages().first()->reportFontSize(), 20);
+            ReportTool next(service_.get(), &patients_);
+            EXPECT_EQ(next.findChild<QLineEdit *>("lineEdit_fontSize")->text(), "20");
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+        BackgroundWrite::setWritingHook(nullptr);
+        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("ReportSetting/FontSize").toString(), "20");
+    }
 }
 
 TEST_F(ReportToolTest, CommandsAreRefusedWithoutACurrentPatient)

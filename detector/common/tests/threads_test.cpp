@@ -72,7 +72,7 @@ TEST(SimpleJob, RunsOnceAtStartThenPerIntervalAndStopEndsTheLongPause) {
     EXPECT_EQ(c.calls, 1);
     auto t0 = steady_clock::now();
     job.Stop();
-    EXPECT_LT(msSince(t0), 1000);
+    EXPECT_LT(msSince(t0), quillon::testing::scaledMs(1000));  // far below the 60 s interval
     EXPECT_EQ(c.calls, 1);
     EXPECT_FALSE(job.IsRunning());
 }

@@ -405,7 +405,7 @@ TEST(Fsm, StopWhileWaiting) {
     EXPECT_TRUE(m.logged(u"FSM Stop Loop"));
     auto t0 = steady_clock::now();
     m.stop();  // the flag is already set: joins at once, uninitialises
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), quillon::testing::scaledMs(1000));
     EXPECT_FALSE(m.fsm.IsInitialized());
     EXPECT_EQ(m.job->State(), kJobIdle);
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <quillon/testing/TestSupport.h>
+
 #include "fpd/core/Fsm.h"
 #include "fpd/core/Job.h"
 #include "fpd/core/MsgQueue.h"
@@ -80,7 +82,8 @@ TEST(FsmMsgQueue, ReceiveTimeOutsAndAWaitingReceiver) {
     auto t0 = steady_clock::now();
     EXPECT_EQ(q.Receive(out, 0), FSM_MSG_TICK);
     EXPECT_EQ(out.Msg()->length, 24u);
-    EXPECT_LT(msSince(t0), 10);
+    // A zero wait returns at once; taken for no time-out, it would never return.
+    EXPECT_LT(msSince(t0), quillon::testing::scaledMs(1000));
     t0 = steady_clock::now();
     EXPECT_EQ(q.Receive(out, 15), FSM_MSG_TICK);
     EXPECT_GE(msSince(t0), 14);

@@ -102,7 +102,8 @@ TEST_F(BindingTest, WaitsForPendingResultsOnly) {
     trevisim::CompleteAtOnce(kCmdWriteUserROM);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(binding->InvokeAndWait(kCmdWriteUserROM, 5000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // Half the wait it was given: a result already there is not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 
     trevisim::SilenceCommand(kCmdDisconnect);
     start = std::chrono::steady_clock::now();

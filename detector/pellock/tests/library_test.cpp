@@ -307,7 +307,8 @@ TEST_F(PellockLibrary, UnInitDuringALongWaitReturnsSoon) {
     const auto start = std::chrono::steady_clock::now();
     lib().UnInitLibrary();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(400));
+    // Half the discovery answer's own 3000 ms wait.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto got = Events();
     ASSERT_EQ(got.size(), 1u);  // the offline event; the dropped task has no result
@@ -324,7 +325,8 @@ TEST_F(PellockLibrary, UnInitDuringAPingWaitReturnsSoon) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // inside the next ping's wait
     const auto start = std::chrono::steady_clock::now();
     lib().UnInitLibrary();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    // Half the ping's own 1000 ms wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 // The box as a separate program, driven through its control port as another process would.

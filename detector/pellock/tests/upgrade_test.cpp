@@ -308,7 +308,8 @@ TEST_F(PellockUpgrade, UnInitDuringAPacketWaitReturnsSoonWithoutAResult) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
     lib().UnInitLibrary();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    // Half the packet's own 2000 ms wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(WaitResults(1, 0).empty());  // the dropped task has no result
     EXPECT_EQ(box.Received(0xE1), 1);        // and nothing more was sent

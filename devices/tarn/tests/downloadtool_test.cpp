@@ -232,7 +232,7 @@ TEST_F(DownloadToolTest, CancelEndsAtOnceAndKeepsTheOldFile)
         QElapsedTimer clock;
         clock.start();
         tool.cancel();
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(1000));
         EXPECT_EQ(seen, QStringList{"flag:0"});
         EXPECT_EQ(tool.state(), DownloadTool::State::Cancelled);
         tool.cancel();

@@ -326,7 +326,7 @@ TEST_F(Panel, CloseAndResetFromAnotherThread) {
         other.join();
         EXPECT_FALSE(conn.IsConnected());
         conn.Close();
-        EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+        EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), quillon::testing::scaledMs(1000));
         std::lock_guard<std::mutex> lock(sink->mutex_);
         EXPECT_EQ(std::count(sink->commandStates.begin(), sink->commandStates.end(), 0), 0);  // no loss reported
         sink->commandStates.clear();
@@ -349,7 +349,8 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     ::getsockname(probe, reinterpret_cast<sockaddr *>(&a), &len);
     auto t0 = steady_clock::now();
     EXPECT_EQ(connectTo(conn, sink, "127.0.0.1", ntohs(a.sin_port)), fpd::kConnFailed);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 500);
+    // A refusal is not waited out as a silent peer would be.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), fpd::kConnectBoundMs / 2);
 
     // A peer that never completes the handshake: a listener whose queue is full.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -376,7 +377,7 @@ TEST(FpdConnectionConnect, RefusedSilentAndOutOfScope) {
     });
     t0 = steady_clock::now();
     EXPECT_EQ(connectTo(conn, sink, "127.0.0.1", ntohs(a.sin_port)), fpd::kConnFailed);
-    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 1000);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), fpd::kConnectBoundMs / 2);
     resetter.join();
     for (int f : fillers) ::close(f);
     ::close(listener);

@@ -251,6 +251,56 @@ TEST_F(OssDownloadTest, EachLimitEndsTheDownloadAtItsBoundNeverBefore)
     }
 }
 
+// After a quiet spell of failed attempts the next attempt's first byte is awaited only as long as
+// the idle limit has left, while every later gap of its bytes is allowed the whole limit: a crawl
+// after the quiet goes on to the end in that one attempt, silence after it ends at the limit.
+TEST_F(OssDownloadTest, AfterAQuietSpellTheFirstByteHasWhatIsLeftAndEveryLaterGapTheWholeIdleLimit)
+{
+    const int limitMs = quillon::testing::scaledMs(3000);
+    const int pauseMs = limitMs * 2 / 3;  // the quiet: one dropped request and this pause
+    const int gapMs = limitMs * 5 / 6;    // longer than what the limit has left after the quiet
+    const struct {
+        const char *name;
+        QStringList faults;
+        QList<int> ints;
+        int requests;
+    } rows[] = {
+        {"a crawl after the quiet", {"fail=1", "drip=" + QString::number(gapMs)}, {0}, 3},
+        {"silence after the quiet", {"fail=1", "silent"}, {-1}, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectStoreServer rowServer;
+        const QByteArray object = rowServer.putObject("bucket", "zip/PF0011", 2);
+        ASSERT_TRUE(rowServer.start(row.faults));
+        QFile::remove(target());
+        QFile::remove(target() + ".qsstmp");
+        QDir(checkpoints()).removeRecursively();
+        QDir().mkpath(checkpoints());
+        got.ints.clear();
+        got.codes.clear();
+        ossDownload::setIdleLimitMs(limitMs);
+        ossDownload::setRetryPauseMs(pauseMs);
+        ossDownload download;
+        watch(download);
+        setInfo(download, rowServer.address(), "zip/PF0011");
+        QElapsedTimer clock;
+        clock.start();
+        runThread(download);
+        EXPECT_EQ(got.ints, row.ints);
+        EXPECT_TRUE(got.codes.isEmpty()) << got.codes.join(' ').toStdString();
+        EXPECT_EQ(rowServer.journal().size(), row.requests);
+        if (row.ints == QList<int>{0}) {
+            EXPECT_EQ(targetBytes(), object);
+        } else {
+            EXPECT_FALSE(QFile::exists(target()));
+            // The quiet before counts: silence is not given a whole limit of its own.
+            EXPECT_GE(clock.elapsed(), limitMs);
+            EXPECT_LT(clock.elapsed(), limitMs + pauseMs / 2);
+        }
+    }
+}
+
 // A cancel during the pause between two attempts ends the thread at once, with no further attempt.
 TEST_F(OssDownloadTest, CancelEndsThePauseBetweenAttempts)
 {

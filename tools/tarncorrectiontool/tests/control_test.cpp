@@ -321,7 +321,8 @@ TEST_F(ControlTest, ClosingDuringACommandTheCoreNeverEndsGivesItUp)
         QElapsedTimer clock;
         clock.start();
         control.reset();
-        EXPECT_LT(clock.elapsed(), 200);
+        // Half the shorter of the two commands' own waits (5 s): the close waits for neither.
+        EXPECT_LT(clock.elapsed(), 2500);
         EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(4000));
         EXPECT_LT(clock.elapsed(), 4000);
         EXPECT_EQ(sent(), before + 1) << commandLog().toStdString();

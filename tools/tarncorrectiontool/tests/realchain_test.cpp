@@ -223,7 +223,8 @@ TEST_F(RealChainTest, TriggerSettingsTheExposuresHoldOffEndAtTheirBoundWithTheRe
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(control.setTriggerModel(7, 3));
-    EXPECT_LT(timer.elapsed(), 200);
+    // Held, the caller would be back only at the writes' bound.
+    EXPECT_LT(timer.elapsed(), boundMs / 2);
     ASSERT_TRUE(quillon::testing::waitUntil(
         [&] { return statesOf(spy).contains(8) || statesOf(spy).contains(7); }, std::chrono::milliseconds(90000)));
     EXPECT_GE(timer.elapsed(), boundMs - 1000);

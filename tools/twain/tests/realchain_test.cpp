@@ -129,7 +129,9 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     for (const QString &folder : {root() + "sensorConfig/work_dir/Vexor0002X", sensorFolder() + "/Vexor0002X"})
         QSettings(folder + "/config.ini", QSettings::IniFormat)
             .setValue("Connection/Cfg_RemotePort", sim->CommandPort());
-    const int boundMs = setImageWait(quillon::testing::scaled(std::chrono::milliseconds(6000)).count());
+    // The writes' bound is the scenario, not a safety net: a longer one gives a starved simulator
+    // more time to leave the sensor a gap.
+    const int boundMs = setImageWait(6000);
     twain::writeSetting("SENSOR/admin", twainAdminCode());
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "4");
@@ -165,7 +167,7 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     LoopGap soft;
     timer.restart();
     QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
-    EXPECT_LT(timer.elapsed(), pause);
+    EXPECT_LT(timer.elapsed(), boundMs / 2);  // held, the click would end at the bound
     ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(!questions.isEmpty()); },
                                             std::chrono::milliseconds(int(bound))));
     EXPECT_EQ(questions, QStringList({"Parameter setting failed\nthe sensor is exposing continuously; the setting was "
@@ -173,12 +175,22 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     EXPECT_LT(soft.longestMs(), pause);
 
     // Closed while the soft mode waits for the sensor: the window goes at once, the box unasked.
+    // The first soft mode's work has ended before; the second is inside its bounded write once
+    // the bound is set and a command of it has reached the sensor.
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return kovo.idle() && kovo.access().holdOffEndMs() == 0; },
+                                            std::chrono::milliseconds(15000)));
     questions.clear();
     const int sent = int(sim->ReceivedFrames().size());
     QTest::mouseClick(widget->form()->pushButton_softMode, Qt::LeftButton);
     ASSERT_TRUE(quillon::testing::waitUntil(
-        [&] { return bool(int(sim->ReceivedFrames().size()) > sent && !kovo.idle()); },
+        [&] {
+            return bool(int(sim->ReceivedFrames().size()) > sent && kovo.access().holdOffEndMs() != 0
+                        && !kovo.idle())
+                   || !questions.isEmpty();
+        },
         std::chrono::milliseconds(15000)));
+    EXPECT_TRUE(questions.isEmpty()) << "asked before the close: " << questions.join("\n").toStdString();
+    questions.clear();
     timer.restart();
     delete widget;
     EXPECT_LT(timer.elapsed(), quillon::testing::scaled(std::chrono::seconds(6)).count());

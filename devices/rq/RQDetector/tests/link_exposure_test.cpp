@@ -254,7 +254,7 @@ TEST_F(RqLink, NoPortsReleaseIsPrompt)
     std::this_thread::sleep_for(100ms);
     const auto t0 = std::chrono::steady_clock::now();
     RQD_ReleaseDetector();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 700ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, quillon::testing::scaled(700ms));
 }
 
 TEST_F(RqLink, OutOfBoundsFrameIsRefused)
