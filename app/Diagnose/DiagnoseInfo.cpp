@@ -518,7 +518,7 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
         [out, worker = service->forWorker(), pending, guid, asked]() mutable {
             out->code = worker.addTempStateUnlessStored(pending.from, &out->state, guid, asked, pending.mark,
                                                         pending.maybeStored, -1, &out->unknown);
-            out->lost = out->unknown && worker.answerLost(out->code);
+            out->lost = out->unknown && out->code == 800;
             if (out->lost) {
                 // The answer was lost: the server's word on the mark is what is shown.
                 SImageStatus found;
@@ -984,7 +984,7 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
         [out, worker = service->forWorker(), pending, guid, record]() mutable {
             out->code = worker.addTempStateUnlessStored(pending.from, &out->made, guid, record, pending.mark,
                                                         pending.maybeStored, -1, &out->unknown);
-            out->lost = out->unknown && worker.answerLost(out->code);
+            out->lost = out->unknown && out->code == 800;
             if (out->code != kServerOk && !out->unknown)
                 out->deleted = refusedAsDeletedOn(worker, out->code, guid, record.id);
         },
@@ -1117,7 +1117,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
                     pictures->stored.insert(imageId, change);
                     pictures->storedState.insert(imageId, sent);
                     pictures->unknown.remove(imageId);
-                } else if (!out->unasked && Service::outcomeUnknown(out->code)) {
+                } else if (!out->unasked && (out->lost || out->code == 0)) {
                     pictures->unknown.insert(imageId, {guid, sent, change});
                 }
             }
@@ -1381,7 +1381,7 @@ void DiagnoseInfo::addMeasure(const QString &imageId, const MeasureFields &item,
         [out, deleted, worker = service->forWorker(), pending, guid, imageId]() mutable {
             out->code = worker.addMeasureUnlessStored(&out->fields, pending.mark, pending.maybeStored, -1,
                                                       &out->maybeStored);
-            out->unknown = out->maybeStored && worker.answerLost(out->code);
+            out->unknown = out->maybeStored && out->code == 800;
             if (out->maybeStored)
                 out->fields.id.clear();
             else if (out->code != kServerOk)

@@ -119,7 +119,7 @@ QVariantMap storeOnWorker(Service worker, FullMouthSaveRequest request)
         code = worker.addFullMouthUnlessStored(request.preview, &data, request.mark, request.askFirst,
                                                kStoredSettleMs, &maybe);
         answer["maybeStored"] = maybe;
-        unknown = maybe && worker.answerLost(code);
+        unknown = maybe && code == 800;
     } else {
         code = worker.updateFullMouth(data, request.preview);
         unknown = worker.answerLost(code);

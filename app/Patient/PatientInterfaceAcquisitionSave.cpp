@@ -383,7 +383,7 @@ void PatientInterfaceAcquisition::runSaveAttempt(Service &worker, SaveAttempt &a
     if (attempt.code == 1002)
         attempt.patientGone = worker.patientExists(attempt.owner) == 0;
     // The free space explains a refusal; a save without an answer is told as such.
-    attempt.unanswered = attempt.maybeStored && attempt.showTips && worker.answerLost(attempt.code);
+    attempt.unanswered = attempt.maybeStored && attempt.showTips && attempt.code == 800;
     if (attempt.code != 1000 && attempt.code != Service::kSavedRecordDeleted && attempt.showTips &&
         !attempt.patientGone && !attempt.unanswered)
         attempt.diskCode = worker.checkDisk(&attempt.freeBytes);

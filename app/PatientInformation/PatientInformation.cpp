@@ -621,7 +621,7 @@ PatientInformation::SaveAnswer PatientInformation::addOn(Service &worker, Patien
     a.code = worker.addPatientUnlessStored(p, mark, askFirst, -1, &unknown);
     // Once added, a further OK (the read-back failed) finds the patient instead of adding it again.
     a.maybeStored = unknown || a.code == 1000;
-    a.unknown = unknown && worker.answerLost(a.code);
+    a.unknown = unknown && a.code == 800;
     if (a.code == 1000) {
         a.patient.guid = p.guid;
         // The patient exists on the server now: when it cannot be read back, the form's record

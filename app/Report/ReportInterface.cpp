@@ -453,11 +453,11 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
 {
     Patient patient;
     if (!patients_ || !service_ || !patients_->GetPatient(currentPatientId_, patient)) {
-        emit SendSaveResult(0);
+        emit SendSaveResult(0, false);
         return;
     }
     if (patientGone()) {
-        emit SendSaveResult(Service::kPatientDeleted);
+        emit SendSaveResult(Service::kPatientDeleted, false);
         return;
     }
     // The request waits on the save worker, one save at a time; the page goes on meanwhile and
@@ -485,8 +485,11 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                     page.imageText.clear();
                 }
             };
+            // Whether the save may be stored without an answer having said so.
+            bool unknown = false;
             auto outcome = [&](int code) {
-                return QVariant(QVariantMap{{"code", code}, {"pages", dropped}, {"images", droppedIds}});
+                return QVariant(QVariantMap{
+                    {"code", code}, {"unknown", unknown}, {"pages", dropped}, {"images", droppedIds}});
             };
             drop([&](const QString &id) { return knownDeleted.contains(id); });
             if (!shown->get().isEmpty())
@@ -503,11 +506,13 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                 // A new report carries its mark; after a save whose answer was lost, the server
                 // is asked for the report of that mark first, and that one is updated.
                 report.saveMark = shown->mark();
-                bool unknown = false;
-                code = worker.addReportUnlessStored(owner, report, shown->maybeStored(), kStoredSettleMs, &unknown);
-                shown->setMaybeStored(unknown);
+                bool maybe = false;
+                code = worker.addReportUnlessStored(owner, report, shown->maybeStored(), kStoredSettleMs, &maybe);
+                shown->setMaybeStored(maybe);
+                unknown = maybe && code == 800;
             } else {
                 code = worker.updateReport(owner, report);
+                unknown = worker.answerLost(code);
             }
             // Refused as a record of a deleted patient (the notice missed): the server's word on the patient.
             if (code == Service::kImageDeleted && worker.patientExists(owner) == 0)
@@ -534,6 +539,7 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                 return;
             const QVariantMap out = result.toMap();
             const int code = out.value("code").toInt();
+            const bool unknown = out.value("unknown").toBool();
             const QStringList dropped = out.value("pages").toStringList();
             const QStringList droppedIds = out.value("images").toStringList();
             for (const QString &id : droppedIds)
@@ -565,7 +571,7 @@ void ReportInterface::postSave(Report report, bool keepStoredNames)
                     notes << tr("The report was saved without the picture of page %1: it was deleted").arg(here.join(", "));
                 emit SendSaveNote(notes.join("\n"));
             }
-            emit SendSaveResult(code);
+            emit SendSaveResult(code, unknown);
         });
 }
 

@@ -86,7 +86,8 @@ signals:
                            int &imageBLType, QColor &imageBLColor, QColor &imageBGColor, QString &text,
                            QString &fontSize, QString &textAlign, QColor &textColor, int &textBLType,
                            QColor &textBLColor, QColor &textBGColor);
-    void SendSaveResult(int code);
+    // unknown: the save may be stored though no answer said so (its request went out unanswered).
+    void SendSaveResult(int code, bool unknown);
     // What the save dialog says instead of a plain success for the save whose result follows.
     void SendSaveNote(QString note);
     void SendInitReportPageFromServer(QString name, Page page);

@@ -143,7 +143,7 @@ void SaveReport::ReceiveReturnInformation(bool ok, QString name, QString comment
     emit SendSaveReportToService(name, comment);
 }
 
-void SaveReport::ReceiveSaveResult(int code)
+void SaveReport::ReceiveSaveResult(int code, bool unknown)
 {
     waiting_ = false;
     const QString note = note_;
@@ -156,8 +156,8 @@ void SaveReport::ReceiveSaveResult(int code)
                            note.isEmpty() ? tr("Report saved successfully") : note);
         return;
     }
-    if (code == 800 && (!service_ || service_->takesConnections())) {
-        // No answer from a server that takes connections: it may have taken the save. The next
+    if (code == 800 && unknown) {
+        // The request went out and no answer came: the server may have taken the save. The next
         // save asks it first, so it makes no second report.
         ShellMessage::tell(this, QMessageBox::Warning, tr("Save results"),
                            tr("The data server did not answer; the report may have been saved. Saving again will "

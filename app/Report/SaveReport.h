@@ -58,7 +58,7 @@ public slots:
     void on_pushButton_save_clicked();
     void on_pushButton_cancel_clicked();
     void ReceiveReturnInformation(bool ok, QString name, QString comment);
-    void ReceiveSaveResult(int code);
+    void ReceiveSaveResult(int code, bool unknown);
     // Said instead of the plain success by the next successful result.
     void ReceiveSaveNote(QString note) { note_ = note; }
 

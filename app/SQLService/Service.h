@@ -149,7 +149,9 @@ public:
     // the image got no answer, so the server may hold it) the server is asked first, again after
     // settleMs, and the image is posted only when both answers say it is not there; a stored image
     // found fills the record and the states' ids as addImage would. *maybeStored is set when the
-    // outcome is unknown: the post got no answer, or the question could not be asked.
+    // outcome is unknown: the post went out without an answer, or the question (asked because an
+    // earlier request may be stored) could not be asked. A post whose connection was refused
+    // stored nothing.
     int addImageUnlessStored(QString patientId, Image *image, cv::Mat img, cv::Mat imgThumb,
                              std::vector<SImageStatus> *statuses, const QString &mark, bool askFirst, int settleMs,
                              bool *maybeStored);
@@ -163,16 +165,14 @@ public:
     // the record), the server is asked for a record of that mark first, and again after settleMs
     // unless settleMs is negative (one question); a record found is updated with what is saved
     // now, and only when none is found is the record added. *maybeStored is set when the outcome
-    // is unknown: the last request got no answer or no result (codes 800 and 0), or the question
-    // could not be asked.
+    // is unknown: the add went out without an answer or got no result (codes 800 and 0), or the
+    // question could not be asked (an earlier request may be stored). An add whose connection was
+    // refused stored nothing. A save told "may have been saved" is one with *maybeStored and 800.
     static QString newSaveMark();
     // Whether a save's answer leaves it unknown whether the server stored it.
     static bool outcomeUnknown(int code) { return code == 800 || code == 0; }
     // Whether a code is the server's own refusal (it answered), not a failure to reach it.
     static bool answeredRefusal(int code) { return code != 1000 && code != 800 && code != 0 && code != 900; }
-    // Whether the server's port takes a connection now (a server that has stopped answering
-    // still does; one that is not running does not). Any thread.
-    bool takesConnections() const;
     // A request without an answer (800) that went out: the server may have got it. One whose
     // connection was refused or never made got nothing.
     bool answerLost(int code) const;
@@ -385,7 +385,7 @@ private:
     // the stored one (found) on a find, else adds (add(&held)); an add the server answered with the
     // record it held of the mark already is taken as a find too. *maybeStored when the outcome is
     // unknown.
-    static int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
+    int saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const std::function<int(bool *)> &look,
                                 const std::function<int()> &found, const std::function<int(bool *)> &add);
     // The adds with the save's mark; *held (when given) tells that the server answered with the
     // record it held of that mark already.

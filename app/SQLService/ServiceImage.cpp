@@ -376,7 +376,8 @@ int Service::addImageUnlessStored(QString patientId, Image *image, cv::Mat img, 
     }
     // An image the server holds of the mark already comes back as the add's answer.
     const int code = addImageMarked(patientId, image, img, imgThumb, statuses, mark);
-    *maybeStored = code == 800;
+    // Only a post that went out may be stored.
+    *maybeStored = answerLost(code);
     return code;
 }
 

@@ -30,8 +30,6 @@ QString markOf(const QJsonValue &record) { return record.toObject().value("saveM
 
 QString Service::newSaveMark() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-bool Service::takesConnections() const { return HTTPJSON::takesConnection(connectTime, ip, port); }
-
 bool Service::answerLost(int code) const { return code == 800 && lastSent_; }
 
 int Service::askStored(const std::function<int(bool *)> &look, int settleMs, bool *found)
@@ -77,7 +75,9 @@ int Service::saveUnlessStored(bool ask, int settleMs, bool *maybeStored, const s
         *maybeStored = outcomeUnknown(taken);
         return taken;
     }
-    *maybeStored = outcomeUnknown(code);
+    // An add that went out without a whole answer may be stored; one whose connection was refused
+    // sent nothing.
+    *maybeStored = code == 0 || answerLost(code);
     return code;
 }
 

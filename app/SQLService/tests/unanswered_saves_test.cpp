@@ -42,6 +42,7 @@
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Patient/tests/StalledServer.h"
+#include "Diagnose/tests/AnswerDroppingRelay.h"
 
 namespace {
 
@@ -854,3 +855,225 @@ TEST_P(RefusedSave, IsToldAsARefusalAndNotAsAFailureToConnect)
 
 INSTANTIATE_TEST_SUITE_P(SaveRoads, RefusedSave, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// How the server meets the save's request.
+enum class Serving {
+    RefusedBefore,       // not running: the connection is refused, nothing goes out
+    RefusedAfterTheQuestion,  // answers the road's question first, then refuses the save's connection
+    KilledAfterStoring,  // stores it, then dies before its answer is out (the port refuses after)
+    AnswerDropped,       // stores it; a relay on the way drops the answer and stays up
+    SlowPastTheWait,     // holds it past the program's wait and stores it later
+    SavedAgainWhileDown,  // killed after storing, and the user saves again before it is back
+};
+
+const char *servingName(Serving s)
+{
+    switch (s) {
+    case Serving::RefusedBefore: return "RefusedBefore";
+    case Serving::RefusedAfterTheQuestion: return "RefusedAfterTheQuestion";
+    case Serving::KilledAfterStoring: return "KilledAfterStoring";
+    case Serving::AnswerDropped: return "AnswerDropped";
+    case Serving::SlowPastTheWait: return "SlowPastTheWait";
+    case Serving::SavedAgainWhileDown: return "SavedAgainWhileDown";
+    }
+    return "";
+}
+
+// A save road as the outcome table drives it: the user's save without checks of its own, and
+// whether the road asks the server again after a lost answer (then a server that stays up makes
+// it a save, told as nothing).
+struct OutcomeRoad {
+    Road road;
+    bool asksAfterLoss = false;
+    // The road's own end when nothing is told (a save that became one).
+    std::function<bool(SaveRoads &)> settled;
+    QString question;  // what the road asks the server before it saves, if anything
+};
+
+void PrintTo(const OutcomeRoad &road, std::ostream *os) { *os << road.road.name; }
+
+std::vector<OutcomeRoad> outcomeRoads()
+{
+    std::vector<OutcomeRoad> roads;
+    for (const Road &road : kRoads) {
+        OutcomeRoad r{road, false, nullptr, QString()};
+        const std::string name = road.name;
+        if (name == "Image") {
+            r.asksAfterLoss = true;
+            r.settled = [](SaveRoads &t) { return t.newest() && t.newest()->isSaved; };
+        } else if (name == "State") {
+            r.asksAfterLoss = true;
+            r.road.save = [](SaveRoads &t) { t.addState(); };
+        } else if (name == "Measurement") {
+            r.road.save = [](SaveRoads &t) { t.drawLength(); };
+        }
+        roads.push_back(r);
+    }
+    // A change of a stored state: an update, no new record.
+    OutcomeRoad update{{"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
+                        [](SaveRoads &t) {
+                            Image image;
+                            ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+                            SImageStatus state = image.GetCurrentStatus();
+                            state.contrast = 70;
+                            EXPECT_TRUE(t.model_->saveState(&t.patient_, state, true));
+                            t.settleModel();
+                        },
+                        nullptr, nullptr, kStateUnknown, nullptr},
+                       true, nullptr, "/processing/query"};
+    roads.push_back(update);
+    return roads;
+}
+
+std::vector<OutcomeRoad> roadsWithAQuestion()
+{
+    std::vector<OutcomeRoad> roads;
+    for (const OutcomeRoad &road : outcomeRoads())
+        if (!road.question.isEmpty())
+            roads.push_back(road);
+    return roads;
+}
+
+// Roads of a new record that the user saves again by hand.
+std::vector<OutcomeRoad> roadsSavedAgain()
+{
+    std::vector<OutcomeRoad> roads;
+    for (const OutcomeRoad &road : outcomeRoads())
+        if (road.road.table && std::string(road.road.name) != "Image")
+            roads.push_back(road);
+    return roads;
+}
+
+std::string outcomeName(const ::testing::TestParamInfo<std::tuple<OutcomeRoad, Serving>> &info)
+{
+    return std::string(std::get<0>(info.param).road.name) + "_" + servingName(std::get<1>(info.param));
+}
+
+class SaveOutcome : public SaveRoads, public ::testing::WithParamInterface<std::tuple<OutcomeRoad, Serving>>
+{
+public:
+    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
+    // What the store holds of the road: its records, or for an update the requests it stored.
+    int store(const Road &road) const { return road.table ? rows(road.table) : stored(road.path); }
+};
+
+}  // namespace
+
+// What the user is told after a save without an answer follows what the server may hold: a
+// request that never went out (connection refused) is "not stored" and the store holds nothing
+// new; one that went out and got no answer (the server killed once it stored it, its answer
+// dropped on the way, or too slow) is "may have been saved", or a save where the road asked again
+// and found it; the store holds the record once.
+TEST_P(SaveOutcome, IsToldFromWhetherTheRequestWentOut)
+{
+    const OutcomeRoad &outcome = std::get<0>(GetParam());
+    const Road &road = outcome.road;
+    const Serving serving = std::get<1>(GetParam());
+    {
+        const quillon::testing::UsualWait usualWait;  // the test's own set-up
+        road.open(*this);
+    }
+    // The road's requests go through a relay from here on (the test's own set-up went direct).
+    AnswerDroppingRelay relay(server_->port());
+    service_->setServerAddress("127.0.0.1", relay.portText());
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = store(road);
+    const int received = int(server_->received(road.path).size());
+    switch (serving) {
+    case Serving::RefusedBefore:
+        relay.goDownNow();
+        break;
+    case Serving::RefusedAfterTheQuestion:
+        relay.goDownAfterAnswering(outcome.question);
+        break;
+    case Serving::KilledAfterStoring:
+    case Serving::SavedAgainWhileDown:
+        relay.dropAnswers(road.path);
+        relay.goDownWhenDropping();
+        break;
+    case Serving::AnswerDropped:
+        relay.dropAnswers(road.path);
+        break;
+    case Serving::SlowPastTheWait:
+        server_->hook("/test/fault", QJsonObject{{"kind", "delay"},
+                                                {"path", road.path},
+                                                {"delayMs", 3600000},
+                                                {"times", road.attempts}});
+        break;
+    }
+    road.save(*this);
+    const bool becameASave = serving == Serving::AnswerDropped && outcome.asksAfterLoss;
+    ASSERT_TRUE(waitUntil(
+        [&] { return !told().isEmpty() || (becameASave && (!outcome.settled || outcome.settled(*this))); },
+        milliseconds(30000)));
+    quillon::testing::settle(100);
+    QStringList said = told();
+    switch (serving) {
+    case Serving::RefusedBefore:
+    case Serving::RefusedAfterTheQuestion:
+        EXPECT_TRUE(relay.down());
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_FALSE(said.first().contains("may have been saved")) << said.first().toStdString();
+        EXPECT_EQ(int(server_->received(road.path).size()), received) << "nothing went out";
+        EXPECT_EQ(store(road), before) << "nothing stored";
+        ASSERT_TRUE(relay.comeBack());
+        return;
+    case Serving::KilledAfterStoring:
+        EXPECT_TRUE(relay.down());
+        ASSERT_TRUE(relay.comeBack());
+        break;
+    case Serving::SavedAgainWhileDown: {
+        // The first request may be stored: a save again that sends nothing says so as well.
+        EXPECT_TRUE(relay.down());
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_TRUE(said.first().startsWith(road.unknown)) << said.first().toStdString();
+        const int sent = int(server_->received(road.path).size());
+        answerer_.texts.clear();
+        tips_.clear();
+        road.save(*this);
+        ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(30000)));
+        quillon::testing::settle(100);
+        said = told();
+        EXPECT_EQ(int(server_->received(road.path).size()), sent) << "nothing went out";
+        ASSERT_TRUE(relay.comeBack());
+        break;
+    }
+    case Serving::AnswerDropped:
+        EXPECT_EQ(relay.dropped(), 1);
+        break;
+    case Serving::SlowPastTheWait:
+        ASSERT_TRUE(waitUntil([&] { return server_->hook("/test/delayed").toArray().size() == road.attempts; },
+                              milliseconds(10000)));
+        EXPECT_EQ(store(road), before) << "still on its way";
+        server_->hook("/test/release");
+        break;
+    }
+    if (becameASave) {
+        EXPECT_TRUE(said.isEmpty()) << said.join(" | ").toStdString();
+    } else {
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_TRUE(said.first().startsWith(road.unknown)) << said.first().toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return store(road) >= before + 1; }, milliseconds(10000)));
+    quillon::testing::settle(50);
+    EXPECT_EQ(store(road), road.table ? before + 1 : before + road.attempts) << "stored once";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, SaveOutcome,
+                         ::testing::Combine(::testing::ValuesIn(outcomeRoads()),
+                                            ::testing::Values(Serving::RefusedBefore, Serving::KilledAfterStoring,
+                                                              Serving::AnswerDropped, Serving::SlowPastTheWait)),
+                         outcomeName);
+
+INSTANTIATE_TEST_SUITE_P(SaveRoadsAfterAQuestion, SaveOutcome,
+                         ::testing::Combine(::testing::ValuesIn(roadsWithAQuestion()),
+                                            ::testing::Values(Serving::RefusedAfterTheQuestion)),
+                         outcomeName);
+
+INSTANTIATE_TEST_SUITE_P(SaveRoadsSavedAgain, SaveOutcome,
+                         ::testing::Combine(::testing::ValuesIn(roadsSavedAgain()),
+                                            ::testing::Values(Serving::SavedAgainWhileDown)),
+                         outcomeName);
