@@ -44,18 +44,17 @@ int main(int argc, char *argv[])
     // Never run beside a live instance: one that is busy (its start-up waits for the updater)
     // gets the message when it answers; one that never answers makes this start give up.
     bool running = false;
-    if (app.handOver(message, StartUp::kHandOverBoundMs, &running))
+    if (app.handOver(message, StartUp::handOverBoundMs(), &running))
         return 0;
-    if (running) {
-        qWarning("Quillon: the running instance did not answer; this start ends");
-        return 1;
-    }
     quillon::platform::installFontSubstitutes();
     QFont font("Microsoft YaHei", 10);
     font.setPixelSize(13);
     QApplication::setFont(font);
-    if (!app.lockFailure().isEmpty()) {
-        StartUp::tellLockFailure(app);
+    if (running || !app.lockFailure().isEmpty()) {
+        if (running)
+            StartUp::tellNoAnswer();
+        else
+            StartUp::tellLockFailure(app);
         BackgroundWrite::waitAtEnd();  // the settings the box read may have been made just now
         return 1;
     }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <quillon/platform/Processes.h>
+#include <quillon/platform/ShorterWait.h>
 #include <quillon/platform/qt/DialogAnswers.h>
 #include <QApplication>
 #include <QMessageBox>
@@ -588,24 +590,48 @@ QString lockFailureText(const QString &lockPath, int error)
         .arg(lockPath, reason);
 }
 
-void tellLockFailure(const QtSingleApplication &app)
+namespace {
+
+// A start that ends before any window: the reason in a box over the desktop, in the user's
+// language (the window's catalogue is not loaded yet: the box loads it itself).
+void tellStartEnds(const std::function<QString()> &text)
 {
-    qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
-    // The window's catalogue is not loaded yet: the box loads the user's language itself.
     QTranslator catalogue;
     if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().GetLanguageSetting() + ".qm")))
         QCoreApplication::installTranslator(&catalogue);
     qApp->setStyleSheet(applicationStyleSheet());
-    const QString text = lockFailureText(app.lockPath(), app.lockError());
+    const QString shown = text();
     // Unattended starts (the answer switch set) write the box's text and close it once shown.
-    quillon::platform::DialogAnswers::report(text);
+    quillon::platform::DialogAnswers::report(shown);
     if (quillon::platform::DialogAnswers::unattended())
         QTimer::singleShot(0, [] {
             if (QWidget *box = QApplication::activeModalWidget())
                 box->close();
         });
-    ShellMessage::show(nullptr, QMessageBox::Critical, QCoreApplication::translate("StartUp", "Tips"), text);
+    ShellMessage::show(nullptr, QMessageBox::Critical, QCoreApplication::translate("StartUp", "Tips"), shown);
     QCoreApplication::removeTranslator(&catalogue);
+}
+
+}  // namespace
+
+void tellLockFailure(const QtSingleApplication &app)
+{
+    qWarning("Quillon: %s; this start ends", qPrintable(app.lockFailure()));
+    tellStartEnds([&app] { return lockFailureText(app.lockPath(), app.lockError()); });
+}
+
+int handOverBoundMs() { return quillon::platform::shorterWaitMs("QUILLON_HANDOVER_WAIT_MS", kHandOverBoundMs); }
+
+QString noAnswerText()
+{
+    return QCoreApplication::translate("StartUp",
+                                       "The program is already running but does not answer; this start ends.");
+}
+
+void tellNoAnswer()
+{
+    qWarning("Quillon: the running instance did not answer; this start ends");
+    tellStartEnds(noAnswerText);
 }
 
 }  // namespace StartUp

@@ -70,6 +70,11 @@ bool relaunchIfAsked(QtSingleApplication &app);
 // words) in the program's language, told in a box over the desktop.
 QString lockFailureText(const QString &lockPath, int error);
 void tellLockFailure(const QtSingleApplication &app);
+// kHandOverBoundMs, or less through QUILLON_HANDOVER_WAIT_MS.
+int handOverBoundMs();
+// A start that finds a running instance that never takes its message: told the same way.
+QString noAnswerText();
+void tellNoAnswer();
 
 // The stop procedure: stops the companions and ends the program with code through its
 // event loop (also when the loop has not started yet). Tests may replace it.

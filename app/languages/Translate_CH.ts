@@ -5339,5 +5339,9 @@ It stays here, not saved, until the data server takes it.</source>
         <source>not a plain file</source>
         <translation>不是普通文件</translation>
     </message>
+    <message>
+        <source>The program is already running but does not answer; this start ends.</source>
+        <translation>程序已在运行，但没有响应；本次启动结束。</translation>
+    </message>
 </context>
 </TS>

@@ -5331,5 +5331,9 @@ It stays here, not saved, until the data server takes it.</source>
         <source>not a plain file</source>
         <translation>not a plain file</translation>
     </message>
+    <message>
+        <source>The program is already running but does not answer; this start ends.</source>
+        <translation>The program is already running but does not answer; this start ends.</translation>
+    </message>
 </context>
 </TS>

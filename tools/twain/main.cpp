@@ -13,14 +13,18 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     quillon::platform::QtLocalPeer peer("ZavazoRUVAR");
-    if (peer.isClient()) {
-        peer.sendMessage("raise_window_noop", 4000);
+    // A running instance takes the raise and this start ends; one that never answers, or a lock
+    // that cannot be made, ends it with the reason, told to a person who started it from the
+    // desktop, too.
+    using HandOver = quillon::platform::QtLocalPeer::HandOver;
+    const HandOver handed = peer.handOver(QStringLiteral("raise_window_noop"), 4000);
+    if (handed == HandOver::Delivered)
         return 0;
-    }
-    if (!peer.lockFailure().isEmpty()) {
-        qWarning("TWAIN: %s; this start ends", qPrintable(peer.lockFailure()));
-        // Told to a person who started it from the desktop, too.
-        const QString text = QStringLiteral("The program cannot start: %1").arg(peer.lockFailure());
+    if (handed != HandOver::BecameInstance) {
+        const QString reason =
+            handed == HandOver::NoAnswer ? QStringLiteral("the running instance does not answer") : peer.lockFailure();
+        qWarning("TWAIN: %s; this start ends", qPrintable(reason));
+        const QString text = QStringLiteral("The program cannot start: %1").arg(reason);
         QMessageBox box(QMessageBox::Critical, QStringLiteral("TWAIN"), text, QMessageBox::Ok);
         quillon::platform::DialogAnswers::report(text);
         quillon::platform::DialogAnswers::clickWhenShown(box.button(QMessageBox::Ok));

@@ -20,6 +20,7 @@
 #include "Main/QtSingleApplication.h"
 #include "Setting/SettingStore.h"
 #include "Tools/tests/OnDisk.h"
+#include "PersonAtDisplay.h"
 
 using quillon::platform::QtLocalPeer;
 using quillon::testing::waitUntil;
@@ -221,6 +222,92 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
             EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
             EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
             EXPECT_FALSE(QFileInfo(lockPath).isFile()) << "no lock was made elsewhere";
+        }
+    }
+}
+
+// Every single-instance program whose start finds a running instance that never takes its
+// message says so in a box (the main program in the user's language) and ends once the box is
+// answered: unattended (its text on standard output) and on a display, where a person answers it
+// with Return.
+TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAndEnds)
+{
+    const QString bin = quillon::testing::binDir();
+    ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
+    sandboxtest::PersonAtDisplay person;
+    const QString toolText = "The program cannot start: the running instance does not answer";
+    const struct {
+        const char *name;
+        QString program;
+        QString id;
+        const char *language;  // the main program's setting; the tools have English only
+        QString title;
+        QString box;
+    } programs[] = {
+        {"Quillon", program_, channel(), "EN", "Tips",
+         "The program is already running but does not answer; this start ends."},
+        {"Quillon", program_, channel(), "CH", "提示", "程序已在运行，但没有响应；本次启动结束。"},
+        {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "TWAIN", toolText},
+        {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr, "HotspotTray", toolText},
+    };
+    for (const auto &program : programs) {
+        if (program.language) {
+            Global::setDataRoot(dir_.path());
+            ASSERT_TRUE(SettingStore().UpdateLanguageSetting(program.language));
+            Global::setDataRoot(QString());
+            ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+        }
+        for (const bool onDisplay : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + " " + (program.language ? program.language : "") +
+                         (onDisplay ? ", on a display" : ", unattended"));
+            if (onDisplay && !person.missing().isEmpty()) {
+                ADD_FAILURE() << person.missing().toStdString();
+                continue;
+            }
+            // The running instance holds the lock in a runtime folder of the row's own and never answers.
+            QTemporaryDir runtime;
+            ASSERT_TRUE(runtime.isValid());
+            const QString folder = runtime.path() + QStringLiteral("/quillon-%1").arg(::getuid());
+            QProcess holder;
+            holder.start(LOCALPEER_HOLDER, {program.id, folder, "-1"});
+            ASSERT_TRUE(holder.waitForStarted());
+            ASSERT_TRUE(holder.waitForReadyRead(10000));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LD_LIBRARY_PATH", bin);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            env.insert("QUILLON_HANDOVER_WAIT_MS", QString::number(quillon::testing::scaledMs(1500)));
+            env.remove("QUILLON_UPDATER_ANSWER");
+            if (onDisplay)
+                env = person.environment(env);
+            else
+                env.insert("QUILLON_UPDATER_ANSWER", "cancel");  // the unattended box: its text on standard output
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(QDir::tempPath());
+            p.start(program.program, QStringList());
+            ASSERT_TRUE(p.waitForStarted());
+            if (onDisplay) {
+                const quintptr box = person.waitWindow(p.processId(), ".");
+                ASSERT_NE(box, 0u) << "no box shown";
+                EXPECT_EQ(person.xdotool({"getwindowname", QString::number(box)}).trimmed(), program.title);
+                EXPECT_EQ(p.state(), QProcess::Running) << "it waits for the person";
+                ASSERT_TRUE(person.answer(p.processId(), box, "Return"));
+            }
+            ASSERT_TRUE(p.waitForFinished(quillon::testing::scaledMs(30000)));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 1);
+            if (!onDisplay) {
+                const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+                EXPECT_TRUE(shown.contains("dialog: " + program.box + "\n")) << shown.toStdString();
+            }
+            const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+            EXPECT_EQ(said.count("this start ends"), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("%1: the running instance ").arg(program.name))) << said.toStdString();
+            EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+            EXPECT_EQ(holder.state(), QProcess::Running);
+            holder.kill();
+            holder.waitForFinished();
         }
     }
 }
