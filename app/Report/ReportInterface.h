@@ -86,7 +86,7 @@ signals:
                            int &imageBLType, QColor &imageBLColor, QColor &imageBGColor, QString &text,
                            QString &fontSize, QString &textAlign, QColor &textColor, int &textBLType,
                            QColor &textBLColor, QColor &textBGColor);
-    // unknown: the save may be stored though no answer said so (its request went out unanswered).
+    // unknown: the save may be stored though no answer said so (a request of it went out unanswered).
     void SendSaveResult(int code, bool unknown);
     // What the save dialog says instead of a plain success for the save whose result follows.
     void SendSaveNote(QString note);

@@ -157,8 +157,8 @@ void SaveReport::ReceiveSaveResult(int code, bool unknown)
         return;
     }
     if (code == 800 && unknown) {
-        // The request went out and no answer came: the server may have taken the save. The next
-        // save asks it first, so it makes no second report.
+        // A request of this save went out and no answer came: the server may have taken it. The
+        // next save asks it first, so it makes no second report.
         ShellMessage::tell(this, QMessageBox::Warning, tr("Save results"),
                            tr("The data server did not answer; the report may have been saved. Saving again will "
                               "not make a second one"));
