@@ -368,6 +368,7 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
     auto failed = std::make_shared<int>(0);
     auto uploaded = std::make_shared<int>(0);
     auto gone = std::make_shared<int>(0);
+    auto unanswered = std::make_shared<int>(0);
     // A kept image may be one whose request got no answer: the server is asked before each post,
     // and a second time once the first look is kStoredSettleMs old.
     auto clock = std::make_shared<QElapsedTimer>();
@@ -382,24 +383,29 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
         const QString mark = entry->saveMark;
         auto saved = std::make_shared<std::pair<Image, std::vector<SImageStatus>>>(record, states);
         auto orphan = std::make_shared<bool>(false);
+        auto lost = std::make_shared<bool>(false);
         run->add(
-            [worker, owner, img, thumb, mark, saved, clock, orphan]() mutable {
+            [worker, owner, img, thumb, mark, saved, clock, orphan, lost]() mutable {
                 if (owner.isEmpty() || img.empty() || thumb.empty())
                     return QVariant(0);
                 bool unknown = false;
                 const int settle = int(std::max<qint64>(0, kStoredSettleMs - clock->elapsed()));
                 const int code = worker.addImageUnlessStored(owner, &saved->first, img, thumb, &saved->second, mark,
                                                              true, settle, &unknown);
+                // Sent without an answer: the server may hold it (the next upload asks first).
+                *lost = unknown && worker.answerLost(code);
                 if (code == 1002)
                     *orphan = worker.patientExists(owner) == 0;
                 return QVariant(code);
             },
-            [this, owner, itemId, saved, failed, uploaded, gone, orphan](const QVariant &code) {
+            [this, owner, itemId, saved, failed, uploaded, gone, unanswered, orphan, lost](const QVariant &code) {
                 if (code.toInt() != 1000) {
                     MyLogger::log_qWarning(kSource, "a kept image was not uploaded, code ", code.toInt());
                     if (*orphan) {
                         orphanedIds.insert(itemId);
                         ++*gone;
+                    } else if (*lost) {
+                        ++*unanswered;
                     } else {
                         ++*failed;
                     }
@@ -419,7 +425,7 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
                 return true;
             });
     }
-    connect(run, &BatchRun::finished, this, [this, failed, uploaded, gone](bool cancelled) {
+    connect(run, &BatchRun::finished, this, [this, failed, uploaded, gone, unanswered](bool cancelled) {
         if (*uploaded > 0 && !lastSavedImageId.isEmpty()) {
             emit SendSaveImagesToServer(lastSavedImageId);
             lastSavedImageId.clear();
@@ -427,6 +433,10 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
         QStringList lines;
         if (*failed > 0)
             lines << tr("Kept images not uploaded: %1. They stay on this computer.").arg(*failed);
+        if (*unanswered > 0)
+            lines << tr("Kept images the data server did not answer for: %1. They may have been saved; they stay on "
+                        "this computer, and uploading again will not make a second one.")
+                         .arg(*unanswered);
         if (*gone > 0)
             lines << tr("Kept images not uploaded, their patient no longer exists on the data server: %1.")
                          .arg(*gone);

@@ -2775,6 +2775,10 @@ Upload them now?</source>
         <translation>%1 张本机保存的图像未能上传，仍保存在本机。</translation>
     </message>
     <message>
+        <source>Kept images the data server did not answer for: %1. They may have been saved; they stay on this computer, and uploading again will not make a second one.</source>
+        <translation>数据服务器未应答的保留图像：%1 张。它们可能已保存；它们仍保留在本机上，再次上传不会产生第二份。</translation>
+    </message>
+    <message>
         <source>The kept images were uploaded.</source>
         <translation>本机保存的图像已上传。</translation>
     </message>

@@ -2770,6 +2770,10 @@ Upload them now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Kept images the data server did not answer for: %1. They may have been saved; they stay on this computer, and uploading again will not make a second one.</source>
+        <translation>Kept images the data server did not answer for: %1. They may have been saved; they stay on this computer, and uploading again will not make a second one.</translation>
+    </message>
+    <message>
         <source>The kept images were uploaded.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -60,6 +61,7 @@ const QString kSeriesUnknown = "The data server did not answer; the full mouth s
                                "again will not make a second one";
 const QString kStateUnknown =
     "The data server did not answer; the state may have been saved. Saving again will not make a second one";
+const QString kKeptUnknown = "Kept images the data server did not answer for: 1. They may have been saved";
 const QString kMeasureUnknown =
     "The data server did not answer; the measurement may have been saved. Saving again will not make a second one";
 
@@ -924,6 +926,31 @@ std::vector<OutcomeRoad> outcomeRoads()
                         nullptr, nullptr, kStateUnknown, nullptr},
                        true, nullptr, "/processing/query"};
     roads.push_back(update);
+    // An image kept on this computer while the server could not be reached, uploaded once it is
+    // back (the question answered Yes).
+    OutcomeRoad kept{{"KeptUpload", "/image/addImage",
+                      [](SaveRoads &t) {
+                          t.openAcquisition();
+                          // Kept: every attempt of its save finds the port refusing.
+                          AnswerDroppingRelay away(t.server_->port());
+                          away.goDownNow();
+                          t.service_->setServerAddress("127.0.0.1", away.portText());
+                          t.page_->GetImage(t.patient_.guid, picture16(), "Kovo", 0.025f, "2026-12-18 09:00:00", false);
+                          ASSERT_TRUE(waitUntil([&] { return t.newest() && t.page_->failedSaves.contains(t.newest()); },
+                                                milliseconds(20000)));
+                          t.page_->ReceiveServiceDisConnect(false);
+                          t.service_->setServerAddress("127.0.0.1", t.server_->portText());
+                      },
+                      [](SaveRoads &t) {
+                          t.page_->ReceiveServiceDisConnect(true);
+                          const QString offer = "Images kept on this computer";
+                          ASSERT_TRUE(waitUntil(
+                              [&] { return !t.answerer_.texts.filter(offer).isEmpty(); }, milliseconds(20000)));
+                          t.answerer_.texts = t.answerer_.texts.filter(QRegularExpression("^(?!" + offer + ")"));
+                      },
+                      nullptr, nullptr, kKeptUnknown, nullptr, "image"},
+                     false, nullptr, QString()};
+    roads.push_back(kept);
     return roads;
 }
 
@@ -941,7 +968,7 @@ std::vector<OutcomeRoad> roadsSavedAgain()
 {
     std::vector<OutcomeRoad> roads;
     for (const OutcomeRoad &road : outcomeRoads())
-        if (road.road.table && std::string(road.road.name) != "Image")
+        if (road.road.table && std::string(road.road.name) != "Image" && std::string(road.road.name) != "KeptUpload")
             roads.push_back(road);
     return roads;
 }
