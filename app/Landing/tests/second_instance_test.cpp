@@ -59,6 +59,15 @@ protected:
         return p;
     }
 
+    // The copy's language setting, on disk before it starts.
+    void setLanguage(const char *language)
+    {
+        Global::setDataRoot(dir_.path());
+        ASSERT_TRUE(SettingStore().UpdateLanguageSetting(language));
+        Global::setDataRoot(QString());
+        ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+    }
+
     QString channel() const { return QtSingleApplication::channelId("Landing_id", dir_.path()); }
 
     QTemporaryDir dir_;
@@ -168,10 +177,7 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
     } places[] = {{"a FIFO", Fifo}, {"a dangling link", DanglingLink}, {"its folder a file", FolderIsAFile}};
     for (const auto &program : programs) {
         if (program.language) {
-            Global::setDataRoot(dir_.path());
-            ASSERT_TRUE(SettingStore().UpdateLanguageSetting(program.language));
-            Global::setDataRoot(QString());
-            ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+            ASSERT_NO_FATAL_FAILURE(setLanguage(program.language));
         }
         for (const auto &place : places) {
             SCOPED_TRACE(std::string(program.name) + " " + (program.language ? program.language : "") + ", " +
@@ -252,10 +258,7 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
     };
     for (const auto &program : programs) {
         if (program.language) {
-            Global::setDataRoot(dir_.path());
-            ASSERT_TRUE(SettingStore().UpdateLanguageSetting(program.language));
-            Global::setDataRoot(QString());
-            ASSERT_TRUE(quillon::testing::handedWritesAreOnDisk());
+            ASSERT_NO_FATAL_FAILURE(setLanguage(program.language));
         }
         for (const bool onDisplay : {false, true}) {
             SCOPED_TRACE(std::string(program.name) + " " + (program.language ? program.language : "") +

@@ -367,6 +367,16 @@ public:
         settleModel();
         return asked && made;
     }
+    // A change of the shown state (its contrast), saved and uploaded.
+    void changeState()
+    {
+        Image image;
+        ASSERT_TRUE(patient_.GetImage(imageId_, image));
+        SImageStatus state = image.GetCurrentStatus();
+        state.contrast = 70;
+        EXPECT_TRUE(model_->saveState(&patient_, state, true));
+        settleModel();
+    }
     void openView()
     {
         openDiagnosis();
@@ -822,14 +832,7 @@ const Refusal kRefusals[] = {
     {"StateMade", "/processing/addTempState", [](SaveRoads &t) { t.openDiagnosis(); },
      [](SaveRoads &t) { EXPECT_FALSE(t.addState()); }, "The data server refused the request"},
     {"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
-     [](SaveRoads &t) {
-         Image image;
-         ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
-         SImageStatus state = image.GetCurrentStatus();
-         state.contrast = 70;
-         EXPECT_TRUE(t.model_->saveState(&t.patient_, state, true));
-         t.settleModel();
-     },
+     [](SaveRoads &t) { t.changeState(); },
      "The data server refused the request"},
 };
 
@@ -915,15 +918,7 @@ std::vector<OutcomeRoad> outcomeRoads()
     }
     // A change of a stored state: an update, no new record.
     OutcomeRoad update{{"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
-                        [](SaveRoads &t) {
-                            Image image;
-                            ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
-                            SImageStatus state = image.GetCurrentStatus();
-                            state.contrast = 70;
-                            EXPECT_TRUE(t.model_->saveState(&t.patient_, state, true));
-                            t.settleModel();
-                        },
-                        nullptr, nullptr, kStateUnknown, nullptr},
+                        [](SaveRoads &t) { t.changeState(); }, nullptr, nullptr, kStateUnknown, nullptr},
                        true, nullptr, "/processing/query"};
     roads.push_back(update);
     // An image kept on this computer while the server could not be reached, uploaded once it is
