@@ -596,8 +596,9 @@ namespace {
 // language (the window's catalogue is not loaded yet: the box loads it itself).
 void tellStartEnds(const std::function<QString()> &text)
 {
+    // A start that ends here leaves no settings behind.
     QTranslator catalogue;
-    if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().GetLanguageSetting() + ".qm")))
+    if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().storedLanguage() + ".qm")))
         QCoreApplication::installTranslator(&catalogue);
     qApp->setStyleSheet(applicationStyleSheet());
     const QString shown = text();

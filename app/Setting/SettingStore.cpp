@@ -84,6 +84,18 @@ QString SettingStore::GetLanguageSetting()
     return language;
 }
 
+QString SettingStore::storedLanguage()
+{
+    QString language;
+    if (!readValue(configPath(kSettingFile), "BaseSetting", "Language", language))
+        return QStringLiteral("EN");
+    QString edition;
+    if (language == QLatin1String("CH") && readValue(configPath("HVKOEM.ini"), "Logo", "logo", edition) &&
+        edition.trimmed() == QLatin1String("2"))
+        return QStringLiteral("EN");
+    return language;
+}
+
 QStringList SettingStore::GetBaseSetting()
 {
     QStringList values;

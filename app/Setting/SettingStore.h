@@ -32,6 +32,8 @@ public:
     QStringList GetIpAddress_Port();
     QStringList GetReportSetting();
     QString GetLanguageSetting();
+    // The language code the settings hold ("EN" when they hold none); writes no file, sets nothing.
+    QString storedLanguage();
     QStringList GetBaseSetting();
     QString GetDiagnosticToolsSetting();
     int GetEnhanceSetting();

@@ -1,5 +1,6 @@
 // A later start of the built program hands its command line to the running instance.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -27,6 +28,19 @@ using quillon::testing::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Every file under folder with its size, one a line, sorted.
+std::string filesUnder(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << it.filePath() + " " + QString::number(it.fileInfo().size());
+    }
+    files.sort();
+    return files.join('\n').toStdString();
+}
 
 class SecondInstance : public ::testing::Test {
 protected:
@@ -154,6 +168,11 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
 {
     const QString bin = quillon::testing::binDir();
     ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
+    // A copy that has never run: no settings of its own.
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
+    ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
     const struct {
         const char *name;
         QString program;
@@ -165,6 +184,8 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
         {"Quillon", program_, channel(), "EN", "The program cannot start: its lock file %1 cannot be made (%2).",
          "not a plain file"},
         {"Quillon", program_, channel(), "CH", "程序无法启动：无法创建其锁文件 %1（%2）。", "不是普通文件"},
+        {"Quillon", fresh.path() + "/Quillon", QtSingleApplication::channelId("Landing_id", fresh.path()), nullptr,
+         "The program cannot start: its lock file %1 cannot be made (%2).", "not a plain file"},
         {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "The program cannot start: cannot lock %1: %2",
          "not a plain file"},
         {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr,
@@ -202,6 +223,8 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
                 reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
                 break;
             }
+            const QString home = QFileInfo(program.program).path();
+            const std::string before = filesUnder(home);
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("LD_LIBRARY_PATH", bin);
@@ -226,7 +249,8 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
                 QStringLiteral("%1: cannot lock %2: %3; this start ends").arg(program.name, lockPath, told)))
                 << said.toStdString();
             EXPECT_FALSE(said.contains("did not answer")) << said.toStdString();
-            EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+            EXPECT_FALSE(QDir(home + "/LogFile").exists()) << "it did not start up";
+            EXPECT_EQ(filesUnder(home), before) << "a start that ended wrote no settings, log or other file";
             EXPECT_FALSE(QFileInfo(lockPath).isFile()) << "no lock was made elsewhere";
         }
     }
