@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -17,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "TestProducts.h"
 #include "fpd/FpdFile.h"
@@ -80,6 +84,22 @@ private:
     bool inside_ = false, released_ = false;
 };
 
+// The object with the address of the lock each of its operations runs under.
+class ProbedCalibration : public morvane::CDynamicCalibration {
+public:
+    const void *OperationLock() const { return &objectLock_; }
+};
+
+// Whether thread tid of this process sleeps in a futex wait on the word at address (a
+// mutex's futex word is its first).
+bool SleepsOn(long tid, const void *address) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string word;
+    if (!(file >> number >> word) || number != SYS_futex) return false;
+    return std::stoull(word, nullptr, 16) == reinterpret_cast<std::uintptr_t>(address);
+}
+
 std::vector<uint16_t> Frame(int k) {
     std::vector<uint16_t> pixels(kW * kH);
     for (int i = 0; i < kW * kH; ++i) pixels[size_t(i)] = uint16_t(1500 + 100 * k + i % 7 + (i / kW) % 3);
@@ -137,7 +157,7 @@ protected:
         host.Override(2001, PlainTestProduct());
         Outcome out;
         {
-            morvane::CDynamicCalibration object;
+            ProbedCalibration object;
             object.SetFreeSpaceSource([](const std::string &, uint64_t &bytes) {
                 bytes = uint64_t(1) << 40;
                 return true;
@@ -168,16 +188,22 @@ protected:
                     host.ArmHold(moment == Moment::MidPush ? HoldingHost::kOptionRead : HoldingHost::kHandBack);
                     std::thread image(push);
                     host.WaitInside();
-                    std::promise<void> started;
+                    std::promise<long> started;
                     std::future<void> done = std::async(std::launch::async, [&] {
-                        started.set_value();
+                        started.set_value(::syscall(SYS_gettid));
                         entry->call(object);
                     });
-                    started.get_future().wait();
-                    // A call that does not wait for the push returns at once; one that waits
-                    // cannot return here, however long this looks.
-                    out.returnedWhileHeld =
-                        done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+                    // The push stays held until the call has returned or sleeps on the object's
+                    // lock: a call that does not wait is seen returning however slowly it runs.
+                    const long caller = started.get_future().get();
+                    const auto bound = std::chrono::steady_clock::now() +
+                                       quillon::testing::scaled(std::chrono::milliseconds(10000));
+                    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+                           !SleepsOn(caller, object.OperationLock()) && std::chrono::steady_clock::now() < bound) {
+                    }
+                    out.returnedWhileHeld = done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                    if (!out.returnedWhileHeld && !SleepsOn(caller, object.OperationLock()))
+                        ADD_FAILURE() << "the call neither returned nor waited for the push";
                     host.Release();
                     image.join();
                     out.returnedAfterRelease =
