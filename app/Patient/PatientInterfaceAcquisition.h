@@ -430,6 +430,8 @@ private:
     void startPacsProgress(int mode);
     void uploadPreviewToPacs(PatientCollectionPreview *preview);
     void sendNextToPacs();
+    // The chain's end: the progress gone, what was sent or failed told.
+    void endPacsChain();
     void startOstraUsb();
     void stopOstraUsb();
     void ostraDealData(const USBDeviceData &data);
@@ -553,6 +555,7 @@ private:
     int pacsPending = 0;
     int pacsSecondsLeft = 0;
     int pacsFailed = 0;
+    int pacsSent = 0;  // pictures of the chain the PACS stored
     // Why the failed sends of the chain failed, each reason once, in the order met.
     QStringList pacsFailures;
     // The worklist entry of the Upload press (empty: each image under its own patient); the

@@ -296,6 +296,7 @@ void PatientInterfaceAcquisition::on_pushButton_savePacs_clicked()
     pacsSaveIdle = false;
     pacsQueue.clear();
     pacsFailed = 0;
+    pacsSent = 0;
     pacsFailures.clear();
     // The entry of this press, for every image of the chain.
     pacsEntry = currentWorklistEntry();
@@ -603,6 +604,23 @@ void PatientInterfaceAcquisition::uploadPreviewToPacs(PatientCollectionPreview *
 // Each queued thumbnail is sent once; one closed meanwhile counts as not stored.
 void PatientInterfaceAcquisition::sendNextToPacs()
 {
+    // A deletion of a queued picture's patient heard while the chain runs: what is still to go is
+    // asked about again, and what the server no longer holds is left out with its reason.
+    if (service && deletionHeardSinceCheck()) {
+        checkPacsPictures(pacsQueue, [this](bool) {
+            QPointer<PatientInterfaceAcquisition> self(this);
+            const int before = pacsQueue.size();
+            leaveOutGone(pacsQueue);
+            if (!self)
+                return;
+            pacsPending -= before - pacsQueue.size();
+            if (pacsPending > 0)
+                sendNextToPacs();
+            else
+                endPacsChain();
+        });
+        return;
+    }
     while (!pacsQueue.isEmpty()) {
         QPointer<PatientCollectionPreview> next = pacsQueue.first();
         if (next && previews.contains(next.data())) {
@@ -626,6 +644,7 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
     }
     PatientCollectionPreview *preview = findPreview(localId);
     if (ok && preview) {
+        ++pacsSent;
         if (storageLocation == "1")
             preview->setSaved(true);
         // With both stores, a thumbnail the data server has not saved yet stays to be saved.
@@ -648,8 +667,15 @@ void PatientInterfaceAcquisition::receiveIsSavePACS(bool ok, QString localId)
         sendNextToPacs();
         return;
     }
+    endPacsChain();
+}
+
+void PatientInterfaceAcquisition::endPacsChain()
+{
     pacsSaveIdle = true;
     startPacsProgress(0);
+    if (pacsFailed == 0 && pacsSent == 0)
+        return;  // everything was left out, and the reasons said
     if (pacsFailed > 0)
         MyLogger::log_qWarning(kSource, "PACS store failures", pacsFailed);
     // A copy that could not be made here is told with its local reason, not as the PACS's fault.

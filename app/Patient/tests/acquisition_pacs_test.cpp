@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -1260,6 +1261,114 @@ TEST_F(AcquisitionPacs, UploadLeavesOutOnlyWhatTheServerNoLongerHoldsAndSendsThe
         run(row);
         page.reset();
         patients.RemovePatient(patientGuid);
+    }
+}
+
+// Calls back when its widget is shown.
+class OnShow : public QObject
+{
+public:
+    OnShow(QWidget *widget, std::function<void()> call) : widget_(widget), call_(std::move(call))
+    {
+        widget_->installEventFilter(this);
+    }
+    ~OnShow() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            call_();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> call_;
+};
+
+// A deletion elsewhere whose notice is heard once the chain has begun (the server asked, the
+// progress shown): the deleted patient's pictures still to go are asked about again and left out
+// with the reason; the other patient's go.
+TEST_F(AcquisitionPacs, ADeletionHeardWhileTheChainRunsLeavesOutWhatIsGone)
+{
+    Peer scp;
+    ASSERT_NO_FATAL_FAILURE(startStore(scp));
+    ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("1"));  // every thumbnail
+    const QString kImageGone = "This image was deleted on another workstation";
+    const QString kPatientGone = "The patient no longer exists on the data server";
+    enum class Deleted { BosPatient, BosImage, Ann };
+    const struct {
+        const char *name;
+        Deleted deleted;
+        QStringList told;
+        QStringList sentFor;
+    } rows[] = {
+        {"the second patient", Deleted::BosPatient, {kPatientGone, "Saved successfully"}, {"Lind^Ann"}},
+        {"the second patient's image", Deleted::BosImage, {kImageGone, "Saved successfully"}, {"Lind^Ann"}},
+        {"every patient", Deleted::Ann, {kPatientGone}, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const QString &f : stored())
+            QFile::remove(out.path() + "/" + f);
+        seen.clear();
+        startServer();
+        Patient bo;
+        bo.surname = "Berg";
+        bo.name = "Bo";
+        bo.sex = "1";
+        ASSERT_EQ(service->addPatient(bo), 1000);
+        patients.AddPatient(bo);
+        showPage(service.get(), patientGuid);
+        page->setStorage("0");
+        for (const QString &owner : {patientGuid, bo.guid})
+            page->GetImage(owner, picture16(), "Kovo", 0.03f, "2026-12-17 08:00:00", false);
+        ASSERT_EQ(page->strip().size(), 2);
+        ASSERT_TRUE(waitFor([&] {
+            const auto strip = page->strip();
+            return std::all_of(strip.begin(), strip.end(), [](const PatientCollectionPreview *p) { return p->isSaved; }) &&
+                   !page->savesPending();
+        })) << "stored";
+        // Everyone but Ann goes when Ann alone is asked about: the strip then holds only her.
+        const QString gonePatient = row.deleted == Deleted::Ann ? patientGuid : bo.guid;
+        const QString goneImage = page->strip().at(1)->getServerImageId();
+        if (row.deleted == Deleted::Ann)
+            page->CloseItem(page->strip().at(1)->itemId);
+        // The chain's progress appears once the server was asked and before the first picture goes.
+        QWidget *progress = page->findChild<QWidget *>("widget_progressBar");
+        ASSERT_TRUE(progress);
+        bool deleted = false;
+        OnShow onShow(progress, [&] {
+            if (deleted)
+                return;
+            deleted = true;
+            Patients elsewhere;
+            Service other(&elsewhere);
+            other.doctor.name = "dr.other";
+            if (row.deleted == Deleted::BosImage) {
+                EXPECT_EQ(other.deleteImage(goneImage), 1000);
+                service->changeNotices()->relay("deleteImageLogic", bo.guid);
+            } else {
+                EXPECT_EQ(other.deletePatient(gonePatient), 1000);
+                service->changeNotices()->relay("deletePatientLogic", gonePatient);
+            }
+        });
+        page->on_pushButton_savePacs_clicked();
+        ASSERT_TRUE(waitFor([&] { return chainEnded(seen) || seen == row.told; }, 60000))
+            << seen.join(" / ").toStdString();
+        ASSERT_TRUE(waitFor([&] { return page->pacsIdle(); }));
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(seen, row.told);
+        QStringList sentFor;
+        for (const QString &f : stored())
+            sentFor << QString::fromStdString(attribute((out.path() + "/" + f).toStdString(), 0x0010, 0x0010));
+        EXPECT_EQ(sentFor, row.sentFor);
+        page.reset();
+        patients.RemovePatient(patientGuid);
+        patients.RemovePatient(bo.guid);
     }
 }
 
