@@ -49,6 +49,10 @@ public:
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();
+    // Deletes what a program ended between a picture's write and the index's left in the folder:
+    // picture files of ids the index read last does not list, and unfinished files. Nothing when
+    // that read failed. Only while no picture of this run is being written.
+    void removeUnlisted();
 
     // Writes the two picture files of an image into folder (the store's, made when missing) on any
     // thread, so that the encoding need not hold the GUI thread; false with the reason when either
@@ -69,4 +73,7 @@ private:
     struct OnDisk;
     std::shared_ptr<OnDisk> onDisk;
     QString error;
+    // The ids the index read last lists; indexRead when it was read.
+    QSet<QString> listedIds;
+    bool indexRead = false;
 };

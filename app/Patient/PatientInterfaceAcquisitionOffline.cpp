@@ -68,6 +68,8 @@ void PatientInterfaceAcquisition::openOfflineStore()
     offlineStore = new SaveImageToLocal(this);
     offlineStore->hide();
     offlineStore->ReadCollectionPreviewJson();
+    // No picture of this page is written yet: what the index does not list was left by an earlier end.
+    offlineStore->removeUnlisted();
 }
 
 bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const

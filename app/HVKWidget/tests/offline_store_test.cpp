@@ -341,3 +341,56 @@ TEST_F(OfflineStore, WritesDoNotWaitBehindAFileOnAStalledDisk)
     PictureWrite::setWritingHook({});
     EXPECT_TRUE(QFile::exists(stick));
 }
+
+// What a program killed between a picture's write and the index's leaves in the folder: the
+// pictures of an image the index does not list, and unfinished files of the whole-file writes.
+// Once the index is read they go; what it lists and files of no store's kind stay. With no index
+// or one that cannot be read, nothing goes.
+TEST_F(OfflineStore, FilesTheIndexDoesNotListAreRemovedOnceItIsRead)
+{
+    enum class Index { Written, Missing, Malformed };
+    const QStringList listed = {"a1.png", "a1_zoom.png", "b2.png", "b2_zoom.png"};
+    const QStringList leftovers = {".images.1a2b3c4d.part.json", ".c3.0f0f0f0f.part.png", "c3.png", "c3_zoom.png",
+                                   "d4_zoom.png"};
+    const struct {
+        const char *name;
+        Index index;
+        QStringList remaining;
+    } rows[] = {
+        {"index read", Index::Written, listed + QStringList{"notes.txt"}},
+        {"no index", Index::Missing, listed + leftovers + QStringList{"notes.txt"}},
+        {"index unreadable", Index::Malformed, listed + leftovers + QStringList{"notes.txt"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        {
+            SaveImageToLocal writer;
+            ASSERT_TRUE(written(writer, {thumb("a1", 1), thumb("b2", 2)}));
+        }
+        if (row.index == Index::Missing) {
+            ASSERT_TRUE(QFile::remove(folder.filePath("images.json")));
+        }
+        if (row.index == Index::Malformed) {
+            QFile bad(folder.filePath("images.json"));
+            ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            bad.write("[{\"itemId\":");
+        }
+        for (const QString &name : leftovers + QStringList{"notes.txt"}) {
+            QFile f(folder.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        SaveImageToLocal reader;
+        EXPECT_EQ(reader.ReadCollectionPreviewJson(), row.index == Index::Written);
+        reader.removeUnlisted();
+        QStringList remaining = folder.entryList(QDir::Files | QDir::Hidden);
+        remaining.removeOne("images.json");
+        remaining.sort();
+        QStringList expected = row.remaining;
+        expected.sort();
+        EXPECT_EQ(remaining.join(" ").toStdString(), expected.join(" ").toStdString());
+        EXPECT_EQ(reader.collectionPreviews().size(), row.index == Index::Written ? 2 : 0);
+    }
+}
