@@ -1,5 +1,6 @@
 // The acquisition page's PACS tools: the worklist query, the chosen entry's patient fields and
 // the store chain of the shown image or of every thumbnail, with its progress bar.
+#include <algorithm>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -609,11 +610,16 @@ void PatientInterfaceAcquisition::sendNextToPacs()
     if (service && deletionHeardSinceCheck()) {
         checkPacsPictures(pacsQueue, [this](bool) {
             QPointer<PatientInterfaceAcquisition> self(this);
+            // A thumbnail closed meanwhile is told as closed, as the chain tells it.
+            const int closed = int(std::count(pacsQueue.begin(), pacsQueue.end(), nullptr));
             const int before = pacsQueue.size();
             leaveOutGone(pacsQueue);
             if (!self)
                 return;
             pacsPending -= before - pacsQueue.size();
+            pacsFailed += closed;
+            if (closed > 0 && !pacsFailures.contains(tr("An image was closed before it was sent")))
+                pacsFailures << tr("An image was closed before it was sent");
             if (pacsPending > 0)
                 sendNextToPacs();
             else

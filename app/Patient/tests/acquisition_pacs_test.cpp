@@ -1305,10 +1305,13 @@ TEST_F(AcquisitionPacs, ADeletionHeardWhileTheChainRunsLeavesOutWhatIsGone)
         Deleted deleted;
         QStringList told;
         QStringList sentFor;
+        bool firstClosed = false;  // the first thumbnail closed as well
     } rows[] = {
         {"the second patient", Deleted::BosPatient, {kPatientGone, "Saved successfully"}, {"Lind^Ann"}},
         {"the second patient's image", Deleted::BosImage, {kImageGone, "Saved successfully"}, {"Lind^Ann"}},
         {"every patient", Deleted::Ann, {kPatientGone}, {}},
+        {"the second patient, the first thumbnail closed", Deleted::BosPatient,
+         {kPatientGone, "An image was closed before it was sent"}, {}, true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -1345,6 +1348,8 @@ TEST_F(AcquisitionPacs, ADeletionHeardWhileTheChainRunsLeavesOutWhatIsGone)
             if (deleted)
                 return;
             deleted = true;
+            if (row.firstClosed)
+                page->CloseItem(page->strip().at(0)->itemId);
             Patients elsewhere;
             Service other(&elsewhere);
             other.doctor.name = "dr.other";
