@@ -265,6 +265,11 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
     const QString bin = quillon::testing::binDir();
     ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
     sandboxtest::PersonAtDisplay person;
+    // A copy that has never run: no settings of its own.
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
+    ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
     const QString toolText = "The program cannot start: the running instance does not answer";
     const struct {
         const char *name;
@@ -277,6 +282,8 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
         {"Quillon", program_, channel(), "EN", "Tips",
          "The program is already running but does not answer; this start ends."},
         {"Quillon", program_, channel(), "CH", "提示", "程序已在运行，但没有响应；本次启动结束。"},
+        {"Quillon", fresh.path() + "/Quillon", QtSingleApplication::channelId("Landing_id", fresh.path()), nullptr,
+         "Tips", "The program is already running but does not answer; this start ends."},
         {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "TWAIN", toolText},
         {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr, "HotspotTray", toolText},
     };
@@ -299,6 +306,8 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
             holder.start(LOCALPEER_HOLDER, {program.id, folder, "-1"});
             ASSERT_TRUE(holder.waitForStarted());
             ASSERT_TRUE(holder.waitForReadyRead(10000));
+            const QString home = QFileInfo(program.program).path();
+            const std::string before = filesUnder(home);
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("LD_LIBRARY_PATH", bin);
@@ -331,7 +340,8 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
             const QString said = QString::fromLocal8Bit(p.readAllStandardError());
             EXPECT_EQ(said.count("this start ends"), 1) << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("%1: the running instance ").arg(program.name))) << said.toStdString();
-            EXPECT_FALSE(QDir(dir_.path() + "/LogFile").exists()) << "it did not start up";
+            EXPECT_FALSE(QDir(home + "/LogFile").exists()) << "it did not start up";
+            EXPECT_EQ(filesUnder(home), before) << "a start that ended wrote no settings, log or other file";
             EXPECT_EQ(holder.state(), QProcess::Running);
             holder.kill();
             holder.waitForFinished();
