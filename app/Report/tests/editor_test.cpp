@@ -1355,6 +1355,9 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         };
         const auto delayed = [&] { return !hook("/test/delayed").toArray().isEmpty(); };
         std::unique_ptr<quillon::testing::ShortenedWait> wait;
+        // The server is looked at for the held check only once it is held: a look is a loop of
+        // its own, and a dialog opened inside it would wait for it.
+        bool closeArmed = meanwhile == Meanwhile::ClosedInTheFirstCheck;
         int askedBeforeTheAnswer = -1;
         bool dialogAnswered = false;
         // What happens while the road's last dialog is open, before it is answered.
@@ -1379,6 +1382,7 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
                 break;
             case Meanwhile::ClosedInTheLastCheck:
                 holdPatientAsk();
+                closeArmed = true;
                 break;
             case Meanwhile::ClosedInTheFirstCheck:
                 ADD_FAILURE() << "a dialog opened during the first check";
@@ -1399,7 +1403,7 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         int listsAtTheClose = 0;
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            if (closing && e && delayed()) {
+            if (closeArmed && e && delayed()) {
                 listsAtTheClose = received("/image/queryByPage2").size();
                 QElapsedTimer closingTook;
                 closingTook.start();
@@ -1459,6 +1463,9 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         }
         ASSERT_TRUE(dialogAnswered);
         EXPECT_EQ(askedBeforeTheAnswer, 1) << "the patient asked once for both pictures before the dialog";
+        // A request held by the server is in its log once it is answered (the slow row's at its release).
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return received("/patient/query/id").size() >= 2; },
+                                                std::chrono::seconds(30)));
         EXPECT_EQ(received("/patient/query/id").size(), 2) << "and once more after it";
         if (meanwhile != Meanwhile::SlowPastTheWait) {
             const QString said = road == Road::Pdf ? "Generate PDF|Pdf save failed,\n" : "Print Result|Printing failed,\n";
