@@ -156,7 +156,9 @@ bool Printing::mayGoOn()
 
 void Printing::setReportPages(QList<ReportPage *> reportPages)
 {
-    pages_ = reportPages;
+    pages_.clear();
+    for (ReportPage *page : reportPages)
+        pages_ << page;
     prepared_ = false;
     fontSize = 0;
     pageSize = 0;
@@ -176,7 +178,8 @@ void Printing::prepare()
     }
     paper_.clear();
     for (ReportPage *page : pages_)
-        paper_ << page->paperPage();
+        if (page)
+            paper_ << page->paperPage();
     prepared_ = true;
 }
 

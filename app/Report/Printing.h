@@ -8,6 +8,7 @@
 // whole, and the queue's answer is what the caller learns: refused, taken, or taken by a stopped
 // queue where the job waits; a printout to a file goes through SafeWrite like the export.
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -105,7 +106,7 @@ private:
     bool drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
                  const QString &title, const std::atomic_bool &cancel, QString *error);
 
-    QList<ReportPage *> pages_;
+    QList<QPointer<ReportPage>> pages_;  // a page deleted meanwhile is left out
     PaperJob job_;
     QVector<PaperPage> paper_;
     bool prepared_ = false;

@@ -60,7 +60,12 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
     // After a print dialog: the report it was opened for must still be shown, and the server is
     // asked again whether it holds its patient and pictures.
     printing_->setStillHeld([this](const Printing::Answer &answer) {
-        askReportHeld(printedPatient_, printedReport_, answer);
+        askReportHeld(printedPatient_, printedReport_, [this, answer](bool shown, const QString &gone) {
+            // The pages as they are now: one deleted or put in while the server was asked.
+            if (shown)
+                printing_->setReportPages(pages_);
+            answer(shown, gone);
+        });
     });
     connect(ui->scrollArea, &HVKQScrollArea::SendHVKQScrollArea_resizeEvent, this,
             &ReportInterface::Receive_HVKQScrollArea_resizeEvent);

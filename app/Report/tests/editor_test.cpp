@@ -1312,19 +1312,20 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
 // dialog), the server is asked again before anything leaves, the patient once for both pictures
 // of the report: a picture deleted elsewhere meanwhile with its notice missed, or heard while its
 // own check is still held, does not leave and the box says why; a server slow past the wait lets
-// the report go whole; the editor closed while a check is held closes at once and the late
-// answer reaches nothing.
+// the report go whole; a page deleted while the check after the dialog is held is not printed;
+// the editor closed while a check is held closes at once and the late answer reaches nothing.
 TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsAnswered)
 {
     PrivateCups cups;
     ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
     enum class Road { Print, Preview, Pdf };
     enum class Meanwhile { NoticeMissed, NoticeHeldUnanswered, SlowPastTheWait, ClosedInTheFirstCheck,
-                           ClosedInTheLastCheck };
+                           ClosedInTheLastCheck, PageDeletedInTheLastCheck };
     const char *const roadNames[] = {"print", "preview", "pdf"};
     const char *const meanwhileNames[] = {"deleted, notice missed", "deleted, its notice's check held",
                                           "slow past the wait", "closed during the first check",
-                                          "closed during the check after the dialog"};
+                                          "closed during the check after the dialog",
+                                          "a page deleted during the check after the dialog"};
     const QString pictureGone = "This image was deleted on another workstation";
     QTemporaryDir out;
     int row = 0;
@@ -1381,6 +1382,7 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
                 wait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
                 break;
             case Meanwhile::ClosedInTheLastCheck:
+            case Meanwhile::PageDeletedInTheLastCheck:
                 holdPatientAsk();
                 closeArmed = true;
                 break;
@@ -1403,6 +1405,12 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         int listsAtTheClose = 0;
         QTimer dialogs;
         QObject::connect(&dialogs, &QTimer::timeout, [&] {
+            if (closeArmed && meanwhile == Meanwhile::PageDeletedInTheLastCheck && delayed()) {
+                closeArmed = false;
+                e->ReceiveDeletePage();  // the second page, shown
+                hook("/test/release");
+                return;
+            }
             if (closeArmed && e && delayed()) {
                 listsAtTheClose = received("/image/queryByPage2").size();
                 QElapsedTimer closingTook;
@@ -1467,7 +1475,8 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         EXPECT_TRUE(quillon::testing::waitUntil([&] { return received("/patient/query/id").size() >= 2; },
                                                 std::chrono::seconds(30)));
         EXPECT_EQ(received("/patient/query/id").size(), 2) << "and once more after it";
-        if (meanwhile != Meanwhile::SlowPastTheWait) {
+        const bool whole = meanwhile == Meanwhile::SlowPastTheWait || meanwhile == Meanwhile::PageDeletedInTheLastCheck;
+        if (!whole) {
             const QString said = road == Road::Pdf ? "Generate PDF|Pdf save failed,\n" : "Print Result|Printing failed,\n";
             EXPECT_EQ(boxes.join(" | ").toStdString(), (said + pictureGone).toStdString());
             EXPECT_EQ(cups.jobs().size(), jobs) << "printed";
@@ -1478,22 +1487,30 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
             return;
         }
         QString job = pdf;
+        const bool pageDeleted = meanwhile == Meanwhile::PageDeletedInTheLastCheck;
+        const QString asked = pageDeleted ? "Tips|Are you sure you want to delete this page?" : QString();
         if (road == Road::Pdf) {
-            EXPECT_EQ(boxes.join(" | ").toStdString(), "Generate PDF|Pdf file saved successfully");
+            EXPECT_EQ(boxes.join(" | ").toStdString(),
+                      ((pageDeleted ? asked + " | " : QString()) + "Generate PDF|Pdf file saved successfully").toStdString());
         } else {
-            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_EQ(boxes.join(" | ").toStdString(), asked.toStdString());
             ASSERT_TRUE(cups.waitForJobs(jobs + 1));
             job = cups.jobsDir() + "/" + cups.jobs().last();
         }
         ASSERT_TRUE(QFile::exists(job));
-        EXPECT_EQ(pdfpages::info(job).pages, 2);
+        EXPECT_EQ(pdfpages::info(job).pages, pageDeleted ? 1 : 2);
         EXPECT_TRUE(pdfpages::run("pdftotext", {"-raw", job, "-"}).contains("Lee"));
-        EXPECT_EQ(pdfpages::run("pdfimages", {"-list", job}).split('\n', Qt::SkipEmptyParts).mid(2).size(), 2)
-            << "both pictures";
+        EXPECT_EQ(pdfpages::run("pdfimages", {"-list", job}).split('\n', Qt::SkipEmptyParts).mid(2).size(),
+                  pageDeleted ? 1 : 2)
+            << "the pictures of the pages printed";
     };
     for (Road road : {Road::Print, Road::Preview, Road::Pdf})
         for (Meanwhile meanwhile : {Meanwhile::NoticeMissed, Meanwhile::NoticeHeldUnanswered, Meanwhile::SlowPastTheWait,
-                                    Meanwhile::ClosedInTheFirstCheck, Meanwhile::ClosedInTheLastCheck}) {
+                                    Meanwhile::ClosedInTheFirstCheck, Meanwhile::ClosedInTheLastCheck,
+                                    Meanwhile::PageDeletedInTheLastCheck}) {
+            // The preview holds the editor: no page is deleted under it.
+            if (road == Road::Preview && meanwhile == Meanwhile::PageDeletedInTheLastCheck)
+                continue;
             run(road, meanwhile);
             hook("/test/release");
             hook("/test/clear");
