@@ -63,6 +63,40 @@ protected:
             out << page->objectName();
         return out;
     }
+    // What answering the print dialogs saw: the report's print dialog answered, the preview shown
+    // and its Print pressed.
+    struct PrintDialogs {
+        bool dialogShown = false;
+        bool previewShown = false;
+        bool previewPrinted = false;
+    };
+    // While timer runs (every 20 ms): accepts the report's print dialog once, after inTheDialog,
+    // and presses the preview's Print once its pages are drawn.
+    static void answerPrintDialogs(QTimer &timer, PrintDialogs &seen, std::function<void()> inTheDialog = {})
+    {
+        QObject::connect(&timer, &QTimer::timeout, [&seen, inTheDialog] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !seen.dialogShown) {
+                seen.dialogShown = true;
+                QTimer::singleShot(0, dialog, [dialog, inTheDialog] {
+                    if (inTheDialog)
+                        inTheDialog();
+                    dialog->accept();
+                });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !seen.previewPrinted) {
+                seen.previewShown = true;
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && !seen.previewPrinted) {
+                        seen.previewPrinted = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+            }
+        });
+        timer.start(20);
+    }
     // No page waits for its clinic or picture from the data server any more.
     static bool pagesLoaded(ReportInterface &e)
     {
@@ -856,25 +890,10 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
         boxes.clear();
         busy.clear();
         pdfAnswer = out.path() + "/" + QString::number(&c - cases);
-        bool dialogShown = false, previewPrinted = false;
+        PrintDialogs seen;
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
-                dialogShown = true;
-                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
-            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == "Print" && !previewPrinted) {
-                        previewPrinted = true;
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-            }
-        });
-        dialogs.start(20);
+        answerPrintDialogs(dialogs, seen);
+        bool &dialogShown = seen.dialogShown;
         LoopGap gap;  // before the clock: it loads the picture codecs first
         QElapsedTimer since;
         since.start();
@@ -978,26 +997,11 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
                                                                 : QString();
         boxes.clear();
         pdfAnswer = out.path() + QString("/report%1").arg(row);
-        bool dialogShown = false, previewShown = false, previewPrinted = false;
+        PrintDialogs seen;
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
-                dialogShown = true;
-                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
-            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
-                previewShown = true;
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == "Print" && !previewPrinted) {
-                        previewPrinted = true;
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-            }
-        });
-        dialogs.start(20);
+        answerPrintDialogs(dialogs, seen);
+        const bool &dialogShown = seen.dialogShown, &previewShown = seen.previewShown,
+                   &previewPrinted = seen.previewPrinted;
         {
             // Only the question of the slow row is meant to run out of its wait.
             std::unique_ptr<quillon::testing::ShortenedWait> wait;
@@ -1400,44 +1404,28 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
             inTheDialog();
             return pdf;
         });
-        bool previewPrinted = false;
         qint64 closingMs = -1;
         int listsAtTheClose = 0;
-        QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            if (closeArmed && meanwhile == Meanwhile::PageDeletedInTheLastCheck && delayed()) {
-                closeArmed = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!closeArmed || !e || !delayed())
+                return;
+            closeArmed = false;
+            if (meanwhile == Meanwhile::PageDeletedInTheLastCheck) {
                 e->ReceiveDeletePage();  // the second page, shown
                 hook("/test/release");
                 return;
             }
-            if (closeArmed && e && delayed()) {
-                listsAtTheClose = received("/image/queryByPage2").size();
-                QElapsedTimer closingTook;
-                closingTook.start();
-                e.reset();
-                closingMs = closingTook.elapsed();
-                return;
-            }
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogAnswered) {
-                QTimer::singleShot(0, dialog, [&, dialog] {
-                    inTheDialog();
-                    dialog->accept();
-                });
-                dialogAnswered = true;
-            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == "Print" && !previewPrinted) {
-                        previewPrinted = true;
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-            }
+            listsAtTheClose = received("/image/queryByPage2").size();
+            QElapsedTimer closingTook;
+            closingTook.start();
+            e.reset();
+            closingMs = closingTook.elapsed();
         });
-        dialogs.start(20);
+        closer.start(20);
+        PrintDialogs seen;
+        QTimer dialogs;
+        answerPrintDialogs(dialogs, seen, inTheDialog);
         const int jobs = cups.jobs().size();
         switch (road) {
         case Road::Print:
@@ -1453,6 +1441,7 @@ TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsA
         ASSERT_TRUE(quillon::testing::waitUntil([&] { return closing ? !e : !e->isPrinting(); },
                                                 std::chrono::seconds(90)));
         dialogs.stop();
+        closer.stop();
         wait.reset();
         hook("/test/release");
         if (socket)
