@@ -687,8 +687,18 @@ void ReportInterface::checkDeletedPatient()
         [owner, exists](Service &worker, const PatientPageFetch::Superseded &) { *exists = worker.patientExists(owner); },
         [this, owner, exists] {
             // Only the server's word that it no longer holds the patient counts.
-            if (*exists == 0)
-                markPatientDeleted(owner);
+            if (*exists != 0)
+                return;
+            // A save on its way says it itself when the server refuses it: told once, after it.
+            if (isSaving()) {
+                auto *once = new QObject(this);
+                connect(saveWorker_, &JobQueue::drained, once, [this, owner, once] {
+                    once->deleteLater();
+                    markPatientDeleted(owner);
+                });
+                return;
+            }
+            markPatientDeleted(owner);
         });
 }
 
