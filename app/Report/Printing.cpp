@@ -123,16 +123,42 @@ QString Printing::printSystemFailure(const PrintSystem &answer)
 
 bool Printing::mayGoOn()
 {
-    QString gone;
-    const bool shown = !stillHeld_ || stillHeld_(&gone);
-    refusedAsGone_ = shown && !gone.isEmpty();
-    lastError_ = gone;
-    return shown && gone.isEmpty();
+    refusedAsGone_ = false;
+    lastError_.clear();
+    if (!stillHeld_)
+        return true;
+    struct Said {
+        bool done = false;
+        bool shown = false;
+        QString gone;
+    };
+    const auto said = std::make_shared<Said>();
+    const QPointer<Printing> alive(this);
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    // The editor closed meanwhile takes this object with it: the wait ends, no answer comes.
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    stillHeld_([said, waiting](bool shown, const QString &gone) {
+        said->done = true;
+        said->shown = shown;
+        said->gone = gone;
+        if (waiting)
+            waiting->quit();
+    });
+    if (!said->done)
+        loop.exec();
+    if (!alive || !said->done)
+        return false;
+    refusedAsGone_ = said->shown && !said->gone.isEmpty();
+    lastError_ = said->gone;
+    return said->shown && said->gone.isEmpty();
 }
 
 void Printing::setReportPages(QList<ReportPage *> reportPages)
 {
-    pages_ = reportPages;
+    pages_.clear();
+    for (ReportPage *page : reportPages)
+        pages_ << page;
     prepared_ = false;
     fontSize = 0;
     pageSize = 0;
@@ -152,7 +178,8 @@ void Printing::prepare()
     }
     paper_.clear();
     for (ReportPage *page : pages_)
-        paper_ << page->paperPage();
+        if (page)
+            paper_ << page->paperPage();
     prepared_ = true;
 }
 
@@ -225,7 +252,7 @@ bool Printing::Print(QList<ReportPage *> reportPages, const QStringList &printer
     if (result != QDialog::Accepted)
         return true;
     if (!mayGoOn())
-        return !refusedAsGone_;
+        return alive && !refusedAsGone_;
     prepare();
     return printOn(choice, pdfLayout(pageSize));
 }
@@ -404,7 +431,13 @@ void Printing::PrintPreview(QList<ReportPage *> reportPages)
                 refusedAsGone_ = false;
                 notice_.clear();
                 cancelled_ = false;
-                if (!mayGoOn()) {
+                // The preview takes nothing while the server is asked.
+                preview->setEnabled(false);
+                const bool goOn = mayGoOn();
+                if (!open)
+                    return;
+                preview->setEnabled(true);
+                if (!goOn) {
                     printedFromPreview_ = refusedAsGone_;
                     preview->reject();
                     return;

@@ -8,6 +8,7 @@
 // whole, and the queue's answer is what the caller learns: refused, taken, or taken by a stopped
 // queue where the job waits; a printout to a file goes through SafeWrite like the export.
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -66,9 +67,11 @@ public:
     // under the path then and lastError() tells why (empty after a cancel).
     bool Export2Pdf(QList<ReportPage *> reportPages, QString filePath);
     // Asked once the print dialog (the report's, or the preview's) was accepted, before the pages
-    // are read: false ends the printout; with a reason in gone it failed (refusedAsGone()),
-    // without one nothing is told (what it was opened for is no longer shown).
-    void setStillHeld(std::function<bool(QString *gone)> check) { stillHeld_ = std::move(check); }
+    // are read; it answers later (the data server is asked on a worker) and the printout waits
+    // for it, the event loop turning. Not shown ends the printout and nothing is told (what it was
+    // opened for is no longer shown); a reason in gone ends it as failed (refusedAsGone()).
+    using Answer = std::function<void(bool shown, const QString &gone)>;
+    void setStillHeld(std::function<void(const Answer &answer)> check) { stillHeld_ = std::move(check); }
     bool refusedAsGone() const { return refusedAsGone_; }
     QString lastError() const { return lastError_; }
     // What the user is to be told of a printout that went through but waits (empty otherwise).
@@ -103,7 +106,7 @@ private:
     bool drawPdf(QIODevice &out, const QPageLayout &layout, int resolution, const QVector<int> &pages,
                  const QString &title, const std::atomic_bool &cancel, QString *error);
 
-    QList<ReportPage *> pages_;
+    QList<QPointer<ReportPage>> pages_;  // a page deleted meanwhile is left out
     PaperJob job_;
     QVector<PaperPage> paper_;
     bool prepared_ = false;
@@ -111,9 +114,10 @@ private:
     QString notice_;
     bool cancelled_ = false;
     bool printedFromPreview_ = false;
-    // Whether the printout may go on (asks stillHeld_); sets lastError_ and refusedAsGone_.
+    // Whether the printout may go on (asks stillHeld_ and waits for its answer); sets lastError_
+    // and refusedAsGone_. This object may be gone when it returns false: the caller looks first.
     bool mayGoOn();
-    std::function<bool(QString *gone)> stillHeld_;
+    std::function<void(const Answer &)> stillHeld_;
     bool refusedAsGone_ = false;
     bool busy_ = false;  // a drawing runs on the worker; the pages it reads must stay
 };

@@ -30,6 +30,7 @@
 #include "Report/SaveReport.h"
 #include "Report/WidgetTools.h"
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
 #include "Tools/JobQueue.h"
@@ -56,9 +57,15 @@ ReportInterface::ReportInterface(Service *service, Patients *patients, Doctor do
     setObjectName("ReportInterface");
     printing_ = new Printing(service_, this);
     printing_->hide();
-    // After a print dialog: the report it was opened for must still be shown, its patient held.
-    printing_->setStillHeld([this](QString *gone) {
-        return stillShown(printedPatient_, printedReport_, gone);
+    // After a print dialog: the report it was opened for must still be shown, and the server is
+    // asked again whether it holds its patient and pictures.
+    printing_->setStillHeld([this](const Printing::Answer &answer) {
+        askReportHeld(printedPatient_, printedReport_, [this, answer](bool shown, const QString &gone) {
+            // The pages as they are now: one deleted or put in while the server was asked.
+            if (shown)
+                printing_->setReportPages(pages_);
+            answer(shown, gone);
+        });
     });
     connect(ui->scrollArea, &HVKQScrollArea::SendHVKQScrollArea_resizeEvent, this,
             &ReportInterface::Receive_HVKQScrollArea_resizeEvent);
@@ -670,15 +677,29 @@ void ReportInterface::checkDeletedPatient()
 {
     if (!service_ || patientGone())
         return;
-    if (!saveWorker_)
-        saveWorker_ = new JobQueue(this);
+    // A newer notice's check supersedes an older one still on its way.
+    if (!patientAsk_)
+        patientAsk_ = new PatientPageFetch(this);
     const QString owner = currentPatientId_;
-    saveWorker_->post([worker = service_->forWorker(), owner]() mutable { return QVariant(worker.patientExists(owner)); },
-                      [this, owner](const QVariant &exists) {
-                          // Only the server's word that it no longer holds the patient counts.
-                          if (exists.toInt() == 0)
-                              markPatientDeleted(owner);
-                      });
+    const auto exists = std::make_shared<int>(-1);
+    patientAsk_->run(
+        *service_,
+        [owner, exists](Service &worker, const PatientPageFetch::Superseded &) { *exists = worker.patientExists(owner); },
+        [this, owner, exists] {
+            // Only the server's word that it no longer holds the patient counts.
+            if (*exists != 0)
+                return;
+            // A save on its way says it itself when the server refuses it: told once, after it.
+            if (isSaving()) {
+                auto *once = new QObject(this);
+                connect(saveWorker_, &JobQueue::drained, once, [this, owner, once] {
+                    once->deleteLater();
+                    markPatientDeleted(owner);
+                });
+                return;
+            }
+            markPatientDeleted(owner);
+        });
 }
 
 void ReportInterface::markPatientDeleted(const QString &patientId)
@@ -709,22 +730,22 @@ void ReportInterface::checkDeletedImages()
         asked.removeAll(id);
     if (asked.isEmpty())
         return;
-    if (!saveWorker_)
-        saveWorker_ = new JobQueue(this);
+    // A newer notice's check supersedes an older one still on its way: it asks about as much.
+    if (!imagesAsk_)
+        imagesAsk_ = new PatientPageFetch(this);
     const QString owner = currentPatientId_;
-    saveWorker_->post(
-        [worker = service_->forWorker(), owner]() mutable {
-            QStringList listed;
-            if (worker.listedImageIds(owner, &listed) != 1000)
-                return QVariant();
-            return QVariant(listed);
+    const auto listed = std::make_shared<QStringList>();
+    const auto answered = std::make_shared<bool>(false);
+    imagesAsk_->run(
+        *service_,
+        [owner, listed, answered](Service &worker, const PatientPageFetch::Superseded &) {
+            *answered = worker.listedImageIds(owner, listed.get()) == 1000;
         },
-        [this, owner, asked](const QVariant &result) {
-            if (!result.isValid() || owner != currentPatientId_)
+        [this, owner, asked, listed, answered] {
+            if (!*answered || owner != currentPatientId_)
                 return;
-            const QStringList listed = result.toStringList();
             for (const QString &id : asked)
-                if (!listed.contains(id))
+                if (!listed->contains(id))
                     markImageDeleted(id);
         });
 }
@@ -796,56 +817,73 @@ bool ReportInterface::stillShown(const QString &patientId, int report, QString *
     return true;
 }
 
-void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> then, QStringList asked)
+void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> then)
 {
-    const QString guid = currentPatientId_;
-    const int report = shownReport_;
+    printedPatient_ = currentPatientId_;
+    printedReport_ = shownReport_;
+    askReportHeld(printedPatient_, printedReport_, [this, then = std::move(then)](bool shown, const QString &gone) {
+        // Another report or patient shown meanwhile: what was asked for is no longer there.
+        if (!shown) {
+            setPrintBusy(false);
+            return;
+        }
+        then(gone);
+    });
+}
+
+void ReportInterface::askReportHeld(const QString &guid, int report, std::function<void(bool, const QString &)> then,
+                                    QStringList asked)
+{
+    QString gone;
+    if (!stillShown(guid, report, &gone)) {
+        then(false, QString());
+        return;
+    }
     QStringList ids = shownImageIds();
     for (const QString &id : qAsConst(asked))
         ids.removeAll(id);
-    QString gone;
-    printedPatient_ = guid;
-    printedReport_ = report;
-    if (patientGone() || !service_ || guid.isEmpty()) {
-        stillShown(guid, report, &gone);
-        then(gone);
+    if (!gone.isEmpty() || !service_ || guid.isEmpty()) {
+        then(true, gone);
         return;
     }
+    // A check still on its way when the editor closes neither holds the closing nor is answered.
     if (!heldAsk_)
-        heldAsk_ = new JobQueue(this);
-    heldAsk_->post(
-        [worker = service_->forWorker(), guid, ids, heard = service_->changeNotices()->deletionCounts()]() mutable {
+        heldAsk_ = new PatientPageFetch(this);
+    const auto said = std::make_shared<QStringList>();
+    heldAsk_->run(
+        *service_,
+        [said, guid, ids, heard = service_->changeNotices()->deletionCounts()](Service &worker,
+                                                                              const PatientPageFetch::Superseded &) {
+            // The patient is asked once and its image list read once for all the pictures; the
+            // patient alone when no page shows a picture.
+            PictureCheck check(heard);
             Service::Held found = Service::Held::Both;
             QString reason, about;
-            // The patient alone when no page shows a picture; after a first check without a word
-            // the rest go as with no answer.
             for (const QString &id : ids.isEmpty() ? QStringList{QString()} : ids) {
-                reason = worker.deletedElsewhereChecked(guid, id, heard.get(), &found);
+                reason = check.check(worker, guid, id, &found);
                 about = id;
                 if (found != Service::Held::Both)
                     break;
             }
-            return QVariant(QStringList{reason, found == Service::Held::ImageGone ? about : QString(),
-                                        found == Service::Held::PatientGone ? guid : QString()});
+            *said = QStringList{reason, found == Service::Held::ImageGone ? about : QString(),
+                                found == Service::Held::PatientGone ? guid : QString()};
         },
-        [this, guid, report, ids, asked, then = std::move(then)](const QVariant &answer) {
+        [this, said, guid, report, ids, asked, then = std::move(then)] {
             QString gone;
-            // Another report or patient shown meanwhile: what was asked for is no longer there.
             if (!stillShown(guid, report, &gone)) {
-                setPrintBusy(false);
+                then(false, QString());
                 return;
             }
-            const QStringList said = answer.toStringList();
             // What the server said is gone is shown as a notice of it would: the cell says so and
             // the picture leaves the column; no report is stored for a patient it no longer holds.
-            if (said.value(1).size())
-                markImageDeleted(said.value(1));
-            if (said.value(2).size())
-                deletedPatient_ = said.value(2);
+            if (said->value(1).size())
+                markImageDeleted(said->value(1));
+            if (said->value(2).size())
+                deletedPatient_ = said->value(2);
             if (gone.isEmpty())
-                gone = said.value(0);
+                gone = said->value(0);
             if (!gone.isEmpty()) {
-                then(gone);
+                then(true, gone);
                 return;
             }
             // A picture put into a page while the check was on its way is asked about too.
@@ -854,9 +892,9 @@ void ReportInterface::whenReportHeld(std::function<void(const QString &gone)> th
             for (const QString &id : checked)
                 more.removeAll(id);
             if (more.isEmpty())
-                then(QString());
+                then(true, QString());
             else
-                whenReportHeld(then, checked);
+                askReportHeld(guid, report, then, checked);
         });
 }
 
@@ -893,10 +931,8 @@ void ReportInterface::askPrintSystemWhileBusy(
                     setPrintBusy(false);
                     return;
                 }
+                // then frees printing once its output is done.
                 then(answer, self);
-                if (!self)
-                    return;
-                setPrintBusy(false);
             });
         });
     });
@@ -933,26 +969,32 @@ void ReportInterface::ReceivePrint()
     askPrintSystemWhileBusy([this](const PrintSystem &answer, const QPointer<ReportInterface> &self) {
         if (answer.state == PrintSystem::Answered && !answer.printers.isEmpty()) {
             const bool printed = printing_->Print(pages_, answer.printers, answer.preferred);
-            if (self)
-                showPrintResult(printed);
+            if (!self)
+                return;
+            showPrintResult(printed);
+            setPrintBusy(false);
         } else {
             // Without any printer the report can still leave as a PDF file.
             const QString failure = answer.state == PrintSystem::Answered
                                         ? tr("Printing failed, no printer available")
                                         : tr("Printing failed,") + " " + Printing::printSystemFailure(answer);
-            if (ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
-                                   failure + "\n" + tr("Save the report as a PDF file instead?"),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes ||
-                !self)
+            const bool yes = ShellMessage::show(this, QMessageBox::Question, tr("Print Result"),
+                                                failure + "\n" + tr("Save the report as a PDF file instead?"),
+                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+            if (!self)
                 return;
             // Answered for the report shown when it was asked.
             QString gone;
-            if (!stillShown(printedPatient_, printedReport_, &gone))
+            if (!yes || !stillShown(printedPatient_, printedReport_, &gone)) {
+                setPrintBusy(false);
                 return;
-            if (!gone.isEmpty())
+            }
+            if (!gone.isEmpty()) {
                 tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
-            else
-                exportPdf();
+                setPrintBusy(false);
+                return;
+            }
+            exportPdf();
         }
     });
 }
@@ -998,49 +1040,72 @@ void ReportInterface::ReceiveExport()
     setPrintBusy(true);
     afterPagesLoaded([this] {
         whenReportHeld([this](const QString &gone) {
-            setPrintBusy(false);
-            if (!gone.isEmpty())
+            if (!gone.isEmpty()) {
                 tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
-            else
-                exportPdf();
+                setPrintBusy(false);
+                return;
+            }
+            exportPdf();
         });
     });
 }
 
 void ReportInterface::exportPdf()
 {
-    try {
-        const QString guid = currentPatientId_;
-        const int report = shownReport_;
-        QString proposed = exportFolder_ + "/";
-        Patient patient;
-        if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient))
-            proposed += exportFileName(patient.surname, patient.name, language_, QDateTime::currentDateTime());
-        const QString caption = tr("save to PDF file");
-        const QPointer<ReportInterface> self(this);
-        QString path = fileAsker() ? fileAsker()(this, caption, proposed, "*.pdf")
-                                   : QFileDialog::getSaveFileName(this, caption, proposed, "*.pdf");
-        if (path.isEmpty() || !self)
-            return;
-        // What the file dialog was opened for may have changed under it: another report or
-        // patient shown writes nothing; the patient deleted meanwhile is told.
-        QString gone;
-        if (!stillShown(guid, report, &gone))
-            return;
-        if (!gone.isEmpty()) {
-            tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+    const QString guid = currentPatientId_;
+    const int report = shownReport_;
+    QString proposed = exportFolder_ + "/";
+    Patient patient;
+    if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient))
+        proposed += exportFileName(patient.surname, patient.name, language_, QDateTime::currentDateTime());
+    const QString caption = tr("save to PDF file");
+    const QPointer<ReportInterface> self(this);
+    const QString chosen = fileAsker() ? fileAsker()(this, caption, proposed, "*.pdf")
+                                       : QFileDialog::getSaveFileName(this, caption, proposed, "*.pdf");
+    if (!self)
+        return;
+    if (chosen.isEmpty()) {
+        setPrintBusy(false);
+        return;
+    }
+    // What the file dialog was opened for may have changed under it: the server is asked again;
+    // another report or patient shown writes nothing, a patient or picture gone meanwhile is told.
+    askReportHeld(guid, report, [this, chosen](bool shown, const QString &gone) {
+        if (!shown) {
+            setPrintBusy(false);
             return;
         }
+        if (!gone.isEmpty()) {
+            tellGone(tr("Generate PDF"), tr("Pdf save failed,"), gone);
+            setPrintBusy(false);
+            return;
+        }
+        writePdf(chosen);
+    });
+}
+
+void ReportInterface::writePdf(QString path)
+{
+    const QPointer<ReportInterface> self(this);
+    try {
         const int slash = path.lastIndexOf('/');
         const QString folder = slash >= 0 ? path.left(slash) : QString();
         if (!folder.isEmpty() && folder != exportFolder_)
             exportFolder_ = folder;
         path = pdfPath(path);
-        if (printing_->Export2Pdf(pages_, path))
+        const bool written = printing_->Export2Pdf(pages_, path);
+        if (!self)
+            return;
+        // Free before the outcome's box: nothing waits behind it.
+        setPrintBusy(false);
+        if (written)
             ShellMessage::information(this, tr("Generate PDF"), tr("Pdf file saved successfully"));
         else if (!printing_->wasCancelled())
             ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + " " + printing_->lastError());
     } catch (const std::exception &error) {
+        if (!self)
+            return;
+        setPrintBusy(false);
         ShellMessage::information(this, tr("Generate PDF"), tr("Pdf save failed,") + QString::fromLocal8Bit(error.what()));
     }
 }

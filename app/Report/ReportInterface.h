@@ -146,8 +146,10 @@ private:
     // then runs once no page waits for its clinic or picture (at once when none does).
     void afterPagesLoaded(std::function<void()> then);
     bool pagesLoading() const;
-    // The PDF export itself, the pages loaded.
+    // The PDF export itself, the pages loaded: the file asked, the server asked again, the file
+    // written; printing is free again at its end.
     void exportPdf();
+    void writePdf(QString path);
     void setPrintBusy(bool busy);
     // The pictures the pages show (none deleted), each once.
     QStringList shownImageIds() const;
@@ -155,12 +157,16 @@ private:
     // Whether the report shown then (its patient and the report's number) is still shown; gone
     // gets the reason when its patient was deleted meanwhile.
     bool stillShown(const QString &patientId, int report, QString *gone) const;
-    // Asks the data server on a worker whether it still holds the report's patient and the
-    // pictures its pages show (those in asked were asked before); then gets the reason one is
-    // gone, empty when the server holds them or said nothing. A picture put into a page
-    // meanwhile is asked about too; when another report or patient is shown meanwhile then does
-    // not run and printing is free again.
-    void whenReportHeld(std::function<void(const QString &gone)> then, QStringList asked = QStringList());
+    // Asks the data server on a worker whether it still holds the report shown (its patient and
+    // the report's number) with the pictures its pages show (those in asked were asked before):
+    // then gets whether that report is still shown and the reason one is gone, empty when the
+    // server holds them or said nothing. A picture put into a page meanwhile is asked about too.
+    // The patient is asked once for all its pictures. Never answered once the editor is gone.
+    void askReportHeld(const QString &patientId, int report, std::function<void(bool shown, const QString &gone)> then,
+                       QStringList asked = QStringList());
+    // askReportHeld for the report shown now, remembered as the one printed; when another report
+    // or patient is shown meanwhile then does not run and printing is free again.
+    void whenReportHeld(std::function<void(const QString &gone)> then);
     // The road's failure and on its own line why the report does not leave.
     void tellGone(const QString &title, const QString &failed, const QString &gone);
     void askPrintSystemWhileBusy(const std::function<void(const struct PrintSystem &, const QPointer<ReportInterface> &)> &then);
@@ -203,7 +209,10 @@ private:
     Printing *printing_ = nullptr;
     bool modified_ = false;
     bool printBusy_ = false;
-    JobQueue *heldAsk_ = nullptr;
+    // The editor's checks with the data server; none holds the editor's closing.
+    PatientPageFetch *heldAsk_ = nullptr;
+    PatientPageFetch *imagesAsk_ = nullptr;
+    PatientPageFetch *patientAsk_ = nullptr;
     int shownReport_ = 0;  // counts the reports shown: one replaced meanwhile is another
     QString printedPatient_;  // the patient and report a print dialog was opened for
     int printedReport_ = -1;

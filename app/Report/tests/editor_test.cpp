@@ -63,6 +63,40 @@ protected:
             out << page->objectName();
         return out;
     }
+    // What answering the print dialogs saw: the report's print dialog answered, the preview shown
+    // and its Print pressed.
+    struct PrintDialogs {
+        bool dialogShown = false;
+        bool previewShown = false;
+        bool previewPrinted = false;
+    };
+    // While timer runs (every 20 ms): accepts the report's print dialog once, after inTheDialog,
+    // and presses the preview's Print once its pages are drawn.
+    static void answerPrintDialogs(QTimer &timer, PrintDialogs &seen, std::function<void()> inTheDialog = {})
+    {
+        QObject::connect(&timer, &QTimer::timeout, [&seen, inTheDialog] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !seen.dialogShown) {
+                seen.dialogShown = true;
+                QTimer::singleShot(0, dialog, [dialog, inTheDialog] {
+                    if (inTheDialog)
+                        inTheDialog();
+                    dialog->accept();
+                });
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !seen.previewPrinted) {
+                seen.previewShown = true;
+                auto *pages = preview->findChild<QPrintPreviewWidget *>();
+                if (!pages || pages->pageCount() == 0)
+                    return;
+                for (QAction *action : preview->findChildren<QAction *>())
+                    if (action->text() == "Print" && !seen.previewPrinted) {
+                        seen.previewPrinted = true;
+                        QTimer::singleShot(0, action, &QAction::trigger);
+                    }
+            }
+        });
+        timer.start(20);
+    }
     // No page waits for its clinic or picture from the data server any more.
     static bool pagesLoaded(ReportInterface &e)
     {
@@ -856,25 +890,10 @@ TEST_F(ReportEditorTest, ASlowOrErroringSchedulerHoldsNothingAndPrintsOrIsToldWi
         boxes.clear();
         busy.clear();
         pdfAnswer = out.path() + "/" + QString::number(&c - cases);
-        bool dialogShown = false, previewPrinted = false;
+        PrintDialogs seen;
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
-                dialogShown = true;
-                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
-            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == "Print" && !previewPrinted) {
-                        previewPrinted = true;
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-            }
-        });
-        dialogs.start(20);
+        answerPrintDialogs(dialogs, seen);
+        bool &dialogShown = seen.dialogShown;
         LoopGap gap;  // before the clock: it loads the picture codecs first
         QElapsedTimer since;
         since.start();
@@ -978,26 +997,11 @@ TEST_F(ReportEditorTest, AReportLeavesByNoRoadWhenTheServerSaysItsPatientOrPictu
                                                                 : QString();
         boxes.clear();
         pdfAnswer = out.path() + QString("/report%1").arg(row);
-        bool dialogShown = false, previewShown = false, previewPrinted = false;
+        PrintDialogs seen;
         QTimer dialogs;
-        QObject::connect(&dialogs, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<ReportPrintDialog *>(modal); dialog && !dialogShown) {
-                dialogShown = true;
-                QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
-            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !previewPrinted) {
-                previewShown = true;
-                auto *pages = preview->findChild<QPrintPreviewWidget *>();
-                if (!pages || pages->pageCount() == 0)
-                    return;
-                for (QAction *action : preview->findChildren<QAction *>())
-                    if (action->text() == "Print" && !previewPrinted) {
-                        previewPrinted = true;
-                        QTimer::singleShot(0, action, &QAction::trigger);
-                    }
-            }
-        });
-        dialogs.start(20);
+        answerPrintDialogs(dialogs, seen);
+        const bool &dialogShown = seen.dialogShown, &previewShown = seen.previewShown,
+                   &previewPrinted = seen.previewPrinted;
         {
             // Only the question of the slow row is meant to run out of its wait.
             std::unique_ptr<quillon::testing::ShortenedWait> wait;
@@ -1302,6 +1306,204 @@ TEST_F(ReportEditorTest, AReportChangedWhileItsOutputWaitsLeavesOnlyAsTheServerH
         hook("/test/release");
         hook("/test/clear");
     }
+    ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
+        proposals << proposed;
+        return pdfAnswer;
+    });
+}
+
+// The last dialog of each road answered (the print dialog, the preview's print dialog, the file
+// dialog), the server is asked again before anything leaves, the patient once for both pictures
+// of the report: a picture deleted elsewhere meanwhile with its notice missed, or heard while its
+// own check is still held, does not leave and the box says why; a server slow past the wait lets
+// the report go whole; a page deleted while the check after the dialog is held is not printed;
+// the editor closed while a check is held closes at once and the late answer reaches nothing.
+TEST_F(ReportEditorTest, AReportLeavesOnlyAsTheServerHoldsItOnceItsLastDialogIsAnswered)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.start()) << "the private CUPS scheduler did not come up";
+    enum class Road { Print, Preview, Pdf };
+    enum class Meanwhile { NoticeMissed, NoticeHeldUnanswered, SlowPastTheWait, ClosedInTheFirstCheck,
+                           ClosedInTheLastCheck, PageDeletedInTheLastCheck };
+    const char *const roadNames[] = {"print", "preview", "pdf"};
+    const char *const meanwhileNames[] = {"deleted, notice missed", "deleted, its notice's check held",
+                                          "slow past the wait", "closed during the first check",
+                                          "closed during the check after the dialog",
+                                          "a page deleted during the check after the dialog"};
+    const QString pictureGone = "This image was deleted on another workstation";
+    QTemporaryDir out;
+    int row = 0;
+    auto run = [&](Road road, Meanwhile meanwhile) {
+        SCOPED_TRACE(std::string(roadNames[int(road)]) + ", " + meanwhileNames[int(meanwhile)]);
+        Patient p = currentPatient("Lee", QString("Di%1").arg(++row));
+        const QString first = p.images.front().id, second = std::next(p.images.begin())->id;
+        auto e = editor();
+        e->ReceiveInitReportInterface();
+        e->ReceivePrint(first);
+        e->ReceiveNewPage();
+        e->pages().at(1)->ReceiveImageId(second);
+        ASSERT_TRUE(pagesLoaded(*e));
+        HVKQLabel *cell = e->pages().at(1)->imageCell();
+        ASSERT_TRUE(cell->hasImage());
+        std::unique_ptr<WebsocketClient> socket;
+        if (meanwhile == Meanwhile::NoticeHeldUnanswered) {
+            socket = std::make_unique<WebsocketClient>(12, service_.get());
+            ASSERT_TRUE(quillon::testing::waitUntil([&] { return socket->connected; }, std::chrono::seconds(10)));
+        }
+        Patients elsewhere;
+        Service other(&elsewhere);
+        other.doctor.name = "Dr Other";
+        const bool closing =
+            meanwhile == Meanwhile::ClosedInTheFirstCheck || meanwhile == Meanwhile::ClosedInTheLastCheck;
+        const auto holdPatientAsk = [&] {
+            hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "hold"}, {"delayMs", 600000}, {"times", 1}});
+        };
+        const auto delayed = [&] { return !hook("/test/delayed").toArray().isEmpty(); };
+        std::unique_ptr<quillon::testing::ShortenedWait> wait;
+        // The server is looked at for the held check only once it is held: a look is a loop of
+        // its own, and a dialog opened inside it would wait for it.
+        bool closeArmed = meanwhile == Meanwhile::ClosedInTheFirstCheck;
+        int askedBeforeTheAnswer = -1;
+        bool dialogAnswered = false;
+        // What happens while the road's last dialog is open, before it is answered.
+        const auto inTheDialog = [&] {
+            dialogAnswered = true;
+            askedBeforeTheAnswer = received("/patient/query/id").size();
+            switch (meanwhile) {
+            case Meanwhile::NoticeMissed:
+                EXPECT_EQ(other.deleteImage(second), 1000);
+                break;
+            case Meanwhile::NoticeHeldUnanswered:
+                // The notice's own look at the image list is held; the notice is heard.
+                hook("/test/fault", {{"path", "/image/queryByPage2"}, {"kind", "hold"}, {"delayMs", 600000},
+                                     {"times", 1}});
+                EXPECT_EQ(other.deleteImage(second), 1000);
+                EXPECT_TRUE(quillon::testing::waitUntil(delayed, std::chrono::seconds(30))) << "the notice's check";
+                EXPECT_FALSE(cell->deletedShown());
+                break;
+            case Meanwhile::SlowPastTheWait:
+                hook("/test/fault", {{"path", "/patient/query/id"}, {"kind", "delay"}, {"delayMs", 600000}});
+                wait = std::make_unique<quillon::testing::ShortenedWait>("QUILLON_HTTP_REQUEST_WAIT_MS", 1500);
+                break;
+            case Meanwhile::ClosedInTheLastCheck:
+            case Meanwhile::PageDeletedInTheLastCheck:
+                holdPatientAsk();
+                closeArmed = true;
+                break;
+            case Meanwhile::ClosedInTheFirstCheck:
+                ADD_FAILURE() << "a dialog opened during the first check";
+                break;
+            }
+        };
+        clearServerLog();
+        if (meanwhile == Meanwhile::ClosedInTheFirstCheck)
+            holdPatientAsk();
+        boxes.clear();
+        const QString pdf = out.path() + QString("/report%1.pdf").arg(row);
+        ReportInterface::setFileAsker([&](QWidget *, const QString &, const QString &, const QString &) {
+            inTheDialog();
+            return pdf;
+        });
+        qint64 closingMs = -1;
+        int listsAtTheClose = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!closeArmed || !e || !delayed())
+                return;
+            closeArmed = false;
+            if (meanwhile == Meanwhile::PageDeletedInTheLastCheck) {
+                e->ReceiveDeletePage();  // the second page, shown
+                hook("/test/release");
+                return;
+            }
+            listsAtTheClose = received("/image/queryByPage2").size();
+            QElapsedTimer closingTook;
+            closingTook.start();
+            e.reset();
+            closingMs = closingTook.elapsed();
+        });
+        closer.start(20);
+        PrintDialogs seen;
+        QTimer dialogs;
+        answerPrintDialogs(dialogs, seen, inTheDialog);
+        const int jobs = cups.jobs().size();
+        switch (road) {
+        case Road::Print:
+            e->ReceivePrint();
+            break;
+        case Road::Preview:
+            e->ReceivePrintPreview();
+            break;
+        case Road::Pdf:
+            e->ReceiveExport();
+            break;
+        }
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return closing ? !e : !e->isPrinting(); },
+                                                std::chrono::seconds(90)));
+        dialogs.stop();
+        closer.stop();
+        wait.reset();
+        hook("/test/release");
+        if (socket)
+            socket->closeClient();
+        if (closing) {
+            EXPECT_LT(closingMs, quillon::testing::scaledMs(2000)) << "the closing waited for the check";
+            // The held check's answer comes, and the worker goes on to the image list: for no one.
+            EXPECT_TRUE(quillon::testing::waitUntil(
+                [&] { return received("/image/queryByPage2").size() > listsAtTheClose; }, std::chrono::seconds(30)));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+            EXPECT_EQ(cups.jobs().size(), jobs) << "printed";
+            EXPECT_FALSE(QFile::exists(pdf)) << "written";
+            EXPECT_EQ(dialogAnswered, meanwhile == Meanwhile::ClosedInTheLastCheck);
+            return;
+        }
+        ASSERT_TRUE(dialogAnswered);
+        EXPECT_EQ(askedBeforeTheAnswer, 1) << "the patient asked once for both pictures before the dialog";
+        // A request held by the server is in its log once it is answered (the slow row's at its release).
+        EXPECT_TRUE(quillon::testing::waitUntil([&] { return received("/patient/query/id").size() >= 2; },
+                                                std::chrono::seconds(30)));
+        EXPECT_EQ(received("/patient/query/id").size(), 2) << "and once more after it";
+        const bool whole = meanwhile == Meanwhile::SlowPastTheWait || meanwhile == Meanwhile::PageDeletedInTheLastCheck;
+        if (!whole) {
+            const QString said = road == Road::Pdf ? "Generate PDF|Pdf save failed,\n" : "Print Result|Printing failed,\n";
+            EXPECT_EQ(boxes.join(" | ").toStdString(), (said + pictureGone).toStdString());
+            EXPECT_EQ(cups.jobs().size(), jobs) << "printed";
+            EXPECT_FALSE(QFile::exists(pdf)) << "written";
+            EXPECT_TRUE(quillon::testing::waitUntil([&] { return cell->deletedShown(); }, std::chrono::seconds(30)))
+                << "the cell says why it is empty";
+            EXPECT_FALSE(e->thumbnails().contains(second));
+            return;
+        }
+        QString job = pdf;
+        const bool pageDeleted = meanwhile == Meanwhile::PageDeletedInTheLastCheck;
+        const QString asked = pageDeleted ? "Tips|Are you sure you want to delete this page?" : QString();
+        if (road == Road::Pdf) {
+            EXPECT_EQ(boxes.join(" | ").toStdString(),
+                      ((pageDeleted ? asked + " | " : QString()) + "Generate PDF|Pdf file saved successfully").toStdString());
+        } else {
+            EXPECT_EQ(boxes.join(" | ").toStdString(), asked.toStdString());
+            ASSERT_TRUE(cups.waitForJobs(jobs + 1));
+            job = cups.jobsDir() + "/" + cups.jobs().last();
+        }
+        ASSERT_TRUE(QFile::exists(job));
+        EXPECT_EQ(pdfpages::info(job).pages, pageDeleted ? 1 : 2);
+        EXPECT_TRUE(pdfpages::run("pdftotext", {"-raw", job, "-"}).contains("Lee"));
+        EXPECT_EQ(pdfpages::run("pdfimages", {"-list", job}).split('\n', Qt::SkipEmptyParts).mid(2).size(),
+                  pageDeleted ? 1 : 2)
+            << "the pictures of the pages printed";
+    };
+    for (Road road : {Road::Print, Road::Preview, Road::Pdf})
+        for (Meanwhile meanwhile : {Meanwhile::NoticeMissed, Meanwhile::NoticeHeldUnanswered, Meanwhile::SlowPastTheWait,
+                                    Meanwhile::ClosedInTheFirstCheck, Meanwhile::ClosedInTheLastCheck,
+                                    Meanwhile::PageDeletedInTheLastCheck}) {
+            // The preview holds the editor: no page is deleted under it.
+            if (road == Road::Preview && meanwhile == Meanwhile::PageDeletedInTheLastCheck)
+                continue;
+            run(road, meanwhile);
+            hook("/test/release");
+            hook("/test/clear");
+        }
     ReportInterface::setFileAsker([this](QWidget *, const QString &, const QString &proposed, const QString &) {
         proposals << proposed;
         return pdfAnswer;
