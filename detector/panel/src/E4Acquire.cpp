@@ -567,6 +567,12 @@ uint32_t CDetectorE4::disownEndedExposure() {
                 return frame;
             }
     }
+    // Its image waits for room in the host's list: it goes on as no acquisition's outcome.
+    for (OutboundImage &waiting : outbound_)
+        if (waiting.outcome && waiting.frame == frame) {
+            waiting.outcome = false;
+            return frame;
+        }
     lateFrames_.insert(frame);
     if (CLog *log = GetLog()) log->info(u"CDetectorE4::Frame %d is owed to an ended acquisition", static_cast<int>(frame));
     return frame;
@@ -939,6 +945,8 @@ void CDetectorE4::acquisitionEnded(bool consumed) {
         std::lock_guard<std::mutex> c(correctionLock_);
         endedFrames_.insert(inCorrection_.begin(), inCorrection_.end());
         unclaimedFrames_.clear();
+        // Images still waiting for room in the host's list are no later acquisition's outcome.
+        for (OutboundImage &waiting : outbound_) waiting.outcome = false;
     }
     std::lock_guard<std::mutex> g(outcomeLock_);
     exposureOutcomes_.clear();

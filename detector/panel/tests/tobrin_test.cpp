@@ -822,6 +822,111 @@ TEST_F(TobrinDriverTest, HeldImagesReleasedAtOnceAllReachAHostThatTakesThemLate)
     EXPECT_EQ(previews, wanted);
 }
 
+// The host's output list full, an exposure's image waits in the driver for room when a road ends
+// its acquisition: that image still reaches the host once, and the next exposure's acquisition
+// ends with its own image, not on the one that waited.
+TEST_F(TobrinDriverTest, AnImageWaitingForRoomWhenItsAcquisitionEndsIsNoLaterAcquisitionsImage) {
+    // An image and a preview each: about twice what the list holds.
+    constexpr uint32_t kExposures = 10;
+    const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition",
+                      corrected = "CDetectorE4::ab22 CorrectFinished frameNo:";
+    const Bytes busy = PushFrame(0xEB, {0xEC, 0x01}), busyGeneration = PushFrame(0xEB, {0xEC, 0x02}),
+                busyFinish = PushFrame(0xEB, {0xEC, 0x00}), resetFinish = PushFrame(0xEB, {0x01});
+    for (const std::string road : {"reset", "stop", "a task the panel began"}) {
+        SCOPED_TRACE(road);
+        events.clear();
+        const size_t logFrom = logLines().size();
+        auto logged = [&](const std::string &head, const std::string &tail, uint32_t least) {
+            size_t n = 0;
+            const std::vector<std::string> lines = logLines();
+            for (size_t i = logFrom; i < lines.size(); ++i)
+                n += lines[i].rfind(head, 0) == 0 && lines[i].find(tail) != std::string::npos &&
+                     uint32_t(std::atoi(lines[i].c_str() + head.size())) >= least;
+            return n;
+        };
+        startPanel("PanelDriver", 146, 146, "PassCalibration");
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        connect();
+        HostEvents::take();
+        HostEvents::takeImages();
+        Acquisitions seen;
+        // Images and events are taken apart: each image taken has its event taken too.
+        auto eventsOfAllImages = [&] {
+            return size_t(std::count_if(seen.order.begin(), seen.order.end(),
+                                        [](const HostEvent &e) { return e.event == 1001; })) == seen.frames.size();
+        };
+        // The host holds the first image; the images held for the exposures behind it are
+        // released at once by an exposure in the busy state and fill the host's list, which the
+        // host then takes slowly: that exposure's own image waits for room.
+        hostGate.close();
+        for (uint32_t i = 0; i < kExposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return logged(held, heldEnd, 0) >= 2 * (kExposures - 1); }, 20000));
+        ASSERT_EQ(push(busy), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 37; }, 20000));
+        hostImageMs = Scaled(300);
+        hostGate.open();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return logged(corrected, "", kExposures + 1) > 0; }, 20000));
+        // It waits still behind those released before it.
+        seen.take();
+        ASSERT_EQ(std::count(seen.frames.begin(), seen.frames.end(), kExposures + 1), 0);
+        if (road == "reset") {
+            ASSERT_EQ(core().invoke(handle, 8, nullptr, 0), 1);
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 50; }, 20000));
+            ASSERT_EQ(push(resetFinish), "ok");
+        } else if (road == "stop") {
+            ASSERT_EQ(core().invoke(handle, 1005, nullptr, 0), 1);
+        } else {
+            ASSERT_EQ(push(busyGeneration), "ok");
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return std::count(seen.order.begin(), seen.order.end(), HostEvent{7, 3020, 0}) > 0;
+            }, 20000));
+            ASSERT_EQ(push(busyFinish), "ok");
+        }
+        // The host takes them all; every acquisition begun has ended.
+        hostImageMs = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            seen.take();
+            return seen.frames.size() == kExposures + 1 && eventsOfAllImages() && seen.begun == seen.ended &&
+                   attr(kAttrFsmState) == 2;
+        }, 20000)) << seen.frames.size() << " images, " << seen.begun << " begun, " << seen.ended << " ended";
+        // The next exposure's finish comes before its image: the panel stalls before the image's
+        // end, and the finish is sent meanwhile.
+        ASSERT_EQ(sim->Control("fault endpause " + std::to_string(Scaled(1500))), "ok");
+        const size_t from = seen.order.size();
+        ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return logged("CDetectorE4::Image header frameNo:", "", kExposures + 2) > 0; }, 20000));
+        ASSERT_EQ(push(PushFrame(0xEB, {0x02, 0x00})), "ok");
+        ASSERT_TRUE(WaitUntil([&] {
+            seen.take();
+            return seen.ended == seen.begun && std::count(seen.frames.begin(), seen.frames.end(), kExposures + 2) > 0 &&
+                   eventsOfAllImages();
+        }, 20000)) << seen.begun << " begun, " << seen.ended << " ended, " << seen.frames.size() << " images";
+        std::vector<uint32_t> within;
+        int end = 0;
+        size_t image = 0;
+        for (size_t i = 0; i < seen.order.size(); ++i) {
+            const HostEvent &e = seen.order[i];
+            if (e.event == 1001) {
+                const uint32_t frame = seen.frames.at(image++);
+                if (i >= from && !end) within.push_back(frame);
+            }
+            if (i < from || e.param != 1004) continue;
+            if (e.event >= 4 && e.event <= 6 && !end) end = e.event;
+        }
+        EXPECT_EQ(end, 4);
+        EXPECT_EQ(within, std::vector<uint32_t>{kExposures + 2});
+        for (uint32_t f : seen.frames)
+            EXPECT_EQ(std::count(seen.frames.begin(), seen.frames.end(), f), 1) << "the image of exposure " << f;
+        core().destroy(handle);
+        handle = 0;
+        sim->Stop();
+        sim.reset();
+    }
+}
+
 // An exposure found while the panel says it is busy ends the running acquisition, and the
 // exposures waiting behind it get none: every image reaches the host once, in order, the new
 // exposure's not held behind the images of the ones it dropped.
