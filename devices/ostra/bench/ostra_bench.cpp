@@ -82,8 +82,11 @@ void BM_ImageClipping(benchmark::State &state)
         state.SkipWithError("the library finds no plate in the scene");
         return;
     }
-    for (auto _ : state)
+    // Each run denoises: the clipping's memo of the last scan would otherwise answer every run.
+    for (auto _ : state) {
+        ostra::forgetDenoisedScan();
         benchmark::DoNotOptimize(decoder.ImageClipping(r, 50, ostra::kRowBytes));
+    }
 }
 
 // The value below which the share q of the histogram's pixels from the value `from` up lies.
@@ -243,8 +246,10 @@ void BM_HostileClipping(benchmark::State &state)
         state.SkipWithError("the plain scan's plate is not found");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
+        ostra::forgetDenoisedScan();
         benchmark::DoNotOptimize(ostra::clipPlate(r, 50, ostra::kRowBytes, ostra::libraryClipOptions(), &outcome));
+    }
 }
 
 }  // namespace

@@ -723,3 +723,46 @@ TEST(OstraNormalisation, TheDecodersInitKovoEqualsTheImageLibrarys)
     dlclose(decoderLib);
     dlclose(imageLib);
 }
+
+namespace {
+bool sameImage(const cv::Mat &a, const cv::Mat &b)
+{
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+}  // namespace
+
+// The denoised working image kept from the last scan answers only the same rows: each clip equals
+// a clip of its scan made afresh, whichever scan and threshold came before it.
+TEST(OstraClipMemo, AClipAfterAnyOtherEqualsTheSameClipMadeAfresh)
+{
+    ostra::PlateScene a;
+    a.height = 900;
+    a.plate = {300, 200, 400, 500};
+    ostra::PlateScene b = a;
+    b.plate = {200, 150, 300, 450};
+    const cv::Mat scanA = ostra::drawScan(a), scanB = ostra::drawScan(b);
+    cv::Mat nearlyA = scanA.clone();
+    nearlyA.at<uint16_t>(450, 500) ^= 1;  // one pixel of the plate
+    const auto fresh = [](const cv::Mat &scan, int threshold) {
+        ostra::forgetDenoisedScan();
+        return clipScan(scan, threshold).out;
+    };
+    const struct {
+        const char *name;
+        const cv::Mat *before;
+        int beforeThreshold;
+        const cv::Mat *scan;
+        int threshold;
+    } rows[] = {
+        {"the same scan at another threshold", &scanA, 200, &scanA, 50},
+        {"the same scan at the same threshold", &scanA, 50, &scanA, 50},
+        {"another scan", &scanB, 50, &scanA, 50},
+        {"a scan one pixel apart", &nearlyA, 50, &scanA, 50},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const cv::Mat expected = fresh(*row.scan, row.threshold);
+        fresh(*row.before, row.beforeThreshold);
+        EXPECT_TRUE(sameImage(clipScan(*row.scan, row.threshold).out, expected));
+    }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace ostra {
 
@@ -303,6 +304,56 @@ cv::Mat ImageClippingB2(const cv::Mat &edgeSource, const cv::Mat &raw, const Cli
     return fine;
 }
 
+namespace {
+
+// The working image before its threshold depends on the rows alone; its denoising is most of a
+// clip's work. The last one this thread made is kept, so the same scan clipped at another
+// threshold (the clip tool, a scan tried at several) is denoised once.
+struct DenoisedMemo {
+    cv::Mat rows;
+    double scale = 0;
+    int drumTop = 0;
+    cv::Mat work;
+};
+thread_local DenoisedMemo t_denoised;
+
+bool sameRows(const cv::Mat &a, const cv::Mat &b)
+{
+    if (a.size() != b.size() || a.type() != b.type())
+        return false;
+    const size_t rowBytes = size_t(a.cols) * a.elemSize();
+    for (int r = 0; r < a.rows; ++r)
+        if (std::memcmp(a.ptr(r), b.ptr(r), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+cv::Mat denoisedWorkingImage(const cv::Mat &filtered, double scale, int drumTop)
+{
+    if (!t_denoised.work.empty() && t_denoised.scale == scale && t_denoised.drumTop == drumTop &&
+        sameRows(t_denoised.rows, filtered))
+        return t_denoised.work.clone();
+    cv::Mat work;
+    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * drumTop);
+    cv::Mat noise(work.size(), CV_8UC1);
+    cv::RNG rng(kNoiseSeed);
+    rng.fill(noise, cv::RNG::NORMAL, 15, 30);
+    cv::add(work, noise, work);
+    cv::fastNlMeansDenoising(work, work, 15.0f, 15, 10);
+    t_denoised.rows = filtered.clone();
+    t_denoised.scale = scale;
+    t_denoised.drumTop = drumTop;
+    t_denoised.work = work.clone();
+    return work;
+}
+
+}  // namespace
+
+void forgetDenoisedScan()
+{
+    t_denoised = DenoisedMemo();
+}
+
 cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &o, ClipOutcome *outcome)
 {
     if (o.info)
@@ -420,13 +471,7 @@ cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const Cli
     const int drumCeiling = std::max(surround + kDrumTolerance, drumTop);
     trace(o, "drum's top = ", drumTop);
     const double scale = 255.0 / std::max(1, plate - drumTop);
-    cv::Mat work;
-    filtered.convertTo(work, CV_8U, -scale, 255.0 + scale * drumTop);
-    cv::Mat noise(work.size(), CV_8UC1);
-    cv::RNG rng(kNoiseSeed);
-    rng.fill(noise, cv::RNG::NORMAL, 15, 30);
-    cv::add(work, noise, work);
-    cv::fastNlMeansDenoising(work, work, 15.0f, 15, 10);
+    cv::Mat work = denoisedWorkingImage(filtered, scale, drumTop);
     work = brix_Reserse(work);
     if (o.erode)
         cv::erode(work, work, cv::Mat());

@@ -72,6 +72,10 @@ enum class ClipOutcome {
 cv::Mat clipPlate(const QByteArray &rows, int threshold, int rowBytes, const ClipOptions &options,
                   ClipOutcome *outcome = nullptr);
 
+// The clipping keeps the denoised working image of the last scan it clipped on this thread (the
+// same rows at another threshold are not denoised again); this forgets it (for timing a clip).
+void forgetDenoisedScan();
+
 // The decoder library's normalisation of a plate image: brix_InitKovoImg (which sets level),
 // then inverted and gamma-corrected at 0.6.
 cv::Mat normalisePlate(cv::Mat image, int &level);
