@@ -303,7 +303,6 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
 {
     MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << start", "");
     previews.clear();
-    listedIds.clear();
     indexRead = false;
     QFile index(folder() + QStringLiteral("images.json"));
     if (!index.exists()) {
@@ -326,7 +325,6 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
             MyLogger::log_qWarning(kLogTag, "stored image id not usable as a file name, skipped: ", id);
             continue;
         }
-        listedIds.insert(id);
         auto *preview = new PatientCollectionPreview(QString(), this);
         for (const TextField &t : kTextFields)
             preview->*t.field = object.value(QLatin1String(t.key)).toString();
@@ -352,29 +350,19 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
     return true;
 }
 
-void SaveImageToLocal::removeUnlisted()
+void SaveImageToLocal::removeUnfinished()
 {
     if (!indexRead)
         return;
-    static const QRegularExpression picture(QStringLiteral("^([A-Za-z0-9_-]+)\\.png$"));
     // The scratch name of a whole-file write beside its target: ".<name>.<tag>.part<suffix>".
     static const QRegularExpression unfinished(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part(\\.png|\\.json)?$"));
     const QDir dir(folder());
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = picture.match(name);
-        bool listed = true;
-        if (m.hasMatch()) {
-            const QString base = m.captured(1);
-            listed = listedIds.contains(base) ||
-                     (base.endsWith(QLatin1String("_zoom")) && listedIds.contains(base.chopped(5)));
-        } else if (unfinished.match(name).hasMatch()) {
-            listed = false;
-        }
-        if (listed)
+        if (!unfinished.match(name).hasMatch())
             continue;
         if (QFile::remove(dir.filePath(name)))
-            MyLogger::log_qInfo(kLogTag, "removed a file the store's index does not list: ", name);
+            MyLogger::log_qInfo(kLogTag, "removed an unfinished file: ", name);
         else
-            MyLogger::log_qWarning(kLogTag, "a file the store's index does not list cannot be removed: ", name);
+            MyLogger::log_qWarning(kLogTag, "an unfinished file cannot be removed: ", name);
     }
 }

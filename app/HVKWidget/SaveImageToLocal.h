@@ -49,10 +49,11 @@ public:
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();
-    // Deletes what a program ended between a picture's write and the index's left in the folder:
-    // picture files of ids the index read last does not list, and unfinished files. Nothing when
-    // that read failed. Only while no picture of this run is being written.
-    void removeUnlisted();
+    // Deletes the unfinished files of whole-file writes a program ended during left in the folder.
+    // Pictures the index does not list stay: a picture is an exposure, and what it was of is not
+    // known without its entry. Nothing when the index's last read failed. Only while no picture of
+    // this run is being written.
+    void removeUnfinished();
 
     // Writes the two picture files of an image into folder (the store's, made when missing) on any
     // thread, so that the encoding need not hold the GUI thread; false with the reason when either
@@ -73,7 +74,6 @@ private:
     struct OnDisk;
     std::shared_ptr<OnDisk> onDisk;
     QString error;
-    // The ids the index read last lists; indexRead when it was read.
-    QSet<QString> listedIds;
+    // Whether the index's last read succeeded.
     bool indexRead = false;
 };

@@ -69,7 +69,7 @@ void PatientInterfaceAcquisition::openOfflineStore()
     offlineStore->hide();
     offlineStore->ReadCollectionPreviewJson();
     // No picture of this page is written yet: what the index does not list was left by an earlier end.
-    offlineStore->removeUnlisted();
+    offlineStore->removeUnfinished();
 }
 
 bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const

@@ -344,9 +344,9 @@ TEST_F(OfflineStore, WritesDoNotWaitBehindAFileOnAStalledDisk)
 
 // What a program killed between a picture's write and the index's leaves in the folder: the
 // pictures of an image the index does not list, and unfinished files of the whole-file writes.
-// Once the index is read they go; what it lists and files of no store's kind stay. With no index
-// or one that cannot be read, nothing goes.
-TEST_F(OfflineStore, FilesTheIndexDoesNotListAreRemovedOnceItIsRead)
+// Once the index is read the unfinished files go; pictures stay, listed or not, as do files of no
+// store's kind. With no index or one that cannot be read, nothing goes.
+TEST_F(OfflineStore, UnfinishedFilesAreRemovedOnceTheIndexIsReadAndEveryPictureStays)
 {
     enum class Index { Written, Missing, Malformed };
     const QStringList listed = {"a1.png", "a1_zoom.png", "b2.png", "b2_zoom.png"};
@@ -357,7 +357,7 @@ TEST_F(OfflineStore, FilesTheIndexDoesNotListAreRemovedOnceItIsRead)
         Index index;
         QStringList remaining;
     } rows[] = {
-        {"index read", Index::Written, listed + QStringList{"notes.txt"}},
+        {"index read", Index::Written, listed + QStringList{"c3.png", "c3_zoom.png", "d4_zoom.png", "notes.txt"}},
         {"no index", Index::Missing, listed + leftovers + QStringList{"notes.txt"}},
         {"index unreadable", Index::Malformed, listed + leftovers + QStringList{"notes.txt"}},
     };
@@ -384,7 +384,7 @@ TEST_F(OfflineStore, FilesTheIndexDoesNotListAreRemovedOnceItIsRead)
         }
         SaveImageToLocal reader;
         EXPECT_EQ(reader.ReadCollectionPreviewJson(), row.index == Index::Written);
-        reader.removeUnlisted();
+        reader.removeUnfinished();
         QStringList remaining = folder.entryList(QDir::Files | QDir::Hidden);
         remaining.removeOne("images.json");
         remaining.sort();
