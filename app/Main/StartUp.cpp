@@ -597,7 +597,7 @@ namespace {
 void tellStartEnds(const std::function<QString()> &text)
 {
     QTranslator catalogue;
-    if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().GetLanguageSetting() + ".qm")))
+    if (!Global::loadCatalogue(catalogue, SettingStore().GetLanguageSetting()).isEmpty())
         QCoreApplication::installTranslator(&catalogue);
     qApp->setStyleSheet(applicationStyleSheet());
     const QString shown = text();
