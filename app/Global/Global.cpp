@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTranslator>
 #include <QtGlobal>
 
 // The program's pictures live in this static library: register them as soon as the program
@@ -54,6 +55,15 @@ QString dataPath(const QString &relative)
     while (rel.startsWith('/'))
         rel.remove(0, 1);
     return rel;
+}
+
+QString loadCatalogue(QTranslator &translator, const QString &language)
+{
+    for (const QString &code : {language, QStringLiteral("EN")}) {
+        if (translator.load(dataPath("/languages/Translate_" + code + ".qm")))
+            return code;
+    }
+    return QString();
 }
 
 QStringList languageList()

@@ -598,7 +598,7 @@ void tellStartEnds(const std::function<QString()> &text)
 {
     // A start that ends here leaves no settings behind.
     QTranslator catalogue;
-    if (catalogue.load(Global::dataPath("/languages/Translate_" + SettingStore().storedLanguage() + ".qm")))
+    if (!Global::loadCatalogue(catalogue, SettingStore().storedLanguage()).isEmpty())
         QCoreApplication::installTranslator(&catalogue);
     qApp->setStyleSheet(applicationStyleSheet());
     const QString shown = text();

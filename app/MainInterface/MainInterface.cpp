@@ -107,8 +107,8 @@ MainInterface::MainInterface(int argc, char **argv, QWidget *parent) : QWidget(p
 
     const QString language = store.GetLanguageSetting();
     translator_ = new QTranslator(this);
-    translator_->load(Global::dataPath("/languages/Translate_" + language + ".qm"));
-    const QString qtCatalogue = qtCatalogueFor(language);
+    // Qt's own texts follow the program's: none when the language fell back to English.
+    const QString qtCatalogue = qtCatalogueFor(Global::loadCatalogue(*translator_, language));
     if (!qtCatalogue.isEmpty()) {
         qtTranslator_ = new QTranslator(this);
         qtTranslator_->load(Global::dataPath("/languages/systems/" + qtCatalogue));

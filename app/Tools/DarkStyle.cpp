@@ -47,8 +47,9 @@ QRadioButton::indicator, QCheckBox::indicator {
 }
 QRadioButton::indicator { border-radius: 7px; }
 QCheckBox::indicator { border-radius: 2px; }
+/* The checked mark keeps the empty box's outer size (12 + 2 x 1 = 8 + 2 x 3): a larger one cuts the text. */
 QRadioButton::indicator:checked, QCheckBox::indicator:checked {
-    background-color: rgb(0,206,180); border: 3px solid rgb(38,41,48); outline: none;
+    width: 8px; height: 8px; background-color: rgb(0,206,180); border: 3px solid rgb(38,41,48); outline: none;
 }
 QRadioButton::indicator:disabled, QCheckBox::indicator:disabled { border-color: rgb(90,96,107); }
 QComboBox QAbstractItemView {
@@ -95,7 +96,7 @@ Landing QWidget#page_landling, Landing QWidget#page_cancel, Landing QWidget#widg
 Landing QLabel, Landing QCheckBox { color: rgb(164,177,196); font-size: 13px; background: transparent; }
 Landing QLabel#label_welcome { font-size: 20px; }
 Landing QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid rgb(60,66,77); border-radius: 2px; background-color: rgb(38,41,48); }
-Landing QCheckBox::indicator:checked { background-color: rgb(0,206,180); border-color: rgb(0,206,180); }
+Landing QCheckBox::indicator:checked { width: 13px; height: 13px; background-color: rgb(0,206,180); border: 1px solid rgb(0,206,180); }
 Landing QLineEdit { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }
 Landing QComboBox { border: none; background: transparent; color: rgb(164,177,196); font-size: 14px; }
 Landing QComboBox QLineEdit { background: transparent; }

@@ -103,10 +103,10 @@ ReportSetting QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 
 ReportSetting QCheckBox, ReportSetting QRadioButton { color: rgb(164,177,196); font-size: 14px; background: transparent; }
 ReportSetting QRadioButton::indicator, ReportSetting QCheckBox::indicator { width: 16px; height: 16px; }
 ReportSetting QRadioButton::indicator:checked {
-    border: none; background: transparent; image: url(:/setting/images/setting/radio_checked.png);
+    width: 16px; height: 16px; border: none; background: transparent; image: url(:/setting/images/setting/radio_checked.png);
 }
 ReportSetting QCheckBox::indicator:checked {
-    border: none; background: transparent; image: url(:/setting/images/setting/checkbox_checked.png);
+    width: 16px; height: 16px; border: none; background: transparent; image: url(:/setting/images/setting/checkbox_checked.png);
 }
 ReportSetting QPushButton {
     background: transparent; border: 1px solid rgb(60,66,77); border-radius: 8px; color: rgb(164,177,196);

@@ -73,9 +73,10 @@ XRaySource QRadioButton::indicator {
 }
 SettingInterfaceIp QRadioButton::indicator:checked, SettingInterfaceDICOM QRadioButton::indicator:checked,
 ClinicManagement QRadioButton::indicator:checked, XRaySource QRadioButton::indicator:checked {
-    border: none; background: transparent; image: url(:/setting/images/setting/radio_checked.png);
+    width: 18px; height: 18px; border: none; background: transparent; image: url(:/setting/images/setting/radio_checked.png);
 }
 SettingInterfaceProcessing QCheckBox::indicator { width: 16px; height: 16px; }
+SettingInterfaceProcessing QCheckBox::indicator:checked { width: 12px; height: 12px; }
 SettingInterfaceProcessing QToolButton#toolButton_measure {
     border: none; background: transparent; border-image: url(:/report/images/report/setting.png);
 }

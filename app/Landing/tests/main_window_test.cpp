@@ -121,7 +121,8 @@ TEST_F(MainWindow, HelpMenuOpensTheShippedManualsAndNamesAMissingOne)
     EXPECT_EQ(boxes_.at(0), "Tips|The manual is not installed:\n" + root_.path() + "/Documents/VH_Kovo_EN.html");
 }
 
-// The catalogues built into the program folder, loaded by the language setting.
+// The catalogues built into the program folder, loaded by the language setting; a language the
+// program has no catalogue for is shown in English throughout.
 TEST_F(MainWindow, TextsFollowTheLanguageSettingThroughTheBuiltCatalogues)
 {
     ASSERT_TRUE(QDir().mkpath(root_.path() + "/languages"));
@@ -133,6 +134,8 @@ TEST_F(MainWindow, TextsFollowTheLanguageSettingThroughTheBuiltCatalogues)
     const struct { const char *language, *welcome, *question, *forget, *patient, *hi; } cases[] = {
         {"EN", "Welcome to Quillon", "What is your mother's name?", "forget?", "Patient", "Hi, Admin"},
         {"CH", "欢迎使用Quillon系统", "您母亲的姓名是？", "忘记密码?", "患者", "您好，Admin"},
+        {"FR", "Welcome to Quillon", "What is your mother's name?", "forget?", "Patient", "Hi, Admin"},
+        {"PTY", "Welcome to Quillon", "What is your mother's name?", "forget?", "Patient", "Hi, Admin"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(SettingStore().UpdateLanguageSetting(c.language));
