@@ -204,8 +204,9 @@ void removeLeftovers(const QString &folder, const QString &file)
 }
 
 // bytes as the whole of path: a file made exclusively beside it, synced, renamed, the folder synced.
-// A file of the same size keeps a later time than the one it replaces, as readers of the settings
-// class tell files apart by size and time.
+// Every version gets a later time (to the millisecond) than the one it replaces, whatever its size:
+// readers of the settings class tell files apart by size and time, and a reader that holds A would
+// take C of A's size for A when B of another size came between them within one clock tick.
 bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const QFileInfo info(throughLinks(path));
@@ -242,7 +243,7 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
         code = errno;
     if (code == 0 && ::fsync(fd) != 0)
         code = errno;
-    if (code == 0 && existed && before.st_size == bytes.size()) {
+    if (code == 0 && existed) {
         struct stat now {};
         const auto ms = [](const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
         if (::fstat(fd, &now) == 0 && ms(now.st_mtim) <= ms(before.st_mtim)) {

@@ -1,5 +1,8 @@
 // The program's end and its settings writers: the end's waits together keep one bound.
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
@@ -100,5 +103,49 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
             << said.toStdString();
         EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Login/LastUser").toString(),
                   row.held ? QString() : QString("dr-ana"));
+    }
+}
+
+// A reader's settings class keeps a file by its size and modification time (to the millisecond): each
+// new version of a file gets a later time than the one it replaces, so versions written within one
+// clock tick are still told apart, whatever their sizes (the reader caching A, then B of another
+// size, then C of A's size).
+TEST(BackgroundWriteVersions, EachVersionIsReadAfterTheOneBeforeWhateverItsSize)
+{
+    struct Case {
+        const char *name;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"longer, then back to the first size", {"aa", "bbbb", "cc"}},
+        {"shorter, then back to the first size", {"aaaa", "bb", "cccc"}},
+        {"one size throughout", {"aa", "bb", "cc"}},
+    };
+    const auto msOf = [](const QString &path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A memory file system where there is one: its writes are quick enough to share a tick.
+        QTemporaryDir dir(QFileInfo("/dev/shm").isWritable() ? "/dev/shm/versions-XXXXXX" : QString());
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.path() + "/Probe.ini";
+        // Several rounds, so that some of them fall within one tick of the file system's clock.
+        for (int round = 0; round < 20; ++round) {
+            qint64 before = -1;
+            for (const QString &value : c.values) {
+                BackgroundWrite::bytes(path, "[G]\nk=" + value.toUtf8() + "\n");
+                BackgroundWrite::waitFile(path);
+                const qint64 ms = msOf(path);
+                EXPECT_GT(ms, before) << "round " << round << " value " << value.toStdString();
+                before = ms;
+                // Read by the first version and the last one only: the ones between follow quickly.
+                if (value == c.values.first() || value == c.values.last())
+                    ASSERT_EQ(QSettings(path, QSettings::IniFormat).value("G/k").toString(), value)
+                        << "round " << round;
+            }
+        }
     }
 }
