@@ -30,11 +30,13 @@ endfunction()
 # sets QUILLON_NET_SCOPE=loopback, QT_QPA_PLATFORM=offscreen, QUILLON_BIN_DIR and QUILLON_SOURCE_DIR,
 # and runs the program in a fresh temporary working folder (removed at exit).
 # QT_MAIN: the test main creates a QApplication first (widgets, event loops, sockets).
+# MODAL_GUARD (with QT_MAIN): a modal window that a test does not say it answers fails the test
+# (quillon/testing/ModalGuard.h).
 # The files are compiled in batches of eight; APART names files compiled on their own because
 # they define file-local helpers under the same names as another file of the batch; ONE_BY_ONE
 # compiles every file on its own.
 function(quillon_add_gtest name)
-  cmake_parse_arguments(T "QT_MAIN;ONE_BY_ONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;APART" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;ONE_BY_ONE;MODAL_GUARD" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;APART" ${ARGN})
   if(NOT QUILLON_BUILD_TESTS)
     return()
   endif()
@@ -62,11 +64,16 @@ function(quillon_add_gtest name)
   if(T_RESOURCE_LOCK)
     set(lock_property RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  set(guard_property)
+  if(T_MODAL_GUARD)
+    set(guard_property ENVIRONMENT QUILLON_TEST_MODAL_GUARD=1)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES
       ${lock_property}
+      ${guard_property}
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
   # The TIMEOUT follows the time scale ctest runs under, read when the tests are listed.

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "quillon/testing/ModalGuard.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -21,5 +23,6 @@ int main(int argc, char **argv)
     __lsan_enable();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    quillon::testing::installModalGuard();
     return RUN_ALL_TESTS();
 }

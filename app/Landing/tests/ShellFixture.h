@@ -21,6 +21,7 @@
 #include "Patient/PatientInterface.h"
 #include "SQLService/Service.h"
 #include "Setting/SettingStore.h"
+#include <quillon/testing/ModalGuard.h>
 
 class ShellFixture : public ::testing::Test {
 protected:
@@ -165,6 +166,7 @@ protected:
     template <class T>
     static void whenModal(std::function<void(T *)> act)
     {
+        quillon::testing::expectModals();
         auto *timer = new QTimer;
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, act] {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <quillon/testing/ModalGuard.h>
 #include <QSettings>
 #include <QToolButton>
 #include <QRadioButton>
@@ -299,6 +300,7 @@ TEST_F(MainWindow, FirstUseAsksTheXRaySourceUntilConfirmed)
         SCOPED_TRACE(button);
         int opened = 0;
         QPointer<XRaySource> answered;  // OK ends the dialog once the source is down: one press each
+        quillon::testing::expectModals();
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&opened, &answered, button] {
             auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());
@@ -352,6 +354,7 @@ TEST_F(MainWindow, TheFirstUseXRaySourceClosedDuringItsSaveStillReachesTheSensor
     // OK, then Cancel while the source is still being put down.
     QPointer<XRaySource> pressed;
     bool wasPressed = false;
+    quillon::testing::expectModals();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<XRaySource *>(QApplication::activeModalWidget());

@@ -1,0 +1,66 @@
+// The test program's guard against modal windows that no test answers.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <quillon/testing/ModalGuard.h>
+#include <quillon/testing/TestSupport.h>
+
+namespace {
+qint64 tookMs = -1;
+
+void runUnanswered(QDialog *dialog)
+{
+    QElapsedTimer took;
+    took.start();
+    dialog->exec();
+    tookMs = took.elapsed();
+}
+}  // namespace
+
+// An unanswered modal run fails the test soon, naming the window's class and title, and returns.
+TEST(ModalGuard, AnUnansweredModalFailsTheTestWithItsClassAndTitle)
+{
+    ASSERT_TRUE(quillon::testing::modalsGuarded());
+    struct Case {
+        const char *name;
+        QDialog *(*make)();
+        const char *named;
+    };
+    const Case cases[] = {
+        {"dialog",
+         [] {
+             auto *d = new QDialog;
+             d->setWindowTitle("Nobody answers this");
+             return d;
+         },
+         "QDialog \"Nobody answers this\""},
+        {"message box",
+         []() -> QDialog * { return new QMessageBox(QMessageBox::Warning, "Left open", "No one is there"); },
+         "QMessageBox \"Left open\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *dialog = c.make();
+        tookMs = -1;
+        EXPECT_NONFATAL_FAILURE(runUnanswered(dialog), c.named);
+        EXPECT_GE(tookMs, 0);
+        EXPECT_LT(tookMs, quillon::testing::scaledMs(3000));
+        delete dialog;
+    }
+}
+
+// A test that answers its modal windows itself is not interrupted, however late it answers.
+TEST(ModalGuard, ModalsTheTestAnswersAreLeftAlone)
+{
+    quillon::testing::expectModals();
+    EXPECT_FALSE(quillon::testing::modalsGuarded());
+    QDialog dialog;
+    dialog.setWindowTitle("Answered late");
+    QTimer::singleShot(400, &dialog, &QDialog::accept);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
