@@ -4,6 +4,7 @@
 #include "Look.h"
 #include "TestFixtures.h"
 #include "ToothProblemStore.h"
+#include "quillon/testing/HeldHookCall.h"
 #include "quillon/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -509,42 +510,14 @@ TEST(WriteAsideHook, TakingItAwayWaitsForACallStillInIt)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath("held.bin");
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false, taking = false, go = false, left = false, answered = false;
+    quillon::testing::HeldHookCall held;
+    bool answered = false;
     const auto bound = std::chrono::milliseconds(quillon::testing::scaledMs(10000));
-    setWriteAsideHook([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return go; });
-        left = true;
-    });
+    setWriteAsideHook([&] { held.call(); });
     writeAside(file, "held", [&](bool written, const QString &) { answered = written; });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, bound, [&] { return entered; })) << "the hook was not called";
-    }
-    // Let go only once the hook is being taken away.
-    std::thread releaser([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return taking; });
-        go = true;
-        changed.notify_all();
-    });
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        taking = true;
-        changed.notify_all();
-    }
-    setWriteAsideHook({});
-    bool leftWhenTaken;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        leftWhenTaken = left;
-    }
-    releaser.join();
-    EXPECT_TRUE(leftWhenTaken) << "the hook was taken away while a call of it still ran";
+    ASSERT_TRUE(held.awaitEntered(bound)) << "the hook was not called";
+    EXPECT_TRUE(held.leftBeforeTakenAway([] { setWriteAsideHook({}); }))
+        << "the hook was taken away while a call of it still ran";
     writesDone();
     EXPECT_TRUE(answered);
 }

@@ -4,11 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
+#include <quillon/testing/HeldHookCall.h>
 #include <quillon/testing/TestSupport.h>
 
 #include "Tools/BackgroundWrite.h"
@@ -45,42 +43,13 @@ TEST(WriterHooks, TakingAHookAwayWaitsForACallStillInIt)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString file = dir.filePath("held.bin");
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false, taking = false, go = false, left = false;
+        quillon::testing::HeldHookCall held;
         const auto bound = std::chrono::milliseconds(quillon::testing::scaledMs(10000));
-        writer.setHook([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            entered = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return go; });
-            left = true;
-        });
+        writer.setHook([&] { held.call(); });
         writer.handOver(file, "held");
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ASSERT_TRUE(changed.wait_for(lock, bound, [&] { return entered; })) << "the hook was not called";
-        }
-        // Let go only once the hook is being taken away.
-        std::thread releaser([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return taking; });
-            go = true;
-            changed.notify_all();
-        });
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taking = true;
-            changed.notify_all();
-        }
-        writer.setHook({});
-        bool leftWhenTaken;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            leftWhenTaken = left;
-        }
-        releaser.join();
-        EXPECT_TRUE(leftWhenTaken) << "the hook was taken away while a call of it still ran";
+        ASSERT_TRUE(held.awaitEntered(bound)) << "the hook was not called";
+        EXPECT_TRUE(held.leftBeforeTakenAway([&] { writer.setHook({}); }))
+            << "the hook was taken away while a call of it still ran";
         ASSERT_TRUE(writer.waitAll(quillon::testing::scaledMs(10000)));
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
