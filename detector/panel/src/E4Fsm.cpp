@@ -1314,13 +1314,15 @@ void CDetectorE4::OnEnterNotConnected(int32_t from) {
 
 void CDetectorE4::OnUnhandledMessage(int state, int message) {
     if (message == 29) {
-        // A state that takes no exposure: the acquisition begun for it is armed once the machine
-        // is back in a state that takes one; otherwise it would never be armed nor end.
+        // A state that takes no exposure. An acquisition begun in a busy state is armed once the
+        // machine is back in Ready (otherwise it would never be armed nor end); any other is not
+        // armed: its state takes the exposure's image by its own flow (a free sync), which ends it.
         std::lock_guard<std::mutex> g(automaticLock_);
-        if (automaticArming_ && automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) {
+        if (armPending_ && automaticArming_ && automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) {
             armPending_ = true;
             if (CLog *log = GetLog()) log->info(u"CDetectorE4::Exposure found in state %d waits to be armed", state);
         } else {
+            armPending_ = false;
             automaticArming_ = false;
         }
         return;
