@@ -1,4 +1,4 @@
-// Linked into the fuzz harnesses whose input reaches Qt's JSON parser. Qt 5's parser
+// Linked into every fuzz harness that links Qt (cmake/QuillonFuzz.cmake). Qt 5's JSON parser
 // (libQt5Core) loses a container of its own on documents with a duplicate key whose first value
 // is an object or array, at any depth of nesting. Its frames carry no names and it recurses two
 // frames a level, so below about a hundred levels no kept stack reaches QJsonDocument::fromJson
