@@ -141,7 +141,7 @@ TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
     QProcess holder;
     holder.start(LOCALPEER_HOLDER, {channel(), QtLocalPeer::defaultFolder(), "-1"});
     ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(quillon::testing::scaledMs(10000)));
     holder.kill();
     holder.waitForFinished();
     ASSERT_TRUE(QFile::exists(QtLocalPeer(channel()).lockPath()));
@@ -305,7 +305,7 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
             QProcess holder;
             holder.start(LOCALPEER_HOLDER, {program.id, folder, "-1"});
             ASSERT_TRUE(holder.waitForStarted());
-            ASSERT_TRUE(holder.waitForReadyRead(10000));
+            ASSERT_TRUE(holder.waitForReadyRead(quillon::testing::scaledMs(10000)));
             const QString home = QFileInfo(program.program).path();
             const std::string before = filesUnder(home);
             QProcess p;

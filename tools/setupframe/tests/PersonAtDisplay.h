@@ -2,6 +2,7 @@
 // A person at a screen: a private Xvfb display with openbox on which a setup program runs with
 // its boxes shown (no QUILLON_SETUP_ANSWER), and xdotool to find its windows and press keys in
 // them, as someone answering the boxes by hand would.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -55,13 +56,16 @@ class PersonAtDisplay {
   }
 
   // Answers a box with key as a person would: once it is shown and active, pressing again while
-  // the box is still there (a key pressed while a window is being mapped can go unheard). True
-  // once the box is gone.
-  bool answer(qint64 pid, quintptr box, const QString &key) const {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+  // the box is still there (a key pressed while a window is being mapped can go unheard), for up
+  // to the scaled bound in all: a loaded machine may take seconds to close it. True once the box
+  // is gone.
+  bool answer(qint64 pid, quintptr box, const QString &key, int ms = 20000) const {
+    QElapsedTimer timer;
+    timer.start();
+    do {
       press(box, key);
       if (quillon::testing::waitUntil([&] { return !shown(pid, box); }, std::chrono::milliseconds(1000))) return true;
-    }
+    } while (timer.elapsed() < quillon::testing::scaledMs(ms));
     return false;
   }
 
