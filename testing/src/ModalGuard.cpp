@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include "quillon/testing/TestSupport.h"
 
 namespace quillon::testing {
 namespace {
@@ -42,8 +45,19 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !guardOn || expected) {
             check_.stop();
+            seen_ = nullptr;
             return;
         }
+        // A test may drive a modal window it showed itself; one that stays up past the bound is
+        // one nobody answers (a modal run the test waits in).
+        if (modal != seen_) {
+            seen_ = modal;
+            since_.start();
+            return;
+        }
+        if (since_.elapsed() < scaledMs(UnansweredMs))
+            return;
+        seen_ = nullptr;
         ADD_FAILURE() << "a modal window that the test does not answer: "
                       << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString() << "\"";
         if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -54,7 +68,10 @@ private:
             modal->hide();
     }
 
+    static constexpr int UnansweredMs = 5000;
     QTimer check_;
+    QPointer<QWidget> seen_;
+    QElapsedTimer since_;
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(ModalGuard, AnUnansweredModalFailsTheTestWithItsClassAndTitle)
         tookMs = -1;
         EXPECT_NONFATAL_FAILURE(runUnanswered(dialog), c.named);
         EXPECT_GE(tookMs, 0);
-        EXPECT_LT(tookMs, quillon::testing::scaledMs(3000));
+        EXPECT_LT(tookMs, quillon::testing::scaledMs(5000 + 3000));
         delete dialog;
     }
 }
@@ -64,3 +64,18 @@ TEST(ModalGuard, ModalsTheTestAnswersAreLeftAlone)
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 
+
+// A modal window the test shows and drives itself, up for a while, is no unanswered modal run.
+TEST(ModalGuard, AModalTheTestShowsAndDrivesItselfIsLeftAlone)
+{
+    ASSERT_TRUE(quillon::testing::modalsGuarded());
+    QDialog dialog;
+    dialog.setWindowTitle("Driven by the test");
+    dialog.setModal(true);
+    dialog.show();
+    QElapsedTimer up;
+    up.start();
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return up.elapsed() > 1500; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.accept();
+}
