@@ -52,13 +52,31 @@ public:
     }
     void pass() {
         std::unique_lock<std::mutex> g(lock_);
-        opened_.wait(g, [this] { return !closed_; });
+        for (;;) {
+            opened_.wait(g, [this] { return !closed_ || job_; });
+            if (!job_) return;
+            // What the host does while it holds the image (a person answering a box it shows).
+            std::function<void()> job;
+            job.swap(job_);
+            g.unlock();
+            job();
+            g.lock();
+        }
+    }
+    // Has the host do job from the callback it holds.
+    void whileHeld(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            job_ = std::move(job);
+        }
+        opened_.notify_all();
     }
 
 private:
     std::mutex lock_;
     std::condition_variable opened_;
     bool closed_ = false;
+    std::function<void()> job_;
 } hostGate;
 
 // Events and images, as the driver's tests record them.
@@ -354,6 +372,88 @@ TEST_F(TobrinDriverTest, DisconnectSucceedsAfterTheImagesOfItsConnection) {
     EXPECT_EQ(order.back(), -3);
     EXPECT_EQ(std::count(order.begin(), order.end(), 1001), 1);
     EXPECT_EQ(std::count(order.begin(), order.end(), 1002), 1);
+}
+
+// A disconnect while its connection's images are still in the driver (in the calibration library,
+// held for their acquisitions, more than the host's list has room for), the host holding the one it
+// was given: the whole drain keeps one bound, what was not with the host by then is dropped, and
+// the disconnect's success comes after the image the host held.
+TEST_F(TobrinDriverTest, DisconnectDrainsItsImagesWithinOneBound) {
+    constexpr int kDrainMs = 2000;
+    const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition",
+                      toCorrection = "CDetectorE4::Frame ", done = "CDetectorE4::DisConnect.";
+    const struct {
+        const char *name;
+        int correctionMs;    // each frame's time in the calibration library
+        uint32_t exposures;  // an image and a preview each
+        bool hostHolds;      // the host holds the first image it is given
+        size_t heldLeast;    // images held for their acquisitions when the disconnect is sent
+        size_t delivered;    // images the host is given in all (previews are not held)
+    } cases[] = {
+        {"being corrected", 3000, 1, false, 0, 1},
+        {"held, into the output list", 0, 4, true, 6, 2},
+        {"held, beyond the output list's room", 0, 7, true, 12, 2},
+        {"all three", 250, 8, true, 12, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (handle) core().destroy(handle);
+        handle = 0;
+        hostGate.open();
+        if (sim) sim->Stop();
+        startPanel();
+        std::ofstream(work / "PassCalibration.ini") << "[correction]\ndelay=" << c.correctionMs << "\n";
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        events.clear();
+        connect();
+        const size_t logFrom = logLines().size();
+        auto logged = [&](const std::string &head, const std::string &tail) {
+            const std::vector<std::string> lines = logLines();
+            return size_t(std::count_if(lines.begin() + std::ptrdiff_t(logFrom), lines.end(), [&](const std::string &l) {
+                return l.rfind(head, 0) == 0 && l.find(tail) != std::string::npos;
+            }));
+        };
+        HostEvents::take();
+        HostEvents::takeImages();
+        size_t given = 0;
+        auto take = [&] {
+            given += HostEvents::takeImages().size();
+            return given;
+        };
+        if (c.hostHolds) hostGate.close();
+        for (uint32_t i = 0; i < c.exposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return logged(toCorrection, " to correction") > 0; }, 20000));
+        if (c.hostHolds) {
+            ASSERT_TRUE(WaitUntil([&] { return take() > 0; }, 20000));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return logged(held, heldEnd) >= c.heldLeast; }, 20000));
+        // A host holding its image's callback disconnects from it: every callback goes through
+        // one lock, so none other could begin the disconnect of a running task.
+        const auto sent = std::chrono::steady_clock::now();
+        if (c.hostHolds) {
+            static std::atomic<int> answer;
+            answer = 0;
+            const int h = handle;
+            hostGate.whileHeld([h] { answer = core().invoke(h, 3, nullptr, 0); });
+            ASSERT_TRUE(WaitUntil([&] { return answer != 0; }));
+            ASSERT_EQ(answer, 1);
+        } else {
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return logged(done, "") > 0; }, 20000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), kDrainMs + Scaled(800));
+        hostGate.open();
+        ASSERT_TRUE(waitFor({4, 3, 0}));
+        for (auto &x : HostEvents::take()) events.push_back(x);
+        core().destroy(handle);
+        handle = 0;
+        EXPECT_EQ(take(), c.delivered);
+        // Nothing of the connection comes after its disconnect's success.
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (HostEvent{4, 3, 0}));
+    }
 }
 
 TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
