@@ -733,7 +733,9 @@ bool CDetectorBase::outputFront(std::unique_lock<std::timed_mutex> &) {
     const int32_t eventId = image->kind == 1 ? 1002 : image->kind == 2 ? 1012 : 1001;
     if (log_) log_->info(u"Before image callback");
     const uint32_t start = GetTickCount32();
+    handing_ = true;
     if (events_) events_->FireEvent(eventId, nullptr, 0, 0, &record, int32_t(sizeof record));
+    handing_ = false;
     const uint32_t cost = GetTickCount32() - start;
     if (cost > kImageCallbackWarnMs && log_) log_->warn(u"Image callback cost:%u", cost);
     if (log_) log_->info(u"After image callback");
@@ -799,8 +801,9 @@ bool CDetectorBase::ImagesOutput() {
 void CDetectorBase::DiscardOutputImages() {
     // While an image is with the host the list is emptied as it returns; none is handed after.
     discardOutput_ = true;
-    std::unique_lock<std::timed_mutex> output(outputLock_, std::try_to_lock);
-    if (!output.owns_lock()) return;
+    std::unique_lock<std::timed_mutex> output(outputLock_, std::defer_lock);
+    while (!output.try_lock_for(std::chrono::milliseconds(10)))
+        if (handing_) return;
     discardOutput_ = false;
     images_.Clear();
     outputDone_.notify_all();

@@ -248,6 +248,8 @@ private:
     // Set when the list is to be emptied while an image is with the host: the next hand-out
     // empties it instead.
     std::atomic<bool> discardOutput_{false};
+    // An image callback runs (under the output lock).
+    std::atomic<bool> handing_{false};
     std::unique_ptr<CReturnImgSwitch> returnSwitch_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> readyPending_{false};
