@@ -697,18 +697,25 @@ FpdImageRecord CDetectorBase::imageRecord(CFpdImage16 &image) {
 bool CDetectorBase::OutputImage() {
     bool handed = false;
     {
-        std::unique_lock<std::mutex> output(outputLock_);
+        std::unique_lock<std::timed_mutex> output(outputLock_);
         handed = outputFront(output);
     }
     if (handed) ImageOutput();
     return handed;
 }
 
-bool CDetectorBase::outputFront(std::unique_lock<std::mutex> &) {
+bool CDetectorBase::outputFront(std::unique_lock<std::timed_mutex> &) {
     struct Notify {
-        std::condition_variable &done;
-        ~Notify() { done.notify_all(); }
-    } notify{outputDone_};
+        CDetectorBase &d;
+        ~Notify() {
+            if (d.discardOutput_.exchange(false)) d.images_.Clear();
+            d.outputDone_.notify_all();
+        }
+    } notify{*this};
+    if (discardOutput_.exchange(false)) {
+        images_.Clear();
+        return true;
+    }
     if (!AlwaysTrue()) return images_.PopFront();
     CFpdImage16 *image = images_.Front();
     if (!image) return true;
@@ -726,7 +733,9 @@ bool CDetectorBase::outputFront(std::unique_lock<std::mutex> &) {
     const int32_t eventId = image->kind == 1 ? 1002 : image->kind == 2 ? 1012 : 1001;
     if (log_) log_->info(u"Before image callback");
     const uint32_t start = GetTickCount32();
+    handing_ = true;
     if (events_) events_->FireEvent(eventId, nullptr, 0, 0, &record, int32_t(sizeof record));
+    handing_ = false;
     const uint32_t cost = GetTickCount32() - start;
     if (cost > kImageCallbackWarnMs && log_) log_->warn(u"Image callback cost:%u", cost);
     if (log_) log_->info(u"After image callback");
@@ -777,17 +786,25 @@ int CDetectorBase::LoadTemporaryDefectFile(const WString &folder, int32_t index)
 }
 
 bool CDetectorBase::WaitImagesOutput(uint32_t ms) {
-    std::unique_lock<std::mutex> output(outputLock_);
-    return outputDone_.wait_for(output, std::chrono::milliseconds(ms), [this] { return images_.IsEmpty(); });
+    // Bounded also while the host holds the image it is being given.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::timed_mutex> output(outputLock_, deadline);
+    if (!output.owns_lock()) return false;
+    return outputDone_.wait_until(output, deadline, [this] { return images_.IsEmpty(); });
 }
 
 bool CDetectorBase::ImagesOutput() {
-    std::unique_lock<std::mutex> output(outputLock_, std::try_to_lock);
+    std::unique_lock<std::timed_mutex> output(outputLock_, std::try_to_lock);
     return output.owns_lock() && images_.IsEmpty();
 }
 
 void CDetectorBase::DiscardOutputImages() {
-    std::lock_guard<std::mutex> output(outputLock_);
+    // While an image is with the host the list is emptied as it returns; none is handed after.
+    discardOutput_ = true;
+    std::unique_lock<std::timed_mutex> output(outputLock_, std::defer_lock);
+    while (!output.try_lock_for(std::chrono::milliseconds(10)))
+        if (handing_) return;
+    discardOutput_ = false;
     images_.Clear();
     outputDone_.notify_all();
 }

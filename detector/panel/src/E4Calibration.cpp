@@ -144,6 +144,7 @@ int CDetectorE4::PushForCorrection(const uint16_t *pixels, uint32_t bytes, const
         std::lock_guard<std::mutex> g(correctionLock_);
         inCorrection_.insert(static_cast<uint32_t>(info.frameNumber));
         endedFrames_.erase(static_cast<uint32_t>(info.frameNumber));
+        if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Frame %d to correction", static_cast<int>(info.frameNumber));
     }
     const int rc = cali->PushImage(pixels, static_cast<int>(bytes), &info);
     if (counted && rc != 0) {
@@ -160,14 +161,15 @@ void CDetectorE4::correctionReturned(uint32_t frameNumber) {
 }
 
 void CDetectorE4::closeSessionImages() {
+    // One bound for the whole drain: what is not with the host by then is dropped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionImagesDrainMs);
     {
         std::unique_lock<std::mutex> g(correctionLock_);
-        correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs),
-                                 [this] { return inCorrection_.empty(); });
+        correctionDone_.wait_until(g, deadline, [this] { return inCorrection_.empty(); });
         // Images held for acquisitions that will not begin now still reach the host, as it
         // takes them.
         releaseHeldImagesLocked(HeldRelease::Closed);
-        correctionDone_.wait_for(g, std::chrono::milliseconds(kSessionImagesDrainMs), [this] { return outbound_.empty(); });
+        correctionDone_.wait_until(g, deadline, [this] { return outbound_.empty(); });
         imagesClosed_ = true;
         flushOutboundLocked();
         inCorrection_.clear();
@@ -175,7 +177,8 @@ void CDetectorE4::closeSessionImages() {
         // The frames owed of ended exposures stay disowned (the panel may send them after a
         // reconnect), and those come stay unclaimed until the acquisitions left end.
     }
-    if (!WaitImagesOutput(kSessionImagesDrainMs)) DiscardOutputImages();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!WaitImagesOutput(static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)))) DiscardOutputImages();
 }
 
 void CDetectorE4::openSessionImages() {

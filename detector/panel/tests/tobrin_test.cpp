@@ -52,13 +52,31 @@ public:
     }
     void pass() {
         std::unique_lock<std::mutex> g(lock_);
-        opened_.wait(g, [this] { return !closed_; });
+        for (;;) {
+            opened_.wait(g, [this] { return !closed_ || job_; });
+            if (!job_) return;
+            // What the host does while it holds the image (a person answering a box it shows).
+            std::function<void()> job;
+            job.swap(job_);
+            g.unlock();
+            job();
+            g.lock();
+        }
+    }
+    // Has the host do job from the callback it holds.
+    void whileHeld(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            job_ = std::move(job);
+        }
+        opened_.notify_all();
     }
 
 private:
     std::mutex lock_;
     std::condition_variable opened_;
     bool closed_ = false;
+    std::function<void()> job_;
 } hostGate;
 
 // Events and images, as the driver's tests record them.
@@ -354,6 +372,88 @@ TEST_F(TobrinDriverTest, DisconnectSucceedsAfterTheImagesOfItsConnection) {
     EXPECT_EQ(order.back(), -3);
     EXPECT_EQ(std::count(order.begin(), order.end(), 1001), 1);
     EXPECT_EQ(std::count(order.begin(), order.end(), 1002), 1);
+}
+
+// A disconnect while its connection's images are still in the driver (in the calibration library,
+// held for their acquisitions, more than the host's list has room for), the host holding the one it
+// was given: the whole drain keeps one bound, what was not with the host by then is dropped, and
+// the disconnect's success comes after the image the host held.
+TEST_F(TobrinDriverTest, DisconnectDrainsItsImagesWithinOneBound) {
+    constexpr int kDrainMs = 2000;
+    const std::string held = "CDetectorE4::Image of frameNo:", heldEnd = " waits for its acquisition",
+                      toCorrection = "CDetectorE4::Frame ", done = "CDetectorE4::DisConnect.";
+    const struct {
+        const char *name;
+        int correctionMs;    // each frame's time in the calibration library
+        uint32_t exposures;  // an image and a preview each
+        bool hostHolds;      // the host holds the first image it is given
+        size_t heldLeast;    // images held for their acquisitions when the disconnect is sent
+        size_t delivered;    // images the host is given in all (previews are not held)
+    } cases[] = {
+        {"being corrected", 3000, 1, false, 0, 1},
+        {"held, into the output list", 0, 4, true, 6, 2},
+        {"held, beyond the output list's room", 0, 7, true, 12, 2},
+        {"all three", 250, 8, true, 12, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (handle) core().destroy(handle);
+        handle = 0;
+        hostGate.open();
+        if (sim) sim->Stop();
+        startPanel();
+        std::ofstream(work / "PassCalibration.ini") << "[correction]\ndelay=" << c.correctionMs << "\n";
+        ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+        ASSERT_EQ(sim->Control("preview 1"), "ok");
+        events.clear();
+        connect();
+        const size_t logFrom = logLines().size();
+        auto logged = [&](const std::string &head, const std::string &tail) {
+            const std::vector<std::string> lines = logLines();
+            return size_t(std::count_if(lines.begin() + std::ptrdiff_t(logFrom), lines.end(), [&](const std::string &l) {
+                return l.rfind(head, 0) == 0 && l.find(tail) != std::string::npos;
+            }));
+        };
+        HostEvents::take();
+        HostEvents::takeImages();
+        size_t given = 0;
+        auto take = [&] {
+            given += HostEvents::takeImages().size();
+            return given;
+        };
+        if (c.hostHolds) hostGate.close();
+        for (uint32_t i = 0; i < c.exposures; ++i) ASSERT_EQ(sim->Control("aed"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return logged(toCorrection, " to correction") > 0; }, 20000));
+        if (c.hostHolds) {
+            ASSERT_TRUE(WaitUntil([&] { return take() > 0; }, 20000));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return logged(held, heldEnd) >= c.heldLeast; }, 20000));
+        // A host holding its image's callback disconnects from it: every callback goes through
+        // one lock, so none other could begin the disconnect of a running task.
+        const auto sent = std::chrono::steady_clock::now();
+        if (c.hostHolds) {
+            static std::atomic<int> answer;
+            answer = 0;
+            const int h = handle;
+            hostGate.whileHeld([h] { answer = core().invoke(h, 3, nullptr, 0); });
+            ASSERT_TRUE(WaitUntil([&] { return answer != 0; }));
+            ASSERT_EQ(answer, 1);
+        } else {
+            ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return logged(done, "") > 0; }, 20000));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        EXPECT_LT(took.count(), kDrainMs + Scaled(800));
+        hostGate.open();
+        ASSERT_TRUE(waitFor({4, 3, 0}));
+        for (auto &x : HostEvents::take()) events.push_back(x);
+        core().destroy(handle);
+        handle = 0;
+        EXPECT_EQ(take(), c.delivered);
+        // Nothing of the connection comes after its disconnect's success.
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (HostEvent{4, 3, 0}));
+    }
 }
 
 TEST_F(TobrinDriverTest, AcquiresOneExactImageThroughTheCore) {
@@ -1967,5 +2067,151 @@ TEST_F(TobrinDriverTest, ExposureAfterOneWhoseDarkFrameBrokeOffSucceedsWithItsIm
         handle = 0;
         sim->Stop();
         boost::filesystem::remove(work / "Detector.log");
+    }
+}
+
+// An exposure the panel finds itself, in each state it can come in: its acquisition ends with the
+// exposure's image, no task is left current, and a command given after it is taken. Disconnecting,
+// the acquisition ends with the connection whether or not its image came; a connect and then the
+// command are taken.
+TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNextCommandTaken) {
+    const Bytes busy = PushFrame(0xEB, {0xEC, 0x01}), busyFinish = PushFrame(0xEB, {0xEC, 0x00}),
+                resetFinish = PushFrame(0xEB, {0x01});
+    struct Row {
+        const char *name;
+        const char *trigger;  // the panel's trigger mode: 06 it detects the exposure, 05 free sync
+        int state;            // the state the last exposure comes in
+        int exposures;        // the exposures found, the last in that state
+        int restState;        // the state the driver is back in after it
+        int command;          // the command given after it
+    };
+    const Row rows[] = {
+        {"ready", "06", 2, 1, 2, 2011},
+        {"ready, free sync", "05", 2, 1, 2, 2011},
+        {"acquiring the exposure before", "06", 23, 2, 2, 2011},
+        {"reading its configuration", "06", 13, 1, 2, 2011},
+        {"writing its configuration", "06", 14, 1, 2, 2011},
+        {"waiting for the panel after writing its configuration", "06", 15, 1, 2, 2011},
+        {"waiting for the panel after writing its configuration, free sync", "05", 15, 1, 2, 2011},
+        {"busy while ready", "06", 38, 1, 2, 2011},
+        {"busy while ready, its finish coming after", "06", 38, 1, 2, 2011},
+        {"busy while acquiring", "06", 37, 2, 2, 2011},
+        {"reset", "06", 50, 1, 2, 2011},
+        {"disconnecting", "06", 7, 1, 2, 2011},
+        {"gain template flow", "06", 43, 1, 43, 3004},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = r.name;
+        // A row that fails ends there; the next begins anew.
+        [&] {
+            events.clear();
+            const bool flow = r.state == 43;
+            startPanel("PanelDriver", 146, 146, flow ? "Morvane" : "PassCalibration");
+            if (flow) {
+                std::ofstream(work / "calib.ini") << "[offset]\nCfg_Base=100\n[gain]\nCfg_MaxGainPoints=1\nCfg_MaxGainFramesInPoint=2\n";
+                ASSERT_EQ(sim->Control("dose 20000"), "ok");
+            }
+            ASSERT_EQ(sim->Control(std::string("set dr 58 ") + r.trigger), "ok");
+            ASSERT_EQ(sim->Control("preview 0"), "ok");
+            connect();
+            Acquisitions seen;
+            HostEvents::take();
+            HostEvents::takeImages();
+            // A command done at once answers 0; one that runs as a task 1 and succeeds with its event.
+            auto commandTaken = [&](int cmd, std::vector<CmdParam> params = {}) {
+                seen.take();
+                const size_t from = seen.order.size();
+                const int answer = core().invoke(handle, cmd, params.empty() ? nullptr : params.data(), int(params.size()));
+                EXPECT_TRUE(answer == 0 || answer == 1) << cmd << " answered " << answer;
+                return answer == 0 || (answer == 1 && WaitUntil([&] {
+                           seen.take();
+                           return std::find(seen.order.begin() + std::ptrdiff_t(from), seen.order.end(),
+                                            HostEvent{4, cmd, 0}) != seen.order.end();
+                       }, 20000));
+            };
+            auto inState = [&](int state) { return WaitUntil([&] { return attr(kAttrFsmState) == state; }, 20000); };
+            if (r.state == 13 || r.state == 14) {
+                // The panel slow to answer the read or the write: the exposure comes meanwhile.
+                ASSERT_EQ(sim->Control(r.state == 13 ? "fault cmd 75 once slow 1500" : "fault cmd 74 once slow 1500"), "ok");
+                ASSERT_EQ(core().invoke(handle, r.state == 13 ? 2001 : 2031, nullptr, 0), 1);
+            } else if (r.state == 15) {
+                // Written: the driver waits for the panel to be quiet before it reads the record back.
+                ASSERT_EQ(core().invoke(handle, 2031, nullptr, 0), 1);
+            } else if (r.state == 38) {
+                ASSERT_EQ(push(busy), "ok");
+            } else if (r.state == 37 || r.state == 23) {
+                // The first exposure's image is slow on the link: its acquisition is still acquiring.
+                ASSERT_EQ(sim->Control("throttle 4000000"), "ok");
+                ASSERT_EQ(sim->Control("aed"), "ok");
+                ASSERT_TRUE(inState(23));
+                if (r.state == 37) {
+                    ASSERT_EQ(push(busy), "ok");
+                }
+            } else if (r.state == 50) {
+                ASSERT_EQ(core().invoke(handle, 8, nullptr, 0), 1);
+            } else if (r.state == 43) {
+                ASSERT_TRUE(commandTaken(6, intParams({0x20000})));  // software post-offset, as the flow asks
+                ASSERT_TRUE(commandTaken(3002));
+            }
+            const bool disconnecting = r.state == 7;
+            if (disconnecting) {
+                ASSERT_EQ(sim->Control("aed"), "ok");
+                ASSERT_EQ(core().invoke(handle, 3, nullptr, 0), 1);
+                ASSERT_TRUE(WaitUntil([&] {
+                    seen.take();
+                    return std::count(seen.order.begin(), seen.order.end(), HostEvent{4, 3, 0}) > 0 &&
+                           attr(kAttrFsmState) == 7 && attr(kAttrCurrentTask) == 0;
+                }, 20000));
+                EXPECT_EQ(seen.begun, seen.ended);
+                // Nothing of the connection comes after its disconnect's success.
+                EXPECT_EQ(seen.order.back(), (HostEvent{4, 3, 0}));
+                ASSERT_TRUE(commandTaken(2));
+                ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 2 && attr(kAttrCurrentTask) == 0; }, 20000));
+                EXPECT_TRUE(commandTaken(r.command));
+                return;
+            }
+            ASSERT_TRUE(inState(r.state));
+            const int begunBefore = seen.begun;
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            if (r.state == 50) {
+                ASSERT_EQ(push(resetFinish), "ok");
+            }
+            const uint32_t last = uint32_t(r.exposures);
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return seen.begun > begunBefore && seen.ended >= seen.begun &&
+                       std::count(seen.frames.begin(), seen.frames.end(), last) > 0;
+            }, 20000)) << seen.begun << " begun, " << seen.ended << " ended, " << seen.frames.size() << " images";
+            if (name == "busy while ready, its finish coming after") {
+                ASSERT_EQ(push(busyFinish), "ok");
+            }
+            // Nothing is left running: back in its state with no task, and the next command is taken.
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == r.restState && attr(kAttrCurrentTask) == 0; }, 20000))
+                << attr(kAttrFsmState) << " " << attr(kAttrCurrentTask);
+            if (r.command == 3004)
+                EXPECT_TRUE(commandTaken(r.command, intParams({0, 1})));
+            else
+                EXPECT_TRUE(commandTaken(r.command));
+            // The last exposure's acquisition succeeded with its own image, the last it was given (a
+            // late image of the exposure before may come within it), and each image came once.
+            int end = 0;
+            std::vector<uint32_t> within;
+            size_t image = 0;
+            for (const HostEvent &e : seen.order) {
+                if (e.event == 1001) within.push_back(seen.frames.at(image++));
+                if (e.param != 1004) continue;
+                if (e.event == 7) within.clear(), end = 0;
+                if (e.event >= 4 && e.event <= 6 && !end) end = e.event;
+            }
+            EXPECT_EQ(end, 4);
+            ASSERT_FALSE(within.empty());
+            EXPECT_EQ(within.back(), last);
+            for (uint32_t f : seen.frames) EXPECT_EQ(std::count(seen.frames.begin(), seen.frames.end(), f), 1) << f;
+        }();
+        if (handle) core().destroy(handle);
+        handle = 0;
+        if (sim) sim->Stop();
+        sim.reset();
     }
 }

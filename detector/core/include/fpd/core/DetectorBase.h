@@ -143,7 +143,8 @@ public:
     // Waits until every stored image has been handed to the host and no image callback runs;
     // false when ms ran out first.
     bool WaitImagesOutput(uint32_t ms);
-    // Drops the stored images not yet handed out, after an image callback under way has ended.
+    // Drops the stored images not yet handed out; while an image callback runs it does not wait,
+    // the list is emptied as that callback returns.
     void DiscardOutputImages();
     // Every stored image has been handed to the host and no image callback runs (never waits).
     bool ImagesOutput();
@@ -220,7 +221,7 @@ private:
                     const char16_t *what, T *&object, void (*&destroy)(T *));
     void logInvokeResult(const WString &cmdName, int rc);
     // OutputImage's work, under the output lock.
-    bool outputFront(std::unique_lock<std::mutex> &output);
+    bool outputFront(std::unique_lock<std::timed_mutex> &output);
 
     int detectorId_ = 0;
     sysdll connLib_;
@@ -242,8 +243,13 @@ private:
     CFpdImageList<kOutputCapacity> images_;
     // Held while an image is handed out, so one image goes to the host once, whichever
     // strategy thread (or caller) asks; outputDone_ tells each removal.
-    std::mutex outputLock_;
-    std::condition_variable outputDone_;
+    std::timed_mutex outputLock_;
+    std::condition_variable_any outputDone_;
+    // Set when the list is to be emptied while an image is with the host: the next hand-out
+    // empties it instead.
+    std::atomic<bool> discardOutput_{false};
+    // An image callback runs (under the output lock).
+    std::atomic<bool> handing_{false};
     std::unique_ptr<CReturnImgSwitch> returnSwitch_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> readyPending_{false};
