@@ -192,12 +192,14 @@ void DiagnoseInterfacePreview::syncPreviews()
 
 void DiagnoseInterfacePreview::addPreviews(const QStringList &ids)
 {
+    // One memory for these thumbnails' downloads: a server that gave no word is not waited on for each.
+    const auto downloads = std::make_shared<PictureDownloads>();
     for (int i = ids.size() - 1; i >= 0; --i) {
         const QString &id = ids.at(i);
         Image image;
         if (preview(id) || !patient || !patient->GetImage(id, image) || image.source == QLatin1String("Full Mouth"))
             continue;
-        auto *p = new DiagnosePreview(model, id, patient, service, user, ui->scrollAreaWidgetContents);
+        auto *p = new DiagnosePreview(model, id, patient, service, user, ui->scrollAreaWidgetContents, downloads);
         ui->verticalLayout->insertWidget(1, p);
         connect(p, &DiagnosePreview::previewCommand, this, &DiagnoseInterfacePreview::fromPreviewCommand);
         connect(this, &DiagnoseInterfacePreview::SendMultiple_choice, p, &DiagnosePreview::ReceiveMultiple_choice);

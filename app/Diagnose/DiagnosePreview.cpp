@@ -32,9 +32,9 @@ bool hasExposureBar(const QString &source)
 }  // namespace
 
 DiagnosePreview::DiagnosePreview(DiagnoseInfo *model, const QString &imageId, Patient *patient, Service *service,
-                                 Doctor user, QWidget *parent)
+                                 Doctor user, QWidget *parent, std::shared_ptr<PictureDownloads> downloads)
     : QWidget(parent), user(std::move(user)), ui(new Ui::DiagnosePreview), clickTimer(new QTimer(this)), model(model),
-      parentWidget(parent), patient(patient), service(service)
+      parentWidget(parent), patient(patient), service(service), downloads(std::move(downloads))
 {
     registerDiagnosePictures();
     ui->setupUi(this);
@@ -104,6 +104,7 @@ void DiagnosePreview::startSmallImageLoad(const Image &image)
     loadTried = true;
     loaderPatient = std::make_shared<Patient>(*patient);
     auto *loader = new LoadImageThread(service, loaderPatient, image.id);
+    loader->setDownloads(downloads);
     connect(loader, &LoadImageThread::threadOver, this, &DiagnosePreview::deleteThread);
     connect(this, &DiagnosePreview::SendPatientOver, loader, &LoadImageThread::patientOver, Qt::DirectConnection);
     connect(loader, &QThread::finished, loader, &QObject::deleteLater);
@@ -116,8 +117,8 @@ void DiagnosePreview::deleteThread()
     loaderRunning = false;
     Image loaded;
     Image record;
-    if (loaderPatient && loaderPatient->GetImage(objectName(), loaded) && loaded.smallImageLoaded && patient &&
-        patient->GetImage(objectName(), record)) {
+    const bool came = loaderPatient && loaderPatient->GetImage(objectName(), loaded) && loaded.smallImageLoaded;
+    if (came && patient && patient->GetImage(objectName(), record)) {
         record.SetSmallMat(loaded.GetSmallMat());
         record.smallImageLoaded = true;
         patient->UpdateImage(&record);
@@ -125,6 +126,10 @@ void DiagnosePreview::deleteThread()
     loaderPatient.reset();
     emit SendUpdatePatient(objectName());
     reloadPicture();
+    if (!came) {
+        ui->label_preview->setWordWrap(true);
+        ui->label_preview->setText(tr("The picture could not be loaded"));
+    }
 }
 
 void DiagnosePreview::reloadPicture()

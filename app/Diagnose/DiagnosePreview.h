@@ -14,6 +14,7 @@
 class DiagnoseInfo;
 class Image;
 class Patient;
+class PictureDownloads;
 class QTimer;
 class Service;
 
@@ -26,8 +27,9 @@ class DiagnosePreview : public QWidget
     Q_OBJECT
 
 public:
+    // downloads: the page's memory of its thumbnail downloads (none: this one's own).
     DiagnosePreview(DiagnoseInfo *model, const QString &imageId, Patient *patient, Service *service, Doctor user,
-                    QWidget *parent = nullptr);
+                    QWidget *parent = nullptr, std::shared_ptr<PictureDownloads> downloads = nullptr);
     ~DiagnosePreview() override;
 
     // The exposure bar: level clamped to 2..99, at least 51 rows; empty for other sources.
@@ -94,4 +96,5 @@ private:
     // The loader fills this copy of the patient; its picture enters the page's record here,
     // on the GUI thread, when the loader reports.
     std::shared_ptr<Patient> loaderPatient;
+    std::shared_ptr<PictureDownloads> downloads;
 };

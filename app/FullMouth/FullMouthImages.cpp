@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include "SQLService/PictureCheck.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "Records/Patients.h"
 #include "SQLService/Service.h"
@@ -34,6 +35,7 @@ void LoadBigZoomImageThread::run()
 {
     int count = 0;
     const std::list<Image> images = m_patient.images;
+    PictureDownloads downloads;  // a server that gave no word once is not asked for each picture
     for (Image image : images) {
         if (image.zoomImageUrl.isEmpty())
             continue;
@@ -41,7 +43,7 @@ void LoadBigZoomImageThread::run()
             ++count;
             continue;
         }
-        const cv::Mat zoom = serviceendpoints::imageToMat(m_service->loadImageFromUrl(image.zoomImageUrl));
+        const cv::Mat zoom = downloads.download(*m_service, image.zoomImageUrl);
         if (zoom.empty())
             continue;
         image.SetZoomMat(zoom);

@@ -547,8 +547,8 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
     m_zoomTried.insert(imageId);
     QPointer<FullMouthType> self(this);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), patient, loaded]() mutable {
-            worker.loadBigZoomImage(&patient, loaded.get());
+        [worker = m_service->forWorker(), patient, loaded, downloads = m_downloads]() mutable {
+            worker.loadBigZoomImage(&patient, loaded.get(), downloads.get());
             return QVariant();
         },
         [self, generation, location, imageId, loaded](const QVariant &) {
@@ -669,6 +669,7 @@ void FullMouthType::ReceiveInit(QString imageId)
     // The series and the pictures of its slots the patient's record holds come on the worker; a
     // newer ask, or the chooser's close, leaves this one's answer unused.
     const int generation = ++m_initGeneration;
+    m_downloads = std::make_shared<PictureDownloads>();
     setLoading(+1);
     struct Answer {
         int code = 0;
@@ -681,7 +682,7 @@ void FullMouthType::ReceiveInit(QString imageId)
     const Patient patient = m_patient;
     QPointer<FullMouthType> self(this);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), answer, patient]() mutable {
+        [worker = m_service->forWorker(), answer, patient, downloads = m_downloads]() mutable {
             answer->code = worker.queryFullMouth(&answer->data);
             if (answer->code != 1000 || answer->data.id.isEmpty())
                 return QVariant();
@@ -692,7 +693,7 @@ void FullMouthType::ReceiveInit(QString imageId)
                 if (!wanted.contains(image.id))
                     continue;
                 Patient copy = patient;
-                if (worker.loadBigZoomImage(&copy, &image))
+                if (worker.loadBigZoomImage(&copy, &image, downloads.get()))
                     answer->loaded << image;
             }
             return QVariant();
@@ -803,7 +804,8 @@ namespace {
 
 // On the worker: the patient's image ids the server lists ("listed") and the server's pictures
 // of those of wantPictures it lists ("pictures"); invalid when the list could not be had.
-QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures)
+QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures,
+                      const std::shared_ptr<PictureDownloads> &downloads)
 {
     QStringList listed;
     if (worker.listedImageIds(guid, &listed) != 1000)
@@ -822,7 +824,7 @@ QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wa
         if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
             break;
         for (Image &image : patient.images) {
-            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image))
+            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image, downloads.get()))
                 continue;
             cv::Mat mat = image.GetZoomMat();
             if (mat.empty())
@@ -844,7 +846,9 @@ void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStrin
     QPointer<FullMouthType> self(this);
     // Images the patient's record here does not hold (another page of the list) are among
     // wantPictures: their slots show the server's pictures.
-    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures] { return listAndFetch(worker, guid, wantPictures); },
+    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures, downloads = m_downloads] {
+        return listAndFetch(worker, guid, wantPictures, downloads);
+    },
                          [self, imageIds, replace](const QVariant &result) {
                              if (self && result.isValid())
                                  self->applyListing(result.toMap(), imageIds, replace);
@@ -1032,7 +1036,9 @@ void FullMouthType::checkBeforeStore(const FullMouthSaveRequest &request, Road r
     const QString guid = m_fmData.patientId;
     const quint64 heard = m_service->changeNotices()->deletions(guid);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), guid, shown] { return listAndFetch(worker, guid, shown); },
+        [worker = m_service->forWorker(), guid, shown, downloads = m_downloads] {
+            return listAndFetch(worker, guid, shown, downloads);
+        },
         [self, page, road, request, shown, guid, heard, worker = m_service->forWorker()](const QVariant &result) {
             if (!self) {
                 sendStore(worker, request, self, page, road);

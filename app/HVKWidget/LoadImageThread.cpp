@@ -7,6 +7,7 @@
 
 #include "Records/Image.h"
 #include "Records/Patient.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Tools/MyLogger.h"
 
@@ -59,7 +60,8 @@ void LoadImageThread::run()
     Image image;
     if (writeBack_.load() && patient_ && service_ && patient_->GetImage(imageId_, &image) &&
         !image.thumbnailUrl.isEmpty()) {
-        const cv::Mat picture = MatQImage::QImage2Mat(service_->loadImageFromUrl(image.thumbnailUrl));
+        const cv::Mat picture = MatQImage::QImage2Mat(downloads_ ? downloads_->picture(*service_, image.thumbnailUrl)
+                                                                 : service_->loadImageFromUrl(image.thumbnailUrl));
         if (picture.data && picture.total() > 0) {
             image.SetSmallMat(picture);
             image.smallImageLoaded = true;

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Patient;
+class PictureDownloads;
 class Service;
 
 class LoadImageThread : public QThread
@@ -24,6 +25,9 @@ public:
     ~LoadImageThread() override;
 
     bool writesBack() const { return writeBack_.load(); }
+    // The loop of thumbnail downloads this one belongs to (a page's strip), set before start():
+    // once the server gave that loop no word, this picture is not asked for each road again.
+    void setDownloads(std::shared_ptr<PictureDownloads> downloads) { downloads_ = std::move(downloads); }
 
 signals:
     void threadOver();
@@ -39,5 +43,6 @@ private:
     Patient *patient_;
     std::shared_ptr<Patient> keepAlive_;
     QString imageId_;
+    std::shared_ptr<PictureDownloads> downloads_;
     std::atomic<bool> writeBack_{true};
 };

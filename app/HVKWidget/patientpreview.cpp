@@ -38,8 +38,10 @@ const QString kLogTag = QStringLiteral("PatientPreview.cpp");
 
 PatientPreview::PatientPreview(Service *service, Patients *patients, const QString &imageId, QString caption,
                                cv::Mat thumbnail, QString source, QString patientType, QString toothLocation,
-                               QString toothShowOnImage, Doctor currentDoctor, QWidget *parent)
-    : QWidget(parent), ui(new Ui::PatientPreview), service_(service), patients_(patients)
+                               QString toothShowOnImage, Doctor currentDoctor, QWidget *parent,
+                               std::shared_ptr<PictureDownloads> downloads)
+    : QWidget(parent), downloads_(std::move(downloads)), ui(new Ui::PatientPreview), service_(service),
+      patients_(patients)
 {
     // The form connects on_PatientPreview_* while the object name is still the form's.
     ui->setupUi(this);
@@ -132,6 +134,7 @@ void PatientPreview::showThumbnail(const cv::Mat &picture, bool allowLoad)
         return;
     patient_ = std::make_shared<Patient>(current);
     auto *loader = new LoadImageThread(service_, patient_, imageId_);
+    loader->setDownloads(downloads_);
     connect(loader, &LoadImageThread::threadOver, this, &PatientPreview::deleteThread);
     connect(this, &PatientPreview::SendPatientOver, loader, &LoadImageThread::patientOver, Qt::DirectConnection);
     connect(loader, &QThread::finished, loader, &QObject::deleteLater);
@@ -147,8 +150,16 @@ void PatientPreview::deleteThread()
         showThumbnail(image.GetSmallMat(), false);
         if (patients_)
             patients_->UpdatePatientImage(patient_->guid, image);
+        if (!image.smallImageLoaded)
+            showMissing();
     }
     emit SendUpdateImage();
+}
+
+void PatientPreview::showMissing()
+{
+    ui->label_preview->setWordWrap(true);
+    ui->label_preview->setText(tr("The picture could not be loaded"));
 }
 
 void PatientPreview::updateToothLabels(const QString &patientType, const QString &toothLocation)

@@ -19,6 +19,7 @@ class FullMouthType;
 class PacsUpload;
 class PatientPageFetch;
 class Patients;
+class PictureDownloads;
 class Service;
 namespace Ui {
 class PatientPreview;
@@ -30,7 +31,8 @@ class PatientPreview : public QWidget
 public:
     PatientPreview(Service *service, Patients *patients, const QString &imageId, QString caption, cv::Mat thumbnail,
                    QString source, QString patientType, QString toothLocation, QString toothShowOnImage,
-                   Doctor currentDoctor, QWidget *parent = nullptr);
+                   Doctor currentDoctor, QWidget *parent = nullptr,
+                   std::shared_ptr<PictureDownloads> downloads = nullptr);
     ~PatientPreview() override;
 
     bool isSelected() const { return selected_; }
@@ -94,6 +96,8 @@ protected:
 
 private:
     void showThumbnail(const cv::Mat &picture, bool allowLoad);
+    // Said in place of a picture the server did not give.
+    void showMissing();
     void updateToothLabels(const QString &patientType, const QString &toothLocation);
     void setBorder(bool selected);
     void removeImage();
@@ -112,6 +116,8 @@ private:
     // a thumbnail deleted meanwhile leaves the loader a live one.
     std::shared_ptr<Patient> patient_ = std::make_shared<Patient>();
     bool loading_ = false;
+    // The thumbnail downloads of the strip this one is in; none: its own.
+    std::shared_ptr<PictureDownloads> downloads_;
     bool listUpdatePending_ = false;
     bool deleteIdle_ = true;
     Ui::PatientPreview *ui;

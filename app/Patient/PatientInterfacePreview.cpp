@@ -303,13 +303,16 @@ void PatientInterfacePreview::RefreshImageList()
         in.toothIndex = ui->comboBox_tooth->currentIndex();
         in.toothSelection = toothSelection_;
         in.chartPatientType = chartPatientType_;
+        // One memory for the strip's thumbnail downloads: a server that gave no word is not
+        // waited on for each thumbnail.
+        const auto downloads = std::make_shared<PictureDownloads>();
         for (const Image &image : patient.images) {
             if (!ImageBrowserRules::shows(image, in) || image.GetSmallMat().empty())
                 continue;
             auto *p = new PatientPreview(service_, patients_, image.id,
                                          ImageBrowserRules::formatImageTime(image.imageTime), image.GetSmallMat(),
                                          image.source, image.patientType, image.toothLocation, toothShow,
-                                         currentDoctor_, ui->scrollArea_widget);
+                                         currentDoctor_, ui->scrollArea_widget, downloads);
             p->setHostKind(QStringLiteral("preview"));
             p->setPacsSettings(storageHost, localHost, pacsTime);
             flow_->addWidget(p);

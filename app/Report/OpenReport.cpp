@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 #include <algorithm>
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include "Patient/PatientPageFetch.h"
 #include "Records/ErrorText.h"
 #include "Report/WidgetTools.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "Tools/FramelessHelper.h"
 #include "Tools/MyLogger.h"
@@ -57,9 +59,15 @@ void OpenReportCover::ReceiveInitReportCoverToOpen(QString objectName, QString r
     QPixmap picture;
     if (!coverPath.isEmpty() && service_)
         picture = QPixmap::fromImage(service_->coverImages.value(coverPath));
-    if (!picture.isNull())
-        picture = picture.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    ui->label_cover->setPixmap(picture);
+    if (!picture.isNull()) {
+        ui->label_cover->setPixmap(
+            picture.scaled(ui->label_cover->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else if (!coverPath.isEmpty()) {
+        ui->label_cover->setWordWrap(true);
+        ui->label_cover->setText(tr("The picture could not be loaded"));
+    } else {
+        ui->label_cover->setPixmap(picture);
+    }
     reportId_ = reportId;
     ui->lineEdit_name->setText(name);
     ui->lineEdit_date->setText(time);
@@ -185,6 +193,7 @@ void OpenReport::GetSavedReportData()
         int code = 0;
         std::vector<Report> reports;
         QMap<QString, QImage> covers;
+        QSet<QString> unsaid;
     };
     auto answer = std::make_shared<Answer>();
     const QList<QString> cached = service_->coverImages.keys();
@@ -195,10 +204,20 @@ void OpenReport::GetSavedReportData()
             answer->code = worker.queryReportByPatientId(patientId, answer->reports);
             if (answer->code != 1000)
                 return;
+            // A server that gave no word about one cover is not asked for each other; a cover
+            // without its word is not kept, so the next list asks for it again.
+            PictureDownloads downloads;
             for (const Report &report : answer->reports)
                 if (!report.coverPath.isEmpty() && !cached.contains(report.coverPath) &&
-                    !answer->covers.contains(report.coverPath) && !superseded())
-                    answer->covers.insert(report.coverPath, worker.loadImageFromUrl(report.coverPath));
+                    !answer->covers.contains(report.coverPath) && !answer->unsaid.contains(report.coverPath) &&
+                    !superseded()) {
+                    bool noWord = false;
+                    const QImage cover = downloads.picture(worker, report.coverPath, &noWord);
+                    if (noWord)
+                        answer->unsaid.insert(report.coverPath);
+                    else
+                        answer->covers.insert(report.coverPath, cover);
+                }
         },
         [this, answer] {
             if (answer->code != 1000) {

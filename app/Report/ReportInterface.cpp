@@ -193,13 +193,14 @@ void ReportInterface::rebuildThumbnails()
     Patient patient;
     if (!currentPatientId_.isEmpty() && patients_ && patients_->GetPatient(currentPatientId_, patient)) {
         const QString toothShow = SettingStore().GetToothShowOnImageSetting();
+        const auto downloads = std::make_shared<PictureDownloads>();  // one for the column's thumbnails
         for (const Image &image : patient.images) {
             if (image.source == QLatin1String("Full Mouth") || deletedImages_.contains(image.id))
                 continue;
             auto *thumbnail = new PatientPreview(service_, patients_, image.id, thumbnailTime(image.imageTime),
                                                  image.GetSmallMat(), image.source, image.patientType,
                                                  image.toothLocation, toothShow, doctor_,
-                                                 ui->scrollAreaWidgetContents_preview);
+                                                 ui->scrollAreaWidgetContents_preview, downloads);
             ui->verticalLayout_preview->addWidget(thumbnail);
             connect(thumbnail, &PatientPreview::SendClicked, this, &ReportInterface::slot_itemClicked);
             delete thumbnails_.value(image.id);

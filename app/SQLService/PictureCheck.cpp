@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include "SQLService/ChangeNotices.h"
+#include "SQLService/ServiceEndpointHelpers.h"
 #include "Tools/MyLogger.h"
 
 PictureCheck::PictureCheck(std::shared_ptr<const NoticeCounts> heard) : heard_(std::move(heard)) {}
@@ -13,23 +14,43 @@ bool PictureCheck::unanswered() const
     return unanswered_;
 }
 
+QImage PictureDownloads::picture(const Service &service, const QString &url, bool *noWord)
+{
+    Service::Unanswered skip;
+    {
+        QMutexLocker hold(&lock_);
+        skip = roads_;
+    }
+    if (noWord)
+        *noWord = true;
+    if (skip.get && skip.fallBack)
+        return QImage();
+    Service::Unanswered unanswered;
+    const QImage picture = service.loadImageFromUrl(url, &unanswered, skip);
+    if (noWord)
+        *noWord = picture.isNull() && (unanswered.get || unanswered.fallBack || skip.get || skip.fallBack);
+    QMutexLocker hold(&lock_);
+    if ((unanswered.get && !roads_.get) || (unanswered.fallBack && !roads_.fallBack))
+        MyLogger::log_qWarning("Service", unanswered.fallBack && !roads_.fallBack
+                                              ? "the picture fall-back got no word; the other pictures are "
+                                                "fetched without it: "
+                                              : "a picture download got no word; the other pictures are "
+                                                "fetched without it: ",
+                               url);
+    roads_.get = roads_.get || unanswered.get;
+    roads_.fallBack = roads_.fallBack || unanswered.fallBack;
+    return picture;
+}
+
+cv::Mat PictureDownloads::download(const Service &service, const QString &url, bool *noWord)
+{
+    return serviceendpoints::imageToMat(picture(service, url, noWord));
+}
+
 cv::Mat PictureCheck::download(Service &service, const QString &url)
 {
     QMutexLocker hold(&lock_);
-    if (downloads_.get && downloads_.fallBack)
-        return cv::Mat();
-    Service::Unanswered unanswered;
-    const cv::Mat picture = service.downloadPicture(url, &unanswered, downloads_);
-    if ((unanswered.get && !downloads_.get) || (unanswered.fallBack && !downloads_.fallBack))
-        MyLogger::log_qWarning("Service", unanswered.fallBack && !downloads_.fallBack
-                                              ? "the picture fall-back got no word; the batch's other pictures are "
-                                                "fetched without it: "
-                                              : "a picture download got no word; the batch's other pictures are "
-                                                "fetched without it: ",
-                               url);
-    downloads_.get = downloads_.get || unanswered.get;
-    downloads_.fallBack = downloads_.fallBack || unanswered.fallBack;
-    return picture;
+    return downloads_.download(service, url);
 }
 
 QString PictureCheck::check(Service &service, const QString &patientGuid, const QString &imageId, Service::Held *found)

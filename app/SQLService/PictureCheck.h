@@ -5,12 +5,31 @@
 // page, a reply about another record) the rest of the batch is not asked: a server that does not
 // answer would hold each picture for a whole request wait, and they go as with no answer.
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "SQLService/Service.h"
+
+// What one loop of picture downloads learnt of the server (a strip's thumbnails, a report list's
+// covers, a series' slots), with the batch's rule: a road the server left without its word once
+// (held, refused, an error page) is not tried for the loop's other pictures; after both roads
+// went so, the rest are left out at once. Downloads run side by side; any thread.
+class PictureDownloads
+{
+public:
+    // The picture at url (Service::loadImageFromUrl); null when it did not come. noWord tells
+    // that the server gave no word about it (a road unanswered, or left out untried), so a later
+    // ask may still bring it.
+    QImage picture(const Service &service, const QString &url, bool *noWord = nullptr);
+    cv::Mat download(const Service &service, const QString &url, bool *noWord = nullptr);
+
+private:
+    mutable QMutex lock_;
+    Service::Unanswered roads_;
+};
 
 class PictureCheck
 {
@@ -42,5 +61,5 @@ private:
     mutable QMutex lock_;
     QHash<QString, Known> known_;
     bool unanswered_ = false;
-    Service::Unanswered downloads_;
+    PictureDownloads downloads_;
 };

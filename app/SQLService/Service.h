@@ -39,6 +39,7 @@ struct FullMouthData;
 class ChangeNotices;
 class NoticeCounts;
 class ClientInfo;
+class PictureDownloads;
 class Patients;
 class QWidget;
 
@@ -269,6 +270,7 @@ public:
     };
     // The same, telling what the server left unanswered; the roads named in skip are not tried.
     cv::Mat downloadPicture(const QString &url, Unanswered *unanswered, Unanswered skip) const;
+    QImage loadImageFromUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const;
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.
     QImage cachedCoverImage(const QString &url);
@@ -279,6 +281,8 @@ public:
     int coverCapacity = 30;
     bool loadOriginalImage(Patient *patient, QString imageId);
     bool loadBigZoomImage(Patient *patient, Image *image);
+    // The same within a loop of downloads that shares what it learnt of the server (none: alone).
+    bool loadBigZoomImage(Patient *patient, Image *image, PictureDownloads *downloads);
     bool loadHeadPortrait(Patient *patient);
     bool loadDemoImage(Patient *patient);
     bool loadSmallImages(Patient *patient);

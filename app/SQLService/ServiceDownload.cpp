@@ -16,6 +16,7 @@
 #include "Records/Image.h"
 #include "Records/Patient.h"
 #include "SQLService/HTTPJSON.h"
+#include "SQLService/PictureCheck.h"
 #include "SQLService/Service.h"
 #include "SQLService/ServiceEndpointHelpers.h"
 #include "Tools/MyLogger.h"
@@ -125,6 +126,11 @@ cv::Mat Service::downloadPicture(const QString &url, Unanswered *unanswered, Una
     return imageToMat(pictureByUrl(url, unanswered, skip));
 }
 
+QImage Service::loadImageFromUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const
+{
+    return pictureByUrl(url, unanswered, skip);
+}
+
 QImage Service::loadImageBase64(QString url) const
 {
     return pictureByFallBack(url, nullptr);
@@ -172,11 +178,14 @@ bool Service::loadOriginalImage(Patient *patient, QString imageId)
     return true;
 }
 
-bool Service::loadBigZoomImage(Patient *patient, Image *image)
+bool Service::loadBigZoomImage(Patient *patient, Image *image) { return loadBigZoomImage(patient, image, nullptr); }
+
+bool Service::loadBigZoomImage(Patient *patient, Image *image, PictureDownloads *downloads)
 {
     if (image->zoomImageUrl.isEmpty())
         return false;
-    const cv::Mat mat = imageToMat(loadImageFromUrl(image->zoomImageUrl));
+    const cv::Mat mat = downloads ? downloads->download(*this, image->zoomImageUrl)
+                                  : imageToMat(loadImageFromUrl(image->zoomImageUrl));
     if (mat.empty())
         return false;
     image->SetZoomMat(mat);

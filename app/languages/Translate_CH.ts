@@ -861,6 +861,10 @@ Please check the server!</source>
 <context>
     <name>DiagnosePreview</name>
     <message>
+        <source>The picture could not be loaded</source>
+        <translation>无法加载图像</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation>提示</translation>
     </message>
@@ -1854,6 +1858,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>OpenReportCover</name>
+    <message>
+        <source>The picture could not be loaded</source>
+        <translation>无法加载图像</translation>
+    </message>
     <message>
         <source>Date</source>
         <translation>日期</translation>
@@ -3229,6 +3237,10 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>PatientPreview</name>
+    <message>
+        <source>The picture could not be loaded</source>
+        <translation>无法加载图像</translation>
+    </message>
     <message>
         <source>Print</source>
         <translation>打印</translation>

@@ -856,6 +856,10 @@ Please check the server!</source>
 <context>
     <name>DiagnosePreview</name>
     <message>
+        <source>The picture could not be loaded</source>
+        <translation>The picture could not be loaded</translation>
+    </message>
+    <message>
         <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1849,6 +1853,10 @@ Please check the server!</source>
 </context>
 <context>
     <name>OpenReportCover</name>
+    <message>
+        <source>The picture could not be loaded</source>
+        <translation>The picture could not be loaded</translation>
+    </message>
     <message>
         <source>Date</source>
         <translation type="unfinished"></translation>
@@ -3221,6 +3229,10 @@ It stays here, not saved, until the data server takes it.</source>
 </context>
 <context>
     <name>PatientPreview</name>
+    <message>
+        <source>The picture could not be loaded</source>
+        <translation>The picture could not be loaded</translation>
+    </message>
     <message>
         <source>Print</source>
         <translation type="unfinished"></translation>

@@ -396,6 +396,7 @@ private:
             f.code = o.value("code").toInt(700);
             f.delayMs = o.value("delayMs").toInt(0);
             f.times = o.value("times").toInt(-1);
+            f.after = o.value("after").toInt(0);
             f.reply = toStd(QJsonDocument(o.value("reply").toObject()).toJson(QJsonDocument::Compact));
             server_.setFault(f);
         } else if (target == "/test/clear") {
@@ -534,6 +535,10 @@ Fault Server::takeFault(const std::string &path)
 {
     if (fault_.kind == Fault::None || (!fault_.path.empty() && fault_.path != path))
         return Fault();
+    if (fault_.after > 0) {
+        --fault_.after;
+        return Fault();
+    }
     Fault f = fault_;
     if (fault_.times > 0 && --fault_.times == 0)
         fault_ = Fault();
@@ -546,6 +551,10 @@ Fault Server::takeFileFault(const std::string &target)
         fault_.path.empty() ||
         target.rfind(fault_.path, 0) != 0)
         return Fault();
+    if (fault_.after > 0) {
+        --fault_.after;
+        return Fault();
+    }
     Fault f = fault_;
     if (fault_.times > 0 && --fault_.times == 0)
         fault_ = Fault();

@@ -42,6 +42,7 @@ struct Fault {
     int code = 700;  // Code: the reply's code; Status: the HTTP status
     int delayMs = 0;
     int times = -1;    // -1 = until cleared
+    int after = 0;     // the first this many requests it matches pass unharmed
     std::string reply;  // Canned: the whole answer, whatever the request asked
 };
 
