@@ -929,10 +929,11 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
     // HeldList: the check's patient is answered, its image list held. DownloadErrorPage: the
     // originals' GETs are answered with an error page, their fall-back answers; FallBackErrorPage:
     // the first and last pictures' files are gone (their GETs a 404), the fall-back answers with an
-    // error page and the middle picture's GET answers.
+    // error page and the middle picture's GET answers. DownloadErrorAfterTheFirst: the first
+    // original's GET answers, the later ones get an error page, their fall-back answers.
     enum class Server {
         HeldCheck, HeldList, SlowAnswers, OneDeleted, ErrorPage, HeldDownloads, DownloadErrorPage, FallBackErrorPage,
-        DeletedWhileFetched
+        DownloadErrorAfterTheFirst, DeletedWhileFetched
     };
     const char *kImageGone = "This image was deleted on another workstation";
     const struct {
@@ -951,6 +952,7 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"patient page export, downloads held", Road::PatientPageExport, Server::HeldDownloads, 1, 1, 1, 3},
         {"patient page export, downloads error page", Road::PatientPageExport, Server::DownloadErrorPage, 1, 1, 1, 3},
         {"patient page export, fall-back error page", Road::PatientPageExport, Server::FallBackErrorPage, 1, 1, 0, 1},
+        {"patient page export, download error page after the first", Road::PatientPageExport, Server::DownloadErrorAfterTheFirst, 1, 1, 1, 2},
         {"patient page export, deleted while fetched", Road::PatientPageExport, Server::DeletedWhileFetched, 2, 2},
         {"diagnosis export, check held", Road::DiagnosisExport, Server::HeldCheck, 1, 0},
         {"diagnosis export, slow answers", Road::DiagnosisExport, Server::SlowAnswers, 1, 1},
@@ -959,10 +961,12 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
         {"diagnosis export, downloads held", Road::DiagnosisExport, Server::HeldDownloads, 1, 1, 1, 3},
         {"diagnosis export, downloads error page", Road::DiagnosisExport, Server::DownloadErrorPage, 1, 1, 1, 3},
         {"diagnosis export, fall-back error page", Road::DiagnosisExport, Server::FallBackErrorPage, 1, 1, 0, 1},
+        {"diagnosis export, download error page after the first", Road::DiagnosisExport, Server::DownloadErrorAfterTheFirst, 1, 1, 1, 2},
         {"diagnosis export, deleted while fetched", Road::DiagnosisExport, Server::DeletedWhileFetched, 2, 2},
         {"diagnosis add, downloads held", Road::DiagnosisAdd, Server::HeldDownloads, 0, 0, 1, 3},
         {"diagnosis add, downloads error page", Road::DiagnosisAdd, Server::DownloadErrorPage, 0, 0, 1, 3},
         {"diagnosis add, fall-back error page", Road::DiagnosisAdd, Server::FallBackErrorPage, 0, 0, 0, 1},
+        {"diagnosis add, download error page after the first", Road::DiagnosisAdd, Server::DownloadErrorAfterTheFirst, 0, 0, 1, 2},
         {"strip upload, check held", Road::StripUpload, Server::HeldCheck, 1, 0},
         {"strip upload, image list held", Road::StripUpload, Server::HeldList, 1, 1},
         {"strip upload, slow answers", Road::StripUpload, Server::SlowAnswers, 1, 1},
@@ -1076,6 +1080,9 @@ TEST_F(AcquisitionPacs, ABatchAsksAboutItsPatientOnceAndNotAgainAfterNoWord)
                     << image.originalImageUrl.toStdString();
             }
             server->hook("/test/fault", {{"kind", "status"}, {"path", "/images/base64"}, {"code", 500}, {"times", -1}});
+            break;
+        case Server::DownloadErrorAfterTheFirst:
+            server->hook("/test/fault", {{"kind", "status"}, {"path", "/files/"}, {"code", 500}, {"after", 1}, {"times", -1}});
             break;
         case Server::DeletedWhileFetched:
             server->hook("/test/fault", {{"kind", "delay"},
