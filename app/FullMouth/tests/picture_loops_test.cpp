@@ -1,4 +1,4 @@
-// The picture downloads that are no batch (a strip's thumbnails, the report list's covers, a
+// The picture downloads that are no batch (the strips' thumbnails, the report list's covers, a
 // series' slots) against a server that holds them, answers them too late, or answers the first
 // and then errors: the loop waits about one download wait in all, not one per picture, on
 // workers only; each picture is shown as the server holds it or said missing.
@@ -8,6 +8,9 @@
 #include <chrono>
 #include <processing/matqimage.h>
 
+#include "Diagnose/DiagnoseInfo.h"
+#include "Diagnose/DiagnoseInterfacePreview.h"
+#include "Diagnose/DiagnosePreview.h"
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/patientpreview.h"
@@ -64,11 +67,11 @@ protected:
 
 TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissing)
 {
-    enum class Loop { Thumbnails, Covers, Slots };
+    enum class Loop { Thumbnails, DiagnosisThumbnails, Covers, Slots };
     // Held: the thumbnails' server stopped (SIGSTOP: neither road answers); for the covers and
     // the slots, whose list comes first, the downloads held unanswered, their fall-back answered.
     enum class Server { Held, SlowPastTheWait, ErrorAfterTheFirst, AnswersAll };
-    const char *const loopNames[] = {"thumbnails", "covers", "slots"};
+    const char *const loopNames[] = {"thumbnails", "diagnosis page thumbnails", "covers", "slots"};
     const char *const serverNames[] = {"held", "slow past the wait", "error page after the first", "answers all"};
     constexpr int kPictures = 3;
     const int downloadWait = scaledMs(1500), requestWait = scaledMs(1500);
@@ -96,7 +99,7 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
     const int thumbnails = page.shownImageIds().size();
     ASSERT_EQ(thumbnails, kPictures + 1);
 
-    for (const Loop loop : {Loop::Thumbnails, Loop::Covers, Loop::Slots}) {
+    for (const Loop loop : {Loop::Thumbnails, Loop::DiagnosisThumbnails, Loop::Covers, Loop::Slots}) {
         for (const Server server : {Server::Held, Server::SlowPastTheWait, Server::ErrorAfterTheFirst, Server::AnswersAll}) {
             SCOPED_TRACE(std::string(loopNames[int(loop)]) + ", " + serverNames[int(server)]);
             forgetPictures(p.guid);
@@ -106,7 +109,7 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
             std::unique_ptr<StalledServer> stopped;
             switch (server) {
             case Server::Held:
-                if (loop == Loop::Thumbnails)
+                if (loop == Loop::Thumbnails || loop == Loop::DiagnosisThumbnails)
                     stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
                 else
                     hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}});
@@ -127,6 +130,10 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
             QElapsedTimer took;
             took.start();
             std::unique_ptr<OpenReport> open;
+            DiagnoseInfo model;
+            model.setService(service_.get());
+            std::unique_ptr<DiagnoseInterfacePreview> diagnosis;
+            Patient diagnosed;  // the diagnosis page's patient
             QPointer<FullMouthType> host;
             if (loop == Loop::Thumbnails) {
                 // The strip as the patient page builds it, a placeholder until each thumbnail came.
@@ -139,6 +146,17 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
                 ASSERT_TRUE(waitUntil([&] {
                     for (const QString &id : page.shownImageIds())
                         if (page.preview(id)->isLoading())
+                            return false;
+                    return true;
+                }, 60s));
+            } else if (loop == Loop::DiagnosisThumbnails) {
+                ASSERT_TRUE(patients_.GetPatient(p.guid, &diagnosed));
+                ASSERT_TRUE(Service(nullptr).loadDemoImage(&diagnosed));
+                diagnosis = std::make_unique<DiagnoseInterfacePreview>(&model, service_.get());
+                diagnosis->initInterfacePreview(&diagnosed);
+                ASSERT_TRUE(waitUntil([&] {
+                    for (const Image &image : diagnosed.images)
+                        if (diagnosis->preview(image.id) && diagnosis->preview(image.id)->isLoading())
                             return false;
                     return true;
                 }, 60s));
@@ -174,6 +192,19 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
                             << "thumbnail " << id.toStdString();
                     else
                         ADD_FAILURE() << "thumbnail " << id.toStdString() << " shows the placeholder, unsaid";
+                }
+            } else if (loop == Loop::DiagnosisThumbnails) {
+                for (const Image &image : diagnosed.images) {
+                    const DiagnosePreview *preview = diagnosis->preview(image.id);
+                    if (!preview)
+                        continue;  // the composite has none
+                    if (preview->findChild<QLabel *>("label_preview")->text() == kMissing)
+                        missing << image.id;
+                    else if (image.smallImageLoaded)
+                        EXPECT_TRUE(samePicture(MatQImage::Mat2QImage(image.GetSmallMat()), stored(image.thumbnailUrl)))
+                            << "thumbnail " << image.id.toStdString();
+                    else
+                        ADD_FAILURE() << "thumbnail " << image.id.toStdString() << " shows the placeholder, unsaid";
                 }
             } else if (loop == Loop::Covers) {
                 for (OpenReportCover *cover : open->covers()) {
@@ -211,7 +242,8 @@ TEST_F(PictureLoops, EachLoopWaitsAboutOneWaitAndShowsEachPictureOrSaysItIsMissi
                 delete host.data();
             }
             // Only a stopped server leaves pictures unsaid; the rest come by a road that answers.
-            EXPECT_EQ(missing.size(), server == Server::Held && loop == Loop::Thumbnails ? thumbnails : 0)
+            const int unsaidAll = loop == Loop::Thumbnails ? thumbnails : loop == Loop::DiagnosisThumbnails ? kPictures : 0;
+            EXPECT_EQ(missing.size(), server == Server::Held ? unsaidAll : 0)
                 << missing.join(", ").toStdString();
             EXPECT_LT(elapsed, downloadWait + requestWait + scaledMs(700)) << "the loop waited per picture";
             EXPECT_LT(longestWait, 200) << "the GUI thread waited for the server; blocked in: "
