@@ -28,7 +28,7 @@ QImage PictureDownloads::picture(const Service &service, const QString &url, boo
     Service::Unanswered unanswered;
     const QImage picture = service.loadImageFromUrl(url, &unanswered, skip);
     if (noWord)
-        *noWord = picture.isNull() && (unanswered.get || unanswered.fallBack || skip.get || skip.fallBack);
+        *noWord = picture.isNull() && (unanswered.get || unanswered.fallBack);
     QMutexLocker hold(&lock_);
     if ((unanswered.get && !roads_.get) || (unanswered.fallBack && !roads_.fallBack))
         MyLogger::log_qWarning("Service", unanswered.fallBack && !roads_.fallBack
