@@ -67,9 +67,10 @@ void PatientInterfaceAcquisition::openOfflineStore()
 {
     offlineStore = new SaveImageToLocal(this);
     offlineStore->hide();
-    offlineStore->ReadCollectionPreviewJson();
-    // No picture of this page is written yet: what the index does not list was left by an earlier end.
-    offlineStore->removeUnfinished();
+    // Read on the store's writer: a large store never holds the page. What it keeps is offered
+    // once it is in.
+    connect(offlineStore, &SaveImageToLocal::indexIn, this, &PatientInterfaceAcquisition::offerOfflineUpload);
+    offlineStore->readInBackground();
 }
 
 bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const
@@ -182,7 +183,8 @@ PatientCollectionPreview *PatientInterfaceAcquisition::findPreviewIn(const QList
 
 void PatientInterfaceAcquisition::offerOfflineUpload()
 {
-    if (offerOpen || offerChecking || !service || storageLocation == QLatin1String("1") || batch.running())
+    if (offerOpen || offerChecking || !service || storageLocation == QLatin1String("1") || batch.running() ||
+        offlineStore->readingIndex())
         return;
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
     if (kept.isEmpty())

@@ -1307,7 +1307,7 @@ TEST_F(AcquisitionSave, KeptImagesOnTheirWayToAFolderHoldNothingAndStayKeptWhenT
         });
         const auto pngs = [&] { return QDir(folder.path()).entryList({"*.png"}, QDir::Files); };
         {
-            HeldPictureWrites held;
+            HeldPictureWrites held(PictureWrite::Lane::Files);
             chooser.start(20);
             showPage(service.get(), patientGuid);
             ASSERT_TRUE(waitFor([&] { return held.reached(); }, 15000)) << "the write ran on the GUI thread";
