@@ -1,15 +1,23 @@
 #include "HVKWidget/SaveImageToLocal.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QRegularExpression>
 #include <opencv2/imgcodecs.hpp>
+#include <atomic>
+#include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "HVKWidget/patientcollectionpreview.h"
@@ -139,6 +147,128 @@ struct SaveImageToLocal::OnDisk {
     }
 };
 
+namespace {
+enum class IndexState { Missing, Unopened, Malformed, Read };
+
+IndexState readIndex(const QString &dir, QJsonArray *array)
+{
+    QFile index(dir + QStringLiteral("images.json"));
+    if (!index.exists())
+        return IndexState::Missing;
+    if (!index.open(QIODevice::ReadOnly))
+        return IndexState::Unopened;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(index.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return IndexState::Malformed;
+    *array = document.isArray() ? document.array() : QJsonArray();
+    return IndexState::Read;
+}
+
+void logIndexState(IndexState state)
+{
+    if (state == IndexState::Missing)
+        MyLogger::log_qInfo(kLogTag, "QFile::no_exists(/images/saveImages/images.json)", "");
+    else if (state == IndexState::Unopened)
+        MyLogger::log_qInfo(kLogTag, "read json file failed(/images/saveImages/images.json)", "");
+}
+
+// Deletes the scratch files of whole-file writes last changed before since: an earlier run's.
+void removeUnfinishedIn(const QString &folder, const QDateTime &since)
+{
+    // The scratch name of a whole-file write beside its target: ".<name>.<tag>.part<suffix>".
+    static const QRegularExpression unfinished(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part(\\.png|\\.json)?$"));
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!unfinished.match(file.fileName()).hasMatch() || file.lastModified() >= since)
+            continue;
+        if (QFile::remove(file.filePath()))
+            MyLogger::log_qInfo(kLogTag, "removed an unfinished file: ", file.fileName());
+        else
+            MyLogger::log_qWarning(kLogTag, "an unfinished file cannot be removed: ", file.fileName());
+    }
+}
+}  // namespace
+
+// One entry of the index with its pictures, read on any thread.
+struct SaveImageToLocal::Read {
+    QJsonObject object;
+    cv::Mat img, initImg;
+
+    // False when the entry is not to be listed: an id that cannot name a file, or no picture.
+    bool load(const QJsonValue &value)
+    {
+        object = value.toObject();
+        const QString id = object.value(QStringLiteral("itemId")).toString();
+        if (!usableId(id)) {
+            MyLogger::log_qWarning(kLogTag, "stored image id not usable as a file name, skipped: ", id);
+            return false;
+        }
+        img = readPicture(object.value(QStringLiteral("img")).toString());
+        initImg = readPicture(object.value(QStringLiteral("initImg")).toString());
+        if (initImg.empty() && !img.empty())
+            initImg = img.clone();
+        return !img.empty() && !initImg.empty();
+    }
+    PatientCollectionPreview *thumbnail(QWidget *parent) const
+    {
+        auto *preview = new PatientCollectionPreview(QString(), parent);
+        for (const TextField &t : kTextFields)
+            preview->*t.field = object.value(QLatin1String(t.key)).toString();
+        if (preview->saveMark.isEmpty())
+            preview->saveMark = derivedSaveMark(preview->itemId);
+        preview->nLuminance = object.value(QStringLiteral("nLuminance")).toInt(0);
+        for (const NumberField &n : kNumberFields) {
+            const QJsonValue v = object.value(QLatin1String(n.key));
+            if (v.isDouble())
+                n.set(*preview, v.toDouble());
+        }
+        preview->img = img;
+        preview->initImg = initImg;
+        return preview;
+    }
+};
+
+// What a read on the writer shares with the store and with the writes handed over meanwhile.
+struct SaveImageToLocal::Reading {
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    // The index's entries that a write made during the read keeps: those with a usable id and an
+    // "img" file, as a read lists them (an undecodable picture is kept too: nothing is dropped
+    // that a person could still rescue).
+    QJsonArray kept;
+    // Entries read and not yet taken by the GUI thread, whether a take is due there, and the
+    // outcome once the writer is done (-1 before).
+    std::deque<std::shared_ptr<Read>> ready;
+    bool takePosted = false;
+    int outcome = -1;
+
+    void keep(const QJsonArray &entries)
+    {
+        QJsonArray listed;
+        for (const QJsonValue &value : entries) {
+            const QJsonObject object = value.toObject();
+            if (usableId(object.value(QStringLiteral("itemId")).toString()) &&
+                QFileInfo(object.value(QStringLiteral("img")).toString()).isFile())
+                listed.append(object);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        kept = listed;
+    }
+    // Whether the GUI thread is to be asked to take.
+    bool add(std::shared_ptr<Read> entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready.push_back(std::move(entry));
+        return !std::exchange(takePosted, true);
+    }
+    QJsonArray keptEntries()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kept;
+    }
+};
+
 SaveImageToLocal::SaveImageToLocal(QWidget *parent)
     : QWidget(parent), ui(new Ui::SaveImageToLocal), onDisk(std::make_shared<OnDisk>())
 {
@@ -147,6 +277,8 @@ SaveImageToLocal::SaveImageToLocal(QWidget *parent)
 
 SaveImageToLocal::~SaveImageToLocal()
 {
+    if (reading)
+        reading->cancelled = true;
     delete ui;
 }
 
@@ -232,10 +364,11 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
         entries.append(std::move(e));
     }
     const std::shared_ptr<OnDisk> known = onDisk;
+    const std::shared_ptr<Reading> during = reading;
     auto failure = std::make_shared<QString>();
     PictureWrite::run(
         this,
-        [dir, entries, usable, known, failure](QString *reason) {
+        [dir, entries, usable, known, during, failure](QString *reason) {
             if (!QDir().mkpath(dir)) {
                 *reason = QStringLiteral("the folder cannot be made");
                 MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
@@ -243,6 +376,16 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
             }
             bool complete = usable;
             QJsonArray array;
+            // Handed over while the index was read (before this on the lane): its entries stay,
+            // ahead of the new ones, as once the read is in.
+            if (during) {
+                QSet<QString> handed;
+                for (const Entry &e : entries)
+                    handed.insert(e.itemId);
+                for (const QJsonValue &kept : during->keptEntries())
+                    if (!handed.contains(kept.toObject().value(QStringLiteral("itemId")).toString()))
+                        array.append(kept);
+            }
             for (const Entry &e : entries) {
                 // An entry is listed only with both of its pictures on disk: an index entry without
                 // them would promise an image the store does not have. Pictures on disk already are
@@ -303,66 +446,121 @@ bool SaveImageToLocal::ReadCollectionPreviewJson()
 {
     MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << start", "");
     previews.clear();
-    indexRead = false;
-    QFile index(folder() + QStringLiteral("images.json"));
-    if (!index.exists()) {
-        MyLogger::log_qInfo(kLogTag, "QFile::no_exists(/images/saveImages/images.json)", "");
+    QJsonArray array;
+    const IndexState state = readIndex(folder(), &array);
+    logIndexState(state);
+    if (state != IndexState::Read)
         return false;
-    }
-    if (!index.open(QIODevice::ReadOnly)) {
-        MyLogger::log_qInfo(kLogTag, "read json file failed(/images/saveImages/images.json)", "");
-        return false;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(index.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
-        return false;
-    const QJsonArray array = document.isArray() ? document.array() : QJsonArray();
     for (const QJsonValue &value : array) {
-        const QJsonObject object = value.toObject();
-        const QString id = object.value(QStringLiteral("itemId")).toString();
-        if (!usableId(id)) {
-            MyLogger::log_qWarning(kLogTag, "stored image id not usable as a file name, skipped: ", id);
+        Read entry;
+        if (!entry.load(value))
             continue;
-        }
-        auto *preview = new PatientCollectionPreview(QString(), this);
-        for (const TextField &t : kTextFields)
-            preview->*t.field = object.value(QLatin1String(t.key)).toString();
-        if (preview->saveMark.isEmpty())
-            preview->saveMark = derivedSaveMark(id);
-        preview->nLuminance = object.value(QStringLiteral("nLuminance")).toInt(0);
-        for (const NumberField &n : kNumberFields) {
-            const QJsonValue v = object.value(QLatin1String(n.key));
-            if (v.isDouble())
-                n.set(*preview, v.toDouble());
-        }
-        preview->img = readPicture(object.value(QStringLiteral("img")).toString());
-        preview->initImg = readPicture(object.value(QStringLiteral("initImg")).toString());
-        if (preview->initImg.empty() && !preview->img.empty())
-            preview->initImg = preview->img.clone();
-        if (!preview->img.empty() && !preview->initImg.empty()) {
-            previews.append(preview);
-            onDisk->insert(id);
-        }
+        previews.append(entry.thumbnail(this));
+        onDisk->insert(previews.last()->itemId);
     }
-    indexRead = true;
     MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");
     return true;
 }
 
-void SaveImageToLocal::removeUnfinished()
+void SaveImageToLocal::readInBackground()
 {
-    if (!indexRead)
+    if (reading)
         return;
-    // The scratch name of a whole-file write beside its target: ".<name>.<tag>.part<suffix>".
-    static const QRegularExpression unfinished(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part(\\.png|\\.json)?$"));
-    const QDir dir(folder());
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!unfinished.match(name).hasMatch())
-            continue;
-        if (QFile::remove(dir.filePath(name)))
-            MyLogger::log_qInfo(kLogTag, "removed an unfinished file: ", name);
-        else
-            MyLogger::log_qWarning(kLogTag, "an unfinished file cannot be removed: ", name);
+    MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << start", "");
+    reading = std::make_shared<Reading>();
+    const std::shared_ptr<Reading> state = reading;
+    const std::shared_ptr<OnDisk> known = onDisk;
+    const QString dir = folder();
+    // Files this run writes are changed after this; the file system's clock may lag a little.
+    const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-2);
+    const QPointer<SaveImageToLocal> self(this);
+    auto outcome = std::make_shared<IndexState>(IndexState::Missing);
+    PictureWrite::run(
+        this,
+        [state, known, dir, since, self, outcome](QString *) {
+            QJsonArray array;
+            *outcome = readIndex(dir, &array);
+            state->keep(array);
+            if (*outcome != IndexState::Read)
+                return true;
+            removeUnfinishedIn(dir, since);
+            for (const QJsonValue &value : array) {
+                if (state->cancelled)
+                    break;
+                auto entry = std::make_shared<Read>();
+                if (!entry->load(value))
+                    continue;
+                known->insert(entry->object.value(QStringLiteral("itemId")).toString());
+                QCoreApplication *app = QCoreApplication::instance();
+                if (state->add(entry) && app)
+                    QMetaObject::invokeMethod(
+                        app, [self] {
+                            if (self)
+                                self->takeRead();
+                        },
+                        Qt::QueuedConnection);
+            }
+            return true;
+        },
+        [this, state, outcome](bool, const QString &) {
+            logIndexState(*outcome);
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->outcome = *outcome == IndexState::Read ? 1 : 0;
+            }
+            takeRead();
+        },
+        PictureWrite::Lane::OfflineStore);
+}
+
+void SaveImageToLocal::takeRead()
+{
+    if (!reading)
+        return;
+    // A few milliseconds of thumbnails a turn: a store of hundreds never holds the loop.
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        std::shared_ptr<Read> entry;
+        int outcome = -1;
+        {
+            std::lock_guard<std::mutex> lock(reading->mutex);
+            if (reading->ready.empty()) {
+                reading->takePosted = false;
+                outcome = reading->outcome;
+            } else {
+                entry = std::move(reading->ready.front());
+                reading->ready.pop_front();
+            }
+        }
+        if (!entry) {
+            if (outcome >= 0)
+                endRead(outcome == 1);
+            return;
+        }
+        readBack.append(entry->thumbnail(this));
+        if (turn.elapsed() >= 5) {
+            QTimer::singleShot(0, this, &SaveImageToLocal::takeRead);
+            return;
+        }
     }
+}
+
+void SaveImageToLocal::endRead(bool read)
+{
+    // What was read comes first, in the index's order; an id handed over meanwhile is the newer.
+    QList<PatientCollectionPreview *> list;
+    for (PatientCollectionPreview *p : readBack) {
+        bool handed = false;
+        for (const PatientCollectionPreview *q : previews)
+            handed = handed || (q && q->itemId == p->itemId);
+        if (!handed)
+            list.append(p);
+    }
+    previews = list + previews;
+    readBack.clear();
+    reading.reset();
+    if (read)
+        MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");
+    emit indexIn(read);
 }

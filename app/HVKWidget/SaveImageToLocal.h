@@ -49,11 +49,16 @@ public:
     // Replaces the held list with thumbnails (children of the store) read back from the folder;
     // false when the index is missing, unreadable or malformed.
     bool ReadCollectionPreviewJson();
-    // Deletes the unfinished files of whole-file writes a program ended during left in the folder.
-    // Pictures the index does not list stay: a picture is an exposure, and what it was of is not
-    // known without its entry. Nothing when the index's last read failed. Only while no picture of
-    // this run is being written.
-    void removeUnfinished();
+    // Reads the folder as ReadCollectionPreviewJson does, on the picture writer's store lane, so
+    // that a large store or a slow disk never holds the GUI thread; indexIn(read) comes once the
+    // read thumbnails are held, ahead of those handed over meanwhile. A write handed over
+    // meanwhile keeps every entry of the index being read. Once the index is read, the unfinished
+    // files of whole-file writes an earlier run left in the folder are deleted (files this run
+    // writes are newer than the read); pictures the index does not list stay: a picture is an
+    // exposure, and what it was of is not known without its entry. A store gone during the read
+    // ends it; what was handed over is still written.
+    void readInBackground();
+    bool readingIndex() const { return reading != nullptr; }
 
     // Writes the two picture files of an image into folder (the store's, made when missing) on any
     // thread, so that the encoding need not hold the GUI thread; false with the reason when either
@@ -67,13 +72,22 @@ public:
     // An image id may name files only when it holds letters, digits, '_' and '-' alone.
     static bool usableId(const QString &id);
 
+signals:
+    void indexIn(bool read);
+
 private:
+    struct Read;
+    void takeRead();
+    void endRead(bool read);
+
     Ui::SaveImageToLocal *ui;
     QList<PatientCollectionPreview *> previews;
     // Ids whose pictures this store wrote or read back; the picture writer adds those it writes.
     struct OnDisk;
     std::shared_ptr<OnDisk> onDisk;
     QString error;
-    // Whether the index's last read succeeded.
-    bool indexRead = false;
+    // A read under way and what it read so far.
+    struct Reading;
+    std::shared_ptr<Reading> reading;
+    QList<PatientCollectionPreview *> readBack;
 };

@@ -160,8 +160,11 @@ public:
     static constexpr int kStoredSettleMs = 2000;
     // The upload of kept images in progress on a worker, if any.
     BatchRun *runningBatch() const { return batch.current(); }
-    // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it.
+    // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it (a null
+    // thumb: the record carries none yet).
     static Image imageRecord(const PatientCollectionPreview &preview, cv::Mat *thumb);
+    // The thumbnail a record carries (imageRecord's), on any thread: a quarter of the display image.
+    static cv::Mat recordThumbnail(const cv::Mat &display);
 
     QString storage() const { return storageLocation; }
     void setStorage(const QString &location) { storageLocation = location; }

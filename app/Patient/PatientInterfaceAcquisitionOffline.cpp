@@ -67,9 +67,10 @@ void PatientInterfaceAcquisition::openOfflineStore()
 {
     offlineStore = new SaveImageToLocal(this);
     offlineStore->hide();
-    offlineStore->ReadCollectionPreviewJson();
-    // No picture of this page is written yet: what the index does not list was left by an earlier end.
-    offlineStore->removeUnfinished();
+    // Read on the store's writer: a large store never holds the page. What it keeps is offered
+    // once it is in.
+    connect(offlineStore, &SaveImageToLocal::indexIn, this, &PatientInterfaceAcquisition::offerOfflineUpload);
+    offlineStore->readInBackground();
 }
 
 bool PatientInterfaceAcquisition::isKeptOffline(const QString &itemId) const
@@ -182,7 +183,8 @@ PatientCollectionPreview *PatientInterfaceAcquisition::findPreviewIn(const QList
 
 void PatientInterfaceAcquisition::offerOfflineUpload()
 {
-    if (offerOpen || offerChecking || !service || storageLocation == QLatin1String("1") || batch.running())
+    if (offerOpen || offerChecking || !service || storageLocation == QLatin1String("1") || batch.running() ||
+        offlineStore->readingIndex())
         return;
     const QList<PatientCollectionPreview *> kept = offlineImagesToOffer();
     if (kept.isEmpty())
@@ -308,7 +310,7 @@ void PatientInterfaceAcquisition::saveKeptToFolder(const QStringList &itemIds)
     QVector<Kept> kept;
     for (const QString &itemId : itemIds)
         if (const PatientCollectionPreview *p = findPreviewIn(offlineStore->collectionPreviews(), itemId))
-            kept.append({itemId, QDir(folder).filePath(keptFileName(*p)), p->img.clone()});
+            kept.append({itemId, QDir(folder).filePath(keptFileName(*p)), p->img});  // a kept picture never changes
     // Written on the picture writer: a slow disk never holds the page. The images leave the store
     // only once their files are whole on disk; a page gone meanwhile keeps them (offered again).
     struct Written {
@@ -376,18 +378,22 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     for (PatientCollectionPreview *entry : kept) {
-        cv::Mat thumb;
-        const Image record = imageRecord(*entry, &thumb);
+        // The thumbnail is made on the worker: hundreds of kept images never hold the page.
+        const Image record = imageRecord(*entry, nullptr);
         const std::vector<SImageStatus> states = processingStates(*entry, enhance);
         const QString owner = entry->patientId;
         const QString itemId = entry->itemId;
         const cv::Mat img = entry->img;
+        const cv::Mat display = entry->initImg;
         const QString mark = entry->saveMark;
         auto saved = std::make_shared<std::pair<Image, std::vector<SImageStatus>>>(record, states);
         auto orphan = std::make_shared<bool>(false);
         auto lost = std::make_shared<bool>(false);
         run->add(
-            [worker, owner, img, thumb, mark, saved, clock, orphan, lost]() mutable {
+            [worker, owner, img, display, mark, saved, clock, orphan, lost]() mutable {
+                const cv::Mat thumb = recordThumbnail(display);
+                saved->first.SetSmallMat(thumb);
+                saved->first.SetZoomMat(thumb);
                 if (owner.isEmpty() || img.empty() || thumb.empty())
                     return QVariant(0);
                 bool unknown = false;

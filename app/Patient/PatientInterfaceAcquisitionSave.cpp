@@ -269,10 +269,17 @@ Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &p
     record.instructions.clear();
     record.nLuminance = preview.nLuminance;
     record.measurementFactor = preview.measurementFactor;
-    *thumb = quarterPicture(preview.initImg);
-    record.SetSmallMat(*thumb);
-    record.SetZoomMat(*thumb);
+    if (thumb) {
+        *thumb = quarterPicture(preview.initImg);
+        record.SetSmallMat(*thumb);
+        record.SetZoomMat(*thumb);
+    }
     return record;
+}
+
+cv::Mat PatientInterfaceAcquisition::recordThumbnail(const cv::Mat &display)
+{
+    return quarterPicture(display);
 }
 
 void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -10,12 +11,18 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <condition_variable>
 #include <mutex>
 
 #include <quillon/testing/TestSupport.h>
 
 #include "Global/Global.h"
+#include "LoopGap.h"
 #include "HVKWidget/SaveImageToLocal.h"
 #include "HVKWidget/patientcollectionpreview.h"
 #include "Tools/PictureWrite.h"
@@ -69,6 +76,17 @@ protected:
         int answer = -1;
         store.setCollectionPreviews(list, [&](bool complete, const QString &) { answer = complete ? 1 : 0; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer >= 0; }, quillon::testing::scaledMs(20000)));
+        return answer == 1;
+    }
+    // The store read on its writer, waited for until the index is in.
+    static bool readBack(SaveImageToLocal &store)
+    {
+        int answer = -1;
+        const QMetaObject::Connection c =
+            QObject::connect(&store, &SaveImageToLocal::indexIn, [&](bool read) { answer = read ? 1 : 0; });
+        store.readInBackground();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer >= 0; }, quillon::testing::scaledMs(20000)));
+        QObject::disconnect(c);
         return answer == 1;
     }
     QStringList pictures() const { return QDir(SaveImageToLocal::folder()).entryList({"*.png"}, QDir::Files, QDir::Name); }
@@ -377,20 +395,241 @@ TEST_F(OfflineStore, UnfinishedFilesAreRemovedOnceTheIndexIsReadAndEveryPictureS
             ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
             bad.write("[{\"itemId\":");
         }
+        // Left by an earlier run, an hour ago; and an unfinished file of this run's own, which stays.
         for (const QString &name : leftovers + QStringList{"notes.txt"}) {
             QFile f(folder.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("x");
+            ASSERT_TRUE(f.flush());
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QStringList expected = row.remaining;
+        if (row.index == Index::Written) {
+            QFile mine(folder.filePath(".e5.00c0ffee.part.png"));
+            ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+            expected << mine.fileName().section('/', -1);
         }
         SaveImageToLocal reader;
-        EXPECT_EQ(reader.ReadCollectionPreviewJson(), row.index == Index::Written);
-        reader.removeUnfinished();
+        EXPECT_EQ(readBack(reader), row.index == Index::Written);
         QStringList remaining = folder.entryList(QDir::Files | QDir::Hidden);
         remaining.removeOne("images.json");
         remaining.sort();
-        QStringList expected = row.remaining;
         expected.sort();
         EXPECT_EQ(remaining.join(" ").toStdString(), expected.join(" ").toStdString());
         EXPECT_EQ(reader.collectionPreviews().size(), row.index == Index::Written ? 2 : 0);
+    }
+}
+
+namespace {
+
+// A store as an earlier run left it: count entries "k0000".. with two small pictures each.
+QJsonArray makeStore(int count)
+{
+    const QString dir = SaveImageToLocal::folder();
+    QJsonArray array;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0'));
+        cv::Mat img(8, 12, CV_16UC1, cv::Scalar(100 + i));
+        cv::Mat zoom(12, 8, CV_8UC1, cv::Scalar(i % 256));
+        EXPECT_TRUE(cv::imwrite((dir + id + ".png").toStdString(), img));
+        EXPECT_TRUE(cv::imwrite((dir + id + "_zoom.png").toStdString(), zoom));
+        QJsonObject o;
+        o.insert("itemId", id);
+        o.insert("patientId", "P" + QString::number(i % 7));
+        o.insert("imageTime", "2026-12-17 08:00:00");
+        o.insert("nLuminance", i);
+        o.insert("img", dir + id + ".png");
+        o.insert("initImg", dir + id + "_zoom.png");
+        array.append(o);
+    }
+    return array;
+}
+
+QStringList idsOf(const QJsonArray &array)
+{
+    QStringList ids;
+    for (const QJsonValue &v : array)
+        ids << v.toObject().value("itemId").toString();
+    return ids;
+}
+
+// An index another program is still writing: a pipe in its place that gives the first half of the
+// text at once and the rest once let go (or, should nobody let go, after a while); the whole file
+// then takes the pipe's place.
+class IndexBeingWritten
+{
+public:
+    explicit IndexBeingWritten(const QByteArray &text) : path_(SaveImageToLocal::folder() + "images.json")
+    {
+        QFile::remove(path_);
+        made_ = ::mkfifo(path_.toLocal8Bit().constData(), 0600) == 0;
+        if (made_)
+            writer_ = std::thread([this, text] {
+                const int fd = ::open(path_.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                const int half = text.size() / 2;
+                (void)!::write(fd, text.constData(), size_t(half));
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait_for(lock, std::chrono::milliseconds(quillon::testing::scaledMs(2000)),
+                                      [this] { return released_; });
+                }
+                (void)!::write(fd, text.constData() + half, size_t(text.size() - half));
+                // The whole file takes the pipe's place before the reader sees the end.
+                QFile whole(path_ + ".whole");
+                if (whole.open(QIODevice::WriteOnly) && whole.write(text) == text.size()) {
+                    whole.close();
+                    ::rename(whole.fileName().toLocal8Bit().constData(), path_.toLocal8Bit().constData());
+                }
+                ::close(fd);
+            });
+    }
+    ~IndexBeingWritten()
+    {
+        release();
+        if (writer_.joinable()) {
+            // A reader that never came: open the pipe's other end so the writer ends.
+            const int fd = ::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer_.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool made() const { return made_; }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void join()
+    {
+        if (writer_.joinable())
+            writer_.join();
+    }
+
+private:
+    QString path_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    std::thread writer_;
+};
+
+}  // namespace
+
+// The store read when the page opens: on the writer, the GUI thread turning all the while, one
+// thumbnail a turn. Images kept while the index is still read are written after it, each write
+// answered in order and keeping every entry read; a page closed during the read ends it without a
+// crash or a loss, and the program's end does not wait out the read. Every picture stays on disk.
+TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
+{
+    enum class Index { File, BeingWritten, Corrupt };
+    const struct {
+        const char *name;
+        int kept;
+        Index index;
+        bool pictureMissing;
+        bool closed;
+    } rows[] = {
+        {"a large store of many small pictures", 2000, Index::File, false, false},
+        {"an index being written while read", 20, Index::BeingWritten, false, false},
+        {"a corrupt index", 20, Index::Corrupt, false, false},
+        {"a picture file missing", 20, Index::File, true, false},
+        {"page closed while the index is read", 20, Index::BeingWritten, false, true},
+        {"page closed while the pictures are read", 400, Index::File, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        const QJsonArray stored = makeStore(row.kept);
+        QStringList expected = idsOf(stored);
+        if (row.pictureMissing) {
+            // An image without its picture is not listed; one without its processed picture is.
+            ASSERT_TRUE(QFile::remove(folder.filePath("k0003.png")));
+            ASSERT_TRUE(QFile::remove(folder.filePath("k0005_zoom.png")));
+            expected.removeOne("k0003");
+        }
+        const QByteArray text = QJsonDocument(stored).toJson(QJsonDocument::Indented);
+        std::unique_ptr<IndexBeingWritten> pipe;
+        if (row.index == Index::BeingWritten) {
+            pipe = std::make_unique<IndexBeingWritten>(text);
+            ASSERT_TRUE(pipe->made());
+        } else {
+            QFile f(folder.filePath("images.json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(row.index == Index::Corrupt ? text.left(text.size() / 2) : text);
+        }
+        if (row.index == Index::Corrupt)
+            expected.clear();
+        const QStringList onDisk = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
+
+        LoopGap gap;
+        auto *page = new QWidget;
+        auto *store = new SaveImageToLocal(page);
+        int read = -1;
+        QObject::connect(store, &SaveImageToLocal::indexIn, [&read](bool ok) { read = ok ? 1 : 0; });
+        store->readInBackground();
+        // Two images kept while the index is read.
+        QStringList answers;
+        PatientCollectionPreview *n1 = thumb("n1", 1);
+        PatientCollectionPreview *n2 = thumb("n2", 2);
+        for (PatientCollectionPreview *kept : {n1, n2}) {
+            QList<PatientCollectionPreview *> list = store->collectionPreviews();
+            list << kept;
+            store->setCollectionPreviews(list, [&answers, kept](bool ok, const QString &) {
+                answers << kept->itemId + (ok ? "+" : "-");
+            });
+        }
+        if (row.closed)
+            delete page;
+        if (pipe)
+            pipe->release();
+        if (row.closed) {
+            // The read ends with its store and what was handed over is written, well within the
+            // program's end wait.
+            ASSERT_TRUE(QTest::qWaitFor([] { return PictureWrite::pending() == 0; }, quillon::testing::scaledMs(10000)));
+            EXPECT_EQ(read, -1);
+            EXPECT_TRUE(answers.isEmpty());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2 && read >= 0; },
+                                        quillon::testing::scaledMs(20000)));
+            EXPECT_EQ(read, row.index == Index::Corrupt ? 0 : 1);
+            EXPECT_EQ(answers, QStringList({"n1+", "n2+"}));
+            EXPECT_FALSE(store->readingIndex());
+        }
+        RecordProperty(std::string(row.name) + " longestLoopGapMs", int(gap.longestMs()));
+        EXPECT_LT(gap.longestWaitMs(), 200) << "the GUI thread waited on the disk: " << gap.longestWaitIn();
+        EXPECT_LT(gap.longestMs(), quillon::testing::scaledMs(150)) << "the GUI thread's longest turn";
+
+        // Read first, in the index's order, then the images kept meanwhile.
+        const QStringList whole = expected + QStringList{"n1", "n2"};
+        if (pipe)
+            pipe->join();
+        EXPECT_EQ(idsOf(index()), whole);
+        if (!row.closed) {
+            QStringList held;
+            for (const PatientCollectionPreview *p : store->collectionPreviews())
+                held << p->itemId;
+            EXPECT_EQ(held, whole);
+            if (!expected.isEmpty()) {
+                const PatientCollectionPreview *last = store->collectionPreviews().at(expected.size() - 1);
+                EXPECT_EQ(last->nLuminance, stored.at(row.kept - 1).toObject().value("nLuminance").toInt());
+                EXPECT_EQ(last->img.at<quint16>(0, 0), 100 + row.kept - 1);
+                EXPECT_EQ(last->img.type(), CV_16UC1);
+            }
+            delete page;
+        }
+        // Every picture stays, and the kept ones are readable at the next start.
+        const QStringList after = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
+        for (const QString &name : onDisk)
+            EXPECT_TRUE(after.contains(name)) << name.toStdString();
+        SaveImageToLocal next;
+        ASSERT_TRUE(next.ReadCollectionPreviewJson());
+        EXPECT_EQ(next.collectionPreviews().size(), whole.size());
     }
 }

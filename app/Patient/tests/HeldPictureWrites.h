@@ -6,17 +6,18 @@
 #include "Tools/PictureWrite.h"
 #include "quillon/testing/TestSupport.h"
 
-// Holds every picture write on the writer's thread until let go (a disk that does not answer).
+// Holds every picture write on the writer's thread (or those of one lane) until let go (a disk
+// that does not answer).
 class HeldPictureWrites
 {
 public:
     HeldPictureWrites()
     {
-        PictureWrite::setWritingHook([this] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++reached_;
-            changed_.wait(lock, [this] { return released_; });
-        });
+        PictureWrite::setWritingHook(hold());
+    }
+    explicit HeldPictureWrites(PictureWrite::Lane lane)
+    {
+        PictureWrite::setWritingHook(lane, hold());
     }
     ~HeldPictureWrites()
     {
@@ -37,6 +38,14 @@ public:
     }
 
 private:
+    std::function<void()> hold()
+    {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++reached_;
+            changed_.wait(lock, [this] { return released_; });
+        };
+    }
     std::mutex mutex_;
     std::condition_variable changed_;
     int reached_ = 0;

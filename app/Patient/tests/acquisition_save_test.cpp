@@ -732,6 +732,7 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     PatientCollectionPreview *second = newest();
     ASSERT_TRUE(waitFor([&] { return page->failedSaves.contains(second); }));
     const QStringList keptIds{first->itemId, second->itemId};
+    const cv::Size keptDisplay(first->initImg.cols, first->initImg.rows);
     QJsonArray index = storedIndex();
     ASSERT_EQ(index.size(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -796,6 +797,11 @@ TEST_F(AcquisitionSave, ImagesTheServerDidNotTakeAreKeptAndOfferedAtTheNextConne
     EXPECT_EQ(uploaded.value("voltage").toString(), "65");
     EXPECT_EQ(uploaded.value("measurementFactor").toString().toFloat(), 0.025f);
     EXPECT_EQ(uploaded.value("processingList").toArray().size(), 3);
+    // With its thumbnail, a quarter of the kept display picture.
+    QImage zoom;
+    ASSERT_TRUE(zoom.loadFromData(QByteArray::fromBase64(uploaded.value("zoomImage").toString().toLatin1()), "PNG"));
+    EXPECT_EQ(zoom.width(), keptDisplay.width / 4);
+    EXPECT_EQ(zoom.height(), keptDisplay.height / 4);
     Patient listed;
     listed.guid = patientGuid;
     int total = 0;
@@ -1307,7 +1313,7 @@ TEST_F(AcquisitionSave, KeptImagesOnTheirWayToAFolderHoldNothingAndStayKeptWhenT
         });
         const auto pngs = [&] { return QDir(folder.path()).entryList({"*.png"}, QDir::Files); };
         {
-            HeldPictureWrites held;
+            HeldPictureWrites held(PictureWrite::Lane::Files);
             chooser.start(20);
             showPage(service.get(), patientGuid);
             ASSERT_TRUE(waitFor([&] { return held.reached(); }, 15000)) << "the write ran on the GUI thread";
