@@ -173,6 +173,12 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
     ASSERT_TRUE(fresh.isValid());
     ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
     ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
+    // The tools run from a folder of their own: the build's program folder is written by the other
+    // tests' programs meanwhile, and what a start wrote is judged from its own folder.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    for (const char *tool : {"TWAIN", "HotspotTray"})
+        ASSERT_TRUE(QFile::copy(bin + "/" + tool, tools.path() + "/" + tool));
     const struct {
         const char *name;
         QString program;
@@ -186,9 +192,9 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
         {"Quillon", program_, channel(), "CH", "程序无法启动：无法创建其锁文件 %1（%2）。", "不是普通文件"},
         {"Quillon", fresh.path() + "/Quillon", QtSingleApplication::channelId("Landing_id", fresh.path()), nullptr,
          "The program cannot start: its lock file %1 cannot be made (%2).", "not a plain file"},
-        {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "The program cannot start: cannot lock %1: %2",
+        {"TWAIN", tools.path() + "/TWAIN", "ZavazoRUVAR", nullptr, "The program cannot start: cannot lock %1: %2",
          "not a plain file"},
-        {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr,
+        {"HotspotTray", tools.path() + "/HotspotTray", "HotspotTray:" + tools.path(), nullptr,
          "The program cannot start: cannot lock %1: %2", "not a plain file"},
     };
     enum Place { Fifo, DanglingLink, FolderIsAFile };
@@ -270,6 +276,11 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
     ASSERT_TRUE(fresh.isValid());
     ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
     ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
+    // The tools run from a folder of their own, as above.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    for (const char *tool : {"TWAIN", "HotspotTray"})
+        ASSERT_TRUE(QFile::copy(bin + "/" + tool, tools.path() + "/" + tool));
     const QString toolText = "The program cannot start: the running instance does not answer";
     const struct {
         const char *name;
@@ -284,8 +295,8 @@ TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAnd
         {"Quillon", program_, channel(), "CH", "提示", "程序已在运行，但没有响应；本次启动结束。"},
         {"Quillon", fresh.path() + "/Quillon", QtSingleApplication::channelId("Landing_id", fresh.path()), nullptr,
          "Tips", "The program is already running but does not answer; this start ends."},
-        {"TWAIN", bin + "/TWAIN", "ZavazoRUVAR", nullptr, "TWAIN", toolText},
-        {"HotspotTray", bin + "/HotspotTray", "HotspotTray:" + bin, nullptr, "HotspotTray", toolText},
+        {"TWAIN", tools.path() + "/TWAIN", "ZavazoRUVAR", nullptr, "TWAIN", toolText},
+        {"HotspotTray", tools.path() + "/HotspotTray", "HotspotTray:" + tools.path(), nullptr, "HotspotTray", toolText},
     };
     for (const auto &program : programs) {
         if (program.language) {
