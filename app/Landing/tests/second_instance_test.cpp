@@ -84,7 +84,25 @@ protected:
 
     QString channel() const { return QtSingleApplication::channelId("Landing_id", dir_.path()); }
 
+    // The programs of the rows that start without a running instance of their own: a copy of the
+    // main program that has never run (no settings of its own) in fresh_, and the tools in tools_,
+    // a folder of their own (the build's program folder is written by the other tests' programs
+    // meanwhile, and what a start wrote is judged from its own folder).
+    void makeCopies()
+    {
+        const QString bin = quillon::testing::binDir();
+        ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
+        ASSERT_TRUE(fresh_.isValid());
+        ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh_.path() + "/Quillon"));
+        ASSERT_TRUE(QFile::link(bin + "/languages", fresh_.path() + "/languages"));
+        ASSERT_TRUE(tools_.isValid());
+        for (const char *tool : {"TWAIN", "HotspotTray"})
+            ASSERT_TRUE(QFile::copy(bin + "/" + tool, tools_.path() + "/" + tool));
+    }
+
     QTemporaryDir dir_;
+    QTemporaryDir fresh_;
+    QTemporaryDir tools_;
     QString program_;
 };
 
@@ -166,19 +184,8 @@ TEST_F(SecondInstance, StartWhoseLockHolderIsGoneBecomesTheInstance)
 // its language), says it once on its standard error, and ends without starting.
 TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
 {
-    const QString bin = quillon::testing::binDir();
-    ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
-    // A copy that has never run: no settings of its own.
-    QTemporaryDir fresh;
-    ASSERT_TRUE(fresh.isValid());
-    ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
-    ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
-    // The tools run from a folder of their own: the build's program folder is written by the other
-    // tests' programs meanwhile, and what a start wrote is judged from its own folder.
-    QTemporaryDir tools;
-    ASSERT_TRUE(tools.isValid());
-    for (const char *tool : {"TWAIN", "HotspotTray"})
-        ASSERT_TRUE(QFile::copy(bin + "/" + tool, tools.path() + "/" + tool));
+    ASSERT_NO_FATAL_FAILURE(makeCopies());
+    const QTemporaryDir &fresh = fresh_, &tools = tools_;
     const struct {
         const char *name;
         QString program;
@@ -233,7 +240,7 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
             const std::string before = filesUnder(home);
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("LD_LIBRARY_PATH", bin);
+            env.insert("LD_LIBRARY_PATH", quillon::testing::binDir());
             env.insert("QT_QPA_PLATFORM", "offscreen");
             env.insert("XDG_RUNTIME_DIR", runtime.path());
             env.insert("QUILLON_UPDATER_ANSWER", "cancel");  // the unattended box: its text on standard output
@@ -269,18 +276,9 @@ TEST_F(SecondInstance, EveryProgramWhoseLockCannotBeMadeSaysWhyInABoxAndEnds)
 TEST_F(SecondInstance, EveryStartWhoseRunningInstanceNeverAnswersSaysSoInABoxAndEnds)
 {
     const QString bin = quillon::testing::binDir();
-    ASSERT_TRUE(QFile::link(bin + "/languages", dir_.path() + "/languages"));
     sandboxtest::PersonAtDisplay person;
-    // A copy that has never run: no settings of its own.
-    QTemporaryDir fresh;
-    ASSERT_TRUE(fresh.isValid());
-    ASSERT_TRUE(QFile::copy(bin + "/Quillon", fresh.path() + "/Quillon"));
-    ASSERT_TRUE(QFile::link(bin + "/languages", fresh.path() + "/languages"));
-    // The tools run from a folder of their own, as above.
-    QTemporaryDir tools;
-    ASSERT_TRUE(tools.isValid());
-    for (const char *tool : {"TWAIN", "HotspotTray"})
-        ASSERT_TRUE(QFile::copy(bin + "/" + tool, tools.path() + "/" + tool));
+    ASSERT_NO_FATAL_FAILURE(makeCopies());
+    const QTemporaryDir &fresh = fresh_, &tools = tools_;
     const QString toolText = "The program cannot start: the running instance does not answer";
     const struct {
         const char *name;
