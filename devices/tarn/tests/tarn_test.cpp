@@ -339,11 +339,11 @@ TEST_F(TarnTest, AStateErrorWithoutAnExposureIsTheAnswer)
 }
 
 // The driver still in an exposure's acquisition (acquiring its image, or with the acquisition its
-// current task while its end waits) refuses every setting with its state error, also once the
-// exposure's signs are older than their settling time: each road sends its command again until the
-// acquisition ends and the driver takes it. A state no exposure leaves by itself gives the state
-// error as the answer.
-TEST_F(TarnTest, AStateErrorWhileTheDriverAcquiresIsNoAnswer)
+// current task while its end waits) refuses every setting with its state error, or lets its task
+// time out, also once the exposure's signs are older than their settling time: each road sends its
+// command again until the acquisition ends and the driver takes it. In a state no exposure leaves
+// by itself, the error is the answer.
+TEST_F(TarnTest, AnErrorWhileTheDriverAcquiresIsNoAnswer)
 {
     struct Road {
         const char *name;
@@ -366,37 +366,46 @@ TEST_F(TarnTest, AStateErrorWhileTheDriverAcquiresIsNoAnswer)
         {"back in Ready with the acquisition its task", 2, 1004, true},
         {"busy while idle", 38, 0, false},
     };
+    const struct {
+        const char *name;
+        int fault, code;
+    } errors[] = {
+        {"state error", TOBRINSIM_REFUSE, 5},
+        {"task timeout", TOBRINSIM_FAIL_EVENT, 22},
+        {"no answer", TOBRINSIM_FAIL_EVENT, 24},
+    };
     writeCorrectionFiles(modelFolder("Vexor0001X") + "/Correct/Default", "1000x1500");
     connectPanel();
     tobrinsim_set_trigger(6, 4);
-    for (const auto &state : states)
-        for (const Road &road : roads) {
-            SCOPED_TRACE(std::string(state.name) + ", " + road.name);
-            tobrinsim_set_driver_state(state.state, state.task);
-            tobrinsim_fault_command(road.command, TOBRINSIM_REFUSE, 5);
-            const std::string before = commandLog();
-            const auto sends = [&] { return sendsOf(commandLog().substr(before.size()) + " ", road.command); };
-            std::atomic<int> result{-1};
-            std::thread send([&] { result = road.call(*tarn); });
-            if (state.held)
-                EXPECT_TRUE(waitUntil([&] { return sends() >= 2; }, 5s)) << commandLog().substr(before.size());
-            else
-                send.join();
-            // The acquisition ends.
-            tobrinsim_set_driver_state(-1, 0);
-            tobrinsim_fault_command(road.command, TOBRINSIM_NORMAL, 0);
-            if (send.joinable())
-                send.join();
-            if (state.held) {
-                EXPECT_EQ(result, 0);
-            } else {
-                EXPECT_EQ(result, road.command == 3002 ? 0 : 5);
-                // Once each; the trigger's two writes once each.
-                EXPECT_EQ(sends(), road.command == 2002 ? 2 : 1);
+    for (const auto &error : errors)
+        for (const auto &state : states)
+            for (const Road &road : roads) {
+                SCOPED_TRACE(std::string(error.name) + ", " + state.name + ", " + road.name);
+                tobrinsim_set_driver_state(state.state, state.task);
+                tobrinsim_fault_command(road.command, error.fault, error.code);
+                const std::string before = commandLog();
+                const auto sends = [&] { return sendsOf(commandLog().substr(before.size()) + " ", road.command); };
+                std::atomic<int> result{-1};
+                std::thread send([&] { result = road.call(*tarn); });
+                if (state.held)
+                    EXPECT_TRUE(waitUntil([&] { return sends() >= 2; }, 5s)) << commandLog().substr(before.size());
+                else
+                    send.join();
+                // The acquisition ends.
+                tobrinsim_set_driver_state(-1, 0);
+                tobrinsim_fault_command(road.command, TOBRINSIM_NORMAL, 0);
+                if (send.joinable())
+                    send.join();
+                if (state.held) {
+                    EXPECT_EQ(result, 0);
+                } else {
+                    EXPECT_EQ(result, road.command == 3002 ? 0 : error.code);
+                    // Once each; the trigger's two writes once each.
+                    EXPECT_EQ(sends(), road.command == 2002 ? 2 : 1);
+                }
+                if (road.command == 3002)
+                    tarn->gainFinish();
             }
-            if (road.command == 3002)
-                tarn->gainFinish();
-        }
 }
 
 // An exposure that took a command's place leaves the driver busy with its aftermath for as long

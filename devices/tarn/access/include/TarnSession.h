@@ -38,6 +38,8 @@ constexpr int ConnStateHardwareBreak = 1;
 constexpr int ErrConnectionLost = 30;  // an error event's code when the panel's link broke
 constexpr int ErrState = 5;            // a command the detector's present state does not take
 constexpr int ErrImagePending = 1040;  // an acquisition refused while the last image is on its way
+constexpr int ErrTaskTimeout = 22;      // a task that ended without its answers (also our own wait's end)
+constexpr int ErrWaitResponse = 24;    // a task whose answer did not come
 // Bounds of an image the sessions accept from the core.
 constexpr int MaxImageSide = 8192;
 constexpr int MaxImageTags = 4096;
@@ -93,7 +95,8 @@ constexpr int UserRomWriteMs = 20000;
 // exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
 // error, or while the driver is still in the exposure's acquisition (driverAcquires, however long
 // its image takes over the link or its end keeps waiting). Such a command is sent again once the
-// exposure is done, until the driver takes it and tells the command's own result, or
+// exposure is done (also one whose task timed out meanwhile), until the driver takes it and
+// tells the command's own result, or
 // exposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
 // ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A
 // state error without an exposure (none holds the driver, the driver in no acquisition, none

@@ -261,8 +261,10 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
         // A state the driver refuses the command in without an exposure is its answer; once an
-        // exposure took the command's place, the driver is busy with its aftermath.
-        const bool refused = result == ErrState || result == ErrImagePending;
+        // exposure took the command's place, the driver is busy with its aftermath. So is a task
+        // that timed out while the exposures kept the driver from answering it.
+        const bool refused = result == ErrState || result == ErrImagePending || result == ErrTaskTimeout
+                             || result == ErrWaitResponse;
         if (refused && !acquiring)
             acquiring = driverAcquires(core);
         const bool held = result == TobrinAccess::TaskCanceled
