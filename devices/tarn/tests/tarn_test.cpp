@@ -391,9 +391,10 @@ TEST_F(TarnTest, AnErrorWhileTheDriverAcquiresIsNoAnswer)
                     EXPECT_TRUE(waitUntil([&] { return sends() >= 2; }, 5s)) << commandLog().substr(before.size());
                 else
                     send.join();
-                // The acquisition ends.
-                tobrinsim_set_driver_state(-1, 0);
+                // The driver takes the command again, then the acquisition ends (in the other
+                // order a send in between would meet the error without the acquisition).
                 tobrinsim_fault_command(road.command, TOBRINSIM_NORMAL, 0);
+                tobrinsim_set_driver_state(-1, 0);
                 if (send.joinable())
                     send.join();
                 if (state.held) {
