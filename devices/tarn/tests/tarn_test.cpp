@@ -338,6 +338,77 @@ TEST_F(TarnTest, AStateErrorWithoutAnExposureIsTheAnswer)
     }
 }
 
+// The driver still in an exposure's acquisition (acquiring its image, or with the acquisition its
+// current task while its end waits) refuses every setting with its state error, or lets its task
+// time out, also once the exposure's signs are older than their settling time: each road sends its
+// command again until the acquisition ends and the driver takes it. In a state no exposure leaves
+// by itself, the error is the answer.
+TEST_F(TarnTest, AnErrorWhileTheDriverAcquiresIsNoAnswer)
+{
+    struct Road {
+        const char *name;
+        int command;
+        std::function<int(Tarn &)> call;  // the road's own result (0 where it tells none)
+    };
+    const Road roads[] = {
+        {"correction", 6, [](Tarn &link) { return link.applyCorrection(); }},
+        {"trigger write", 2002, [](Tarn &link) { return link.setTrigger(7, 3); }},
+        {"gain procedure start", 3002, [](Tarn &link) { return link.gainInit(), 0; }},
+    };
+    const struct {
+        const char *name;
+        int state, task;
+        bool held;
+    } states[] = {
+        {"acquiring its image", 23, 1004, true},
+        {"armed with the acquisition its task", 21, 1004, true},
+        {"busy with the acquisition its task", 37, 1004, true},
+        {"back in Ready with the acquisition its task", 2, 1004, true},
+        {"busy while idle", 38, 0, false},
+    };
+    const struct {
+        const char *name;
+        int fault, code;
+    } errors[] = {
+        {"state error", TOBRINSIM_REFUSE, 5},
+        {"task timeout", TOBRINSIM_FAIL_EVENT, 22},
+        {"no answer", TOBRINSIM_FAIL_EVENT, 24},
+    };
+    writeCorrectionFiles(modelFolder("Vexor0001X") + "/Correct/Default", "1000x1500");
+    connectPanel();
+    tobrinsim_set_trigger(6, 4);
+    for (const auto &error : errors)
+        for (const auto &state : states)
+            for (const Road &road : roads) {
+                SCOPED_TRACE(std::string(error.name) + ", " + state.name + ", " + road.name);
+                tobrinsim_set_driver_state(state.state, state.task);
+                tobrinsim_fault_command(road.command, error.fault, error.code);
+                const std::string before = commandLog();
+                const auto sends = [&] { return sendsOf(commandLog().substr(before.size()) + " ", road.command); };
+                std::atomic<int> result{-1};
+                std::thread send([&] { result = road.call(*tarn); });
+                if (state.held)
+                    EXPECT_TRUE(waitUntil([&] { return sends() >= 2; }, 5s)) << commandLog().substr(before.size());
+                else
+                    send.join();
+                // The driver takes the command again, then the acquisition ends (in the other
+                // order a send in between would meet the error without the acquisition).
+                tobrinsim_fault_command(road.command, TOBRINSIM_NORMAL, 0);
+                tobrinsim_set_driver_state(-1, 0);
+                if (send.joinable())
+                    send.join();
+                if (state.held) {
+                    EXPECT_EQ(result, 0);
+                } else {
+                    EXPECT_EQ(result, road.command == 3002 ? 0 : error.code);
+                    // Once each; the trigger's two writes once each.
+                    EXPECT_EQ(sends(), road.command == 2002 ? 2 : 1);
+                }
+                if (road.command == 3002)
+                    tarn->gainFinish();
+            }
+}
+
 // An exposure that took a command's place leaves the driver busy with its aftermath for as long
 // as that takes, also once the exposure's own signs are older than their settling time: the
 // driver's state errors meanwhile are no answer, the command is sent again until it is taken.

@@ -34,6 +34,7 @@ struct Panel {
     std::map<int, std::deque<CommandFault>> nextFaults;  // met once each, before the standing one
     int eventDelay = 0;
     int getAttrFailure = 0;
+    int driverState = -1, driverTask = 0;  // -1: the state of the connection
     int imageFault = TOBRINSIM_IMAGE_OK;
     std::string log;
     std::deque<Exposure> exposures;
@@ -88,6 +89,8 @@ void tobrinsim_reset(void)
     p.nextFaults.clear();
     p.eventDelay = 0;
     p.getAttrFailure = 0;
+    p.driverState = -1;
+    p.driverTask = 0;
     p.imageFault = TOBRINSIM_IMAGE_OK;
     p.log.clear();
     p.exposures.clear();
@@ -243,6 +246,22 @@ void tobrinsim_fail_get_attr(int code)
     Panel &p = panel();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.getAttrFailure = code;
+}
+
+void tobrinsim_set_driver_state(int fsmState, int currentTask)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.driverState = fsmState;
+    p.driverTask = currentTask;
+}
+
+void tobrinsim_driver_state(int *fsmState, int *currentTask)
+{
+    Panel &p = panel();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    *fsmState = p.driverState;
+    *currentTask = p.driverTask;
 }
 
 void tobrinsim_set_image_fault(int fault)

@@ -23,10 +23,14 @@ enum Command {
 enum Attribute {
     AttrSerial = 3, AttrTriggerMode = 2019, AttrTriggerThreshold = 2096, AttrTriggerModeWrite = 2506,
     AttrTriggerThresholdWrite = 2564, AttrConnState = 5003, AttrFsmState = 5006, AttrCorrectOption = 5022,
-    AttrGainTotalFrames = 5030, AttrTotalAcqTimeout = 517
+    AttrGainTotalFrames = 5030, AttrTotalAcqTimeout = 517, AttrCurrentTask = 5004
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 constexpr int FsmAcquiring = 23;  // it acquires an exposure the sensor found: the image is on its way
+// The driver is in an exposure's acquisition: its state machine acquiring the image, or its current
+// task the acquisition (Cmd_StartAcq, as an exposure the sensor found begins it), however long ago
+// the exposure's last sign came.
+bool driverAcquires(TobrinAccess &core);
 enum Event { EvtError = 3, EvtTaskSucceeded = 4, EvtTaskFailed = 5, EvtAutoTaskStarted = 7, EvtImage = 1001 };
 constexpr int CorrectNormal = 0x160000;      // software post-offset, gain and defect correction
 constexpr int CorrectPostOffset = 0x20000;
@@ -34,6 +38,8 @@ constexpr int ConnStateHardwareBreak = 1;
 constexpr int ErrConnectionLost = 30;  // an error event's code when the panel's link broke
 constexpr int ErrState = 5;            // a command the detector's present state does not take
 constexpr int ErrImagePending = 1040;  // an acquisition refused while the last image is on its way
+constexpr int ErrTaskTimeout = 22;      // a task that ended without its answers (also our own wait's end)
+constexpr int ErrWaitResponse = 24;    // a task whose answer did not come
 // Bounds of an image the sessions accept from the core.
 constexpr int MaxImageSide = 8192;
 constexpr int MaxImageTags = 4096;
@@ -87,12 +93,14 @@ constexpr int UserRomWriteMs = 20000;
 // A command sent while the sensor may expose by itself. An exposure that comes while the
 // command's task runs takes the task's place (the driver tells it canceled), and while an
 // exposure holds the driver (TobrinAccess::exposureHolds) it refuses commands with its state
-// error, or while the exposure's image is still on its way (its state machine acquiring, however
-// long the image takes over the link). Such a command is sent again once the
-// exposure is done, until the driver takes it and tells the command's own result, or
+// error, or while the driver is still in the exposure's acquisition (driverAcquires, however long
+// its image takes over the link or its end keeps waiting). Such a command is sent again once the
+// exposure is done (also one whose task timed out meanwhile), until the driver takes it and
+// tells the command's own result, or
 // exposureWaitMs after the first send (or at the bound of a HoldOffBound), and then gives
-// ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A state error without an exposure (none holds the
-// driver, none canceled the command) is the driver's answer. doneAnyway,
+// ErrHeldOff (ErrNoAnswer when the panel went silent meanwhile); each send is waited waitMs. A
+// state error without an exposure (none holds the driver, the driver in no acquisition, none
+// canceled the command) is the driver's answer. doneAnyway,
 // when given, tells whether the work of a command whose task was canceled was done all the same
 // (it may wait until the time point it is given): the command is then not sent again and 0 is
 // returned. A lost link ends it at once.

@@ -237,6 +237,11 @@ QString tarn::resultReason(TobrinAccess &core, int code)
     return text.isEmpty() ? QString::number(code) : QString("%1 (%2)").arg(text).arg(code);
 }
 
+bool tarn::driverAcquires(TobrinAccess &core)
+{
+    return core.getAttrInt(AttrFsmState) == FsmAcquiring || core.getAttrInt(AttrCurrentTask) == CmdStartAcq;
+}
+
 int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
                                const DoneAnyway &doneAnyway)
 {
@@ -249,16 +254,19 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
     bool canceled = false;
     for (;;) {
         const unsigned long long seen = core.driverEvents();
-        // An image that takes longer over the link than an exposure's other signs last keeps the
-        // driver acquiring; it is read on both sides of the send, as the image may end in between.
-        bool acquiring = core.getAttrInt(AttrFsmState) == FsmAcquiring;
+        // An image that takes longer over the link than an exposure's other signs last, or an
+        // acquisition whose end waits, keeps the driver acquiring; it is read on both sides of the
+        // send, as the acquisition may end in between.
+        bool acquiring = driverAcquires(core);
         const int result = core.invokeAndWait(command, parameterCount, p1, p2, waitMs);
         canceled = canceled || result == TobrinAccess::TaskCanceled;
         // A state the driver refuses the command in without an exposure is its answer; once an
-        // exposure took the command's place, the driver is busy with its aftermath.
-        const bool refused = result == ErrState || result == ErrImagePending;
+        // exposure took the command's place, the driver is busy with its aftermath. So is a task
+        // that timed out while the exposures kept the driver from answering it.
+        const bool refused = result == ErrState || result == ErrImagePending || result == ErrTaskTimeout
+                             || result == ErrWaitResponse;
         if (refused && !acquiring)
-            acquiring = core.getAttrInt(AttrFsmState) == FsmAcquiring;
+            acquiring = driverAcquires(core);
         const bool held = result == TobrinAccess::TaskCanceled
                           || (refused && (canceled || acquiring || core.exposureHolds()));
         if (!held)

@@ -59,6 +59,9 @@ TOBRINSIM_EXPORT void tobrinsim_fault_command(int command, int fault, int code);
 TOBRINSIM_EXPORT void tobrinsim_fault_next(int command, int fault, int code);
 TOBRINSIM_EXPORT void tobrinsim_set_event_delay(int milliseconds);
 TOBRINSIM_EXPORT void tobrinsim_fail_get_attr(int code);  // 0: reads work again
+// The driver's state machine (attribute 5006) and current task (5004) as the core reads them while
+// connected; a state of -1 is the connection's own (Ready), task 0 none.
+TOBRINSIM_EXPORT void tobrinsim_set_driver_state(int fsmState, int currentTask);
 enum TobrinSimImageFault {
     TOBRINSIM_IMAGE_OK = 0,
     TOBRINSIM_IMAGE_NO_PIXELS = 1,
@@ -77,6 +80,7 @@ TOBRINSIM_EXPORT void tobrinsim_command_fault(int command, int *fault, int *code
 TOBRINSIM_EXPORT int tobrinsim_event_delay(void);
 TOBRINSIM_EXPORT int tobrinsim_get_attr_failure(void);
 TOBRINSIM_EXPORT int tobrinsim_image_fault(void);
+TOBRINSIM_EXPORT void tobrinsim_driver_state(int *fsmState, int *currentTask);
 TOBRINSIM_EXPORT void tobrinsim_log_command(int command, const int *values, int count);
 // Next waiting exposure for a connected core (also the automatic ones); 0 when none.
 TOBRINSIM_EXPORT int tobrinsim_take_exposure(uint32_t *seed, int *centreValue);
