@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 namespace e4sim {
@@ -45,6 +47,32 @@ int listenOn(uint32_t address, uint16_t port, int type, uint16_t &bound) {
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
     bound = ntohs(a.sin_port);
     return fd;
+}
+
+// The lowest port the system hands out for outgoing connections, or 0 when unknown.
+int ephemeralLow() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    return range >> low >> high ? low : 0;
+}
+
+// Two consecutive listening ports, the command port first, at or above first and below end. Taken
+// below the system's range for outgoing connections: inside it the system gives listeners ports of
+// one parity and connections the other, so the port after a listener's is a connection's (or its
+// TIME_WAIT's) while many connections come and go, and every attempt there can fail.
+bool listenOnPair(uint32_t address, int first, int end, int listeners[2], uint16_t ports[2]) {
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(first, end - 2);
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const int port = pick(random);
+        listeners[0] = listenOn(address, static_cast<uint16_t>(port), SOCK_STREAM, ports[0]);
+        if (listeners[0] < 0) continue;
+        listeners[1] = listenOn(address, static_cast<uint16_t>(port + 1), SOCK_STREAM, ports[1]);
+        if (listeners[1] >= 0) return true;
+        ::close(listeners[0]);
+        listeners[0] = -1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -140,6 +168,8 @@ bool E4Sim::Start(std::string &error) {
         return false;
     }
     // The data port follows the command port.
+    // Free ports are looked for from 10000 to 19999: the run road's tests choose theirs above.
+    if (options_.port == 0 && ephemeralLow() >= 20000) listenOnPair(address, 10000, 20000, listeners_, ports_);
     for (int attempt = 0; attempt < 64 && listeners_[1] < 0; ++attempt) {
         if (listeners_[0] >= 0) ::close(listeners_[0]);
         listeners_[0] = listenOn(address, options_.port, SOCK_STREAM, ports_[0]);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -336,3 +337,54 @@ TEST(E4SimProgram, UploadsAFileNamedOnItsControlLine) {
 }
 
 }  // namespace
+
+// While connections come and go, the ports of the system's outgoing range next to those it hands
+// to listeners are connections' or their TIME_WAITs': held here by bound sockets, the sensor still
+// gets its command port and the data port after it.
+TEST(E4SimPanel, StartsWhileEveryPortOutgoingConnectionsTakeIsInUse) {
+    int low = 0, high = 0;
+    FILE *range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r");
+    ASSERT_NE(range, nullptr);
+    ASSERT_EQ(std::fscanf(range, "%d %d", &low, &high), 2);
+    std::fclose(range);
+    const auto bound = [](uint16_t port, bool listen) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || (listen && ::listen(fd, 1) != 0)
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+            if (fd >= 0) ::close(fd);
+            return std::make_pair(-1, uint16_t(0));
+        }
+        return std::make_pair(fd, ntohs(a.sin_port));
+    };
+    // The parity the system gives listeners on port 0; the other one is taken.
+    const auto probe = bound(0, true);
+    ASSERT_GE(probe.first, 0);
+    const int listenerParity = probe.second % 2;
+    ::close(probe.first);
+    std::vector<int> held;
+    for (int port = low; port <= high; ++port)
+        if (port % 2 != listenerParity) {
+            const int fd = bound(uint16_t(port), false).first;
+            if (fd >= 0) held.push_back(fd);
+        }
+    ASSERT_GT(held.size(), size_t(high - low) / 4) << "too few ports could be held";
+    e4sim::Options o;
+    e4sim::E4Sim sim(o);
+    std::string error;
+    const bool started = sim.Start(error);
+    for (int fd : held) ::close(fd);
+    ASSERT_TRUE(started) << error;
+    EXPECT_EQ(sim.DataPort(), sim.CommandPort() + 1);
+    const int cmd = connectLoopback(sim.CommandPort());
+    const int data = connectLoopback(sim.DataPort());
+    EXPECT_GE(cmd, 0);
+    EXPECT_GE(data, 0);
+    if (cmd >= 0) ::close(cmd);
+    if (data >= 0) ::close(data);
+    sim.Stop();
+}
