@@ -76,7 +76,7 @@ struct Options {
     std::string serial = "SIM0000000001";
     uint32_t seed = 1;
     std::string bind = "127.0.0.1";
-    uint16_t port = 0;  // command port; data is port + 1 when given, else any free ports
+    uint16_t port = 0;  // command port, 0 for a free one; data is always the port after it
     std::string files = ".";  // the folder whose files the control line "upload" may offer
     int exposeEveryMs = 0;    // > 0: an automatic exposure this often while a host is connected
     int fieldDose = -1;       // >= 0: field mode, exposures at this dose (see FieldPixel)
