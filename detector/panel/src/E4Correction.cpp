@@ -433,8 +433,19 @@ int CDetectorE4::OnSetHwCorrFinished() {
         ChangeDetectorState(kStateReady);
         break;
     case 3001: PostFsm(IsAcq2PrepMode(true) ? 149 : 56); break;
-    case 3002: PostFsm(61); break;
-    case 3007: PostFsm(62); break;
+    case 3002:
+    case 3007:
+        // An exposure whose acquisition took the init's place before its option was set ended the
+        // init as canceled: its flow does not begin (in the acquisition's states 61 and 62 are the
+        // flow's own frame messages), and the host sends it again.
+        if (tasks_->GetCurrentTask() != pending) {
+            if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Init %d gave way to an exposure", pending);
+            setInt(kAttrCurrentTransaction, 0);
+            SetRestingAcquireMode();
+            break;
+        }
+        PostFsm(pending == 3002 ? 61 : 62);
+        break;
     case 3012: PostFsm(73); break;
     case 3015: PostFsm(137); break;
     case 3018: PostFsm(86); break;

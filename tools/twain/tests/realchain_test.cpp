@@ -117,9 +117,10 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
     sim->Stop();
 }
 
-// The window over a sensor that never stops exposing: the connection with its trigger write, the
-// soft mode and the window's close all run or end behind the window, whose event loop goes on; the
-// writes the exposures hold off end at their bound and say why.
+// The window over a sensor that, once connected, never stops exposing: the connection with its
+// trigger write, a trigger write asked in the window, the soft mode and the window's close all run
+// or end behind the window, whose event loop goes on; the writes the exposures hold off end at their
+// bound and say why.
 TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposures)
 {
     std::string error;
@@ -136,29 +137,55 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "4");
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
-    ASSERT_EQ(sim->Control("every 150"), "ok");
     const qint64 bound = boundMs + quillon::testing::scaled(std::chrono::seconds(15)).count();
     const qint64 pause = quillon::testing::scaled(std::chrono::milliseconds(200)).count();
 
-    QStringList questions;
+    QStringList questions, boxes;
     auto *widget = new Widget;
     widget->setMainProgramProbe([] { return false; });
+    widget->setAsker([&](const QString &, const QString &text, QMessageBox::StandardButtons) {
+        boxes << text;
+        return QMessageBox::No;
+    });
     widget->show();
     Kovo &kovo = *widget->session();
     kovo.sensorInit().setAsker([&](const QString &, const QString &text, QMessageBox::StandardButtons) {
         questions << text;
         return QMessageBox::No;
     });
+    QSignalSpy states(&kovo, &Kovo::sig_KovoState);
+    // The connection's trigger write follows the connection at once, before any exposure could: its
+    // writes, each seconds of the sensor's own work, are done while the sensor does not expose yet.
     LoopGap connecting;
+    ASSERT_TRUE(quillon::testing::waitUntil(
+        [&] { return kovo.connected() && kovo.serial() == "PF0000146" && kovo.idle() && !questions.isEmpty(); },
+        std::chrono::milliseconds(int(bound + 30000))));
+    EXPECT_LT(connecting.longestMs(), pause);
+
+    // From here the sensor exposes without a pause (each frame's transfer outlasts the period); the
+    // write is asked once its exposures have come.
+    ASSERT_EQ(sim->Control("every 150"), "ok");
+    const auto images = [&] {
+        int n = 0;
+        for (const QList<QVariant> &args : states)
+            n += args.at(0).toInt() == 2;
+        return n;
+    };
+    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(images() >= 2); },
+                                            std::chrono::milliseconds(20000)));
+    twain::writeSetting("X-Ray/xRayMode", "DC");
+    twain::writeSetting("X-Ray/xRayMA", "1.0");
+    LoopGap writing;
     QElapsedTimer timer;
     timer.start();
     const QStringList warnings = warningsDuring([&] {
-        ASSERT_TRUE(quillon::testing::waitUntil(
-            [&] { return kovo.connected() && kovo.serial() == "PF0000146" && kovo.idle() && !questions.isEmpty(); },
-            std::chrono::milliseconds(int(bound + 30000))));
+        widget->setTriggerPar();
+        ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(!boxes.isEmpty()); },
+                                                std::chrono::milliseconds(int(bound))));
     });
-    EXPECT_LT(connecting.longestMs(), pause);
+    EXPECT_LT(writing.longestMs(), pause);
     EXPECT_GE(timer.elapsed(), boundMs - 1000);  // the trigger write waited its bound
+    EXPECT_EQ(boxes, QStringList({"Modify the failure!"}));
     EXPECT_TRUE(warnings.contains("trigger not written: the sensor is exposing continuously; the setting was not written"))
         << warnings.join("\n").toStdString();
 
