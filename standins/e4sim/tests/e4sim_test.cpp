@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -347,7 +350,12 @@ TEST(E4SimPanel, StartsWhileEveryPortOutgoingConnectionsTakeIsInUse) {
     ASSERT_NE(range, nullptr);
     ASSERT_EQ(std::fscanf(range, "%d %d", &low, &high), 2);
     std::fclose(range);
-    const auto bound = [](uint16_t port, bool listen) {
+    // One descriptor for each port held.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    const auto bound = [](uint16_t port, bool listen, int *failure) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -356,23 +364,32 @@ TEST(E4SimPanel, StartsWhileEveryPortOutgoingConnectionsTakeIsInUse) {
         socklen_t len = sizeof a;
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || (listen && ::listen(fd, 1) != 0)
             || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+            *failure = errno;
             if (fd >= 0) ::close(fd);
             return std::make_pair(-1, uint16_t(0));
         }
         return std::make_pair(fd, ntohs(a.sin_port));
     };
-    // The parity the system gives listeners on port 0; the other one is taken.
-    const auto probe = bound(0, true);
-    ASSERT_GE(probe.first, 0);
+    // The parity the system gives listeners on port 0; every port of the other one is taken, by
+    // this test or already by others' connections.
+    int failure = 0;
+    const auto probe = bound(0, true, &failure);
+    ASSERT_GE(probe.first, 0) << std::strerror(failure);
     const int listenerParity = probe.second % 2;
     ::close(probe.first);
     std::vector<int> held;
+    int otherFailures = 0;
     for (int port = low; port <= high; ++port)
         if (port % 2 != listenerParity) {
-            const int fd = bound(uint16_t(port), false).first;
-            if (fd >= 0) held.push_back(fd);
+            const int fd = bound(uint16_t(port), false, &failure).first;
+            if (fd >= 0)
+                held.push_back(fd);
+            else if (failure != EADDRINUSE)
+                ++otherFailures;
         }
-    ASSERT_GT(held.size(), size_t(high - low) / 4) << "too few ports could be held";
+    if (otherFailures > 0)
+        for (int fd : held) ::close(fd);
+    ASSERT_EQ(otherFailures, 0) << "ports neither held nor in use: " << std::strerror(failure);
     e4sim::Options o;
     e4sim::E4Sim sim(o);
     std::string error;
