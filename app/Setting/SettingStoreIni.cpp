@@ -33,10 +33,10 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
     QVector<QVariant> handed(keys.size());
     for (int i = 0; i < keys.size(); ++i)
         BackgroundWrite::pendingValue(path, group + QLatin1Char('/') + keys.at(i), &handed[i]);
-    QSettings settings(path, QSettings::IniFormat);
+    const std::unique_ptr<QSettings> settings = BackgroundWrite::readSettings(path);
     for (int i = 0; i < keys.size(); ++i) {
         const QVariant value = handed.at(i).isValid() ? handed.at(i)
-                                                      : settings.value(group + QLatin1Char('/') + keys.at(i), QString());
+                                                      : settings->value(group + QLatin1Char('/') + keys.at(i), QString());
         const QString text = value.toString();
         values << (trim ? text.trimmed() : text);
     }
@@ -48,7 +48,7 @@ QVariant readVariant(const QString &path, const QString &key)
     QVariant value;
     if (BackgroundWrite::pendingValue(path, key, &value))
         return value;
-    return QSettings(path, QSettings::IniFormat).value(key, QString());
+    return BackgroundWrite::readSettings(path)->value(key, QString());
 }
 
 bool readValue(const QString &path, const QString &group, const QString &key, QString &value,

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct State {
     FailureHandler handler;
     std::function<void(const QString &)> hook;
     int hookCalls = 0;  // calls of the hook running on writer threads
+    std::function<void(const QString &)> placingHook;
 };
 
 // Never destroyed: a writer still running past the program's bound keeps it.
@@ -122,6 +124,30 @@ State &state()
 }
 
 QString tr(const char *text) { return QCoreApplication::translate("SafeWrite", text); }
+
+// Held shared while a settings object reads a file, alone while a file is put in place.
+std::shared_mutex &placing()
+{
+    static std::shared_mutex *m = new std::shared_mutex;
+    return *m;
+}
+
+// rename(from, to) once no settings object of this process is reading.
+int placeFile(const QString &path, const char *from, const char *to)
+{
+    std::unique_lock<std::shared_mutex> held(placing(), std::try_to_lock);
+    if (!held) {
+        std::function<void(const QString &)> hook;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            hook = state().placingHook;
+        }
+        if (hook)
+            hook(path);
+        held.lock();
+    }
+    return ::rename(from, to) == 0 ? 0 : errno;
+}
 
 mode_t newFileMode()
 {
@@ -254,8 +280,8 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
     }
     if (::close(fd) != 0 && code == 0 && errno != EINTR)
         code = errno;
-    if (code == 0 && ::rename(name.constData(), target.constData()) != 0)
-        code = errno;
+    if (code == 0)
+        code = placeFile(path, name.constData(), target.constData());
     if (code != 0) {
         ::unlink(name.constData());
         return fail(code, reason);
@@ -632,6 +658,12 @@ bool pendingBytes(const QString &path, QByteArray *content)
     return true;
 }
 
+std::unique_ptr<QSettings> readSettings(const QString &path)
+{
+    std::shared_lock<std::shared_mutex> reading(placing());
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 void setFailureHandler(FailureHandler handler)
 {
     State &s = state();
@@ -753,6 +785,13 @@ void setWritingHook(std::function<void(const QString &path)> hook)
     std::unique_lock<std::mutex> lock(s.mutex);
     s.hook = std::move(hook);
     s.idle.wait(lock, [&] { return s.hookCalls == 0; });
+}
+
+void setPlacingHook(std::function<void(const QString &path)> hook)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.placingHook = std::move(hook);
 }
 
 }  // namespace BackgroundWrite

@@ -56,6 +56,12 @@ bool pendingValue(const QString &path, const QString &key, QVariant *value);
 // The newest whole content handed over for path and not yet written.
 bool pendingBytes(const QString &path, QByteArray *content);
 
+// The settings class keeps one parse of each file for the whole process, tagged with the size and
+// time it reads after the content: a file put in place between the two would leave the old parse
+// under the new file's tag, taken as current until the file changes again. A settings object of
+// path made here has read it while no writer of this process put a file in place.
+std::unique_ptr<QSettings> readSettings(const QString &path);
+
 // Called on the main thread with the file and the system's reason ("No space left on device").
 using FailureHandler = std::function<void(const QString &path, const QString &reason)>;
 void setFailureHandler(FailureHandler handler);
@@ -83,5 +89,8 @@ void waitFile(const QString &path);
 // For tests: called on the writer's thread as it starts to put a file down. Returns once no call of
 // an earlier hook is still running (never call it from a hook).
 void setWritingHook(std::function<void(const QString &path)> hook);
+// For tests: called on the writer's thread when a file is ready to go in place and a reader of
+// this process holds it off (readSettings); the file goes in place once the reader is done.
+void setPlacingHook(std::function<void(const QString &path)> hook);
 
 }  // namespace BackgroundWrite
