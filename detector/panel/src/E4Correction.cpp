@@ -414,6 +414,18 @@ int CDetectorE4::settingTemplate(bool gain) {
 int CDetectorE4::SettingHWGain() { return settingTemplate(true); }
 int CDetectorE4::SettingHWDefect() { return settingTemplate(false); }
 
+// An exposure whose acquisition took an init's place before its option was set ended the init as
+// canceled: its flow does not begin (in the acquisition's states the flow's messages are its own
+// frame messages) and its mode, which would take the exposure's image, is left; the host sends the
+// init again.
+bool CDetectorE4::initStillCurrent(int32_t init) {
+    if (tasks_->GetCurrentTask() == init) return true;
+    if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Init %d gave way to an exposure", init);
+    setInt(kAttrCurrentTransaction, 0);
+    SetRestingAcquireMode();
+    return false;
+}
+
 int CDetectorE4::OnSetHwCorrFinished() {
     // A correction option's own steps end its command themselves: the notice, which may come
     // after the host gave the next one, leaves that command alone.
@@ -432,24 +444,19 @@ int CDetectorE4::OnSetHwCorrFinished() {
     case 2031:
         ChangeDetectorState(kStateReady);
         break;
-    case 3001: PostFsm(IsAcq2PrepMode(true) ? 149 : 56); break;
+    case 3001:
+        if (initStillCurrent(pending)) PostFsm(IsAcq2PrepMode(true) ? 149 : 56);
+        break;
     case 3002:
     case 3007:
-        // An exposure whose acquisition took the init's place before its option was set ended the
-        // init as canceled: its flow does not begin (in the acquisition's states 61 and 62 are the
-        // flow's own frame messages), and the host sends it again.
-        if (tasks_->GetCurrentTask() != pending) {
-            if (CLog *log = GetLog()) log->debug(u"CDetectorE4::Init %d gave way to an exposure", pending);
-            setInt(kAttrCurrentTransaction, 0);
-            SetRestingAcquireMode();
-            break;
-        }
-        PostFsm(pending == 3002 ? 61 : 62);
+        if (initStillCurrent(pending)) PostFsm(pending == 3002 ? 61 : 62);
         break;
     case 3012: PostFsm(73); break;
     case 3015: PostFsm(137); break;
     case 3018: PostFsm(86); break;
-    case 3036: PostFsm(231); break;
+    case 3036:
+        if (initStillCurrent(pending)) PostFsm(231);
+        break;
     default:
         if (tasks_->GetCurrentTask() == kTaskCmdConnect) PostFsm(232);
         break;

@@ -2215,3 +2215,114 @@ TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNext
         sim.reset();
     }
 }
+
+// An init taken while ready whose option the calibration module is still preparing when the panel
+// finds an exposure: the exposure's acquisition takes the init's place (canceled) and ends with its
+// image; the init's flow does not begin; the init sent again runs its flow whole.
+TEST_F(TobrinDriverTest, AnInitAnExposureTookThePlaceOfBeforeItsOptionWasSetRunsWhenSentAgain) {
+    struct Row {
+        const char *name;
+        int init;
+        int flowState;  // the state its flow runs in
+        int selection;  // what the flow takes the frame handed back with, 0: the flow ends by itself
+        std::vector<int> params;
+    };
+    const Row rows[] = {
+        {"gain init", 3002, 43, 3004, {0, 0}},
+        {"defect init", 3007, 44, 3009, {0}},
+        {"grid init", 3036, 126, 3038, {}},
+        {"offset init", 3001, 0, 0, {}},
+    };
+    const boost::filesystem::path hold = work / "PassCalibration.hold";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        [&] {
+            events.clear();
+            startPanel("PanelDriver", 146, 146, "PassCalibration");
+            ASSERT_EQ(sim->Control("set dr 58 06"), "ok");  // automatic exposure detection
+            ASSERT_EQ(sim->Control("preview 0"), "ok");
+            connect();
+            Acquisitions seen;
+            HostEvents::take();
+            HostEvents::takeImages();
+            if (r.init == 3036) {
+                // The grid flow's option corrects with the gain and defect templates: they must exist.
+                AttrValue subset{};
+                ASSERT_EQ(core().getAttr(handle, kAttrDefaultSubset, &subset), 0);
+                boost::filesystem::create_directories(work / subset.text);
+                for (const char *file : {"gain.fpd", "defect.fpd"})
+                    std::ofstream((work / subset.text / file).string(), std::ios::binary) << "placeholder";
+            }
+            auto taskEnded = [&](int cmd, HostEvent wanted) {
+                return WaitUntil([&] {
+                    seen.take();
+                    return std::find(seen.order.begin(), seen.order.end(), wanted) != seen.order.end();
+                }, 20000) || (ADD_FAILURE() << cmd << " did not end so", false);
+            };
+            auto inState = [&](int state) { return WaitUntil([&] { return attr(kAttrFsmState) == state; }, 20000); };
+            const auto optionLines = [&] {
+                int n = 0;
+                for (const std::string &l : logLines()) n += l.rfind("CDetectorE4::Current CorrectionOption:", 0) == 0;
+                return n;
+            };
+            // The init's option waits in the calibration module while the panel finds an exposure.
+            const int optionsBefore = optionLines();
+            std::ofstream(hold.string()) << "";
+            std::atomic<int> answer{-1};
+            std::thread host([&] { answer = core().invoke(handle, r.init, nullptr, 0); });
+            const bool preparing = WaitUntil([&] { return optionLines() > optionsBefore; }, 20000);
+            bool begun = false;
+            if (preparing) {
+                EXPECT_EQ(sim->Control("aed"), "ok");
+                begun = WaitUntil([&] {
+                    seen.take();
+                    return seen.begun > 0;
+                }, 20000);
+            }
+            boost::system::error_code removed;
+            boost::filesystem::remove(hold, removed);
+            host.join();
+            ASSERT_TRUE(preparing);
+            ASSERT_TRUE(begun);
+            ASSERT_EQ(answer, 1);
+            ASSERT_TRUE(taskEnded(r.init, {6, r.init, 0}));
+            // The acquisition ends with its image; the machine is back in Ready with no task, not in a flow.
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return seen.ended >= 1 && !seen.frames.empty();
+            }, 20000)) << seen.ended << " ended, " << seen.frames.size() << " images";
+            EXPECT_EQ(std::count(seen.order.begin(), seen.order.end(), HostEvent{4, 1004, 0}), 1);
+            seen.expectEachItsOwnImage();
+            ASSERT_TRUE(WaitUntil([&] { return attr(kAttrFsmState) == 2 && attr(kAttrCurrentTask) == 0; }, 20000))
+                << attr(kAttrFsmState) << " " << attr(kAttrCurrentTask);
+            // Sent again, it runs its flow whole.
+            const size_t from = seen.order.size();
+            ASSERT_EQ(core().invoke(handle, r.init, nullptr, 0), 1);
+            if (!r.selection) {
+                ASSERT_TRUE(WaitUntil([&] {
+                    seen.take();
+                    return std::find(seen.order.begin() + std::ptrdiff_t(from), seen.order.end(),
+                                     HostEvent{4, r.init, 0}) != seen.order.end();
+                }, 30000));
+                return;
+            }
+            ASSERT_TRUE(taskEnded(r.init, {4, r.init, 0}));
+            ASSERT_TRUE(inState(r.flowState));
+            const size_t images = seen.frames.size();
+            ASSERT_EQ(sim->Control("aed"), "ok");
+            ASSERT_TRUE(WaitUntil([&] {
+                seen.take();
+                return seen.frames.size() > images;
+            }, 20000));
+            ASSERT_TRUE(inState(r.flowState));
+            std::vector<CmdParam> params;
+            for (int v : r.params) params.push_back(intParams({v})[0]);
+            EXPECT_EQ(core().invoke(handle, r.selection, params.empty() ? nullptr : params.data(), int(params.size())), 0);
+        }();
+        if (handle) core().destroy(handle);
+        handle = 0;
+        if (sim) sim->Stop();
+        sim.reset();
+        boost::filesystem::remove(work / "Detector.log");
+    }
+}

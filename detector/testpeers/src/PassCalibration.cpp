@@ -6,7 +6,8 @@
 // may set, in section [offset], the frames it needs ("frames", 1), the kind of the first and
 // of every further dark-frame request ("first" 0, "next" 1) and a result for the generation
 // ("generate", 0), read at every start of the offset flow; section [correction] may set the
-// milliseconds each frame takes ("delay", 0), read at Init.
+// milliseconds each frame takes ("delay", 0), read at Init. While "PassCalibration.hold" exists in
+// the work folder, a correction's preparation waits (a slow library loading its templates).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,8 @@ public:
     }
     int PrepareCorrection(uint32_t option, uint32_t, bool) override {
         if (!initialised_) return 5;
+        for (int waited = 0; waited < 60000 && fpd::PathExists(workDir_ + u"PassCalibration.hold"); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const struct {
             uint32_t bits;
             WString file;

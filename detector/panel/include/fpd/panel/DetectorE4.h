@@ -429,6 +429,7 @@ public:
     int StartSetHWDefect();
     int SettingHWDefect();
     int OnSetHwCorrFinished();
+    bool initStillCurrent(int32_t init);
     int SetCaliSubset();
     void RefreshTemplateStatus();
     // ---- the panel's own templates ----
