@@ -40,6 +40,7 @@
 #include "Report/HVKQLabel.h"
 #include "Report/ReportPage.h"
 #include "SQLService/WebsocketClient.h"
+#include "Tools/BackgroundWrite.h"
 #include <QToolButton>
 #include <algorithm>
 #include <DicomTestSupport.h>
@@ -735,12 +736,17 @@ TEST_F(DiagnosisPage, EditionThreeHidesToolsFromNonAdministrators)
     } cases[] = {{"3", 0, false}, {"3", 1, true}, {"0", 0, true}};
     int row = 0;
     for (const auto &c : cases) {
+        // The page read the edition before the file was made and stored its default: that write
+        // is down before the row's file replaces it, or it would land on the row's file.
+        ASSERT_TRUE(BackgroundWrite::waitAll(quillon::testing::scaledMs(20000)));
         QDir().mkpath(root_.path() + "/Config");
         QFile f(root_.path() + "/Config/HVKOEM.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("[Logo]\nlogo=") + c.edition + "\n");
         // Each row's file its own time: two writes of one size within a tick of the file system's
         // clock look unchanged to the settings class, which would read the row before from its cache.
+        // The time is set once the content is written: a write flushed at the close would set it anew.
+        ASSERT_TRUE(f.flush());
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60 + ++row), QFileDevice::FileModificationTime));
         f.close();
         DiagnoseInterface page(service_.get(), &patients_);
