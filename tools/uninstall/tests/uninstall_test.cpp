@@ -5,6 +5,9 @@
 #include "SandboxProcesses.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -158,15 +161,23 @@ TEST_F(UninstallTest, TheRemoverWaitsForTheCopyOnlyWhileItRunsIt) {
     SCOPED_TRACE(c.name);
     copyExecutable(c.program, copy);
     QProcess held;
-    const int seconds = c.runsMs / 1000 + (c.runsMs % 1000 ? 1 : 0);
-    held.start(c.isCopy ? copy : QString(c.program), {QString::number(seconds)});
-    ASSERT_TRUE(held.waitForStarted());
-    const qint64 pid = held.processId();
+    qint64 pid = 0;
     if (c.runsMs == 0) {
-      // Ended, its status not yet taken: the id stays the zombie's.
-      ASSERT_TRUE(quillon::testing::waitUntil(
-          [&] { return read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().startsWith('Z'); },
-          std::chrono::milliseconds(quillon::testing::scaledMs(10000))));
+      // Ended, its status not yet taken: the id stays the zombie's. Started without Qt, whose
+      // event loop would take the status of a child of its own as soon as it ended.
+      const QByteArray path = copy.toLocal8Bit();
+      char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
+      pid_t child = 0;
+      ASSERT_EQ(::posix_spawn(&child, path.constData(), nullptr, nullptr, argv, environ), 0);
+      pid = child;
+      siginfo_t info{};
+      ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+      ASSERT_TRUE(read(QString("/proc/%1/stat").arg(pid)).section(')', 1).trimmed().startsWith('Z'));
+    } else {
+      const int seconds = c.runsMs / 1000 + (c.runsMs % 1000 ? 1 : 0);
+      held.start(c.isCopy ? copy : QString(c.program), {QString::number(seconds)});
+      ASSERT_TRUE(held.waitForStarted());
+      pid = held.processId();
     }
     QElapsedTimer clock;
     clock.start();
@@ -179,6 +190,10 @@ TEST_F(UninstallTest, TheRemoverWaitsForTheCopyOnlyWhileItRunsIt) {
       EXPECT_TRUE(state.isEmpty() || state.startsWith('Z')) << "removed while the copy ran: " << state.toStdString();
     } else {
       EXPECT_LT(clock.elapsed(), quillon::testing::scaledMs(10000)) << "the remover waited on a process that is no copy";
+    }
+    if (c.runsMs == 0) {
+      int status = 0;
+      EXPECT_EQ(::waitpid(pid_t(pid), &status, 0), pid_t(pid));
     }
     held.kill();
     held.waitForFinished();
