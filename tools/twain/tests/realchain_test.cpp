@@ -21,6 +21,22 @@ namespace {
 
 using RealChainTest = TwainFixture;
 
+// Has the sensor expose every 150 ms and waits until two of its images came (states holds the
+// session's state signals).
+bool exposesWithoutPause(e4sim::E4Sim &sim, const QSignalSpy &states)
+{
+    if (sim.Control("every 150") != "ok")
+        return false;
+    return quillon::testing::waitUntil(
+        [&] {
+            int images = 0;
+            for (const QList<QVariant> &args : states)
+                images += args.at(0).toInt() == 2;
+            return images >= 2;
+        },
+        std::chrono::milliseconds(20000));
+}
+
 TEST_F(RealChainTest, ConnectsDeclinesTheCorrectionAndTakesOneExactImage)
 {
     std::string error;
@@ -91,16 +107,7 @@ TEST_F(RealChainTest, TriggerWritesTheExposuresHoldOffEndAtTheirBoundWithTheReas
         [&] { return bool(kovo.connected() && kovo.idle() && kovo.serial() == "PF0000146"); },
         std::chrono::milliseconds(30000)));
     ASSERT_EQ(sim->Control("throttle 8000000"), "ok");
-    ASSERT_EQ(sim->Control("every 150"), "ok");
-    const auto images = [&] {
-        int n = 0;
-        for (const QList<QVariant> &args : states)
-            n += args.at(0).toInt() == 2;
-        return n;
-    };
-    // the exposures have begun
-    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(images() >= 2); },
-                                            std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(exposesWithoutPause(*sim, states));
     twain::writeSetting("X-Ray/xRayMode", "AC");
     twain::writeSetting("X-Ray/xRayMA", "4");
     QElapsedTimer timer;
@@ -164,15 +171,7 @@ TEST_F(RealChainTest, TheWindowKeepsItsLoopWhileTheSensorsWorkWaitsForTheExposur
 
     // From here the sensor exposes without a pause (each frame's transfer outlasts the period); the
     // write is asked once its exposures have come.
-    ASSERT_EQ(sim->Control("every 150"), "ok");
-    const auto images = [&] {
-        int n = 0;
-        for (const QList<QVariant> &args : states)
-            n += args.at(0).toInt() == 2;
-        return n;
-    };
-    ASSERT_TRUE(quillon::testing::waitUntil([&] { return bool(images() >= 2); },
-                                            std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(exposesWithoutPause(*sim, states));
     twain::writeSetting("X-Ray/xRayMode", "DC");
     twain::writeSetting("X-Ray/xRayMA", "1.0");
     LoopGap writing;
