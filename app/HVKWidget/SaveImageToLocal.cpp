@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -549,12 +550,15 @@ void SaveImageToLocal::takeRead()
 void SaveImageToLocal::endRead(bool read)
 {
     // What was read comes first, in the index's order; an id handed over meanwhile is the newer.
+    QSet<QString> handed;
+    for (const PatientCollectionPreview *q : previews)
+        if (q)
+            handed.insert(q->itemId);
     QList<PatientCollectionPreview *> list;
     for (PatientCollectionPreview *p : readBack) {
-        bool handed = false;
-        for (const PatientCollectionPreview *q : previews)
-            handed = handed || (q && q->itemId == p->itemId);
-        if (!handed)
+        if (handed.contains(p->itemId))
+            delete p;
+        else
             list.append(p);
     }
     previews = list + previews;

@@ -268,8 +268,8 @@ public:
         bool get = false;
         bool fallBack = false;
     };
-    // The same, telling what the server left unanswered; the roads named in skip are not tried.
-    cv::Mat downloadPicture(const QString &url, Unanswered *unanswered, Unanswered skip) const;
+    // The picture at url (null when it did not come), telling what the server left unanswered;
+    // the roads named in skip are not tried.
     QImage loadImageFromUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const;
     // A report cover picture through the cover cache: a cached URL is not fetched again; when
     // the cache is full the URL added first is dropped. A failed download is cached as null.

@@ -121,11 +121,6 @@ cv::Mat Service::downloadPicture(const QString &url) const
     return imageToMat(loadImageFromUrl(url));
 }
 
-cv::Mat Service::downloadPicture(const QString &url, Unanswered *unanswered, Unanswered skip) const
-{
-    return imageToMat(pictureByUrl(url, unanswered, skip));
-}
-
 QImage Service::loadImageFromUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const
 {
     return pictureByUrl(url, unanswered, skip);

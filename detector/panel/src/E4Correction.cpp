@@ -434,6 +434,8 @@ int CDetectorE4::OnSetHwCorrFinished() {
     }
     if (pending == kCmdSetCorrectOption) pending = 0;
     if (CLog *log = GetLog()) log->debug(u"CDetectorE4::OnSetHwCorrFinished Transaction:%d, FSMState:%d", pending, FsmState());
+    const bool init = pending == 3001 || pending == 3002 || pending == 3007 || pending == 3036;
+    if (init && !initStillCurrent(pending)) return 1;
     switch (pending) {
     case kCmdSetCaliSubset:
     case 3019:
@@ -444,19 +446,13 @@ int CDetectorE4::OnSetHwCorrFinished() {
     case 2031:
         ChangeDetectorState(kStateReady);
         break;
-    case 3001:
-        if (initStillCurrent(pending)) PostFsm(IsAcq2PrepMode(true) ? 149 : 56);
-        break;
-    case 3002:
-    case 3007:
-        if (initStillCurrent(pending)) PostFsm(pending == 3002 ? 61 : 62);
-        break;
+    case 3001: PostFsm(IsAcq2PrepMode(true) ? 149 : 56); break;
+    case 3002: PostFsm(61); break;
+    case 3007: PostFsm(62); break;
     case 3012: PostFsm(73); break;
     case 3015: PostFsm(137); break;
     case 3018: PostFsm(86); break;
-    case 3036:
-        if (initStillCurrent(pending)) PostFsm(231);
-        break;
+    case 3036: PostFsm(231); break;
     default:
         if (tasks_->GetCurrentTask() == kTaskCmdConnect) PostFsm(232);
         break;

@@ -124,8 +124,6 @@ public:
         value->type = fpd::kValueInt;
         int mode = 0, threshold = 0;
         tobrinsim_trigger(&mode, &threshold);
-        int state = 0, task = 0;
-        tobrinsim_driver_state(&state, &task);
         std::lock_guard<std::mutex> lock(mutex_);
         switch (attr) {
         case 3: {
@@ -141,8 +139,16 @@ public:
         case 2506: value->intValue = pendingMode_; return 0;
         case 2564: value->intValue = pendingThreshold_; return 0;
         case 5003: value->intValue = connected_ && !tobrinsim_plugged() ? 1 : 0; return 0;
-        case 5004: value->intValue = connected_ ? task : 0; return 0;
-        case 5006: value->intValue = !connected_ ? kFsmNotConnected : state >= 0 ? state : kFsmReady; return 0;
+        case 5004:
+        case 5006: {
+            int state = 0, task = 0;
+            tobrinsim_driver_state(&state, &task);
+            if (attr == 5004)
+                value->intValue = connected_ ? task : 0;
+            else
+                value->intValue = !connected_ ? kFsmNotConnected : state >= 0 ? state : kFsmReady;
+            return 0;
+        }
         case 5030: value->intValue = tobrinsim_gain_total(); return 0;
         case 517: {  // Cfg_TotalAcqTimeout of the work folder's config.ini, 30000 when unset
             const std::string wait = config_["SDK/Cfg_TotalAcqTimeout"];
