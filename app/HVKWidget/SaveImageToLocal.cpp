@@ -443,26 +443,6 @@ void SaveImageToLocal::removePictures(const QString &itemId)
                       {}, PictureWrite::Lane::OfflineStore);
 }
 
-bool SaveImageToLocal::ReadCollectionPreviewJson()
-{
-    MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << start", "");
-    previews.clear();
-    QJsonArray array;
-    const IndexState state = readIndex(folder(), &array);
-    logIndexState(state);
-    if (state != IndexState::Read)
-        return false;
-    for (const QJsonValue &value : array) {
-        Read entry;
-        if (!entry.load(value))
-            continue;
-        previews.append(entry.thumbnail(this));
-        onDisk->insert(previews.last()->itemId);
-    }
-    MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");
-    return true;
-}
-
 void SaveImageToLocal::readInBackground()
 {
     if (reading)

@@ -46,17 +46,15 @@ public:
     // Deletes the two picture files of an image id (once the image is stored elsewhere), on the
     // picture writer after the writes handed over before.
     void removePictures(const QString &itemId);
-    // Replaces the held list with thumbnails (children of the store) read back from the folder;
-    // false when the index is missing, unreadable or malformed.
-    bool ReadCollectionPreviewJson();
-    // Reads the folder as ReadCollectionPreviewJson does, on the picture writer's store lane, so
-    // that a large store or a slow disk never holds the GUI thread; indexIn(read) comes once the
-    // read thumbnails are held, ahead of those handed over meanwhile. A write handed over
-    // meanwhile keeps every entry of the index being read. Once the index is read, the unfinished
-    // files of whole-file writes an earlier run left in the folder are deleted (files this run
-    // writes are newer than the read); pictures the index does not list stay: a picture is an
-    // exposure, and what it was of is not known without its entry. A store gone during the read
-    // ends it; what was handed over is still written.
+    // Reads the folder back into thumbnails (children of the store) on the picture writer's store
+    // lane, so that a large store or a slow disk never holds the GUI thread; indexIn(read) comes
+    // once the read thumbnails are held, ahead of those handed over meanwhile (read false: the
+    // index is missing, unreadable or malformed). A write handed over meanwhile keeps every entry
+    // of the index being read. Once the index is read, the unfinished files of whole-file writes an
+    // earlier run left in the folder are deleted (files this run writes are newer than the read);
+    // pictures the index does not list stay: a picture is an exposure, and what it was of is not
+    // known without its entry. A store gone during the read ends it; what was handed over is still
+    // written.
     void readInBackground();
     bool readingIndex() const { return reading != nullptr; }
 

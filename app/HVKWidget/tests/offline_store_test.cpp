@@ -134,7 +134,7 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
     EXPECT_TRUE(written(writer, {a, b}));
 
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 2);
     const PatientCollectionPreview *r = reader.collectionPreviews().at(1);
     EXPECT_EQ(r->parent(), &reader);
@@ -166,7 +166,7 @@ TEST_F(OfflineStore, MissingPicturesOnReading)
     QFile::remove(SaveImageToLocal::folder() + "b2.png");
 
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 1);
     const PatientCollectionPreview *a = reader.collectionPreviews().at(0);
     EXPECT_EQ(a->itemId, "a1");
@@ -177,13 +177,14 @@ TEST_F(OfflineStore, MissingPicturesOnReading)
 TEST_F(OfflineStore, NoIndexOrBadIndexReadsFalse)
 {
     SaveImageToLocal reader;
-    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+    EXPECT_FALSE(readBack(reader));
     EXPECT_TRUE(reader.collectionPreviews().isEmpty());
     QFile f(SaveImageToLocal::folder() + "images.json");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[{\"itemId\": ");
     f.close();
-    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+    EXPECT_FALSE(readBack(reader));
+    EXPECT_TRUE(reader.collectionPreviews().isEmpty());
 }
 
 TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
@@ -206,7 +207,7 @@ TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
     f.write(QJsonDocument(edited).toJson());
     f.close();
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 1);
     EXPECT_EQ(reader.collectionPreviews().at(0)->itemId, "ok");
 }
@@ -268,7 +269,7 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
 
     // Read back, as at the next start: the earlier image, whole.
     SaveImageToLocal again;
-    ASSERT_TRUE(again.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(again));
     ASSERT_EQ(again.collectionPreviews().size(), 1);
     EXPECT_EQ(again.collectionPreviews().first()->itemId, "a1");
     EXPECT_EQ(again.collectionPreviews().first()->img.size(), cv::Size(30, 20));
@@ -629,7 +630,7 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         for (const QString &name : onDisk)
             EXPECT_TRUE(after.contains(name)) << name.toStdString();
         SaveImageToLocal next;
-        ASSERT_TRUE(next.ReadCollectionPreviewJson());
+        ASSERT_TRUE(readBack(next));
         EXPECT_EQ(next.collectionPreviews().size(), whole.size());
     }
 }
