@@ -549,8 +549,10 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         ASSERT_TRUE(folder.mkpath("."));
         const QJsonArray stored = makeStore(row.kept);
         QStringList expected = idsOf(stored);
+        QStringList indexed = expected;
         if (row.pictureMissing) {
-            // An image without its picture is not listed; one without its processed picture is.
+            // An image without its picture is not held, but stays in the index; one without its
+            // processed picture is held.
             ASSERT_TRUE(QFile::remove(folder.filePath("k0003.png")));
             ASSERT_TRUE(QFile::remove(folder.filePath("k0005_zoom.png")));
             expected.removeOne("k0003");
@@ -565,8 +567,10 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(row.index == Index::Corrupt ? text.left(text.size() / 2) : text);
         }
-        if (row.index == Index::Corrupt)
+        if (row.index == Index::Corrupt) {
             expected.clear();
+            indexed.clear();
+        }
         const QStringList onDisk = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
 
         LoopGap gap;
@@ -611,7 +615,7 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         const QStringList whole = expected + QStringList{"n1", "n2"};
         if (pipe)
             pipe->join();
-        EXPECT_EQ(idsOf(index()), whole);
+        EXPECT_EQ(idsOf(index()), indexed + QStringList({"n1", "n2"}));
         if (!row.closed) {
             QStringList held;
             for (const PatientCollectionPreview *p : store->collectionPreviews())
@@ -632,5 +636,88 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         SaveImageToLocal next;
         ASSERT_TRUE(readBack(next));
         EXPECT_EQ(next.collectionPreviews().size(), whole.size());
+    }
+}
+
+// An entry the store cannot read back is not held, and every write keeps it in the index byte for
+// byte, through saves and deletes of the others and the next run's read and writes; its files stay,
+// also one named like an unfinished write.
+TEST_F(OfflineStore, AnEntryThatCannotBeReadStaysAsItStoodThroughEveryWrite)
+{
+    const struct {
+        const char *name;
+        const char *entry;  // its text in the index; %1 is the folder
+        QStringList files;  // its own files in the folder
+    } rows[] = {
+        {"pictures that do not decode",
+         R"({"itemId": "bad1", "img": "%1bad1.png", "initImg": "%1bad1_zoom.png", "gamma": 1.50})",
+         {"bad1.png", "bad1_zoom.png"}},
+        {"no picture named", R"({"patientId":"P9","itemId":"bad2"})", {"bad2.png"}},
+        {"an entry of another version",
+         R"({"format": 3, "itemId": "v3", "pictures": {"raw": "%1v3.png"}, "bytes": 9007199254740993, "note": "caf\u00e9"})",
+         {"v3.png"}},
+        {"not an object", R"("k-legacy")", {}},
+        {"an id that names no plain file", R"({"itemId": "../up", "img": "%1up.png", "initImg": "%1up.png"})",
+         {"up.png"}},
+        {"a picture named like an unfinished write", R"({"itemId": "bad6", "img": "%1.bad6.0123abcd.part.png"})",
+         {".bad6.0123abcd.part.png"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        const QByteArray bad = QByteArray(row.entry).replace("%1", SaveImageToLocal::folder().toUtf8());
+        const QString badId = QJsonDocument::fromJson("[" + bad + "]").array().at(0).toObject().value("itemId").toString();
+        const QJsonArray good = makeStore(2);
+        {
+            QFile f(folder.filePath("images.json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[\n    " + QJsonDocument(good.at(0).toObject()).toJson(QJsonDocument::Compact) + ",\n    " + bad +
+                    ",\n    " + QJsonDocument(good.at(1).toObject()).toJson(QJsonDocument::Compact) + "\n]\n");
+        }
+        // Left an hour ago, as the unfinished files of an earlier run would be.
+        for (const QString &name : row.files) {
+            QFile f(folder.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a picture: " + name.toUtf8());
+            ASSERT_TRUE(f.flush());
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const auto keptAsItStood = [&](const QStringList &others) {
+            QFile f(folder.filePath("images.json"));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().count(bad), 1);
+            EXPECT_EQ(idsOf(index()).join(' ').toStdString(), (QStringList{badId} + others).join(' ').toStdString());
+            for (const QString &name : row.files) {
+                QFile file(folder.filePath(name));
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+                EXPECT_EQ(file.readAll(), "not a picture: " + name.toUtf8());
+            }
+        };
+
+        SaveImageToLocal store;
+        ASSERT_TRUE(readBack(store));
+        QStringList held;
+        for (const PatientCollectionPreview *p : store.collectionPreviews())
+            held << p->itemId;
+        EXPECT_EQ(held, QStringList({"k0000", "k0001"}));
+        // A save, then a delete.
+        EXPECT_TRUE(written(store, store.collectionPreviews() + QList<PatientCollectionPreview *>{thumb("n1", 1)}));
+        keptAsItStood({"k0000", "k0001", "n1"});
+        QList<PatientCollectionPreview *> without = store.collectionPreviews();
+        without.removeFirst();
+        EXPECT_TRUE(written(store, without));
+        store.removePictures("k0000");
+        ASSERT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(20000)));
+        EXPECT_FALSE(QFile::exists(folder.filePath("k0000.png")));
+        keptAsItStood({"k0001", "n1"});
+
+        // The next run.
+        SaveImageToLocal next;
+        ASSERT_TRUE(readBack(next));
+        EXPECT_EQ(next.collectionPreviews().size(), 2);
+        EXPECT_TRUE(written(next, next.collectionPreviews()));
+        keptAsItStood({"k0001", "n1"});
     }
 }
