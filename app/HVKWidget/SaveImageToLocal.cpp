@@ -203,10 +203,10 @@ IndexState readIndex(const QString &dir, QJsonArray *array, QList<QByteArray> *t
     const QByteArray text = index.readAll();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
+    if (error.error != QJsonParseError::NoError || !document.isArray())
         return IndexState::Malformed;
-    *array = document.isArray() ? document.array() : QJsonArray();
-    *texts = document.isArray() ? elementTexts(text) : QList<QByteArray>();
+    *array = document.array();
+    *texts = elementTexts(text);
     if (texts->size() != array->size()) {
         // Not split as the parser read it: each entry as the JSON library writes it.
         texts->clear();
@@ -322,6 +322,19 @@ struct SaveImageToLocal::Read {
 struct SaveImageToLocal::Unread {
     std::mutex mutex;
     QList<QByteArray> texts;
+    // The index on disk could not be read at all: the first write sets it aside, not over it.
+    bool unusable = false;
+
+    void setUnusable()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        unusable = true;
+    }
+    bool takeUnusable()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(unusable, false);
+    }
 
     void set(const QList<QByteArray> &entries)
     {
@@ -512,9 +525,22 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
                 }
                 array.append(elementText(e.object));
             }
-            // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
+            // An index that could not be read is kept beside the new one, for whoever can mend it.
             QString why;
-            if (!writeWhole(dir + QStringLiteral("images.json"), indexText(array), &why)) {
+            const QString indexPath = dir + QStringLiteral("images.json");
+            if (kept->takeUnusable() && QFileInfo::exists(indexPath)) {
+                const QString aside = indexPath + QStringLiteral(".unreadable-") +
+                                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+                if (!QFile::rename(indexPath, aside)) {
+                    kept->setUnusable();
+                    MyLogger::log_qWarning(kLogTag, "the unreadable index cannot be set aside, not replaced: ", indexPath);
+                    *reason = QStringLiteral("the index cannot be set aside");
+                    return false;
+                }
+                MyLogger::log_qWarning(kLogTag, "the unreadable index was set aside: ", aside);
+            }
+            // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
+            if (!writeWhole(indexPath, indexText(array), &why)) {
                 MyLogger::log_qWarning(kLogTag, "the index was not written: ",
                                        dir + QStringLiteral("images.json: ") + why);
                 *reason = why;
@@ -566,6 +592,8 @@ void SaveImageToLocal::readInBackground()
             QJsonArray array;
             QList<QByteArray> texts;
             *outcome = readIndex(dir, &array, &texts);
+            if (*outcome == IndexState::Malformed || *outcome == IndexState::Unopened)
+                kept->setUnusable();
             if (*outcome != IndexState::Read)
                 return true;
             removeUnfinishedIn(dir, since, namedFiles(array));

@@ -187,6 +187,43 @@ TEST_F(OfflineStore, NoIndexOrBadIndexReadsFalse)
     EXPECT_TRUE(reader.collectionPreviews().isEmpty());
 }
 
+// An index the store cannot read at all is not written over: the first write after the read sets
+// it aside, byte for byte, and later writes leave it alone.
+TEST_F(OfflineStore, AnIndexThatCannotBeReadIsSetAsideByTheFirstWrite)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+    } rows[] = {
+        {"cut short", "[{\"itemId\": \"a1\", \"img\": "},
+        {"an object, not a list", "{\"itemId\": \"a1\"}"},
+        {"not JSON", "\x89PNG\r\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        QFile f(folder.filePath("images.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(row.text);
+        f.close();
+        SaveImageToLocal store;
+        EXPECT_FALSE(readBack(store));
+        ASSERT_TRUE(written(store, {thumb("n1", 1)}));
+        ASSERT_TRUE(written(store, {thumb("n1", 1), thumb("n2", 2)}));
+        QStringList ids;
+        for (const QJsonValue &v : index())
+            ids << v.toObject().value("itemId").toString();
+        EXPECT_EQ(ids, QStringList({"n1", "n2"}));
+        const QStringList aside = folder.entryList({"images.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << aside.join(", ").toStdString();
+        QFile kept(folder.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), row.text);
+    }
+}
+
 TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
 {
     SaveImageToLocal writer;
@@ -629,6 +666,9 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
             }
             delete page;
         }
+        // A corrupt index is set aside, not written over.
+        EXPECT_EQ(folder.entryList({"images.json.unreadable-*"}, QDir::Files).size(),
+                  row.index == Index::Corrupt ? 1 : 0);
         // Every picture stays, and the kept ones are readable at the next start.
         const QStringList after = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
         for (const QString &name : onDisk)
