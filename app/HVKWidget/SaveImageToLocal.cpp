@@ -151,19 +151,103 @@ struct SaveImageToLocal::OnDisk {
 namespace {
 enum class IndexState { Missing, Unopened, Malformed, Read };
 
-IndexState readIndex(const QString &dir, QJsonArray *array)
+// The texts of the elements of a JSON document that parsed as an array, as they stand in it
+// (first to last character).
+QList<QByteArray> elementTexts(const QByteArray &text)
+{
+    QList<QByteArray> elements;
+    const int open = text.indexOf('[');
+    int depth = 0, start = -1, last = -1;
+    bool inString = false;
+    for (int i = open + 1; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            last = i;
+            continue;
+        }
+        if (depth == 0 && (c == ',' || c == ']')) {
+            if (start >= 0)
+                elements << text.mid(start, last - start + 1);
+            start = -1;
+            if (c == ']')
+                return elements;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (start < 0)
+            start = i;
+        last = i;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return QList<QByteArray>();
+}
+
+// The index's entries, and the text of each as the file holds it.
+IndexState readIndex(const QString &dir, QJsonArray *array, QList<QByteArray> *texts)
 {
     QFile index(dir + QStringLiteral("images.json"));
     if (!index.exists())
         return IndexState::Missing;
     if (!index.open(QIODevice::ReadOnly))
         return IndexState::Unopened;
+    const QByteArray text = index.readAll();
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(index.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || document.isNull())
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
         return IndexState::Malformed;
-    *array = document.isArray() ? document.array() : QJsonArray();
+    *array = document.array();
+    *texts = elementTexts(text);
+    if (texts->size() != array->size()) {
+        // Not split as the parser read it: each entry as the JSON library writes it.
+        texts->clear();
+        for (const QJsonValue &value : *array) {
+            const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            *texts << one.mid(1, one.size() - 2);
+        }
+    }
     return IndexState::Read;
+}
+
+// The index as the JSON library writes an array indented, with each element's text as given.
+QByteArray indexText(const QList<QByteArray> &elements)
+{
+    QByteArray out("[\n");
+    for (int i = 0; i < elements.size(); ++i)
+        out += "    " + elements.at(i) + (i + 1 < elements.size() ? ",\n" : "\n");
+    return out + "]\n";
+}
+
+// An entry of this program's own, as the JSON library writes it as an element of the index.
+QByteArray elementText(const QJsonObject &object)
+{
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    text.chop(1);
+    return text.replace("\n", "\n    ");
+}
+
+// The files the index's entries name for their pictures.
+QSet<QString> namedFiles(const QJsonArray &array)
+{
+    QSet<QString> named;
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        for (const char *key : {"img", "initImg"}) {
+            const QString path = object.value(QLatin1String(key)).toString();
+            if (!path.isEmpty())
+                named.insert(QFileInfo(path).absoluteFilePath());
+        }
+    }
+    return named;
 }
 
 void logIndexState(IndexState state)
@@ -174,14 +258,16 @@ void logIndexState(IndexState state)
         MyLogger::log_qInfo(kLogTag, "read json file failed(/images/saveImages/images.json)", "");
 }
 
-// Deletes the scratch files of whole-file writes last changed before since: an earlier run's.
-void removeUnfinishedIn(const QString &folder, const QDateTime &since)
+// Deletes the scratch files of whole-file writes last changed before since (an earlier run's),
+// but none an entry of the index names.
+void removeUnfinishedIn(const QString &folder, const QDateTime &since, const QSet<QString> &named)
 {
     // The scratch name of a whole-file write beside its target: ".<name>.<tag>.part<suffix>".
     static const QRegularExpression unfinished(QStringLiteral("^\\..+\\.[0-9a-f]{8}\\.part(\\.png|\\.json)?$"));
     const QDir dir(folder);
     for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (!unfinished.match(file.fileName()).hasMatch() || file.lastModified() >= since)
+        if (!unfinished.match(file.fileName()).hasMatch() || file.lastModified() >= since ||
+            named.contains(file.absoluteFilePath()))
             continue;
         if (QFile::remove(file.filePath()))
             MyLogger::log_qInfo(kLogTag, "removed an unfinished file: ", file.fileName());
@@ -196,7 +282,8 @@ struct SaveImageToLocal::Read {
     QJsonObject object;
     cv::Mat img, initImg;
 
-    // False when the entry is not to be listed: an id that cannot name a file, or no picture.
+    // False when the entry cannot be held: not an object, an id that cannot name a file, or no
+    // picture.
     bool load(const QJsonValue &value)
     {
         object = value.toObject();
@@ -230,31 +317,54 @@ struct SaveImageToLocal::Read {
     }
 };
 
+// The index's entries this run cannot read (an entry of another version, a field missing, no
+// picture): every write of the index keeps them as they stood in it, ahead of the held list.
+struct SaveImageToLocal::Unread {
+    std::mutex mutex;
+    QList<QByteArray> texts;
+    // The index on disk could not be read at all: the first write sets it aside, not over it.
+    bool unusable = false;
+
+    void setUnusable()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        unusable = true;
+    }
+    bool takeUnusable()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(unusable, false);
+    }
+
+    void set(const QList<QByteArray> &entries)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts = entries;
+    }
+    QList<QByteArray> entries()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts;
+    }
+};
+
 // What a read on the writer shares with the store and with the writes handed over meanwhile.
 struct SaveImageToLocal::Reading {
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
-    // The index's entries that a write made during the read keeps: those with a usable id and an
-    // "img" file, as a read lists them (an undecodable picture is kept too: nothing is dropped
-    // that a person could still rescue).
-    QJsonArray kept;
+    // The index's entries as they stand in it, in its order, each with its id once read (none for
+    // one not read): a write made during the read keeps them.
+    QList<QPair<QString, QByteArray>> index;
     // Entries read and not yet taken by the GUI thread, whether a take is due there, and the
     // outcome once the writer is done (-1 before).
     std::deque<std::shared_ptr<Read>> ready;
     bool takePosted = false;
     int outcome = -1;
 
-    void keep(const QJsonArray &entries)
+    void keep(const QList<QPair<QString, QByteArray>> &entries)
     {
-        QJsonArray listed;
-        for (const QJsonValue &value : entries) {
-            const QJsonObject object = value.toObject();
-            if (usableId(object.value(QStringLiteral("itemId")).toString()) &&
-                QFileInfo(object.value(QStringLiteral("img")).toString()).isFile())
-                listed.append(object);
-        }
         std::lock_guard<std::mutex> lock(mutex);
-        kept = listed;
+        index = entries;
     }
     // Whether the GUI thread is to be asked to take.
     bool add(std::shared_ptr<Read> entry)
@@ -263,15 +373,18 @@ struct SaveImageToLocal::Reading {
         ready.push_back(std::move(entry));
         return !std::exchange(takePosted, true);
     }
-    QJsonArray keptEntries()
+    QList<QPair<QString, QByteArray>> indexEntries()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return kept;
+        return index;
     }
 };
 
 SaveImageToLocal::SaveImageToLocal(QWidget *parent)
-    : QWidget(parent), ui(new Ui::SaveImageToLocal), onDisk(std::make_shared<OnDisk>())
+    : QWidget(parent),
+      ui(new Ui::SaveImageToLocal),
+      onDisk(std::make_shared<OnDisk>()),
+      unread(std::make_shared<Unread>())
 {
     ui->setupUi(this);
 }
@@ -365,27 +478,31 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
         entries.append(std::move(e));
     }
     const std::shared_ptr<OnDisk> known = onDisk;
+    const std::shared_ptr<Unread> kept = unread;
     const std::shared_ptr<Reading> during = reading;
     auto failure = std::make_shared<QString>();
     PictureWrite::run(
         this,
-        [dir, entries, usable, known, during, failure](QString *reason) {
+        [dir, entries, usable, known, kept, during, failure](QString *reason) {
             if (!QDir().mkpath(dir)) {
                 *reason = QStringLiteral("the folder cannot be made");
                 MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
                 return false;
             }
             bool complete = usable;
-            QJsonArray array;
+            QList<QByteArray> array;
             // Handed over while the index was read (before this on the lane): its entries stay,
-            // ahead of the new ones, as once the read is in.
+            // in its order and ahead of the new ones, as once the read is in; else those a read
+            // could not hold.
             if (during) {
                 QSet<QString> handed;
                 for (const Entry &e : entries)
                     handed.insert(e.itemId);
-                for (const QJsonValue &kept : during->keptEntries())
-                    if (!handed.contains(kept.toObject().value(QStringLiteral("itemId")).toString()))
-                        array.append(kept);
+                for (const auto &entry : during->indexEntries())
+                    if (!handed.contains(entry.first))
+                        array.append(entry.second);
+            } else {
+                array = kept->entries();
             }
             for (const Entry &e : entries) {
                 // An entry is listed only with both of its pictures on disk: an index entry without
@@ -406,12 +523,24 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
                     }
                     known->insert(e.itemId);
                 }
-                array.append(e.object);
+                array.append(elementText(e.object));
+            }
+            // An index that could not be read is kept beside the new one, for whoever can mend it.
+            QString why;
+            const QString indexPath = dir + QStringLiteral("images.json");
+            if (kept->takeUnusable() && QFileInfo::exists(indexPath)) {
+                const QString aside = indexPath + QStringLiteral(".unreadable-") +
+                                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+                if (!QFile::rename(indexPath, aside)) {
+                    kept->setUnusable();
+                    MyLogger::log_qWarning(kLogTag, "the unreadable index cannot be set aside, not replaced: ", indexPath);
+                    *reason = QStringLiteral("the index cannot be set aside");
+                    return false;
+                }
+                MyLogger::log_qWarning(kLogTag, "the unreadable index was set aside: ", aside);
             }
             // The index is replaced only by a complete one: a crash or a full disk leaves the previous.
-            QString why;
-            if (!writeWhole(dir + QStringLiteral("images.json"), QJsonDocument(array).toJson(QJsonDocument::Indented),
-                            &why)) {
+            if (!writeWhole(indexPath, indexText(array), &why)) {
                 MyLogger::log_qWarning(kLogTag, "the index was not written: ",
                                        dir + QStringLiteral("images.json: ") + why);
                 *reason = why;
@@ -443,26 +572,6 @@ void SaveImageToLocal::removePictures(const QString &itemId)
                       {}, PictureWrite::Lane::OfflineStore);
 }
 
-bool SaveImageToLocal::ReadCollectionPreviewJson()
-{
-    MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << start", "");
-    previews.clear();
-    QJsonArray array;
-    const IndexState state = readIndex(folder(), &array);
-    logIndexState(state);
-    if (state != IndexState::Read)
-        return false;
-    for (const QJsonValue &value : array) {
-        Read entry;
-        if (!entry.load(value))
-            continue;
-        previews.append(entry.thumbnail(this));
-        onDisk->insert(previews.last()->itemId);
-    }
-    MyLogger::log_qInfo(kLogTag, "ReadCollectionPreviewJson << end", "");
-    return true;
-}
-
 void SaveImageToLocal::readInBackground()
 {
     if (reading)
@@ -471,6 +580,7 @@ void SaveImageToLocal::readInBackground()
     reading = std::make_shared<Reading>();
     const std::shared_ptr<Reading> state = reading;
     const std::shared_ptr<OnDisk> known = onDisk;
+    const std::shared_ptr<Unread> kept = unread;
     const QString dir = folder();
     // Files this run writes are changed after this; the file system's clock may lag a little.
     const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-2);
@@ -478,20 +588,29 @@ void SaveImageToLocal::readInBackground()
     auto outcome = std::make_shared<IndexState>(IndexState::Missing);
     PictureWrite::run(
         this,
-        [state, known, dir, since, self, outcome](QString *) {
+        [state, known, kept, dir, since, self, outcome](QString *) {
             QJsonArray array;
-            *outcome = readIndex(dir, &array);
-            state->keep(array);
+            QList<QByteArray> texts;
+            *outcome = readIndex(dir, &array, &texts);
+            if (*outcome == IndexState::Malformed || *outcome == IndexState::Unopened)
+                kept->setUnusable();
             if (*outcome != IndexState::Read)
                 return true;
-            removeUnfinishedIn(dir, since);
-            for (const QJsonValue &value : array) {
-                if (state->cancelled)
-                    break;
+            removeUnfinishedIn(dir, since, namedFiles(array));
+            QList<QPair<QString, QByteArray>> index;
+            QList<QByteArray> notRead;
+            for (int i = 0; i < array.size(); ++i) {
+                // A store gone during the read: what it did not read stays for the writes handed
+                // over before.
                 auto entry = std::make_shared<Read>();
-                if (!entry->load(value))
+                if (state->cancelled || !entry->load(array.at(i))) {
+                    index.append({QString(), texts.at(i)});
+                    notRead << texts.at(i);
                     continue;
-                known->insert(entry->object.value(QStringLiteral("itemId")).toString());
+                }
+                const QString id = entry->object.value(QStringLiteral("itemId")).toString();
+                index.append({id, texts.at(i)});
+                known->insert(id);
                 QCoreApplication *app = QCoreApplication::instance();
                 if (state->add(entry) && app)
                     QMetaObject::invokeMethod(
@@ -501,6 +620,8 @@ void SaveImageToLocal::readInBackground()
                         },
                         Qt::QueuedConnection);
             }
+            state->keep(index);
+            kept->set(notRead);
             return true;
         },
         [this, state, outcome](bool, const QString &) {

@@ -163,8 +163,9 @@ public:
     // The record a thumbnail is saved as; thumb gets the quarter-size picture sent with it (a null
     // thumb: the record carries none yet).
     static Image imageRecord(const PatientCollectionPreview &preview, cv::Mat *thumb);
-    // The thumbnail a record carries (imageRecord's), on any thread: a quarter of the display image.
-    static cv::Mat recordThumbnail(const cv::Mat &display);
+    // Gives record its thumbnail (imageRecord's), a quarter of the display image, as its small and
+    // zoom pictures, on any thread; returns it, as it is sent with the record.
+    static cv::Mat giveThumbnail(Image &record, const cv::Mat &display);
 
     QString storage() const { return storageLocation; }
     void setStorage(const QString &location) { storageLocation = location; }

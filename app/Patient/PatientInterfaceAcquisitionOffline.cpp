@@ -391,9 +391,7 @@ void PatientInterfaceAcquisition::uploadOffline(const QStringList &itemIds)
         auto lost = std::make_shared<bool>(false);
         run->add(
             [worker, owner, img, display, mark, saved, clock, orphan, lost]() mutable {
-                const cv::Mat thumb = recordThumbnail(display);
-                saved->first.SetSmallMat(thumb);
-                saved->first.SetZoomMat(thumb);
+                const cv::Mat thumb = giveThumbnail(saved->first, display);
                 if (owner.isEmpty() || img.empty() || thumb.empty())
                     return QVariant(0);
                 bool unknown = false;

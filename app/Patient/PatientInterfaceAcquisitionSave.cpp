@@ -269,17 +269,17 @@ Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &p
     record.instructions.clear();
     record.nLuminance = preview.nLuminance;
     record.measurementFactor = preview.measurementFactor;
-    if (thumb) {
-        *thumb = quarterPicture(preview.initImg);
-        record.SetSmallMat(*thumb);
-        record.SetZoomMat(*thumb);
-    }
+    if (thumb)
+        *thumb = giveThumbnail(record, preview.initImg);
     return record;
 }
 
-cv::Mat PatientInterfaceAcquisition::recordThumbnail(const cv::Mat &display)
+cv::Mat PatientInterfaceAcquisition::giveThumbnail(Image &record, const cv::Mat &display)
 {
-    return quarterPicture(display);
+    const cv::Mat thumb = quarterPicture(display);
+    record.SetSmallMat(thumb);
+    record.SetZoomMat(thumb);
+    return thumb;
 }
 
 void PatientInterfaceAcquisition::queueSave(PatientCollectionPreview *preview)

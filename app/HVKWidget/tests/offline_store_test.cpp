@@ -134,7 +134,7 @@ TEST_F(OfflineStore, RoundTripRestoresTextsLevelAndSixteenBitPixels)
     EXPECT_TRUE(written(writer, {a, b}));
 
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 2);
     const PatientCollectionPreview *r = reader.collectionPreviews().at(1);
     EXPECT_EQ(r->parent(), &reader);
@@ -166,7 +166,7 @@ TEST_F(OfflineStore, MissingPicturesOnReading)
     QFile::remove(SaveImageToLocal::folder() + "b2.png");
 
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 1);
     const PatientCollectionPreview *a = reader.collectionPreviews().at(0);
     EXPECT_EQ(a->itemId, "a1");
@@ -177,13 +177,51 @@ TEST_F(OfflineStore, MissingPicturesOnReading)
 TEST_F(OfflineStore, NoIndexOrBadIndexReadsFalse)
 {
     SaveImageToLocal reader;
-    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+    EXPECT_FALSE(readBack(reader));
     EXPECT_TRUE(reader.collectionPreviews().isEmpty());
     QFile f(SaveImageToLocal::folder() + "images.json");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[{\"itemId\": ");
     f.close();
-    EXPECT_FALSE(reader.ReadCollectionPreviewJson());
+    EXPECT_FALSE(readBack(reader));
+    EXPECT_TRUE(reader.collectionPreviews().isEmpty());
+}
+
+// An index the store cannot read at all is not written over: the first write after the read sets
+// it aside, byte for byte, and later writes leave it alone.
+TEST_F(OfflineStore, AnIndexThatCannotBeReadIsSetAsideByTheFirstWrite)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+    } rows[] = {
+        {"cut short", "[{\"itemId\": \"a1\", \"img\": "},
+        {"an object, not a list", "{\"itemId\": \"a1\"}"},
+        {"not JSON", "\x89PNG\r\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        QFile f(folder.filePath("images.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(row.text);
+        f.close();
+        SaveImageToLocal store;
+        EXPECT_FALSE(readBack(store));
+        ASSERT_TRUE(written(store, {thumb("n1", 1)}));
+        ASSERT_TRUE(written(store, {thumb("n1", 1), thumb("n2", 2)}));
+        QStringList ids;
+        for (const QJsonValue &v : index())
+            ids << v.toObject().value("itemId").toString();
+        EXPECT_EQ(ids, QStringList({"n1", "n2"}));
+        const QStringList aside = folder.entryList({"images.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << aside.join(", ").toStdString();
+        QFile kept(folder.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), row.text);
+    }
 }
 
 TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
@@ -206,7 +244,7 @@ TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
     f.write(QJsonDocument(edited).toJson());
     f.close();
     SaveImageToLocal reader;
-    ASSERT_TRUE(reader.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(reader));
     ASSERT_EQ(reader.collectionPreviews().size(), 1);
     EXPECT_EQ(reader.collectionPreviews().at(0)->itemId, "ok");
 }
@@ -268,7 +306,7 @@ TEST_F(OfflineStore, AFullDiskCostsOnlyTheImageThatDidNotFit)
 
     // Read back, as at the next start: the earlier image, whole.
     SaveImageToLocal again;
-    ASSERT_TRUE(again.ReadCollectionPreviewJson());
+    ASSERT_TRUE(readBack(again));
     ASSERT_EQ(again.collectionPreviews().size(), 1);
     EXPECT_EQ(again.collectionPreviews().first()->itemId, "a1");
     EXPECT_EQ(again.collectionPreviews().first()->img.size(), cv::Size(30, 20));
@@ -548,8 +586,10 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         ASSERT_TRUE(folder.mkpath("."));
         const QJsonArray stored = makeStore(row.kept);
         QStringList expected = idsOf(stored);
+        QStringList indexed = expected;
         if (row.pictureMissing) {
-            // An image without its picture is not listed; one without its processed picture is.
+            // An image without its picture is not held, but stays in the index; one without its
+            // processed picture is held.
             ASSERT_TRUE(QFile::remove(folder.filePath("k0003.png")));
             ASSERT_TRUE(QFile::remove(folder.filePath("k0005_zoom.png")));
             expected.removeOne("k0003");
@@ -564,8 +604,10 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(row.index == Index::Corrupt ? text.left(text.size() / 2) : text);
         }
-        if (row.index == Index::Corrupt)
+        if (row.index == Index::Corrupt) {
             expected.clear();
+            indexed.clear();
+        }
         const QStringList onDisk = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
 
         LoopGap gap;
@@ -610,7 +652,7 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
         const QStringList whole = expected + QStringList{"n1", "n2"};
         if (pipe)
             pipe->join();
-        EXPECT_EQ(idsOf(index()), whole);
+        EXPECT_EQ(idsOf(index()), indexed + QStringList({"n1", "n2"}));
         if (!row.closed) {
             QStringList held;
             for (const PatientCollectionPreview *p : store->collectionPreviews())
@@ -624,12 +666,98 @@ TEST_F(OfflineStore, TheIndexIsReadOffTheGuiThreadAndWritesMeanwhileKeepIt)
             }
             delete page;
         }
+        // A corrupt index is set aside, not written over.
+        EXPECT_EQ(folder.entryList({"images.json.unreadable-*"}, QDir::Files).size(),
+                  row.index == Index::Corrupt ? 1 : 0);
         // Every picture stays, and the kept ones are readable at the next start.
         const QStringList after = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
         for (const QString &name : onDisk)
             EXPECT_TRUE(after.contains(name)) << name.toStdString();
         SaveImageToLocal next;
-        ASSERT_TRUE(next.ReadCollectionPreviewJson());
+        ASSERT_TRUE(readBack(next));
         EXPECT_EQ(next.collectionPreviews().size(), whole.size());
+    }
+}
+
+// An entry the store cannot read back is not held, and every write keeps it in the index byte for
+// byte, through saves and deletes of the others and the next run's read and writes; its files stay,
+// also one named like an unfinished write.
+TEST_F(OfflineStore, AnEntryThatCannotBeReadStaysAsItStoodThroughEveryWrite)
+{
+    const struct {
+        const char *name;
+        const char *entry;  // its text in the index; %1 is the folder
+        QStringList files;  // its own files in the folder
+    } rows[] = {
+        {"pictures that do not decode",
+         R"({"itemId": "bad1", "img": "%1bad1.png", "initImg": "%1bad1_zoom.png", "gamma": 1.50})",
+         {"bad1.png", "bad1_zoom.png"}},
+        {"no picture named", R"({"patientId":"P9","itemId":"bad2"})", {"bad2.png"}},
+        {"an entry of another version",
+         R"({"format": 3, "itemId": "v3", "pictures": {"raw": "%1v3.png"}, "bytes": 9007199254740993, "note": "caf\u00e9"})",
+         {"v3.png"}},
+        {"not an object", R"("k-legacy")", {}},
+        {"an id that names no plain file", R"({"itemId": "../up", "img": "%1up.png", "initImg": "%1up.png"})",
+         {"up.png"}},
+        {"a picture named like an unfinished write", R"({"itemId": "bad6", "img": "%1.bad6.0123abcd.part.png"})",
+         {".bad6.0123abcd.part.png"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        const QByteArray bad = QByteArray(row.entry).replace("%1", SaveImageToLocal::folder().toUtf8());
+        const QString badId = QJsonDocument::fromJson("[" + bad + "]").array().at(0).toObject().value("itemId").toString();
+        const QJsonArray good = makeStore(2);
+        {
+            QFile f(folder.filePath("images.json"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[\n    " + QJsonDocument(good.at(0).toObject()).toJson(QJsonDocument::Compact) + ",\n    " + bad +
+                    ",\n    " + QJsonDocument(good.at(1).toObject()).toJson(QJsonDocument::Compact) + "\n]\n");
+        }
+        // Left an hour ago, as the unfinished files of an earlier run would be.
+        for (const QString &name : row.files) {
+            QFile f(folder.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a picture: " + name.toUtf8());
+            ASSERT_TRUE(f.flush());
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        const auto keptAsItStood = [&](const QStringList &others) {
+            QFile f(folder.filePath("images.json"));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().count(bad), 1);
+            EXPECT_EQ(idsOf(index()).join(' ').toStdString(), (QStringList{badId} + others).join(' ').toStdString());
+            for (const QString &name : row.files) {
+                QFile file(folder.filePath(name));
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+                EXPECT_EQ(file.readAll(), "not a picture: " + name.toUtf8());
+            }
+        };
+
+        SaveImageToLocal store;
+        ASSERT_TRUE(readBack(store));
+        QStringList held;
+        for (const PatientCollectionPreview *p : store.collectionPreviews())
+            held << p->itemId;
+        EXPECT_EQ(held, QStringList({"k0000", "k0001"}));
+        // A save, then a delete.
+        EXPECT_TRUE(written(store, store.collectionPreviews() + QList<PatientCollectionPreview *>{thumb("n1", 1)}));
+        keptAsItStood({"k0000", "k0001", "n1"});
+        QList<PatientCollectionPreview *> without = store.collectionPreviews();
+        without.removeFirst();
+        EXPECT_TRUE(written(store, without));
+        store.removePictures("k0000");
+        ASSERT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(20000)));
+        EXPECT_FALSE(QFile::exists(folder.filePath("k0000.png")));
+        keptAsItStood({"k0001", "n1"});
+
+        // The next run.
+        SaveImageToLocal next;
+        ASSERT_TRUE(readBack(next));
+        EXPECT_EQ(next.collectionPreviews().size(), 2);
+        EXPECT_TRUE(written(next, next.collectionPreviews()));
+        keptAsItStood({"k0001", "n1"});
     }
 }

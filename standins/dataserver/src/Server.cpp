@@ -535,14 +535,7 @@ Fault Server::takeFault(const std::string &path)
 {
     if (fault_.kind == Fault::None || (!fault_.path.empty() && fault_.path != path))
         return Fault();
-    if (fault_.after > 0) {
-        --fault_.after;
-        return Fault();
-    }
-    Fault f = fault_;
-    if (fault_.times > 0 && --fault_.times == 0)
-        fault_ = Fault();
-    return f;
+    return spendFault();
 }
 
 Fault Server::takeFileFault(const std::string &target)
@@ -551,6 +544,11 @@ Fault Server::takeFileFault(const std::string &target)
         fault_.path.empty() ||
         target.rfind(fault_.path, 0) != 0)
         return Fault();
+    return spendFault();
+}
+
+Fault Server::spendFault()
+{
     if (fault_.after > 0) {
         --fault_.after;
         return Fault();

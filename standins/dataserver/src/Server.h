@@ -87,6 +87,9 @@ public:
 private:
     void accept();
     void tick();
+    // The fault for a request it matches: none while its "after" count lets requests pass, else
+    // the fault, cleared once its "times" are spent.
+    Fault spendFault();
 
     boost::asio::io_context &io_;
     ServerOptions options_;

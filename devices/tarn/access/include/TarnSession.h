@@ -38,7 +38,6 @@ constexpr int ConnStateHardwareBreak = 1;
 constexpr int ErrConnectionLost = 30;  // an error event's code when the panel's link broke
 constexpr int ErrState = 5;            // a command the detector's present state does not take
 constexpr int ErrImagePending = 1040;  // an acquisition refused while the last image is on its way
-constexpr int ErrTaskTimeout = 22;      // a task that ended without its answers (also our own wait's end)
 constexpr int ErrWaitResponse = 24;    // a task whose answer did not come
 // Bounds of an image the sessions accept from the core.
 constexpr int MaxImageSide = 8192;

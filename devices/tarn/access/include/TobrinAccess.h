@@ -14,6 +14,8 @@ class TobrinAccess
 public:
     static constexpr int NotLoaded = 6;
     static constexpr int LibraryMissing = 9;
+    // A task that ended without its answers: the driver's own task time-out (the error its
+    // failed-task event carries), or the end of a wait for the task's end.
     static constexpr int NoTaskResult = 22;
     // The driver ended the waited task for another (its "task been canceled" event), as an
     // exposure's own acquisition does to a task still running.

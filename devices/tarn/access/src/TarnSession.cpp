@@ -263,7 +263,7 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
         // A state the driver refuses the command in without an exposure is its answer; once an
         // exposure took the command's place, the driver is busy with its aftermath. So is a task
         // that timed out while the exposures kept the driver from answering it.
-        const bool refused = result == ErrState || result == ErrImagePending || result == ErrTaskTimeout
+        const bool refused = result == ErrState || result == ErrImagePending || result == TobrinAccess::NoTaskResult
                              || result == ErrWaitResponse;
         if (refused && !acquiring)
             acquiring = driverAcquires(core);
