@@ -50,7 +50,7 @@ cv::Mat PictureDownloads::download(const Service &service, const QString &url, b
 
 cv::Mat PictureCheck::download(Service &service, const QString &url)
 {
-    QMutexLocker hold(&lock_);
+    // The downloads keep their own lock: a check of another picture does not wait for this one.
     return downloads_.download(service, url);
 }
 
