@@ -126,7 +126,10 @@ void DiagnosePreview::deleteThread()
     loaderPatient.reset();
     emit SendUpdatePatient(objectName());
     reloadPicture();
-    if (!came) {
+    // The record may have got its picture meanwhile (from the page or another thumbnail): that
+    // one stays shown.
+    const bool held = patient && patient->GetImage(objectName(), record) && record.smallImageLoaded;
+    if (!came && !held) {
         ui->label_preview->setWordWrap(true);
         ui->label_preview->setText(tr("The picture could not be loaded"));
     }

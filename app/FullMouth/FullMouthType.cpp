@@ -22,6 +22,7 @@
 #include "FullMouth/FullMouthImages.h"
 #include "SQLService/ChangeNotices.h"
 #include "SQLService/ServiceEndpointHelpers.h"
+#include "SQLService/PictureCheck.h"
 #include "FullMouth/FullMouthSingleType.h"
 #include "quillon/widgets/FlowLayout.h"
 #include "Landing/ShellMessage.h"
@@ -547,8 +548,9 @@ void FullMouthType::setImageIdToLocation(QString location, QString imageId)
     m_zoomTried.insert(imageId);
     QPointer<FullMouthType> self(this);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), patient, loaded, downloads = m_downloads]() mutable {
-            worker.loadBigZoomImage(&patient, loaded.get(), downloads.get());
+        [worker = m_service->forWorker(), patient, loaded]() mutable {
+            PictureDownloads downloads;
+            worker.loadBigZoomImage(&patient, loaded.get(), &downloads);
             return QVariant();
         },
         [self, generation, location, imageId, loaded](const QVariant &) {
@@ -669,7 +671,6 @@ void FullMouthType::ReceiveInit(QString imageId)
     // The series and the pictures of its slots the patient's record holds come on the worker; a
     // newer ask, or the chooser's close, leaves this one's answer unused.
     const int generation = ++m_initGeneration;
-    m_downloads = std::make_shared<PictureDownloads>();
     setLoading(+1);
     struct Answer {
         int code = 0;
@@ -682,18 +683,21 @@ void FullMouthType::ReceiveInit(QString imageId)
     const Patient patient = m_patient;
     QPointer<FullMouthType> self(this);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), answer, patient, downloads = m_downloads]() mutable {
+        [worker = m_service->forWorker(), answer, patient]() mutable {
             answer->code = worker.queryFullMouth(&answer->data);
             if (answer->code != 1000 || answer->data.id.isEmpty())
                 return QVariant();
             QSet<QString> wanted;
             for (int n = 1; n <= 30; ++n)
                 wanted.insert(*locationField(answer->data, n));
+            // The opening's slots share one memory: a server that gave no word once is not
+            // asked for each other slot's picture.
+            PictureDownloads downloads;
             for (Image image : patient.images) {
                 if (!wanted.contains(image.id))
                     continue;
                 Patient copy = patient;
-                if (worker.loadBigZoomImage(&copy, &image, downloads.get()))
+                if (worker.loadBigZoomImage(&copy, &image, &downloads))
                     answer->loaded << image;
             }
             return QVariant();
@@ -804,8 +808,7 @@ namespace {
 
 // On the worker: the patient's image ids the server lists ("listed") and the server's pictures
 // of those of wantPictures it lists ("pictures"); invalid when the list could not be had.
-QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures,
-                      const std::shared_ptr<PictureDownloads> &downloads)
+QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wantPictures)
 {
     QStringList listed;
     if (worker.listedImageIds(guid, &listed) != 1000)
@@ -816,6 +819,8 @@ QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wa
         if (listed.contains(id))
             wanted << id;
     QVariantMap pictures;
+    // This fetch's own memory: a road that got no word in an earlier load is tried again here.
+    PictureDownloads downloads;
     constexpr int kPage = 1000;
     for (int page = 1; !wanted.isEmpty() && page <= listed.size() / kPage + 1; ++page) {
         Patient patient;
@@ -824,7 +829,7 @@ QVariant listAndFetch(Service worker, const QString &guid, const QStringList &wa
         if (worker.queryImageByPage(&patient, page, kPage, &total, "", "", "", "", "", "", "") != 1000)
             break;
         for (Image &image : patient.images) {
-            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image, downloads.get()))
+            if (!wanted.removeAll(image.id) || !worker.loadBigZoomImage(&patient, &image, &downloads))
                 continue;
             cv::Mat mat = image.GetZoomMat();
             if (mat.empty())
@@ -846,8 +851,8 @@ void FullMouthType::checkDeletedImages(const QStringList &imageIds, const QStrin
     QPointer<FullMouthType> self(this);
     // Images the patient's record here does not hold (another page of the list) are among
     // wantPictures: their slots show the server's pictures.
-    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures, downloads = m_downloads] {
-        return listAndFetch(worker, guid, wantPictures, downloads);
+    seriesWorker()->post([worker = m_service->forWorker(), guid, wantPictures] {
+        return listAndFetch(worker, guid, wantPictures);
     },
                          [self, imageIds, replace](const QVariant &result) {
                              if (self && result.isValid())
@@ -873,7 +878,8 @@ bool FullMouthType::applyListing(const QVariantMap &answer, const QStringList &i
             // changed on the server, shows another picture than the server's.
             if (imageIdOfLocation(m_fmData, location) != it.key())
                 continue;
-            const bool shows = m_fmData.images.contains(location);
+            // A slot whose picture did not come shows nothing: a later load fills it.
+            const bool shows = !m_fmData.images.value(location).isNull();
             if (shows) {
                 // Before storing, a picture counts as changed only against the server's picture
                 // the slot took (not one handed over by the acquisition).
@@ -1036,9 +1042,7 @@ void FullMouthType::checkBeforeStore(const FullMouthSaveRequest &request, Road r
     const QString guid = m_fmData.patientId;
     const quint64 heard = m_service->changeNotices()->deletions(guid);
     seriesWorker()->post(
-        [worker = m_service->forWorker(), guid, shown, downloads = m_downloads] {
-            return listAndFetch(worker, guid, shown, downloads);
-        },
+        [worker = m_service->forWorker(), guid, shown] { return listAndFetch(worker, guid, shown); },
         [self, page, road, request, shown, guid, heard, worker = m_service->forWorker()](const QVariant &result) {
             if (!self) {
                 sendStore(worker, request, self, page, road);

@@ -19,7 +19,6 @@
 
 #include "FullMouthData.h"
 #include "Records/Patient.h"
-#include "SQLService/PictureCheck.h"
 
 class FramelessHelper;
 struct FullMouthSaveRequest;
@@ -230,9 +229,6 @@ private:
     int m_loads = 0;         // asks for the series or its pictures on their way
     int m_initGeneration = 0;  // an older ask's answer is not taken
     QSet<QString> m_zoomTried;  // images whose picture the opening asked for
-    // What the slots' picture downloads learnt of the server since the series was opened: a
-    // server that gave no word once is not asked for each other slot's picture.
-    std::shared_ptr<PictureDownloads> m_downloads = std::make_shared<PictureDownloads>();
     QMap<QString, QImage> m_serverPictures;  // the server's picture of an image as a slot took it
     bool m_ending = false;   // the series ends for good once the save on its way is answered
     bool m_finished = false;

@@ -147,9 +147,18 @@ void PatientPreview::deleteThread()
     loading_ = false;
     Image image;
     if (patient_->GetImage(imageId_, &image)) {
+        Patient current;
+        Image cached;
+        if (image.smallImageLoaded) {
+            if (patients_)
+                patients_->UpdatePatientImage(patient_->guid, image);
+        } else if (patients_ && patients_->GetPatient(patient_->guid, &current) &&
+                   current.GetImage(imageId_, &cached) && cached.smallImageLoaded) {
+            // The picture reached the cache meanwhile (another thumbnail of the image): it is
+            // shown and kept, not replaced by this loader's copy without it.
+            image = cached;
+        }
         showThumbnail(image.GetSmallMat(), false);
-        if (patients_)
-            patients_->UpdatePatientImage(patient_->guid, image);
         if (!image.smallImageLoaded)
             showMissing();
     }

@@ -22,13 +22,14 @@ QImage PictureDownloads::picture(const Service &service, const QString &url, boo
         skip = roads_;
     }
     if (noWord)
-        *noWord = true;
-    if (skip.get && skip.fallBack)
+        *noWord = !url.isEmpty();
+    if (url.isEmpty() || (skip.get && skip.fallBack))
         return QImage();
     Service::Unanswered unanswered;
     const QImage picture = service.loadImageFromUrl(url, &unanswered, skip);
+    // A road left out might have brought it: only the roads tried can say it is missing.
     if (noWord)
-        *noWord = picture.isNull() && (unanswered.get || unanswered.fallBack);
+        *noWord = picture.isNull() && (unanswered.get || unanswered.fallBack || skip.get || skip.fallBack);
     QMutexLocker hold(&lock_);
     if ((unanswered.get && !roads_.get) || (unanswered.fallBack && !roads_.fallBack))
         MyLogger::log_qWarning("Service", unanswered.fallBack && !roads_.fallBack
@@ -49,7 +50,7 @@ cv::Mat PictureDownloads::download(const Service &service, const QString &url, b
 
 cv::Mat PictureCheck::download(Service &service, const QString &url)
 {
-    QMutexLocker hold(&lock_);
+    // The downloads keep their own lock: a check of another picture does not wait for this one.
     return downloads_.download(service, url);
 }
 
