@@ -302,6 +302,7 @@ void FullMouthType::setupForm()
     pushButton_ok->setGeometry(620, 2, 121, 28);
     pushButton_ok->setFocusPolicy(Qt::NoFocus);
     pushButton_ok->setAutoDefault(false);
+    pushButton_ok->setDefault(true);  // Return opens the chosen layout
     pushButton_ok->setText(tr("ok"));
     pushButton_ok->setStyleSheet(QStringLiteral(
         "QPushButton{border-radius:8px;border:1px solid rgb(60,66,77);color:rgb(164,177,196);background:transparent;}"

@@ -93,4 +93,31 @@ TEST_F(FullMouthWindow, OpensFramedInItsAreaAboveThePageAndEscapeEndsIt)
   }
 }
 
+// Return in the chooser opens the layout chosen, as its OK does: the one shown chosen at first, or
+// the one clicked.
+TEST_F(FullMouthWindow, ReturnInTheChooserOpensTheChosenLayout)
+{
+    for (const char *clicked : {"", "FMS1"}) {
+        SCOPED_TRACE(*clicked ? clicked : "as it opens");
+        QWidget page;
+        page.resize(1880, 1000);
+        page.move(0, 0);
+        page.show();
+        ASSERT_TRUE(DesktopSuite::waitPlaced(&page));
+        const Patient p = storePatient("Lind", 1);
+        FullMouthType host(service_.get(), &patients_, p.guid, "insert", &page);
+        host.show();
+        ASSERT_TRUE(DesktopSuite::waitPlaced(&host));
+        if (*clicked)
+            host.ReceiveClicked(clicked);
+        host.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &host; }, 10s));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &host, Qt::Key_Return);
+        const QString layout = *clicked ? "1" : "0";
+        ASSERT_TRUE(waitUntil([&] { return host.layoutWindow(layout) != nullptr; }, 10s));
+        EXPECT_FALSE(host.isVisible());
+        EXPECT_EQ(host.layoutWindow(*clicked ? "0" : "1"), nullptr);
+    }
+}
+
 }  // namespace
