@@ -25,8 +25,9 @@ const QColor Accent(0, 206, 180);
 
 bool noticeNoPrompt()
 {
-    QSettings settings(QString::fromLatin1(Organisation), QString::fromLatin1(Application));
-    return settings.value(QStringLiteral("NoPrompt"), false).toBool();
+    return quillon::platform::readUserSettings(QString::fromLatin1(Organisation), QString::fromLatin1(Application))
+        ->value(QStringLiteral("NoPrompt"), false)
+        .toBool();
 }
 
 bool setNoticeNoPrompt(bool noPrompt, QString *reason)
@@ -34,7 +35,8 @@ bool setNoticeNoPrompt(bool noPrompt, QString *reason)
     QString why;
     const bool stored = quillon::platform::storeSettings(
         [] { return std::make_unique<QSettings>(QString::fromLatin1(Organisation), QString::fromLatin1(Application)); },
-        {{QStringLiteral("NoPrompt"), noPrompt}}, &why);
+        {{QStringLiteral("NoPrompt"), noPrompt}}, &why,
+        quillon::platform::userSettingsFile(QString::fromLatin1(Organisation), QString::fromLatin1(Application)));
     if (!stored)
         qWarning().noquote() << "NoPrompt not stored:" << why;
     if (reason)

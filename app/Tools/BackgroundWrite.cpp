@@ -23,11 +23,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
 #include <quillon/platform/FileLock.h>
+#include <quillon/platform/SettingsFileLock.h>
 #include <quillon/platform/WholeFile.h>
 
 #include "Tools/MyLogger.h"
@@ -76,6 +76,7 @@ struct Pending {
     QString key;
     QVariant value;
     quint64 serial;
+    bool ifMissing;  // a default: set only where the file holds no value when it is written
 };
 
 struct Changing {
@@ -125,18 +126,17 @@ State &state()
 
 QString tr(const char *text) { return QCoreApplication::translate("SafeWrite", text); }
 
-// Held shared while a settings object reads a file, alone while a file is put in place.
-std::shared_mutex &placing()
-{
-    static std::shared_mutex *m = new std::shared_mutex;
-    return *m;
-}
+// How long a settings file's writer, holding the settings class's lock of the file, waits for the
+// readers' lock before it lets go of both and tries again: a program storing through the settings
+// class takes the two the other way round.
+constexpr int kPlacingWaitMs = 200;
 
-// rename(from, to) once no settings object of this process is reading.
-int placeFile(const QString &path, const char *from, const char *to)
+// rename(from, to); a settings file only while no settings object of any program reads it.
+// EAGAIN when its readers' lock stayed held.
+int placeFile(const QString &path, const char *from, const char *to, bool settingsFile)
 {
-    std::unique_lock<std::shared_mutex> held(placing(), std::try_to_lock);
-    if (!held) {
+    quillon::platform::SettingsFileLock placing(to, quillon::platform::SettingsFileLock::Exclusive);
+    if (settingsFile && !placing.lock(0)) {
         std::function<void(const QString &)> hook;
         {
             std::lock_guard<std::mutex> lock(state().mutex);
@@ -144,7 +144,8 @@ int placeFile(const QString &path, const char *from, const char *to)
         }
         if (hook)
             hook(path);
-        held.lock();
+        if (!placing.lock(kPlacingWaitMs))
+            return EAGAIN;
     }
     return ::rename(from, to) == 0 ? 0 : errno;
 }
@@ -233,7 +234,9 @@ void removeLeftovers(const QString &folder, const QString &file)
 // Every version gets a later time (to the millisecond) than the one it replaces, whatever its size:
 // readers of the settings class tell files apart by size and time, and a reader that holds A would
 // take C of A's size for A when B of another size came between them within one clock tick.
-bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
+// A settings file goes in place under its readers' lock; *heldOff is set when that stayed held.
+bool putDown(const QString &path, const QByteArray &bytes, QString *reason, bool settingsFile = false,
+             bool *heldOff = nullptr)
 {
     const QFileInfo info(throughLinks(path));
     const QString folder = info.absolutePath();
@@ -281,9 +284,11 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
     if (::close(fd) != 0 && code == 0 && errno != EINTR)
         code = errno;
     if (code == 0)
-        code = placeFile(path, name.constData(), target.constData());
+        code = placeFile(path, name.constData(), target.constData(), settingsFile);
     if (code != 0) {
         ::unlink(name.constData());
+        if (code == EAGAIN && settingsFile && heldOff)
+            *heldOff = true;
         return fail(code, reason);
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -306,8 +311,9 @@ QString scratchFolder(const QString &base)
     return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
 }
 
-// disk with the values set on it by the settings class, made in a scratch folder in base.
-bool compose(const QString &base, const QVector<SettingValue> &values, std::string *disk, std::string *why)
+// disk with the values set on it by the settings class, made in a scratch folder in base. A default
+// is set only where disk holds no value.
+bool compose(const QString &base, const QVector<Pending> &values, std::string *disk, std::string *why)
 {
     const QString folder = scratchFolder(base);
     if (folder.isEmpty()) {
@@ -320,8 +326,9 @@ bool compose(const QString &base, const QVector<SettingValue> &values, std::stri
     bool ok = quillon::platform::writeWholeFile(scratchName, *disk, why);
     if (ok) {
         QSettings settings(scratch, QSettings::IniFormat);
-        for (const SettingValue &v : values)
-            settings.setValue(v.key, v.value);
+        for (const Pending &v : values)
+            if (!v.ifMissing || !settings.contains(v.key))
+                settings.setValue(v.key, v.value);
         settings.sync();
         ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &made, why);
         if (!ok && why->empty())
@@ -333,9 +340,17 @@ bool compose(const QString &base, const QVector<SettingValue> &values, std::stri
     return ok;
 }
 
+QVector<SettingValue> plain(const QVector<Pending> &values)
+{
+    QVector<SettingValue> set;
+    for (const Pending &p : values)
+        set.append({p.key, p.value});
+    return set;
+}
+
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
 // that a program writing the same file through that class waits for this one and keeps its keys.
-bool storeValues(const QString &path, const QVector<SettingValue> &values, QString *reason)
+bool storeValuesOnce(const QString &path, const QVector<Pending> &values, QString *reason, bool *heldOff)
 {
     if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
         return false;
@@ -345,7 +360,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
             *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
         } else {
             // The lock's own file could not be made: the folder's reason (full, read-only).
-            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, values));
+            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, plain(values)));
             if (reason->isEmpty())
                 *reason = SafeWrite::systemReason(lock.error() == QLockFile::PermissionError ? EACCES : EIO);
             else
@@ -371,7 +386,27 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
             return false;
         }
     }
-    return putDown(path, QByteArray::fromStdString(disk), reason);
+    return putDown(path, QByteArray::fromStdString(disk), reason, true, heldOff);
+}
+
+// The same, tried again (on what the disk holds then) while a program holding the readers' lock
+// waits for the settings class's lock.
+bool storeValues(const QString &path, const QVector<Pending> &values, QString *reason)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        bool heldOff = false;
+        if (storeValuesOnce(path, values, reason, &heldOff))
+            return true;
+        if (!heldOff)
+            return false;
+        if (std::chrono::steady_clock::now() >= end) {
+            *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
+            return false;
+        }
+        reason->clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
 }
 
 // The changes made on what is on disk, under the lock.
@@ -446,12 +481,8 @@ void writer(QString path)
         bool ok = QFileInfo(anchor).isDir() || fail(ENOENT, &reason);
         if (ok && hasBytes)
             ok = putDown(path, bytes, &reason);
-        if (ok && !values.isEmpty()) {
-            QVector<SettingValue> set;
-            for (const Pending &p : values)
-                set.append({p.key, p.value});
-            ok = storeValues(path, set, &reason);
-        }
+        if (ok && !values.isEmpty())
+            ok = storeValues(path, values, &reason);
         if (ok && !changes.isEmpty())
             ok = storeChanges(path, changes, lockPath, &reason);
         lock.lock();
@@ -564,18 +595,30 @@ void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)
     post(done, reason);
 }
 
-void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
+namespace {
+
+void handValues(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket, bool ifMissing)
 {
     if (values.isEmpty())
         return;  // nothing to write; a ticket would wait for a serial no write carries
-    handOver(path, [&values, &ticket](State &s, Entry &entry) {
+    handOver(path, [&values, &ticket, ifMissing](State &s, Entry &entry) {
+        bool added = false;
         for (const SettingValue &v : values) {
+            bool kept = false;
             for (int i = 0; i < entry.values.size(); ++i)
-                if (entry.values.at(i).key == v.key)
-                    entry.values.remove(i--);
-            entry.values.append({v.key, v.value, ++s.serial});
+                if (entry.values.at(i).key == v.key) {
+                    // A value handed over stays before a default of the same key.
+                    if (ifMissing && !entry.values.at(i).ifMissing)
+                        kept = true;
+                    else
+                        entry.values.remove(i--);
+                }
+            if (kept)
+                continue;
+            entry.values.append({v.key, v.value, ++s.serial, ifMissing});
+            added = true;
         }
-        if (ticket) {
+        if (ticket && added) {
             {
                 std::lock_guard<std::mutex> lock(ticket->mutex);
                 ++ticket->open;
@@ -583,6 +626,18 @@ void settings(const QString &path, const QVector<SettingValue> &values, const Ti
             entry.waiting.append({s.serial, ticket});
         }
     });
+}
+
+}  // namespace
+
+void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
+{
+    handValues(path, values, ticket, false);
+}
+
+void defaults(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
+{
+    handValues(path, values, ticket, true);
 }
 
 void bytes(const QString &path, const QByteArray &content)
@@ -632,7 +687,7 @@ bool handedOrOnDisk(const QString &path)
     return pending(path) || QFileInfo::exists(path);
 }
 
-bool pendingValue(const QString &path, const QString &key, QVariant *value)
+bool pendingValue(const QString &path, const QString &key, QVariant *value, bool *ifMissing)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -642,6 +697,8 @@ bool pendingValue(const QString &path, const QString &key, QVariant *value)
     for (const Pending &p : found->second.values)
         if (p.key == key) {
             *value = p.value;
+            if (ifMissing)
+                *ifMissing = p.ifMissing;
             return true;
         }
     return false;
@@ -660,8 +717,7 @@ bool pendingBytes(const QString &path, QByteArray *content)
 
 std::unique_ptr<QSettings> readSettings(const QString &path)
 {
-    std::shared_lock<std::shared_mutex> reading(placing());
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return quillon::platform::readIniSettings(path);
 }
 
 void setFailureHandler(FailureHandler handler)
