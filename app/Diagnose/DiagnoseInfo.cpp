@@ -359,7 +359,7 @@ bool DiagnoseInfo::refreshThumbnail(Patient *p, const QString &imageId)
     Image record;
     if (!p || !p->GetImage(imageId, record))
         return false;
-    record.SetSmallMat(thumb);
+    record.SetLoadedSmallMat(thumb);
     return p->UpdateImage(&record);
 }
 

@@ -118,9 +118,10 @@ void DiagnosePreview::deleteThread()
     Image loaded;
     Image record;
     const bool came = loaderPatient && loaderPatient->GetImage(objectName(), loaded) && loaded.smallImageLoaded;
-    if (came && patient && patient->GetImage(objectName(), record)) {
-        record.SetSmallMat(loaded.GetSmallMat());
-        record.smallImageLoaded = true;
+    // A picture the record got meanwhile (made here after a change, or another thumbnail's) is at
+    // least as new as the server's: the download does not replace it.
+    if (came && patient && patient->GetImage(objectName(), record) && !record.smallImageLoaded) {
+        record.SetLoadedSmallMat(loaded.GetSmallMat());
         patient->UpdateImage(&record);
     }
     loaderPatient.reset();

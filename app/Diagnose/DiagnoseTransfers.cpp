@@ -178,7 +178,7 @@ void DiagnoseTransfers::thumbnailTaken(const QString &guid, const QString &image
     Patient cached;
     Image image;
     if (patients && patients->GetPatient(guid, cached) && cached.GetImage(imageId, image)) {
-        image.SetSmallMat(picture);
+        image.SetLoadedSmallMat(picture);
         patients->UpdatePatientImage(guid, image);
     }
     emit thumbnailStored(imageId);

@@ -633,9 +633,8 @@ void FullMouthType::ReceiveImage(QString imageId, cv::Mat zoom)
     m_patient = cached;
     for (Image &image : m_patient.images) {
         if (image.id == imageId) {
-            image.SetSmallMat(zoom);
+            image.SetLoadedSmallMat(zoom);
             image.SetZoomMat(zoom);
-            image.smallImageLoaded = true;
             image.zoomImageLoaded = true;
             break;
         }
@@ -1134,8 +1133,7 @@ void FullMouthType::saveAnswered(const QVariantMap &answer, Road road, const Ful
         const QImage small = answer.value("thumbnail").value<QImage>();
         Image composite;
         if (!small.isNull() && m_patient.GetImage(m_fmData.imageId, &composite)) {
-            composite.SetSmallMat(serviceendpoints::imageToMat(small));
-            composite.smallImageLoaded = true;
+            composite.SetLoadedSmallMat(serviceendpoints::imageToMat(small));
             m_patient.UpdateImage(&composite);
             if (m_patients)
                 m_patients->UpdatePatient(m_patient);

@@ -63,8 +63,7 @@ void LoadImageThread::run()
         const cv::Mat picture = MatQImage::QImage2Mat(downloads_ ? downloads_->picture(*service_, image.thumbnailUrl)
                                                                  : service_->loadImageFromUrl(image.thumbnailUrl));
         if (picture.data && picture.total() > 0) {
-            image.SetSmallMat(picture);
-            image.smallImageLoaded = true;
+            image.SetLoadedSmallMat(picture);
             if (writeBack_.load()) {
                 patient_->UpdateImage(&image);
                 written = true;

@@ -149,14 +149,17 @@ void PatientPreview::deleteThread()
     if (patient_->GetImage(imageId_, &image)) {
         Patient current;
         Image cached;
-        if (image.smallImageLoaded) {
-            if (patients_)
-                patients_->UpdatePatientImage(patient_->guid, image);
-        } else if (patients_ && patients_->GetPatient(patient_->guid, &current) &&
-                   current.GetImage(imageId_, &cached) && cached.smallImageLoaded) {
-            // The picture reached the cache meanwhile (another thumbnail of the image): it is
-            // shown and kept, not replaced by this loader's copy without it.
-            image = cached;
+        if (patients_ && patients_->GetPatient(patient_->guid, &current) && current.GetImage(imageId_, &cached)) {
+            if (cached.smallImageLoaded) {
+                // The picture reached the cache meanwhile (another thumbnail of the image, or one
+                // made here after a change): it is shown and kept, not replaced by this download.
+                image = cached;
+            } else if (image.smallImageLoaded) {
+                // Only the picture goes into the cache: the rest of the record may have changed
+                // since the loader took its copy.
+                cached.SetLoadedSmallMat(image.GetSmallMat());
+                patients_->UpdatePatientImage(patient_->guid, cached);
+            }
         }
         showThumbnail(image.GetSmallMat(), false);
         if (!image.smallImageLoaded)

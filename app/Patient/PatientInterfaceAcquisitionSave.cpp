@@ -277,7 +277,7 @@ Image PatientInterfaceAcquisition::imageRecord(const PatientCollectionPreview &p
 cv::Mat PatientInterfaceAcquisition::giveThumbnail(Image &record, const cv::Mat &display)
 {
     const cv::Mat thumb = quarterPicture(display);
-    record.SetSmallMat(thumb);
+    record.SetLoadedSmallMat(thumb);
     record.SetZoomMat(thumb);
     return thumb;
 }

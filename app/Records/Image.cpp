@@ -177,6 +177,13 @@ bool Image::SetSmallMat(const cv::Mat &mat)
     return true;
 }
 
+bool Image::SetLoadedSmallMat(const cv::Mat &mat)
+{
+    SetSmallMat(mat);
+    smallImageLoaded = !data.thumbnail.empty();
+    return true;
+}
+
 bool Image::SetZoomMat(const cv::Mat &mat)
 {
     data.spareImage2 = mat.clone();

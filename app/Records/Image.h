@@ -45,6 +45,9 @@ public:
     QSize GetOriginalSize() const;  // columns, rows
     bool SetOriginalMat(cv::Mat mat);
     bool SetSmallMat(const cv::Mat &mat);
+    // The image's own small picture (downloaded, or made here from its picture): marked loaded, so
+    // that no thumbnail download starts for it or replaces it. An empty one is not loaded.
+    bool SetLoadedSmallMat(const cv::Mat &mat);
     bool SetZoomMat(const cv::Mat &mat);
     bool AssignSmallMat(const cv::Mat &mat);
 

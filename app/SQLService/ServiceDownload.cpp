@@ -235,8 +235,7 @@ bool Service::loadSmallImages(Patient *patient)
             it = patient->images.erase(it);
             continue;
         }
-        it->SetSmallMat(mat);
-        it->smallImageLoaded = true;
+        it->SetLoadedSmallMat(mat);
         ++it;
     }
     if (failures > 0)

@@ -2,8 +2,8 @@
 // series' slots) against a server that holds them, answers them too late, or answers the first
 // and then errors: the loop waits about one download wait in all, not one per picture, on
 // workers only; each picture is shown as the server holds it or said missing, and the next loop
-// shows them all. A thumbnail keeps a picture that came by another road; a batch's check does
-// not wait for another picture's download.
+// shows them all. A thumbnail keeps a picture that came by another road or was made here; a
+// batch's check does not wait for another picture's download.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -15,10 +15,12 @@
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
 #include "Diagnose/DiagnosePreview.h"
+#include "Diagnose/DiagnoseTransfers.h"
 #include "FullMouth/FullMouthType.h"
 #include "FullMouthFixture.h"
 #include "HVKWidget/patientpreview.h"
 #include "LoopGap.h"
+#include "Patient/PatientInterfaceAcquisition.h"
 #include "Patient/PatientInterfacePreview.h"
 #include "Report/OpenReport.h"
 #include "SQLService/PictureCheck.h"
@@ -383,6 +385,139 @@ TEST_F(PictureLoops, AThumbnailShowsThePictureItsRecordGotWhileItsOwnDownloadBro
         ASSERT_TRUE((kind == Thumbnail::PatientPage ? after : diagnosed).GetImage(id, &kept));
         EXPECT_TRUE(kept.smallImageLoaded) << "the record lost the picture that came";
         EXPECT_TRUE(samePicture(MatQImage::Mat2QImage(kept.GetSmallMat()), came));
+    }
+}
+
+TEST_F(PictureLoops, APictureMadeHereStaysTheThumbnailWhateverTheServerGivesItsDownload)
+{
+    // Where the picture is made: the diagnosis page after a change of state (its thumbnail), the
+    // thumbnail the diagnosis page stored (the patient page's thumbnail, from the cache), and a
+    // saved acquisition's record (the patient page's thumbnail).
+    enum class Road { StateChange, StoredThumbnail, AcquisitionSave };
+    // Before the thumbnail is made, or while its download is held on its way.
+    enum class When { Before, WhileLoading };
+    // Held: neither road answers; Errs: the download and its fall-back bring nothing; Older: the
+    // server answers with its own, older thumbnail.
+    enum class Server { Held, Errs, Older };
+    const char *const roadNames[] = {"state change", "stored thumbnail", "acquisition save"};
+    const char *const serverNames[] = {"held", "errs", "answers an older picture"};
+    quillon::testing::ShortenedWait shortDownload{"QUILLON_HTTP_DOWNLOAD_WAIT_MS", 800};
+    quillon::testing::ShortenedWait shortRequest{"QUILLON_HTTP_REQUEST_WAIT_MS", 1000};
+    const Patient p = storePatient("Made", 1);
+    const QString id = imageAt(p, 0);
+    constexpr int kShade = 77;
+    const QColor madeColour(kShade, kShade, kShade);
+    const auto downloadHeld = [&] {
+        for (const QJsonValue &v : hook("/test/received", {{"bodies", false}}).toArray())
+            if (v.toObject().value("path").toString().startsWith("/files/") && v.toObject().value("code").toInt() == -1)
+                return true;
+        return false;
+    };
+    for (const Road road : {Road::StateChange, Road::StoredThumbnail, Road::AcquisitionSave}) {
+        for (const When when : {When::Before, When::WhileLoading}) {
+            if (road == Road::AcquisitionSave && when == When::WhileLoading)
+                continue;  // a new image has no thumbnail before it is saved
+            for (const Server server : {Server::Held, Server::Errs, Server::Older}) {
+                SCOPED_TRACE(std::string(roadNames[int(road)]) + (when == When::Before ? ", before" : ", while loading") +
+                             ", " + serverNames[int(server)]);
+                clearFaults();
+                forgetPictures(p.guid);
+                Patient diagnosed = listed(p.guid);
+                diagnosed.guid = p.guid;
+                Image image;
+                ASSERT_TRUE(diagnosed.GetImage(id, &image));
+                const QImage older = stored(image.thumbnailUrl);
+                ASSERT_FALSE(older.isNull());
+                ASSERT_NE(older.pixelColor(older.rect().center()), madeColour) << "the server's thumbnail is no older one";
+                if (server == Server::Errs && when == When::Before) {
+                    image.thumbnailUrl = image.thumbnailUrl.left(image.thumbnailUrl.indexOf("/files/")) + "/files/none.png";
+                    ASSERT_TRUE(diagnosed.UpdateImage(&image));
+                    Patient cached;
+                    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+                    ASSERT_TRUE(cached.UpdateImage(&image));
+                    patients_.UpdatePatient(cached);
+                }
+                DiagnoseInfo model;
+                model.setService(service_.get());
+                QWidget page;
+                DiagnoseTransfers transfers(&page, &model, service_.get(), &patients_);
+                // The picture made here, on its road, into the record the thumbnail shows.
+                const auto make = [&] {
+                    if (road == Road::StateChange) {
+                        ImageData d;
+                        d.processed = cv::Mat(200, 300, CV_8UC1, cv::Scalar(kShade));
+                        ASSERT_TRUE(model.setImageData(id, d));
+                        ASSERT_TRUE(model.refreshThumbnail(&diagnosed, id));
+                    } else if (road == Road::StoredThumbnail) {
+                        transfers.thumbnailTaken(p.guid, id, cv::Mat(20, 30, CV_8UC1, cv::Scalar(kShade)));
+                    } else {
+                        Patient cached;
+                        Image saved;
+                        ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+                        ASSERT_TRUE(cached.GetImage(id, &saved));
+                        ASSERT_FALSE(PatientInterfaceAcquisition::giveThumbnail(
+                                         saved, cv::Mat(80, 120, CV_8UC1, cv::Scalar(kShade)))
+                                         .empty());
+                        ASSERT_TRUE(cached.UpdateImage(&saved));
+                        patients_.UpdatePatient(cached);
+                    }
+                };
+                std::unique_ptr<StalledServer> stopped;
+                const auto serve = [&] {
+                    if (server == Server::Held)
+                        stopped = std::make_unique<StalledServer>(server_->pid(), server_->port());
+                    else if (server == Server::Errs)
+                        hook("/test/fault", {{"kind", "code"}, {"path", "/images/base64"}, {"code", 800}});
+                };
+                if (when == When::Before) {
+                    make();
+                    serve();
+                } else {
+                    hook("/test/fault", {{"kind", "silent"}, {"path", "/files/"}, {"times", 1}});
+                }
+                // The thumbnail as its page makes it from the record.
+                std::unique_ptr<QWidget> thumb;
+                std::function<bool()> loading;
+                if (road == Road::StateChange) {
+                    auto *preview = new DiagnosePreview(nullptr, id, &diagnosed, service_.get(), Doctor());
+                    thumb.reset(preview);
+                    loading = [preview] { return preview->isLoading(); };
+                } else {
+                    Patient cached;
+                    Image shown;
+                    ASSERT_TRUE(patients_.GetPatient(p.guid, &cached));
+                    ASSERT_TRUE(cached.GetImage(id, &shown));
+                    auto *preview = new PatientPreview(service_.get(), &patients_, id, "2026/01/01 10:00:00",
+                                                       shown.GetSmallMat(), "Sensor", "Adult", "u1", "1", Doctor());
+                    thumb.reset(preview);
+                    loading = [preview] { return preview->isLoading(); };
+                }
+                if (when == When::WhileLoading) {
+                    ASSERT_TRUE(loading());
+                    ASSERT_TRUE(waitUntil(downloadHeld, 30s));
+                    make();
+                    serve();
+                }
+                ASSERT_TRUE(waitUntil([&] { return !loading(); }, 60s));
+                stopped.reset();
+                hook("/test/release");
+                clearFaults();
+                const QLabel *label = thumb->findChild<QLabel *>("label_preview");
+                EXPECT_NE(label->text().toStdString(), kMissing.toStdString());
+                const QImage shownNow = label->pixmap(Qt::ReturnByValue).toImage();
+                EXPECT_EQ(shownNow.isNull() ? QColor() : shownNow.pixelColor(shownNow.rect().center()), madeColour)
+                    << "the picture made here is not shown";
+                Patient after;
+                ASSERT_TRUE(patients_.GetPatient(p.guid, &after));
+                Image kept;
+                ASSERT_TRUE((road == Road::StateChange ? diagnosed : after).GetImage(id, &kept));
+                EXPECT_TRUE(kept.smallImageLoaded) << "the record's picture is open to a download";
+                const QImage keptPicture = MatQImage::Mat2QImage(kept.GetSmallMat());
+                EXPECT_EQ(keptPicture.isNull() ? QColor() : keptPicture.pixelColor(keptPicture.rect().center()),
+                          madeColour)
+                    << "the record lost the picture made here";
+            }
+        }
     }
 }
 
