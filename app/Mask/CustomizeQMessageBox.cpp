@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <quillon/platform/TopLevelWindows.h>
 
 #include "Tools/FramelessHelper.h"
 #include "ui_CustomizeQMessageBox.h"
@@ -165,6 +166,41 @@ QWidget *CustomizeQMessageBox::shownOwner(QWidget *parent, const QWidget *box)
     return nullptr;
 }
 
+namespace {
+// A window of its own kept on top (the lost-server box) covers the box of a shown window below it:
+// while it is shown the box belongs to it for the window manager, which keeps the box above it, and
+// to its own window again once it goes. Qt's owner, and so what the box holds, stays as it is.
+void keepAboveWindowOnTop(CustomizeQMessageBox *box)
+{
+    // A box of a withdrawn window (the main window while the server is away) waits with it.
+    const QWidget *owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !box->windowHandle() || !owner ||
+        !owner->isVisible())
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w == box || !w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint) || !w->windowHandle() ||
+            w->isAncestorOf(box) || qobject_cast<CustomizeQMessageBox *>(w))
+            continue;
+        if (!quillon::platform::setTransientOwner(box->winId(), w->winId()))
+            return;
+        box->raise();
+        QObject::connect(w->windowHandle(), &QWindow::visibleChanged, box, [box](bool shown) {
+            QWindow *owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            if (!shown && owner && box->isVisible())
+                quillon::platform::setTransientOwner(box->winId(), owner->winId());
+        });
+        return;
+    }
+}
+}  // namespace
+
+void CustomizeQMessageBox::liftOpenBoxes()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<CustomizeQMessageBox *>(w); box && box->isVisible())
+            keepAboveWindowOnTop(box);
+}
+
 // A box over a hidden window is drawn where nobody sees it and, modal to that window's chain,
 // blocks the program unseen: it shows over the window the user is in instead.
 void CustomizeQMessageBox::setVisible(bool visible)
@@ -174,6 +210,8 @@ void CustomizeQMessageBox::setVisible(bool visible)
             setParent(owner, windowFlags());
     }
     QDialog::setVisible(visible);
+    if (visible)
+        keepAboveWindowOnTop(this);
 }
 
 CustomizeQMessageBox::CustomizeQMessageBox(QWidget *parent, QString titleText, QString message,

@@ -43,6 +43,9 @@ public:
     // the window the user is in (the open modal dialog, the nearest shown window above parent,
     // the active window, another shown window), never a hidden one; null when none is shown.
     static QWidget *shownOwner(QWidget *parent, const QWidget *box = nullptr);
+    // Every box open now stays above a window of its own kept on top (the lost-server box) while
+    // that one is shown; a box shown meanwhile does this itself.
+    static void liftOpenBoxes();
 
     void setVisible(bool visible) override;
 

@@ -336,9 +336,13 @@ void PatientInterfaceInformation::ReceiveAddPatient(QString id)
     if (id.isEmpty() || !patients_->GetPatient(id, p))
         return;
     // A patient the list shows already keeps its one row (the server's notice of the add came
-    // first, as after an add whose answer was lost): it is chosen as by a click on it.
+    // first, as after an add whose answer was lost): the row shows what was stored (the form may
+    // have changed since that add) and is chosen as by a click on it.
     const int listed = rowOfId(id);
     if (listed >= 0) {
+        const QList<QStandardItem *> items = rowItems(p);
+        for (int c = 0; c < items.size(); ++c)
+            model_->setItem(listed, c, items.at(c));
         emit SendChangePatient(listed, id, "Clicked");
         MyLogger::log_qInfo(kSource, "ReceiveAddPatient << end", id);
         return;

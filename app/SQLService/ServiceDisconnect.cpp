@@ -14,6 +14,7 @@
 
 #include "Global/Global.h"
 #include "Landing/ShellMessage.h"
+#include "Mask/CustomizeQMessageBox.h"
 #include "Setting/SettingStore.h"
 #include "Tools/DialogKeys.h"
 #include "Tools/FramelessHelper.h"
@@ -112,6 +113,8 @@ void ServiceDisconnect::showLost()
     showNormal();
     raise();
     activateWindow();
+    // A box already open stays where it is read and answered.
+    CustomizeQMessageBox::liftOpenBoxes();
 }
 
 QString ServiceDisconnect::batchPath(const QString &root) { return root + "/bat/start-server.sh"; }

@@ -172,4 +172,21 @@ bool restateTransientOwner(unsigned long window)
     return has;
 }
 
+bool setTransientOwner(unsigned long window, unsigned long owner)
+{
+    const char *display = std::getenv("DISPLAY");
+    const XLib &x = xlib();
+    if (!display || !*display || !x.transients || window == 0 || owner == 0)
+        return false;
+    Display *d = x.openDisplay(display);
+    if (!d)
+        return false;
+    auto previous = x.setErrorHandler(ignoreError);
+    x.setTransientForHint(d, Window(window), Window(owner));
+    x.sync(d, False);
+    x.setErrorHandler(previous);
+    x.closeDisplay(d);
+    return true;
+}
+
 }  // namespace quillon::platform

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "AnswerDroppingRelay.h"
 #include "Diagnose/DiagnoseInfo.h"
@@ -187,6 +188,10 @@ struct StalledSave {
     std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare = {};  // before the server stops
     // For a save that asks the server first: what the server holds once it goes on (nothing sent blind).
     std::function<void(DiagnosisSaves &)> heldAfter = {};
+    // What the server holds once a slow answer came.
+    std::function<void(DiagnosisSaves &)> storedAfter = {};
+    // A stored save uses up what its control took (the control waits for a new entry then).
+    bool usedUp = false;
 };
 
 // What happens while the save waits.
@@ -195,21 +200,24 @@ enum class During { Nothing, ViewClosed, PageLeft, PageEnded };
 struct Case {
     StalledSave save;
     During during;
+    // The server runs and holds the answer until after the change, within the request wait.
+    bool slow = false;
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     static const char *const endings[] = {"", "ViewClosed", "PageLeft", "PageEnded"};
-    return std::string(info.param.save.name) + endings[int(info.param.during)];
+    return std::string(info.param.save.name) + (info.param.slow ? "Slow" : "") + endings[int(info.param.during)];
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.save.name << "/" << int(c.during); }
+void PrintTo(const Case &c, std::ostream *os) { *os << c.save.name << "/" << int(c.during) << (c.slow ? "/slow" : ""); }
 
 const StalledSave kSaves[] = {
-    {"Length", "/measure/add", [](DiagnosisSaves &t, DiagnoseView *v) { t.drawLength(v); }, nullptr, kMeasureUnknown},
+    {"Length", "/measure/add", [](DiagnosisSaves &t, DiagnoseView *v) { t.drawLength(v); }, nullptr, kMeasureUnknown,
+     {}, {}, [](DiagnosisSaves &t) { EXPECT_EQ(t.measuresOnServer(t.firstImage()), 1); }},
     {"NewState", "/processing/addTempState",
      [](DiagnosisSaves &t, DiagnoseView *) { t.toolButton("pushButton_add_state")->click(); }, "pushButton_add_state",
-     kStateUnknown},
+     kStateUnknown, {}, {}, [](DiagnosisSaves &t) { EXPECT_EQ(t.statesOnServer(t.firstImage()), 3); }},
     // The save asks for the state it would overwrite first; without an answer nothing is sent.
     {"Processing", "/processing/query",
      [](DiagnosisSaves &t, DiagnoseView *) { t.panelButton("pushButton_reversal")->click(); }, nullptr,
@@ -221,6 +229,10 @@ const StalledSave kSaves[] = {
              ASSERT_TRUE(t.page_->shownPatient().GetImage(t.firstImage(), here));
              EXPECT_TRUE(here.IsPendingSave()) << "the change is kept here to be sent with the next save";
          }
+     },
+     [](DiagnosisSaves &t) {
+         EXPECT_TRUE(waitUntil([&] { return t.onServer(t.firstImage()).StatusAt(0).reverse; }, 10s))
+             << "the state is sent once its question is answered";
      }},
     // The millimetre factor from a stored length (it asks for the stored factor first; without an
     // answer nothing is sent).
@@ -234,7 +246,12 @@ const StalledSave kSaves[] = {
          t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
          ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
      },
-     [](DiagnosisSaves &t) { EXPECT_TRUE(t.sentTo("/image/updateMeasureFactor").isEmpty()) << "sent blind"; }},
+     [](DiagnosisSaves &t) { EXPECT_TRUE(t.sentTo("/image/updateMeasureFactor").isEmpty()) << "sent blind"; },
+     [](DiagnosisSaves &t) {
+         EXPECT_TRUE(waitUntil([&] { return t.sentTo("/image/updateMeasureFactor").size() == 1; }, 10s))
+             << "the factor is sent once its question is answered";
+     },
+     true},
 };
 
 std::vector<Case> cases()
@@ -242,7 +259,8 @@ std::vector<Case> cases()
     std::vector<Case> out;
     for (const StalledSave &s : kSaves)
         for (During d : {During::Nothing, During::ViewClosed, During::PageLeft, During::PageEnded})
-            out.push_back({s, d});
+            for (bool slow : {false, true})
+                out.push_back({s, d, slow});
     return out;
 }
 
@@ -269,12 +287,26 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     const int asked = int(received(c.save.path).size());
     qint64 longest = 0, waited = 0;
     std::string waitedIn;
+    // A held answer is let go long before its wait runs out, however loaded the machine; only the
+    // page's end is bounded by that wait.
+    std::optional<quillon::testing::ScopedVariable> heldWait;
+    if (c.slow && c.during != During::PageEnded)
+        heldWait.emplace("QUILLON_HTTP_REQUEST_WAIT_MS", "");
     {
-        StalledServer stopped(server_->pid(), server_->port());
+        std::optional<StalledServer> stopped;
+        if (c.slow)
+            hook("/test/fault", {{"kind", "delay"}, {"path", c.save.path}, {"delayMs", 600000}, {"times", 1}});
+        else
+            stopped.emplace(server_->pid(), server_->port());
         LoopGap gap;
         c.save.save(*this, v);
-        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s))
-            << "the save waits at the stopped server:\n" << stopped.describe().toStdString();
+        if (c.slow) {
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s))
+                << "the save waits at the slow server";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return stopped->requestsWaiting() >= 1; }, 10s))
+                << "the save waits at the stopped server:\n" << stopped->describe().toStdString();
+        }
         EXPECT_TRUE(page_->busy()) << "the page knows its save is on its way";
         if (c.save.control) {
             EXPECT_FALSE(control(c.save.control)->isEnabled()) << "the control waits for the answer";
@@ -303,6 +335,16 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             page_.reset();
             const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
             EXPECT_LT(ending.elapsed(), 2 * requestWait + quillon::testing::scaledMs(4000));
+            if (c.slow)
+                hook("/test/release");
+        } else if (c.slow) {
+            // The answer comes after the change: the outcome is the server's, told as nothing lost.
+            hook("/test/release");
+            ASSERT_TRUE(waitUntil([&] { return !page_->busy(); }, 20s)) << "the answer comes";
+            QApplication::processEvents();
+            longest = gap.longestMs();
+            waited = gap.longestWaitMs();
+            waitedIn = gap.longestWaitIn();
         } else {
             // The outcome is told once the wait ran out, the server still stopped.
             ASSERT_TRUE(waitUntil([&] { return !answerer.texts.isEmpty() || (!watched && !page_->busy()); }, 20s));
@@ -319,18 +361,26 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     // The server goes on and takes the request it held.
     ASSERT_TRUE(waitUntil([&] { return int(received(c.save.path).size()) > asked; }, 10s));
     if (c.during == During::PageEnded) {
-        if (c.save.heldAfter)
+        if (c.save.heldAfter && !c.slow)
             c.save.heldAfter(*this);
         return;
     }
     ASSERT_TRUE(settle());
-    if (c.save.heldAfter)
+    if (c.slow) {
+        EXPECT_EQ(int(received(c.save.path).size()), asked + 1) << "the answered save is asked again";
+        EXPECT_FALSE(answerer.texts.contains(c.save.told)) << "an answered save is told as lost";
+        if (c.save.storedAfter)
+            c.save.storedAfter(*this);
+    } else if (c.save.heldAfter) {
         c.save.heldAfter(*this);
-    if (watched)
-        EXPECT_EQ(answerer.texts.value(0), c.save.told) << answerer.texts.join(" | ").toStdString();
-    else
-        EXPECT_TRUE(answerer.texts.isEmpty() || answerer.texts.first() == c.save.told)
-            << answerer.texts.join(" | ").toStdString();
+    }
+    if (!c.slow) {
+        if (watched)
+            EXPECT_EQ(answerer.texts.value(0), c.save.told) << answerer.texts.join(" | ").toStdString();
+        else
+            EXPECT_TRUE(answerer.texts.isEmpty() || answerer.texts.first() == c.save.told)
+                << answerer.texts.join(" | ").toStdString();
+    }
     // Back on the page: its views take clicks again.
     if (c.during == During::PageLeft)
         page_->setCurrentPatient(patient_.guid);
@@ -341,7 +391,7 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
     }
     EXPECT_TRUE(settle());
     if (c.save.control) {
-        EXPECT_TRUE(control(c.save.control)->isEnabled()) << "the control takes clicks again";
+        EXPECT_EQ(control(c.save.control)->isEnabled(), !(c.slow && c.save.usedUp)) << "the control takes clicks again";
     }
 }
 

@@ -335,6 +335,66 @@ TEST_F(ServerLossStacking, AFailedRestartIsToldInABoxTheUserAnswersAboveTheLostS
     EXPECT_EQ(lostBox()->statusText(), "The server is not available");
 }
 
+// A dialog's box while the server is away (a save's outcome over the patient dialog), open before
+// the lost-server box comes or shown while it is up: it is above the lost-server box, so it is read;
+// once the server is back it is above the main window and a real click on it answers it.
+TEST_F(ServerLossStacking, ADialogsBoxIsAboveTheLostServerBoxWhicheverCameFirst)
+{
+    addDoctor("admin", "pw", 1);
+    const quint16 port = server_->port();
+    startMain();
+    login("admin", "pw");
+    ASSERT_TRUE(until([&] { return mainShown(); }, 20000));
+    ShellMessage::setWatcher(nullptr);
+    auto *dialog = new QDialog(main_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(880, 580);
+    dialog->open();
+    ASSERT_TRUE(until([&] { return shownByTheWindowManager(dialog); }, 10000));
+    const struct {
+        const char *name;
+        bool boxFirst;
+    } rows[] = {{"open when the server goes", true}, {"shown while the server is away", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<CustomizeQMessageBox> box;
+        const auto showBox = [&] {
+            box = new CustomizeQMessageBox(dialog, "Critical",
+                                           "The data server did not answer; the patient may have been saved", 0,
+                                           QString(), TCPCliSendCommand(1));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            return until([&] { return shownByTheWindowManager(box); }, 10000);
+        };
+        if (row.boxFirst) {
+            ASSERT_TRUE(showBox());
+        }
+        server_->stop();  // the server goes away; its port stays ours for its return
+        ASSERT_TRUE(until([&] { return lostBox() && lostBox()->isVisible() && shownByTheWindowManager(lostBox()); },
+                          30000));
+        if (!row.boxFirst) {
+            ASSERT_TRUE(showBox());
+        }
+        EXPECT_TRUE(until([&] { return above(box, lostBox()); }, 5000))
+            << "the box is under the lost-server box: " << describe(lostBox(), dialog, box);
+        EXPECT_EQ(QApplication::activeModalWidget(), box.data());
+        if (!row.boxFirst)
+            shoot("box-above-lost-server-box.png");
+
+        ASSERT_TRUE(server_->start());
+        EXPECT_EQ(server_->port(), port);
+        ASSERT_TRUE(until([&] { return mainShown() && !lostBox()->isVisible(); }, 30000));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(until([&] { return shownByTheWindowManager(box) && above(box, main_) && above(box, dialog); }, 10000))
+            << "the box after the return: " << describe(main_, dialog, box);
+        click(box->findChild<QPushButton *>("pushButton_yes"));
+        EXPECT_TRUE(until([&] { return !box; }, 10000)) << "the box did not take the click";
+        if (box)
+            box->close();
+    }
+    dialog->close();
+}
+
 // The server answering HTTP 500 while an import without a chosen patient is saved: the boxes of
 // the automatic patient, made over its dialog that never shows, come over the import dialog, on
 // top and answered by a real click; the program takes input afterwards and the picture is kept.

@@ -79,17 +79,23 @@ TEST_F(PatientPage, AddedPatientComesFirstAndBecomesCurrent)
 }
 
 // The dialog announces a patient the list shows already: the server's notice of its add came first
-// (the add was found stored after its answer was lost). One row, and that patient is current.
+// (the add was found stored after its answer was lost, and updated with the form as it is now).
+// One row, showing what was stored, and that patient is current.
 TEST_F(PatientPage, AnnouncedPatientTheListShowsAlreadyKeepsItsOneRow)
 {
     seed(2);
     start();
     const QString listed = idAt(1);
     ASSERT_NE(info->currentPatientId(), listed);
+    Patient stored;
+    ASSERT_TRUE(main_->patients()->GetPatient(listed, stored));
+    stored.name = "Renamed";
+    ASSERT_TRUE(main_->patients()->UpdatePatient(stored));
     info->ReceiveAddPatient(listed);
     EXPECT_EQ(model->rowCount(), 2);
     EXPECT_EQ(info->currentPatientId(), listed);
     EXPECT_EQ(idAt(1), listed);
+    EXPECT_TRUE(nameAt(1).startsWith("Renamed")) << nameAt(1).toStdString();
 }
 
 TEST_F(PatientPage, RefusedChangeKeepsThePatientAndFollowsItsRow)

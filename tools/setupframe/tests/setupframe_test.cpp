@@ -458,6 +458,9 @@ TEST_F(SetupFrameTest, TheNextRunEndsOnlyWhatAnEndedRunLeft) {
     EXPECT_TRUE(alive(unmarked->processId())) << "a process under a recorded tool's pid used again was ended";
     EXPECT_TRUE(read(lock + ".tools").startsWith(QString("holder %1 ").arg(::getpid()))) << "this run is recorded";
     for (QProcess *p : {marked.get(), otherMark.get(), unmarked.get()}) {
+      // Its sleep first: once the shell is gone it would outlive the test.
+      const QString children = read(QString("/proc/%1/task/%1/children").arg(p->processId())).trimmed();
+      for (const QString &child : children.split(' ', Qt::SkipEmptyParts)) ::kill(child.toInt(), SIGKILL);
       ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
       p->waitForFinished();
     }

@@ -14,4 +14,8 @@ QUILLON_PLATFORM_EXPORT bool topLevelWindowExists(const std::string &title);
 // above it. False without a display, without the X library or when the window has no owner.
 QUILLON_PLATFORM_EXPORT bool restateTransientOwner(unsigned long window);
 
+// Makes owner the window's owner (WM_TRANSIENT_FOR) for the window manager, which keeps the window
+// above it. False without a display or without the X library.
+QUILLON_PLATFORM_EXPORT bool setTransientOwner(unsigned long window, unsigned long owner);
+
 }  // namespace quillon::platform
