@@ -607,8 +607,9 @@ TEST_F(MovedServerTest, TheSearchTheQuestionAndTheCheckHoldNothingAndOnlyAYesToA
         QSignalSpy moves(client.get(), &WebsocketClient::SendServiceIP_Port);
         ASSERT_TRUE(waitUntil([&] { return client->connected; }, 5s));
 
-        LoopGap gap;
         ASSERT_TRUE(server_->stop());
+        // Counted from the loss on: the stop's wait for the stand-in's end is the test's own pause.
+        LoopGap gap;
         ASSERT_TRUE(waitUntil([&] { return searches.load() == 1; }, 10s)) << "the loss starts the search";
         EXPECT_TRUE(client->rediscovering());
         EXPECT_FALSE(client->dialog()->isVisible()) << "the loss is told once the search ended";
