@@ -187,8 +187,19 @@ void PatientInterfaceInformation::InitPatientList(const std::vector<QString> &id
         selectFirst = true;
     else
         selectFirst = source == "QuerySpecify";
+    // The patient kept across a sign-out: its images and details as the server holds them now.
+    const bool reloadCurrent = reloadCurrentOnList_ && !selectFirst;
+    reloadCurrentOnList_ = false;
     if (selectFirst && model_->rowCount() > 0 && !ids.empty())
         InitPatientInterfaceInformation(0, ids.front(), true);
+    else if (reloadCurrent && !currentPatientId_.isEmpty()) {
+        // Shown again, not chosen again: its visit time stays as it is.
+        Patient kept;
+        if (patients_->GetPatient(currentPatientId_, kept)) {
+            emit SendLoadImages(kept, 1, 1, true, true);
+            RefreshInterface(kept, QString(), -1);
+        }
+    }
     MyLogger::log_qInfo(kSource, "InitPatientList >> end", int(ids.size()));
 }
 
@@ -815,6 +826,7 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList(bool sameUser)
     if (advancedOpen_)
         closeAdvancedPanel();
     ui->lineEdit_keyWords->clear();
+    reloadCurrentOnList_ = sameUser;
     QueryPatient(1, "logDate", "DESC", sameUser ? "information" : "changeDoctor");
     ResetSortHeader();
 }

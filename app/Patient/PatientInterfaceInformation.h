@@ -170,6 +170,8 @@ private:
     // A hand-over (the login's, or a second start's message) is on its way, and the patients it
     // brought: the server's notice that it made one of them does not replace the list with another.
     bool handOverPending_ = false;
+    // A sign-in of the user who signed out: once its list came, the kept patient is shown anew.
+    bool reloadCurrentOnList_ = false;
     QStringList handOverIds_;
     // The dialog that was open when the current patient went; told once it closes.
     QPointer<QWidget> goneTellAfter_;
