@@ -134,6 +134,8 @@ private:
     // A patient deleted on another workstation: off the list and the cache, and when it is the
     // current one no patient is current (the pages showing it are cleared). Told when tell is set
     // and something was dropped: once the open dialog is closed, unless it told it itself.
+    // After a sign-in of the same user: the kept patient as the server holds it now.
+    void showKeptPatientAnew(const QString &id);
     void dropPatientDeletedElsewhere(const QString &id, bool tell);
     void tellPatientGone();
     QList<QStandardItem *> rowItems(const Patient &patient) const;
