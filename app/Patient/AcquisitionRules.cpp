@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace AcquisitionRules {
@@ -182,6 +183,12 @@ bool worklistNamesPatient(const DICOMData &entry, const Patient &patient, const 
     const QString id = QDICOM::recordText(entry, entry.patientID).trimmed();
     if (!id.isEmpty() && !patient.patientId.trimmed().isEmpty())
         return id == patient.patientId.trimmed();
+    // A namesake born on another day is another patient.
+    const auto digits = [](QString date) { return date.remove(QRegularExpression(QStringLiteral("[^0-9]"))); };
+    const QString born = digits(QDICOM::recordText(entry, entry.patientBirthDate));
+    const QString recorded = digits(patient.birthday);
+    if (born.size() == 8 && recorded.size() == 8 && born != recorded)
+        return false;
     const QString name = QDICOM::recordText(entry, entry.patientName);
     QString family, given;
     QDICOM::splitPersonName(name, language, &family, &given);

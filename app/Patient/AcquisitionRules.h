@@ -67,7 +67,8 @@ QString worklistSex(const QString &sex);
 
 // Whether a worklist entry names the patient: by the entry's patient ID where the patient's record
 // keeps one (as the data server takes an entry's patient), else, as the file import's patient check,
-// by the name (family name and given name, compared without regard to case).
+// by the name (family name and given name, compared without regard to case), unless both give a
+// birth date and the dates differ.
 bool worklistNamesPatient(const DICOMData &entry, const Patient &patient, const QString &language);
 // The entry's patient as a question shows it: the name and, in brackets, the entry's patient ID.
 QString worklistPatientText(const DICOMData &entry, const QString &language);

@@ -187,9 +187,34 @@ void PatientInterfaceInformation::InitPatientList(const std::vector<QString> &id
         selectFirst = true;
     else
         selectFirst = source == "QuerySpecify";
+    // The patient kept across a sign-out: its images and details as the server holds them now.
+    const bool reloadCurrent = reloadCurrentOnList_ && !selectFirst;
+    reloadCurrentOnList_ = false;
     if (selectFirst && model_->rowCount() > 0 && !ids.empty())
         InitPatientInterfaceInformation(0, ids.front(), true);
+    else if (reloadCurrent && !currentPatientId_.isEmpty() && service_)
+        showKeptPatientAnew(currentPatientId_);
     MyLogger::log_qInfo(kSource, "InitPatientList >> end", int(ids.size()));
+}
+
+void PatientInterfaceInformation::showKeptPatientAnew(const QString &id)
+{
+    // Deleted elsewhere while nobody was signed in (its notice missed): it goes, and the user is
+    // told. Else shown again, not chosen again: its visit time stays as it is.
+    auto exists = std::make_shared<int>(-1);
+    goneAsk_->run(
+        *service_, [exists, id](Service &worker, const PatientPageFetch::Superseded &) { *exists = worker.patientExists(id); },
+        [this, exists, id] {
+            Patient kept;
+            if (id != currentPatientId_)
+                return;
+            if (*exists == 0)
+                dropPatientDeletedElsewhere(id, true);
+            else if (patients_->GetPatient(id, kept)) {
+                emit SendLoadImages(kept, 1, 1, true, true);
+                RefreshInterface(kept, QString(), -1);
+            }
+        });
 }
 
 void PatientInterfaceInformation::InitPatientInterfaceInformation(int row, QString id, bool flag)
@@ -819,6 +844,7 @@ void PatientInterfaceInformation::ReceiveRefreshPatientList(bool sameUser)
     if (advancedOpen_)
         closeAdvancedPanel();
     ui->lineEdit_keyWords->clear();
+    reloadCurrentOnList_ = sameUser;
     QueryPatient(1, "logDate", "DESC", sameUser ? "information" : "changeDoctor");
     ResetSortHeader();
 }

@@ -134,6 +134,8 @@ private:
     // A patient deleted on another workstation: off the list and the cache, and when it is the
     // current one no patient is current (the pages showing it are cleared). Told when tell is set
     // and something was dropped: once the open dialog is closed, unless it told it itself.
+    // After a sign-in of the same user: the kept patient as the server holds it now.
+    void showKeptPatientAnew(const QString &id);
     void dropPatientDeletedElsewhere(const QString &id, bool tell);
     void tellPatientGone();
     QList<QStandardItem *> rowItems(const Patient &patient) const;
@@ -170,6 +172,8 @@ private:
     // A hand-over (the login's, or a second start's message) is on its way, and the patients it
     // brought: the server's notice that it made one of them does not replace the list with another.
     bool handOverPending_ = false;
+    // A sign-in of the user who signed out: once its list came, the kept patient is shown anew.
+    bool reloadCurrentOnList_ = false;
     QStringList handOverIds_;
     // The dialog that was open when the current patient went; told once it closes.
     QPointer<QWidget> goneTellAfter_;

@@ -1,8 +1,12 @@
 #include "SQLService/Service.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
+
+#include <mutex>
 
 #include "Records/ClientInfo.h"
 #include "SQLService/HTTPJSON.h"
@@ -51,7 +55,8 @@ QJsonValue redactValue(const QJsonValue &value)
 
 }  // namespace
 
-Service::Service(QWidget *parent) : parent(parent), deletedHere_(makeDeletedHere())
+Service::Service(QWidget *parent)
+    : parent(parent), deletedHere_(makeDeletedHere()), unansweredChanges_(std::make_shared<UnansweredChanges>())
 {
     SettingStore store;
     mode = store.GetHttpCommunicationSetting();
@@ -189,10 +194,73 @@ void Service::logFailure(const QString &path, const QString &body, const QJsonOb
                             MyLogger::boundedText(jsonText(redactValue(reply).toObject(), true)));
 }
 
+struct Service::UnansweredChanges {
+    std::mutex mutex;
+    QHash<QString, QStringList> marks;
+};
+
+namespace {
+
+// Changes of a stored record that an earlier change of it, arriving late, would undo.
+bool isRecordChange(const QString &path)
+{
+    static const QSet<QString> paths{"/patient/update", "/report/update",   "/processing/update",
+                                     "/measure/update", "/fullMouth/update", "/image/update",
+                                     "/image/updateMeasureFactor", "/image/updateZoomImage"};
+    return paths.contains(path);
+}
+
+}  // namespace
+
+QString Service::markedChange(const QString &path, const QString &body, QString *key, QString *mark) const
+{
+    key->clear();
+    mark->clear();
+    if (!isRecordChange(path))
+        return body;
+    const QJsonObject o = QJsonDocument::fromJson(body.toUtf8()).object();
+    const QString id = serviceendpoints::idText(o.value(QLatin1String("id")));
+    const int open = body.indexOf(QLatin1Char('{'));
+    if (id.isEmpty() || open < 0)
+        return body;
+    *key = baseUrl + path + QLatin1Char(' ') + id;
+    *mark = newSaveMark();
+    QStringList earlier;
+    {
+        std::lock_guard<std::mutex> lock(unansweredChanges_->mutex);
+        earlier = unansweredChanges_->marks.value(*key);
+    }
+    QJsonObject added{{"updateMark", *mark}};
+    if (!earlier.isEmpty())
+        added.insert("supersedes", QJsonArray::fromStringList(earlier));
+    // The members go in front of the body's own, which stays as it was written.
+    QString members = jsonText(added, true);
+    members.chop(1);  // its '}'
+    int next = open + 1;
+    while (next < body.size() && body.at(next).isSpace())
+        ++next;
+    const bool empty = next < body.size() && body.at(next) == QLatin1Char('}');
+    return body.left(open) + members + (empty ? QString() : QStringLiteral(",")) + body.mid(open + 1);
+}
+
+void Service::changeAnswered(const QString &key, const QString &mark, int code) const
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard<std::mutex> lock(unansweredChanges_->mutex);
+    if (code == 1000)
+        unansweredChanges_->marks.remove(key);  // the server holds this change, over every earlier one
+    else if (answerLost(code))
+        unansweredChanges_->marks[key].append(mark);
+}
+
 int Service::request(const QString &path, const QString &body, QJsonValue *data)
 {
-    const QJsonObject reply = QTools::stringToJson(post(path, body, ip, port));
+    QString changeKey, changeMark;
+    const QString sent = markedChange(path, body, &changeKey, &changeMark);
+    const QJsonObject reply = QTools::stringToJson(post(path, sent, ip, port));
     const int code = replyCode(reply);
+    changeAnswered(changeKey, changeMark, code);
     if (code != 1000) {
         logFailure(path, body, reply);
         return code;

@@ -410,6 +410,15 @@ private:
     static std::shared_ptr<DeletedHere> makeDeletedHere();
     // Made with the client and shared by every copy of it.
     std::shared_ptr<DeletedHere> deletedHere_;
+    // The marks of this client's changes of a record whose requests went out unanswered, by
+    // address, path and record; shared by every copy of the client.
+    struct UnansweredChanges;
+    std::shared_ptr<UnansweredChanges> unansweredChanges_;
+    // The body of a change of a stored record with its own "updateMark" and, after changes of
+    // the same record that went out unanswered, their marks in "supersedes" (a server that keeps
+    // them stores nothing for such a change arriving late); key and mark name it for changeAnswered.
+    QString markedChange(const QString &path, const QString &body, QString *key, QString *mark) const;
+    void changeAnswered(const QString &key, const QString &mark, int code) const;
     QString post(const QString &path, const QString &body, const QString &toIp, const QString &toPort) const;
     QImage pictureByUrl(const QString &url, Unanswered *unanswered, Unanswered skip) const;
     QImage pictureByFallBack(const QString &url, Unanswered *unanswered) const;

@@ -322,6 +322,11 @@ TEST_F(AcquisitionPacs, WorklistNamesAreReadByTheirOwnCharacterSet)
     addresses(wlPort, storePort);
     ASSERT_TRUE(SettingStore().UpdateDICOMUploadMethodSetting("0"));
     make("CH");
+    // The open patient is the entry's own: born on the day the entry gives.
+    Patient open;
+    ASSERT_TRUE(patients.GetPatient("patient-1", open));
+    open.birthday = "1980-01-01";
+    ASSERT_TRUE(patients.UpdatePatient(open));
     query();
     ASSERT_TRUE(seen.isEmpty()) << seen.join("; ").toStdString();
     ASSERT_EQ(worklistCombo()->count(), 3);

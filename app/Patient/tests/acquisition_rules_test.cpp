@@ -157,8 +157,14 @@ TEST(AcquisitionRules, WorklistEntryNamesItsPatient)
     struct Case {
         const char *entryName, *entryId, *language, *surname, *name, *recordId;
         bool same;
+        const char *entryBirth = "", *recordBirth = "";
     };
     const Case cases[] = {
+        // A namesake: the same name, another birth date.
+        {"Lind^Ann", "WL71", "EN", "Lind", "Ann", "", false, "19500304", "1990-06-07"},
+        {"Lind^Ann", "WL71", "EN", "Lind", "Ann", "", true, "19900607", "1990-06-07"},
+        {"Lind^Ann", "WL71", "EN", "Lind", "Ann", "", true, "", "1990-06-07"},  // a date on one side only
+        {"Lind^Ann", "WL71", "EN", "Lind", "Ann", "", true, "19900607", ""},
         {"Lind^Ann", "P031", "EN", "Lind", "Ann", "", true},
         {"LIND^ann", "", "EN", "Lind", "Ann", "", true},
         {"Wolf^Ada", "WL71", "EN", "Lind", "Ann", "", false},
@@ -178,8 +184,10 @@ TEST(AcquisitionRules, WorklistEntryNamesItsPatient)
         patient.surname = QString::fromUtf8(c.surname);
         patient.name = QString::fromUtf8(c.name);
         patient.patientId = c.recordId;
+        entry.patientBirthDate = c.entryBirth;
+        patient.birthday = c.recordBirth;
         EXPECT_EQ(worklistNamesPatient(entry, patient, c.language), c.same)
-            << c.entryName << " / " << c.surname << " " << c.name;
+            << c.entryName << " / " << c.surname << " " << c.name << " / " << c.entryBirth << " " << c.recordBirth;
     }
     DICOMData wolf;
     wolf.patientName = "Wolf^Ada";

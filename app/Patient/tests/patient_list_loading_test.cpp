@@ -512,3 +512,87 @@ TEST_F(PatientListLoading, TheSyncDialogOffersItsPatientsWhenTheStalledServerGoe
         << "; blocked in: " << gap.longestWaitIn();
     EXPECT_LT(gap.longestMs(), LoopGap::turnBoundMs()) << "the GUI thread's longest turn";
 }
+
+// While the user is signed out another workstation deletes an image of the chosen patient and adds
+// another (their notices missed: the notice socket dropped). The same user signs in again and
+// keeps that patient: the image list is the server's, not the one before the sign-out.
+TEST_F(PatientListLoading, ASignInOfTheSameUserListsTheChosenPatientsImagesAfresh)
+{
+    seed(3);
+    // The placeholder the page shows until a thumbnail's picture came.
+    QDir(root_.path()).mkpath("images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    start();
+    const QString chosen = idAt(1);
+    const QString kept = addImageTo(chosen), gone = addImageTo(chosen);
+    info->on_tableView_pressed(model->index(1, 0));
+    awaitPatientPage();
+    ASSERT_TRUE(settled());
+    button(page, "pushButton_patient_preview")->click();
+    const auto shownIds = [this] {
+        QStringList ids = page->preview()->shownImageIds();
+        ids.sort();
+        return ids.join(",").toStdString();
+    };
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids.join(",").toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->preview()->imagesLoading() && shownIds() == sorted({kept, gone}); },
+                                int(10000 * quillon::testing::timeScale())))
+        << shownIds();
+
+    emit main_->settingInterface()->SendAppHide();
+    hook("/test/dropws");
+    ASSERT_EQ(client_.request("/image/delete", QJsonDocument(QJsonObject{{"id", gone}, {"updateby", "dr.other"}})
+                                                   .toJson(QJsonDocument::Compact)),
+              1000);
+    const QString added = addImageTo(chosen);
+    ASSERT_FALSE(added.isEmpty());
+
+    pressLogin("Admin", "pw");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main_->isVisible(); }, int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(settled());
+    awaitPatientPage();
+    ASSERT_EQ(info->currentPatientId(), chosen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->preview()->imagesLoading() && shownIds() == sorted({kept, added}); },
+                                int(10000 * quillon::testing::timeScale())))
+        << shownIds();
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("; ").toStdString();
+}
+
+// The chosen patient is deleted on another workstation while the user is signed out (its notice
+// missed): the same user's sign-in does not keep it; it leaves the page and the user is told.
+TEST_F(PatientListLoading, ASignInOfTheSameUserDropsThePatientDeletedMeanwhile)
+{
+    seed(3);
+    QDir(root_.path()).mkpath("images/Logo");
+    QFile::copy(quillon::testing::binDir() + "/images/Logo/toothDemo.png", root_.path() + "/images/Logo/toothDemo.png");
+    start();
+    const QString chosen = idAt(1);
+    const QString image = addImageTo(chosen);
+    info->on_tableView_pressed(model->index(1, 0));
+    awaitPatientPage();
+    ASSERT_TRUE(settled());
+    button(page, "pushButton_patient_preview")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->preview()->shownImageIds() == QStringList{image}; },
+                                int(10000 * quillon::testing::timeScale())));
+
+    emit main_->settingInterface()->SendAppHide();
+    hook("/test/dropws");
+    ASSERT_EQ(client_.request("/patient/delete", QJsonDocument(QJsonObject{{"id", chosen}, {"doctor", "dr.other"}})
+                                                     .toJson(QJsonDocument::Compact)),
+              1000);
+    pressLogin("Admin", "pw");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main_->isVisible(); }, int(10000 * quillon::testing::timeScale())));
+    ASSERT_TRUE(settled());
+    awaitPatientPage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return info->currentPatientId().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())))
+        << info->currentPatientId().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->preview()->shownImageIds().isEmpty(); },
+                                int(10000 * quillon::testing::timeScale())));
+    EXPECT_EQ(boxes_.filter("The patient was deleted on another workstation").size(), 1) << boxes_.join("; ").toStdString();
+    for (int r = 0; r < model->rowCount(); ++r)
+        EXPECT_NE(idAt(r), chosen);
+}

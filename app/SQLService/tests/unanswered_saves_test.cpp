@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <csignal>
 #include <functional>
@@ -1099,3 +1100,134 @@ INSTANTIATE_TEST_SUITE_P(SaveRoadsSavedAgain, SaveOutcome,
                          ::testing::Combine(::testing::ValuesIn(roadsSavedAgain()),
                                             ::testing::Values(Serving::SavedAgainWhileDown)),
                          outcomeName);
+
+namespace {
+
+// A change of a stored record, saved twice: the first request is still on its way when the user
+// saves the next change.
+struct UpdateRoad {
+    const char *name;
+    QString path;
+    std::function<void(SaveRoads &)> open;
+    std::function<void(SaveRoads &, int value)> save;  // the user's save of the change to value
+    std::function<int(SaveRoads &)> onServer;          // the value the server holds
+    QString unknown;
+};
+
+void PrintTo(const UpdateRoad &road, std::ostream *os) { *os << road.name; }
+
+void saveReportCommented(SaveRoads &t, int value)
+{
+    if (!t.editor_->saveDialog() || !t.editor_->saveDialog()->isVisible())
+        t.editor_->ReceiveSaveReport();
+    auto *save = t.editor_->saveDialog()->findChild<QPushButton *>("pushButton_save");
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, milliseconds(30000)));
+    t.editor_->saveDialog()->findChild<QTextEdit *>("textEdit_comment")->setPlainText(QString::number(value));
+    const int before = t.told().size();
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return t.told().size() > before && !t.editor_->isSaving(); }, milliseconds(30000)));
+}
+
+const UpdateRoad kUpdateRoads[] = {
+    {"ReportUpdate", "/report/update", [](SaveRoads &t) { t.openEditor(t.storedReport()); }, saveReportCommented,
+     [](SaveRoads &t) {
+         Report held;
+         EXPECT_EQ(t.service_->queryReport(t.editor_->currentReportId(), held), 1000);
+         return held.comment.toInt();
+     },
+     kReportUnknown},
+    {"PatientModify", "/patient/update",
+     [](SaveRoads &t) {
+         t.dialog_ = std::make_unique<PatientInformation>(t.service_.get(), &t.patients_, t.doctor_);
+         t.dialog_->ReceiveCreateModifyPatient(t.patient_.guid);
+         t.dialog_->show();
+         t.awaitDialog();
+     },
+     [](SaveRoads &t, int value) {
+         if (!t.dialog_->isVisible()) {
+             t.dialog_ = std::make_unique<PatientInformation>(t.service_.get(), &t.patients_, t.doctor_);
+             t.dialog_->ReceiveCreateModifyPatient(t.patient_.guid);
+             t.dialog_->show();
+             t.awaitDialog();
+         }
+         t.dialog_->findChild<QLineEdit *>("lineEdit_fax")->setText(QString::number(value));
+         t.pressOk();
+     },
+     [](SaveRoads &t) {
+         Patient held;
+         held.guid = t.patient_.guid;
+         EXPECT_EQ(t.service_->queryPatientById(held), 1000);
+         return held.fax.toInt();
+     },
+     "The data server did not answer; the changes may have been saved"},
+    {"StateUpdate", "/processing/update", [](SaveRoads &t) { t.openDiagnosis(); },
+     [](SaveRoads &t, int value) {
+         Image image;
+         ASSERT_TRUE(t.patient_.GetImage(t.imageId_, image));
+         SImageStatus state = image.GetCurrentStatus();
+         state.contrast = value;
+         EXPECT_TRUE(t.model_->saveState(&t.patient_, state, true));
+         t.settleModel();
+     },
+     [](SaveRoads &t) {
+         Image image;
+         if (!t.listed().GetImage(t.imageId_, image))
+             return -1;
+         for (int i = 0; i < image.StatusCount(); ++i)
+             if (image.StatusAt(i).id == t.firstState_.id)
+                 return image.StatusAt(i).contrast;
+         return -1;
+     },
+     kStateUnknown},
+};
+
+class LateUpdate : public SaveRoads, public ::testing::WithParamInterface<UpdateRoad>
+{
+public:
+    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
+};
+
+}  // namespace
+
+// The first save of a change is held by a slow server past the program's wait ("may have been
+// saved"); the user changes the record again and saves, and that save is answered. The late first
+// request lands only then: the server keeps the newer change the user was told is saved.
+TEST_P(LateUpdate, AnEarlierSaveLandingLateNeverUndoesTheNewerOne)
+{
+    const UpdateRoad &road = GetParam();
+    {
+        const quillon::testing::UsualWait usualWait;
+        road.open(*this);
+    }
+    answerer_.texts.clear();
+    tips_.clear();
+    const int before = stored(road.path);
+    server_->hook("/test/fault",
+                  QJsonObject{{"kind", "delay"}, {"path", road.path}, {"delayMs", 3600000}, {"times", 1}});
+    road.save(*this, 71);
+    ASSERT_TRUE(waitUntil([&] { return !told().isEmpty(); }, milliseconds(30000)));
+    quillon::testing::settle(100);
+    ASSERT_EQ(told().size(), 1) << told().join(" | ").toStdString();
+    EXPECT_TRUE(told().first().startsWith(road.unknown)) << told().first().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server_->hook("/test/delayed").toArray().size() == 1; }, milliseconds(10000)));
+
+    answerer_.texts.clear();
+    tips_.clear();
+    {
+        const quillon::testing::ScopedVariable usualWait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+        road.save(*this, 72);
+    }
+    quillon::testing::settle(50);
+    for (const QString &text : told())
+        EXPECT_FALSE(text.contains("fail", Qt::CaseInsensitive) || text.contains("did not answer")) << text.toStdString();
+    ASSERT_EQ(road.onServer(*this), 72);
+
+    // The late first request reaches the server.
+    server_->hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return stored(road.path) >= before + 2; }, milliseconds(10000)));
+    quillon::testing::settle(100);
+    EXPECT_EQ(road.onServer(*this), 72) << "the newer change stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveRoads, LateUpdate, ::testing::ValuesIn(kUpdateRoads),
+                         [](const ::testing::TestParamInfo<UpdateRoad> &info) { return std::string(info.param.name); });

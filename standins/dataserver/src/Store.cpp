@@ -118,7 +118,9 @@ void Store::createSchema()
         "CREATE TABLE IF NOT EXISTS client_info(id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS save_mark(path TEXT NOT NULL, scope TEXT NOT NULL, mark TEXT NOT NULL,"
-        " reply TEXT NOT NULL, PRIMARY KEY(path, scope, mark));");
+        " reply TEXT NOT NULL, PRIMARY KEY(path, scope, mark));"
+        "CREATE TABLE IF NOT EXISTS superseded_change(path TEXT NOT NULL, mark TEXT NOT NULL,"
+        " PRIMARY KEY(path, mark));");
     patientListSchema(db_);
 }
 
@@ -146,6 +148,8 @@ Reply Store::handle(const QString &path, const QByteArray &body)
         const QString mark = route.markScope && value.isObject() ? text(value.toObject(), "saveMark") : QString();
         if (!mark.isEmpty())
             return addOnce(route, value, mark);
+        if (value.isObject() && value.toObject().contains("updateMark"))
+            return changeUnlessSuperseded(route, value.toObject());
         return route.handler(*context_, value);
     } catch (const BadInput &bad) {
         return failure(1002, bad.what);
@@ -183,6 +187,32 @@ Reply Store::addOnce(const Route &route, const QJsonValue &body, const QString &
     if (r.code == 1000) {
         Statement keep(db_.handle(), "INSERT INTO save_mark(path, scope, mark, reply) VALUES(?, ?, ?, ?)");
         keep.bind(1, path).bind(2, scope).bind(3, mark).bind(4, compact(r.data.toObject())).run();
+    }
+    tx.commit();
+    return r;
+}
+
+// A change with an "updateMark" that a later change of the same client named in its "supersedes"
+// (its answer was lost, the later one was answered) arrived late: it would undo the later change,
+// so it stores nothing. The marks a change supersedes are kept in the change's transaction.
+Reply Store::changeUnlessSuperseded(const Route &route, QJsonObject body)
+{
+    const QString path = QString::fromLatin1(route.path);
+    const QString mark = textOf(body.take("updateMark"));
+    const QJsonArray supersedes = body.take("supersedes").toArray();
+    Transaction tx(db_);
+    if (!mark.isEmpty()) {
+        Statement late(db_.handle(), "SELECT 1 FROM superseded_change WHERE path=? AND mark=?");
+        late.bind(1, path).bind(2, mark);
+        if (late.step())
+            return ok(QJsonObject{{"superseded", true}});
+    }
+    Reply r = route.handler(*context_, body);
+    if (r.code == 1000) {
+        for (const QJsonValue &earlier : supersedes) {
+            Statement keep(db_.handle(), "INSERT OR IGNORE INTO superseded_change(path, mark) VALUES(?, ?)");
+            keep.bind(1, path).bind(2, textOf(earlier)).run();
+        }
     }
     tx.commit();
     return r;

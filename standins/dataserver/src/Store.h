@@ -43,6 +43,7 @@ public:
 private:
     void createSchema();
     Reply addOnce(const Route &route, const QJsonValue &body, const QString &mark);
+    Reply changeUnlessSuperseded(const Route &route, QJsonObject body);
     // Whether the record named in the answer of an add of path is still stored.
     bool markedRecordLive(const QString &path, const QJsonObject &answer);
 

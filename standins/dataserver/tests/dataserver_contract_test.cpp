@@ -1010,6 +1010,82 @@ TEST_F(StandinTest, AnAddWithAKnownMarkIsTheRecordItMadeAndStoresNothing)
     EXPECT_EQ(counts(), before);
 }
 
+// A change that names in "supersedes" the marks of earlier changes whose answers were lost makes
+// those changes, arriving late, store nothing: the later change stays. A change of a mark no
+// later change named is stored as it comes.
+TEST_F(StandinTest, AChangeSupersededByALaterOneStoresNothingWhenItArrivesLate)
+{
+    const QString patient = newPatient("Changed");
+    const QJsonObject image = post("/image/addImage", imageAddBody(patient)).data().toObject();
+    const QString stateId = QString::number(qint64(image["processingIds"].toArray().at(0).toDouble()));
+    const auto idOf = [](const QJsonValue &v) { return v.isString() ? v.toString() : QString::number(qint64(v.toDouble())); };
+    const QString reportId = idOf(
+        post("/report/add", QJsonObject{{"patientId", patient}, {"cover", ""}, {"name", "R"}, {"time", "2026/01/02"},
+                                         {"comment", ""}, {"reportPages", QJsonArray()}})
+            .data()["newReportId"]);
+    const QJsonObject measureBody{{"type", "L"}, {"color", "1_2_3"}, {"points", "1_2+3_4+"}, {"value", "0"},
+                                  {"unit", "mm"}, {"order", "0"}, {"processingId", stateId}};
+    const QString measureId = idOf(post("/measure/add", measureBody).data()["newMeasureId"]);
+    const struct {
+        const char *path;
+        std::function<QJsonObject(int value)> body;
+        std::function<int()> held;  // the value the server holds
+    } changes[] = {
+        {"/patient/update",
+         [&](int n) {
+             QJsonObject b = patientBody("Changed");
+             b["id"] = patient;
+             b["fax"] = QString::number(n);
+             return b;
+         },
+         [&] { return post("/patient/query/id", QJsonObject{{"id", patient}}).data()["fax"].toString().toInt(); }},
+        {"/report/update",
+         [&](int n) {
+             return QJsonObject{{"id", reportId}, {"patientId", patient}, {"cover", ""}, {"name", "R"},
+                                {"time", "2026/01/02"}, {"comment", QString::number(n)}, {"reportPages", QJsonArray()}};
+         },
+         [&] { return post("/report/query", QJsonObject{{"id", reportId}}).data()["comment"].toString().toInt(); }},
+        {"/measure/update",
+         [&](int n) {
+             QJsonObject b = measureBody;
+             b.remove("processingId");
+             b["id"] = measureId;
+             b["value"] = QString::number(n);
+             return b;
+         },
+         [&] {
+             for (const QJsonValue &m : post("/measure/queryList", QJsonObject{{"processingId", stateId}}).data().toArray())
+                 if (idOf(m["id"]) == measureId)
+                     return m["value"].toString().toInt();
+             return -1;
+         }},
+    };
+    auto marked = [](QJsonObject body, const QString &mark, const QStringList &supersedes = {}) {
+        body.insert("updateMark", mark);
+        if (!supersedes.isEmpty())
+            body.insert("supersedes", QJsonArray::fromStringList(supersedes));
+        return body;
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.path);
+        const QString lost = QString("lost-") + change.path;
+        const HttpResult later = post(change.path, marked(change.body(2), QString("later-") + change.path, {lost}));
+        ASSERT_EQ(later.code(), 1000) << later.body.toStdString();
+        EXPECT_FALSE(later.data().toObject().contains("superseded"));
+        ASSERT_EQ(change.held(), 2);
+        // The lost change arrives late: answered, nothing stored.
+        const HttpResult late = post(change.path, marked(change.body(1), lost));
+        EXPECT_EQ(late.code(), 1000) << late.body.toStdString();
+        EXPECT_TRUE(late.data()["superseded"].toBool());
+        EXPECT_EQ(change.held(), 2) << "the later change stays";
+        // A change no later one named, and one without a mark, are stored.
+        EXPECT_EQ(post(change.path, marked(change.body(3), QString("next-") + change.path)).code(), 1000);
+        EXPECT_EQ(change.held(), 3);
+        EXPECT_EQ(post(change.path, change.body(4)).code(), 1000);
+        EXPECT_EQ(change.held(), 4);
+    }
+}
+
 // The record a mark made, deleted since (on another workstation): a later add of that mark is
 // answered with the first answer, says the record is deleted, and stores nothing.
 TEST_F(StandinTest, AnAddWhoseMarkMadeARecordDeletedSinceSaysSoAndStoresNothing)
