@@ -98,6 +98,7 @@ void CDetectorE4::OnEnterArmed() {
     std::lock_guard<std::mutex> g(automaticLock_);
     automaticArming_ = false;
     armPending_ = false;
+    unarmedExposure_ = false;
 }
 void CDetectorE4::OnEnterSyncStarted() { lastDispatched_ = 0; }
 
@@ -538,6 +539,28 @@ int CDetectorE4::acquisitionImageOut(bool finished) {
     return delivered ? 1 : -1;
 }
 
+void CDetectorE4::endUnarmedExposure() {
+    if (!unarmedExposure_ || !automaticActive_ || tasks_->GetCurrentTask() != kTaskCmdStartAcq) return;
+    const int32_t mode = AcquireModeId();
+    if (mode != kModeGainFile && mode != kModeDefectFile) {
+        // The template mode of an init the exposure took the place of kept its image.
+        constexpr uint32_t kTagFrameNo = 32769, kTagImageId = 32793;
+        CFpdImage16 image;
+        if (TakeTemplateImage(image)) {
+            const AttrValue *id = image.properties.Find(kTagImageId);
+            const AttrValue *frame = image.properties.Find(kTagFrameNo);
+            const bool pushed = PushOutputImage(image, id ? id->intValue : 0);
+            noteExposureOutcome(pushed, frame ? static_cast<uint32_t>(frame->intValue) : 0);
+        }
+    }
+    int out = acquisitionImageOut(true);
+    if (out == 0 && GetTickCount32() - unarmedTick_ <= imageWaitMs()) return;
+    unarmedExposure_ = false;
+    if (CLog *log = GetLog()) log->info(u"CDetectorE4::Exposure found in state %d ends: %d", FsmState(), out);
+    acquisitionEnded(out != 0);
+    tasks_->EndTask(out > 0 ? kTaskSucceeded : kTaskFailed, out > 0 ? 0 : kErrWaitResponse);
+}
+
 void CDetectorE4::noteExposureOutcome(bool delivered, uint32_t frame) {
     {
         std::lock_guard<std::mutex> g(outcomeLock_);
@@ -637,6 +660,7 @@ void CDetectorE4::beginAutomaticAcquisition(int32_t message) {
     }
     automaticActive_ = true;
     automaticArming_ = true;
+    unarmedExposure_ = false;
     runningArmed_ = runningFinished_ = false;
     exposureSettled_ = false;
     // In a busy state the exposure shows that the panel's busy state ended: the machine leaves
@@ -712,6 +736,7 @@ CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled
     armPending_ = false;
     if (canceled || waitingExposures_.empty() || tasks_->Count() > 0) {
         automaticActive_ = automaticArming_ = false;
+        unarmedExposure_ = false;
         dropped = waitingExposures_.size();
         waitingExposures_.clear();
         // Settled here: an exposure found next begins unsettled under this lock.
@@ -731,6 +756,7 @@ CDetectorE4::HeldRelease CDetectorE4::takeNextAutomaticAcquisition(bool canceled
     if (!untilReady_) releaseTaskEvents();
     ChangeDetectorState(kStateBusy);
     automaticArming_ = true;
+    unarmedExposure_ = false;
     exposureSettled_ = false;
     tasks_->BeginTask(kTaskCmdStartAcq, true);
     PostFsm(message);

@@ -1316,13 +1316,20 @@ void CDetectorE4::OnUnhandledMessage(int state, int message) {
     if (message == 29) {
         // A state that takes no exposure. An acquisition begun in a busy state is armed once the
         // machine is back in Ready (otherwise it would never be armed nor end); any other is not
-        // armed: its state takes the exposure's image by its own flow (a free sync), which ends it.
+        // armed: its state takes the exposure's image by a flow of its own, and it ends once the
+        // host has that image (endUnarmedExposure), not with the state's own task.
         std::lock_guard<std::mutex> g(automaticLock_);
         if (armPending_ && automaticArming_ && automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) {
             armPending_ = true;
             if (CLog *log = GetLog()) log->info(u"CDetectorE4::Exposure found in state %d waits to be armed", state);
         } else {
             armPending_ = false;
+            // One still to be armed ends with its image (endUnarmedExposure); a later 29 of one
+            // armed already is no exposure of its own.
+            if (automaticArming_ && automaticActive_ && tasks_->GetCurrentTask() == kTaskCmdStartAcq) {
+                unarmedTick_ = GetTickCount32();
+                unarmedExposure_ = true;
+            }
             automaticArming_ = false;
         }
         return;

@@ -319,6 +319,7 @@ int CDetectorE4::OnGlobalTick() {
         break;
     }
     if (tasks_->GetCurrentTask() == kTaskCmdDisconnect) return 0;
+    endUnarmedExposure();
     const int32_t warn = getInt(kAttrBatteryPowerWarnStatus);
     if (warn != lowBattery_) {
         if (lowBattery_ == 0)

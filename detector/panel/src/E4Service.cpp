@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <thread>
 
 #include "fpd/panel/DetectorE4.h"
@@ -20,18 +21,42 @@ constexpr uint32_t kSelfInitLimitMs = 90000;
 
 // ---- shared shapes ------------------------------------------------------------------------
 
-bool CDetectorE4::startStep(e4::CE4Request &request) {
+bool CDetectorE4::startStep(e4::CE4Request &request, int32_t owner) {
     ChangeDetectorState(kStateBusy);
     ClearAckQueue();
     if (SendCmd(request)) return true;
-    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    endOwnTask(owner, kTaskFailed, kErrTaskTimeout);
     RestorePreviousState();
+    return false;
+}
+
+void CDetectorE4::endOwnTask(int32_t owner, int32_t kind, int32_t error) {
+    if (owner != 0) {
+        const int32_t current = tasks_->GetCurrentTask();
+        if (current != owner) {
+            if (CLog *log = GetLog())
+                log->info(u"CDetectorE4::Task %d gave way to %d: its end (%d) is not that one's", owner, current, kind);
+            return;
+        }
+    }
+    tasks_->EndTask(kind, error);
+}
+
+bool CDetectorE4::beginConfigTask(std::initializer_list<int32_t> commands) {
+    const int32_t current = tasks_->GetCurrentTask();
+    for (int32_t cmd : commands)
+        if (cmd == current) {
+            configTask_ = cmd;
+            return true;
+        }
+    if (CLog *log = GetLog())
+        log->info(u"CDetectorE4::Configuration command %d gave way to %d before it began", *commands.begin(), current);
     return false;
 }
 
 // 1 acknowledged without error, 0 waiting, -1 failed or timed out (task ended).
 int CDetectorE4::waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText, const char16_t *timeoutText,
-                         bool post96, int &result) {
+                         bool post96, int &result, int32_t owner) {
     result = kAckNone;
     const bool acknowledged = CheckAck(cmd, result);
     ackWait_.Advance(1, acknowledged);
@@ -41,14 +66,14 @@ int CDetectorE4::waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText,
         if (waited <= waitMs + static_cast<uint32_t>(subjoinDelayTime_)) return 0;
         if (log && timeoutText) log->debug(timeoutText, static_cast<int>(waited));
         if (post96) PostFsm(96);
-        tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+        endOwnTask(owner, kTaskFailed, kErrWaitResponse);
         RestorePreviousState();
         return -1;
     }
     if (result == kAckOk) return 1;
     if (log && failText) log->info(failText, result);
     if (post96) PostFsm(96);
-    tasks_->EndTask(kTaskFailed, result);
+    endOwnTask(owner, kTaskFailed, result);
     ChangeDetectorState(kStateReady);
     return -1;
 }
@@ -86,21 +111,25 @@ int CDetectorE4::simpleAck(bool (CDetectorE4::*keepOpen)()) {
 // ---- configuration --------------------------------------------------------------------------
 
 int CDetectorE4::StartReadDConfig() {
+    // A read-back after a write carries the write's task; a read of its own begins one.
+    const bool readBack = FsmState() == 15;
+    if (!readBack && !beginConfigTask({2001, 2030})) return 0;
     ChangeDetectorState(kStateBusy);
     sleepUnlessStopping(1000);
     ClearAckQueue();
     e4::CE4Request_ReadDRConfig read;
     if (SendCmd(read)) return 1;
-    if (FsmState() == 15) PostFsm(187);
-    tasks_->EndTask(kTaskFailed, kErrTaskTimeout);
+    if (readBack) PostFsm(187);
+    endOwnTask(configTask_, kTaskFailed, kErrTaskTimeout);
     RestorePreviousState();
     return 0;
 }
 
 int CDetectorE4::DConfigReading() {
     int result = kAckNone;
+    const int32_t owner = configTask_;
     const int rc = waitAck(e4::E4CMD_READ, 6000, u"CDetectorE4::ReadDConfig failed, error code:%d",
-                           u"CDetectorE4::ReadDConfig timeout %d", false, result);
+                           u"CDetectorE4::ReadDConfig timeout %d", false, result, owner);
     if (rc <= 0) return rc < 0 ? 1 : 0;
     CDataBlock block;
     responses_.FindFirst(
@@ -112,7 +141,7 @@ int CDetectorE4::DConfigReading() {
     CLog *log = GetLog();
     if (applied != kAckOk) {
         if (log) log->warn(u"%s", WString(u"CDetectorE4::AfterRead failed!"));
-        tasks_->EndTask(kTaskFailed, applied);
+        endOwnTask(owner, kTaskFailed, applied);
     } else {
         if (log) {
             log->debug(u"%s", WString(u"CDetectorE4::DConfigReading: get ReadDConfig data"));
@@ -120,13 +149,15 @@ int CDetectorE4::DConfigReading() {
         }
         LogModeAndParameter(UserConfig());
         pendingCommand_ = 0;
-        tasks_->EndTask(kTaskSucceeded, 0);
+        endOwnTask(owner, kTaskSucceeded, 0);
     }
-    ChangeDetectorState(kStateReady);
+    // A task that took the read's place keeps the detector's state its own.
+    if (tasks_->GetCurrentTask() == owner || tasks_->GetCurrentTask() == 0) ChangeDetectorState(kStateReady);
     return 1;
 }
 
 int CDetectorE4::startWriteUserConfig(uint8_t cmd) {
+    if (!beginConfigTask({cmd == e4::E4CMD_WRITE_ROM_T ? 2002 : 2031})) return 0;
     takeWrittenTexts(userWrite_);
     e4::DRConfig w;
     {
@@ -136,7 +167,7 @@ int CDetectorE4::startWriteUserConfig(uint8_t cmd) {
     // Bytes the record does not decode keep what the panel sent.
     packed_ = rawUser_;
     e4::CE4Request_WriteDRConfig write(cmd == e4::E4CMD_WRITE_ROM_T ? 1 : 0, w, packed_.data());
-    if (!startStep(write)) return 0;
+    if (!startStep(write, configTask_)) return 0;
     LogModeAndParameter(w);
     if (cmd == e4::E4CMD_WRITE_ROM_T)
         if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::StartWriteRomTDConfig: Send WriteRomTDConfig CMD"));
@@ -147,17 +178,18 @@ int CDetectorE4::StartWriteDConfig() { return startWriteUserConfig(e4::E4CMD_WRI
 int CDetectorE4::StartWriteRomTDConfig() { return startWriteUserConfig(e4::E4CMD_WRITE_ROM_T); }
 
 int CDetectorE4::StartRecover() {
+    if (!beginConfigTask({2007})) return 0;
     cmdWaitMs_ = 6000;
     e4::CE4Request recover;
     recover.Cmd.Set(e4::E4CMD_RESET_ROM);
-    if (!startStep(recover)) return 0;
+    if (!startStep(recover, configTask_)) return 0;
     if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::StartRecover: send Recover CMD"));
     return 1;
 }
 
 int CDetectorE4::waitWrite(uint8_t cmd, const char16_t *failText, const char16_t *timeoutText, const char16_t *okText) {
     int result = kAckNone;
-    const int rc = waitAck(cmd, 6000, failText, timeoutText, true, result);
+    const int rc = waitAck(cmd, 6000, failText, timeoutText, true, result, configTask_);
     if (rc < 0) return 0;  // message 96 moves the machine
     if (rc == 0) return 0;
     if (CLog *log = GetLog()) log->debug(u"%s", WString(okText));
@@ -195,7 +227,7 @@ int CDetectorE4::WaitSelfInit() {
     if (since > kSelfInitLimitMs) {
         if (CLog *log = GetLog()) log->debug(u"%s", WString(u"CDetectorE4::Fpd self init timeout 90s."));
         PostFsm(187);
-        tasks_->EndTask(kTaskFailed, kErrWaitResponse);
+        endOwnTask(configTask_, kTaskFailed, kErrWaitResponse);
         RestorePreviousState();
     }
     return 0;

@@ -77,11 +77,19 @@ private:
     std::condition_variable opened_;
     bool closed_ = false;
     std::function<void()> job_;
-} hostGate;
+} hostGate, taskGate;
+
+// The command whose success the host holds in its callback, at taskGate, once (taskHeld then).
+std::atomic<int> holdTaskEnd{0};
+std::atomic<bool> taskHeld{false};
 
 // Events and images, as the driver's tests record them.
 void recordAll(int id, int event, int level, const char *text, int param, int error, int length, void *data) {
     HostEvents::callback(id, event, level, text, param, error, length, data);
+    if (event == 4 && param != 0 && holdTaskEnd.compare_exchange_strong(param, 0)) {
+        taskHeld = true;
+        taskGate.pass();
+    }
     if (event != 1001) return;
     if (const int handle = askOnImage) {
         AttrValue v{};
@@ -125,6 +133,8 @@ protected:
         // A test that failed half-way leaves no host behaviour to the next one's detector.
         hostImageMs = 0;
         hostGate.open();
+        holdTaskEnd = 0;
+        taskGate.open();
         askOnImage = 0;
         stopOnImage = 0;
         if (handle) core().destroy(handle);
@@ -2091,6 +2101,8 @@ TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNext
         {"acquiring the exposure before", "06", 23, 2, 2, 2011},
         {"reading its configuration", "06", 13, 1, 2, 2011},
         {"writing its configuration", "06", 14, 1, 2, 2011},
+        {"writing its configuration to the panel's memory", "06", 18, 1, 2, 2011},
+        {"writing its configuration, given way before the driver began it", "06", 2, 1, 2, 2011},
         {"waiting for the panel after writing its configuration", "06", 15, 1, 2, 2011},
         {"waiting for the panel after writing its configuration, free sync", "05", 15, 1, 2, 2011},
         {"busy while ready", "06", 38, 1, 2, 2011},
@@ -2131,10 +2143,13 @@ TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNext
                        }, 20000));
             };
             auto inState = [&](int state) { return WaitUntil([&] { return attr(kAttrFsmState) == state; }, 20000); };
-            if (r.state == 13 || r.state == 14) {
+            const bool gaveWay = name == "writing its configuration, given way before the driver began it";
+            const std::ptrdiff_t linesBefore = std::ptrdiff_t(logLines().size());
+            if (r.state == 13 || r.state == 14 || r.state == 18) {
                 // The panel slow to answer the read or the write: the exposure comes meanwhile.
-                ASSERT_EQ(sim->Control(r.state == 13 ? "fault cmd 75 once slow 1500" : "fault cmd 74 once slow 1500"), "ok");
-                ASSERT_EQ(core().invoke(handle, r.state == 13 ? 2001 : 2031, nullptr, 0), 1);
+                const char *code = r.state == 13 ? "75" : r.state == 14 ? "74" : "76";
+                ASSERT_EQ(sim->Control(std::string("fault cmd ") + code + " once slow 1500"), "ok");
+                ASSERT_EQ(core().invoke(handle, r.state == 13 ? 2001 : r.state == 14 ? 2031 : 2002, nullptr, 0), 1);
             } else if (r.state == 15) {
                 // Written: the driver waits for the panel to be quiet before it reads the record back.
                 ASSERT_EQ(core().invoke(handle, 2031, nullptr, 0), 1);
@@ -2173,7 +2188,21 @@ TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNext
             }
             ASSERT_TRUE(inState(r.state));
             const int begunBefore = seen.begun;
-            ASSERT_EQ(sim->Control("aed"), "ok");
+            if (gaveWay) {
+                // The machine is held in the host's callback of a command's success while the host
+                // gives the write and the panel finds an exposure, whose acquisition takes the
+                // write's place before the machine took the write.
+                taskGate.close();
+                holdTaskEnd = 2011;
+                ASSERT_EQ(core().invoke(handle, 2011, nullptr, 0), 1);
+                ASSERT_TRUE(WaitUntil([&] { return taskHeld.load(); }, 20000));
+                ASSERT_EQ(core().invoke(handle, 2002, nullptr, 0), 1);
+                ASSERT_EQ(sim->Control("aed"), "ok");
+                ASSERT_TRUE(WaitUntil([&] { return attr(kAttrCurrentTask) == 1004; }, 20000));
+                taskGate.open();
+            } else {
+                ASSERT_EQ(sim->Control("aed"), "ok");
+            }
             if (r.state == 50) {
                 ASSERT_EQ(push(resetFinish), "ok");
             }
@@ -2208,6 +2237,19 @@ TEST_F(TobrinDriverTest, AnExposureInEachStateEndsItsAcquisitionAndLeavesTheNext
             ASSERT_FALSE(within.empty());
             EXPECT_EQ(within.back(), last);
             for (uint32_t f : seen.frames) EXPECT_EQ(std::count(seen.frames.begin(), seen.frames.end(), f), 1) << f;
+            // A configuration task the acquisition took the place of is not carried out once it
+            // gave way; one the panel took already goes on, and its end is not the acquisition's.
+            if (gaveWay) {
+                for (const e4sim::Received &f : sim->ReceivedFrames()) EXPECT_NE(f.cmd, 0x76) << "the write was sent";
+            }
+            if (r.state == 13 || r.state == 14 || r.state == 15 || r.state == 18) {
+                const std::vector<std::string> lines = logLines();
+                const auto at = [&](const std::string &line) {
+                    return std::find(lines.begin() + std::min(linesBefore, std::ptrdiff_t(lines.size())), lines.end(), line) -
+                           lines.begin();
+                };
+                EXPECT_LT(at("CDetectorE4::FireTaskSucceed: Cmd_StartAcq"), at("CDetectorE4::DConfigReading: get ReadDConfig data"));
+            }
         }();
         if (handle) core().destroy(handle);
         handle = 0;

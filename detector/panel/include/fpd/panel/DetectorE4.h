@@ -759,9 +759,19 @@ private:
     int failInit(int error, bool finalChecks);
     bool composerBusy();
     // Busy, empty ring, send; a failed send ends the task with 22 and restores the state.
-    bool startStep(e4::CE4Request &request);
+    // owner, when given, is the task the step is for: another that took its place is not ended.
+    bool startStep(e4::CE4Request &request, int32_t owner = 0);
     int waitAck(uint8_t cmd, uint32_t waitMs, const char16_t *failText, const char16_t *timeoutText, bool post96,
-                int &result);
+                int &result, int32_t owner = 0);
+    // Ends the current task when it is owner (or owner is 0); a task that took owner's place
+    // (an exposure's acquisition, a reset) is left to its own end.
+    void endOwnTask(int32_t owner, int32_t kind, int32_t error);
+    // A configuration read, write or recover begins only while its command is the current task:
+    // one that gave way before the machine took it is not carried out. True: begun, the command
+    // is configTask_.
+    bool beginConfigTask(std::initializer_list<int32_t> commands);
+    // The configuration task the read, write and self-initialisation steps carry.
+    std::atomic<int32_t> configTask_{0};
     int startWriteUserConfig(uint8_t cmd);
     int waitWrite(uint8_t cmd, const char16_t *failText, const char16_t *timeoutText, const char16_t *okText);
     int waitSleepWake(uint8_t cmd);
@@ -1023,6 +1033,13 @@ private:
     // The running one's exposure came in a state that takes none: it is armed on the next
     // entry of a state that does (armDeferredExposure). Read without the lock by OnAcqFinished.
     std::atomic<bool> armPending_{false};
+    // The running one's exposure came in a state that takes none and runs a flow of its own (a
+    // configuration write, a reset): it is not armed, and the end of its image ends it.
+    std::atomic<bool> unarmedExposure_{false};
+    std::atomic<uint32_t> unarmedTick_{0};
+    // Ends such an acquisition once the host has its image, or the module gave it up, or after
+    // the image wait (global tick).
+    void endUnarmedExposure();
     // An exposure ended the panel's busy state: its busy finish is no end of an acquisition.
     std::atomic<bool> busyEndedByExposure_{false};
     void armDeferredExposure();
