@@ -349,6 +349,28 @@ TEST_F(TarnFixture, ImportAndUnpackChangeTheCorrectionFolderWholeOrNotAtAll)
     qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
 }
 
+// The import takes the file names from the serial's model, whatever letters the folders above
+// the sensor folder hold.
+TEST_F(TarnFixture, ImportTakesTheModelFromTheSerialNotFromTheFolderPath)
+{
+    const struct {
+        const char *store, *serial;
+        int width, height;
+    } cases[] = {{"PFstore", "PE0001", 1000, 1500}, {"PEstore", "PF0001", 1300, 1800}};
+    qputenv("QUILLON_TARN_IMPORT_WAIT_MS", "0");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serial);
+        const QString sensors = root() + "/" + c.store + "/Sensor", import = root() + "/" + c.store + "/stick";
+        const QString size = QString("%1x%2").arg(c.width).arg(c.height);
+        writeCorrectionFiles(import, size);
+        QString why;
+        EXPECT_TRUE(copyImportedCorrectionFiles(import, sensors, c.serial, &why)) << why.toStdString();
+        EXPECT_EQ(readFile(sensors + "/" + c.serial + "/Correct/Default/gain_" + size + ".gn"),
+                  tf::whole(tf::Kind::Gain, c.width, c.height));
+    }
+    qunsetenv("QUILLON_TARN_IMPORT_WAIT_MS");
+}
+
 // The check a template meets before it is installed: the wrong files a service engineer can put
 // under a template's name are named with what is wrong, also whole ones made on another sensor or
 // whose values cannot correct the sensor's images (judged with the base its images are corrected

@@ -45,9 +45,9 @@ bool installCorrectionFiles(const QString &folder, const QStringList &files, con
 // or a copy fails.
 bool backupCorrectionSet(const QStringList &files, const QString &backup, const QString &of,
                          const TemplateJudge &judge);
-// The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that path
-// names; empty when it names none.
-QStringList correctionFileNames(const QString &path);
+// The gain, defect and factory gain file names of the first model ("PF", "PE", "PP") that the
+// serial names; empty when it names none.
+QStringList correctionFileNames(const QString &serial);
 // Why the templates in the correction folder that the sensor of serial reads cannot correct its
 // images, or do not fit it (correctionTemplateFault with judgeOfCorrectionFolder): the gain,
 // defect and factory gain its model names (correctionFileNames of the serial), or every template

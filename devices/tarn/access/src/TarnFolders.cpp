@@ -305,7 +305,7 @@ bool installStaged(const QString &folderText, const std::function<bool(const QSt
     return true;
 }
 
-QStringList correctionFileNames(const QString &path)
+QStringList correctionFileNames(const QString &serial)
 {
     struct Names {
         const char *model, *gain, *defect, *factory;
@@ -316,7 +316,7 @@ QStringList correctionFileNames(const QString &path)
         {"PP", "gain_1200x1650.gn", "defect_1200x1650.dft", "gain_1200x1650.fac.gn"},
     };
     for (const Names &names : table) {
-        if (path.contains(names.model))
+        if (serial.contains(names.model))
             return {names.gain, names.defect, names.factory};
     }
     return {};
@@ -342,7 +342,8 @@ bool copyImportedCorrectionFiles(const QString &folder, const QString &sensorFol
     const QString destination = sensorFolder + "/" + serial + "/Correct/Default/";
     qDebug() << "importFilePath : " << folder;
     qDebug() << "absCorrectionFilePaht : " << destination;
-    const QStringList row = correctionFileNames(destination);
+    // The model is the serial's: the folders above it may hold any letters.
+    const QStringList row = correctionFileNames(serial);
     QString gain, defect, factory;
     if (!row.isEmpty()) {
         const QFileInfoList entries = QDir(folder).entryInfoList({"*.gn", "*.dft"}, QDir::Files);
