@@ -235,14 +235,20 @@ TEST_F(TarnFixture, RemoveDirectoryLeavesHiddenFiles)
 
 TEST_F(TarnFixture, CorrectionFilesNeedGainAndDefect)
 {
-    const QString folder = root() + "/c";
-    writeFile(folder + "/gain_1000x1500.gn", "g");
-    EXPECT_FALSE(hasCorrectionFiles(folder));
-    writeFile(folder + "/defect_1000x1500.dft", "d");
-    EXPECT_TRUE(hasCorrectionFiles(folder));
-    EXPECT_FALSE(hasFactoryGain(folder));
-    writeFile(folder + "/gain_1000x1500.fac.gn", "f");
-    EXPECT_TRUE(hasFactoryGain(folder));
+    // Folders whose own names hold the files' endings change nothing.
+    for (const char *sub : {"/c", "/x.gn/c", "/x.fac.gn/c"}) {
+        SCOPED_TRACE(sub);
+        const QString folder = root() + sub;
+        writeFile(folder + "-gain/gain_1000x1500.gn", "g");
+        EXPECT_FALSE(hasCorrectionFiles(folder + "-gain"));
+        writeFile(folder + "/defect_1000x1500.dft", "d");
+        EXPECT_FALSE(hasCorrectionFiles(folder));
+        writeFile(folder + "/gain_1000x1500.gn", "g");
+        EXPECT_TRUE(hasCorrectionFiles(folder));
+        EXPECT_FALSE(hasFactoryGain(folder));
+        writeFile(folder + "/gain_1000x1500.fac.gn", "f");
+        EXPECT_TRUE(hasFactoryGain(folder));
+    }
 }
 
 TEST_F(TarnFixture, UnzipPackageIsConfinedToItsTarget)

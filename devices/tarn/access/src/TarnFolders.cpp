@@ -103,10 +103,11 @@ bool hasCorrectionFiles(const QString &folder)
     bool gain = false, defect = false;
     const QFileInfoList entries = QDir(folder).entryInfoList({"*.gn", "*.dft"}, QDir::Files);
     for (const QFileInfo &entry : entries) {
-        const QString path = entry.filePath();
-        if (path.contains(".gn"))
+        // The file's own name: a folder above it may hold the letters too.
+        const QString name = entry.fileName();
+        if (name.contains(".gn"))
             gain = true;
-        else if (path.contains(".dft"))
+        else if (name.contains(".dft"))
             defect = true;
     }
     return gain && defect;
@@ -116,7 +117,7 @@ bool hasFactoryGain(const QString &folder)
 {
     const QFileInfoList entries = QDir(folder).entryInfoList({"*.fac.gn"}, QDir::Files);
     for (const QFileInfo &entry : entries) {
-        if (entry.filePath().contains(".fac.gn"))
+        if (entry.fileName().contains(".fac.gn"))
             return true;
     }
     return false;
