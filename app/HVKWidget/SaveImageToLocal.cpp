@@ -192,6 +192,18 @@ QList<QByteArray> elementTexts(const QByteArray &text)
     return QList<QByteArray>();
 }
 
+// True when path is a link whose file (there or not) lies outside the folder dir.
+bool leadsOutside(const QString &dir, const QString &path)
+{
+    const QFileInfo link(path);
+    if (!link.isSymLink())
+        return false;
+    QString target = link.canonicalFilePath();
+    if (target.isEmpty())
+        target = link.symLinkTarget();
+    return QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() != QFileInfo(dir).canonicalFilePath();
+}
+
 // The index's entries, and the text of each as the file holds it.
 IndexState readIndex(const QString &dir, QJsonArray *array, QList<QByteArray> *texts)
 {
@@ -487,6 +499,14 @@ void SaveImageToLocal::WriteCollectionPreviewJson(Written done)
             if (!QDir().mkpath(dir)) {
                 *reason = QStringLiteral("the folder cannot be made");
                 MyLogger::log_qWarning(kLogTag, "the store's folder cannot be made: ", dir);
+                return false;
+            }
+            // An index that is a link to a file outside the store is neither written through nor
+            // set aside: it stays as it is, and so does what it leads to.
+            if (leadsOutside(dir, dir + QStringLiteral("images.json"))) {
+                *reason = QStringLiteral("the index leads outside the store");
+                MyLogger::log_qWarning(kLogTag, "the index leads outside the store, not written: ",
+                                       dir + QStringLiteral("images.json"));
                 return false;
             }
             bool complete = usable;

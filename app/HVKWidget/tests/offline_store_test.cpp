@@ -224,6 +224,46 @@ TEST_F(OfflineStore, AnIndexThatCannotBeReadIsSetAsideByTheFirstWrite)
     }
 }
 
+// An index that is a link to a file outside the store is neither set aside nor written through;
+// a link to a file in the store is written through and stays a link.
+TEST_F(OfflineStore, AnIndexLinkedOutsideTheStoreIsNeitherSetAsideNorWrittenThrough)
+{
+    const struct {
+        const char *name;
+        bool outside;
+        QByteArray text;
+    } rows[] = {
+        {"outside, a list", true, "[\n]\n"},
+        {"outside, not JSON", true, "\x89PNG\r\n"},
+        {"in the store", false, "[\n]\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir folder(SaveImageToLocal::folder());
+        ASSERT_TRUE(folder.removeRecursively());
+        ASSERT_TRUE(folder.mkpath("."));
+        const QString target = row.outside ? root_.path() + "/elsewhere/images.json" : folder.filePath("kept.json");
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.text);
+        f.close();
+        ASSERT_TRUE(QFile::link(target, folder.filePath("images.json")));
+        SaveImageToLocal store;
+        readBack(store);
+        EXPECT_EQ(written(store, {thumb("n1", 1)}), !row.outside);
+        EXPECT_EQ(QFileInfo(folder.filePath("images.json")).symLinkTarget(), target) << "the link did not stay";
+        EXPECT_TRUE(folder.entryList({"images.json.unreadable-*"}, QDir::AllEntries | QDir::System).isEmpty());
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        if (row.outside) {
+            EXPECT_EQ(kept.readAll(), row.text) << "written through the link";
+        } else {
+            EXPECT_EQ(QJsonDocument::fromJson(kept.readAll()).array().size(), 1);
+        }
+    }
+}
+
 TEST_F(OfflineStore, IdsThatAreNoPlainFileNamesAreSkipped)
 {
     SaveImageToLocal writer;
