@@ -6,9 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
-#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -83,26 +80,6 @@ bool SettingsFileLock::lock(int waitMs)
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, end - now));
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
     }
-}
-
-bool SettingsFileLock::lockBounded()
-{
-    static std::mutex mutex;
-    // The folders, by mode, whose bound ran out.
-    static std::set<std::pair<std::string, int>> *overdue = new std::set<std::pair<std::string, int>>;
-    const std::pair<std::string, int> key(path_, int(mode_));
-    bool late;
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        late = overdue->count(key) != 0;
-    }
-    const bool had = lock(late ? 0 : kBoundMs);
-    std::lock_guard<std::mutex> hold(mutex);
-    if (had)
-        overdue->erase(key);
-    else
-        overdue->insert(key);
-    return had;
 }
 
 void SettingsFileLock::unlock()

@@ -169,7 +169,6 @@ class OtherProgram {
 public:
     OtherProgram(const QString &file, const QVector<QPair<QString, QString>> &pairs)
     {
-        folder_ = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
         std::vector<std::string> words = {SETTINGS_STORE_HELPER, QFile::encodeName(file).toStdString()};
         for (const auto &pair : pairs) {
             words.push_back(pair.first.toStdString());
@@ -207,8 +206,7 @@ public:
         if (::write(in_, line, sizeof line - 1) != ssize_t(sizeof line - 1))
             ADD_FAILURE() << "the second program was not told to go";
     }
-    // True when the program waits for the folder's lock: the kernel shows it waiting for a flock,
-    // or it holds the folder open (its bounded wait tries the lock on it again and again).
+    // True when the kernel shows the program waiting for a flock.
     bool waitsForLock() const
     {
         std::ifstream locks("/proc/locks");
@@ -218,13 +216,6 @@ public:
             std::string number, arrow, kind, advisory, access, pid;
             words >> number >> arrow >> kind >> advisory >> access >> pid;
             if (arrow == "->" && kind == "FLOCK" && pid == std::to_string(pid_))
-                return true;
-        }
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid_);
-        for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            char target[4096];
-            const ssize_t size = ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target);
-            if (size > 0 && QFile::decodeName(QByteArray(target, int(size))) == folder_)
                 return true;
         }
         return false;
@@ -247,7 +238,6 @@ public:
 private:
     pid_t pid_ = 0;
     int in_ = -1;
-    QString folder_;
 };
 
 }  // namespace
@@ -438,117 +428,5 @@ TEST_F(SettingStoreCache, DefaultsFillOnlyKeysStillMissingWhenTheyAreWritten)
             EXPECT_EQ(onDisk.value(row.otherKey).toString(), QString::fromLatin1(row.otherDefault));
         }
         EXPECT_EQ(row.read(st), QString::fromLatin1(row.stored));
-    }
-}
-
-namespace {
-
-// Another program stopped (SIGSTOP) while it holds a lock of file: "folder" (alone), "shared" or
-// "class" (the settings class's own lock of the file). Killed at the end.
-class StoppedHolder {
-public:
-    StoppedHolder(const char *how, const QString &file)
-    {
-        std::string f = QFile::encodeName(file).toStdString();
-        std::string hold = "--hold";
-        std::string mode = how;
-        char helper[] = SETTINGS_STORE_HELPER;
-        char *argv[] = {helper, hold.data(), mode.data(), f.data(), nullptr};
-        if (posix_spawn(&pid_, helper, nullptr, nullptr, argv, environ) != 0) {
-            pid_ = 0;
-            return;
-        }
-        int status = 0;
-        stopped_ = ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
-        if (!stopped_)
-            pid_ = 0;
-    }
-    ~StoppedHolder() { kill(); }
-    bool holds() const { return stopped_; }
-    void kill()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool stopped_ = false;
-};
-
-}  // namespace
-
-TEST_F(SettingStoreCache, AProgramStoppedWhileItHoldsALockOfTheFileHoldsOthersOnlyForTheBound)
-{
-    using quillon::platform::SettingsFileLock;
-    // What a program does with the file, on this thread: the value it finds, or whether it stored.
-    using Act = std::function<QString(const QString &file, QString *reason)>;
-    const Act readFile = [](const QString &file, QString *) {
-        return quillon::platform::readIniSettings(file)->value("IPConnection/ip").toString();
-    };
-    const Act readStore = [](const QString &, QString *) { return SettingStore().GetIpAddress_Port().value(0); };
-    const Act store = [](const QString &file, QString *reason) {
-        return QString::number(quillon::platform::storeIniSettings(file, {{"IPConnection/ip", "10.9.9.9"}}, reason));
-    };
-    const struct {
-        const char *name;
-        const char *holds;
-        Act act;
-        const char *finds;  // the value read, or "0" for a store refused
-        bool oneBound;      // a later wait for the same stopped program only tries
-    } rows[] = {
-        {"a read, the folder held alone", "folder", readFile, "10.0.0.1", true},
-        {"the settings store's read, the folder held alone", "folder", readStore, "10.0.0.1", true},
-        {"a store, the folder held alone", "folder", store, "0", true},
-        {"a store, the folder held by a reader", "shared", store, "0", true},
-        {"a store, the settings class's lock held", "class", store, "0", false},
-    };
-    int n = 0;
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        Global::setDataRoot(path(QStringLiteral("held-%1").arg(++n)));
-        const QString file = Global::dataPath(QStringLiteral("/Config/HVKSetting.ini"));
-        writeText(QStringLiteral("held-%1/Config/HVKSetting.ini").arg(n), "[IPConnection]\nip=10.0.0.1\n");
-        StoppedHolder holder(row.holds, file);
-        ASSERT_TRUE(holder.holds());
-        // Twice: the first waits the bound at most, the second (the holder still stopped) only tries.
-        for (int time = 0; time < 2; ++time) {
-            auto outcome = std::make_shared<std::pair<QString, QString>>();
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            const auto start = std::chrono::steady_clock::now();
-            std::thread acting([&, outcome, done] {
-                outcome->first = row.act(file, &outcome->second);
-                *done = true;
-            });
-            const auto bound = start + std::chrono::milliseconds(SettingsFileLock::kBoundMs +
-                                                                 quillon::testing::scaledMs(5000));
-            while (!*done && std::chrono::steady_clock::now() < bound)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const bool came = *done;
-            if (!came)
-                holder.kill();  // lets it go on, so the thread ends
-            acting.join();
-            EXPECT_TRUE(came) << "waited past the bound for the stopped program, try " << time;
-            if (!came)
-                break;
-            const qint64 tookMs =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_EQ(outcome->first, QString::fromLatin1(row.finds));
-            if (QLatin1String(row.finds) == QLatin1String("0")) {
-                EXPECT_TRUE(outcome->second.contains("held by another program")) << outcome->second.toStdString();
-            }
-            if (time == 1 && row.oneBound) {
-                EXPECT_LT(tookMs, SettingsFileLock::kBoundMs / 2) << "a second wait for the same stopped program";
-            }
-        }
-        holder.kill();
-        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("IPConnection/ip").toString(), QStringLiteral("10.0.0.1"));
-        // Once the holder is gone, the lock is had again and a store goes through.
-        QString why;
-        EXPECT_TRUE(quillon::platform::storeIniSettings(file, {{"IPConnection/ip", "10.0.0.2"}}, &why))
-            << why.toStdString();
     }
 }

@@ -25,13 +25,6 @@ public:
     // long as it takes). False only when it stayed held elsewhere; true also when the folder could
     // not be opened (held() false then).
     bool lock(int waitMs);
-    // How long a settings read or store waits for the lock: a program stopped while it holds it
-    // (SIGSTOP, a debugger) must not hold every other program's settings for ever.
-    static constexpr int kBoundMs = 2000;
-    // lock(kBoundMs); once such a wait on a folder ran out, later ones of this process only try
-    // until the lock of that folder is had again, so a holder that stays stopped costs one bound.
-    // False when it stayed held elsewhere.
-    bool lockBounded();
     void unlock();
     bool held() const { return fd_ >= 0; }
 

@@ -4,16 +4,12 @@
 // that it could not write. Here the reason is the one the system gives (writeRefusal of
 // WholeFile.h): "No space left on device", "Read-only file system", "Permission denied".
 // Inline over the plain part, so that programs with a private copy of it use the same road.
-#include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
-#include <QThread>
 #include <QVariant>
 #include <QVector>
 #include <functional>
@@ -32,23 +28,13 @@ struct SettingValue {
 // Makes the settings object of one attempt (a fresh one each time).
 using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
 
-namespace detail {
-// Takes the readers' lock of path within its bound; past it the file is read without the lock (a
-// rename may then leave this process an older parse under the newer file's tag, until it changes).
-inline void lockForReading(SettingsFileLock &reading, const QString &path)
-{
-    if (!reading.lockBounded())
-        qWarning().noquote() << "settings read while another program holds their folder:" << path;
-}
-}  // namespace detail
-
 // A settings object of the INI file path, loaded while no program puts a new file of it in place
 // (SettingsFileLock.h). Every read of a file that another thread or program may rename in goes
 // through here.
 inline std::unique_ptr<QSettings> readIniSettings(const QString &path)
 {
     SettingsFileLock reading(QFile::encodeName(path).toStdString(), SettingsFileLock::Shared);
-    detail::lockForReading(reading, path);
+    reading.lock(-1);
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
@@ -63,9 +49,9 @@ inline QString userSettingsFile(const QString &organisation, const QString &appl
 // QSettings(organisation, application), loaded as readIniSettings loads a file.
 inline std::unique_ptr<QSettings> readUserSettings(const QString &organisation, const QString &application)
 {
-    const QString file = userSettingsFile(organisation, application);
-    SettingsFileLock reading(QFile::encodeName(file).toStdString(), SettingsFileLock::Shared);
-    detail::lockForReading(reading, file);
+    SettingsFileLock reading(QFile::encodeName(userSettingsFile(organisation, application)).toStdString(),
+                             SettingsFileLock::Shared);
+    reading.lock(-1);
     return std::make_unique<QSettings>(organisation, application);
 }
 
@@ -120,9 +106,7 @@ inline bool storeOnce(const SettingsOpener &open, const QVector<SettingValue> &v
 // reason, or "<file> could not be written" when the system names none. True when stored.
 // The settings class renames the new file in: the whole store holds the file's lock alone, so
 // that no reader loads it meanwhile. knownPath names the file; without it the opener's first object
-// gives the name, a load outside the lock. When another program holds the folder's lock or the
-// settings class's lock of the file (which that class waits for without a bound) past
-// SettingsFileLock::kBoundMs, nothing is stored and *reason says the file is held.
+// gives the name, a load outside the lock.
 inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue> &values, QString *reason = nullptr,
                           const QString &knownPath = QString())
 {
@@ -133,23 +117,7 @@ inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue
         if (const std::unique_ptr<QSettings> settings = open())
             path = settings->fileName();
     SettingsFileLock placing(QFile::encodeName(path).toStdString(), SettingsFileLock::Exclusive);
-    bool free = placing.lockBounded();
-    if (free && !path.isEmpty()) {
-        // Tried and let go again: the settings class takes it itself as it syncs. Tried often: a
-        // writer of another program lets go of it only briefly while this store holds the folder.
-        QLockFile classLock(path + QStringLiteral(".lock"));
-        QElapsedTimer waited;
-        waited.start();
-        while (!(free = classLock.tryLock(0)) && classLock.error() == QLockFile::LockFailedError &&
-               waited.elapsed() < SettingsFileLock::kBoundMs)
-            QThread::msleep(1);
-        free = free || classLock.error() != QLockFile::LockFailedError;
-    }
-    if (!free) {
-        if (reason)
-            *reason = QStringLiteral("%1 is held by another program").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
+    placing.lock(-1);
     const bool existed = QFileInfo::exists(path);
     const qint64 bytes = settingsRoom(path, values);
     if (detail::storeOnce(open, values))
