@@ -25,9 +25,8 @@ const QColor Accent(0, 206, 180);
 
 bool noticeNoPrompt()
 {
-    return quillon::platform::readUserSettings(QString::fromLatin1(Organisation), QString::fromLatin1(Application))
-        ->value(QStringLiteral("NoPrompt"), false)
-        .toBool();
+    QSettings settings(QString::fromLatin1(Organisation), QString::fromLatin1(Application));
+    return settings.value(QStringLiteral("NoPrompt"), false).toBool();
 }
 
 bool setNoticeNoPrompt(bool noPrompt, QString *reason)
@@ -35,8 +34,7 @@ bool setNoticeNoPrompt(bool noPrompt, QString *reason)
     QString why;
     const bool stored = quillon::platform::storeSettings(
         [] { return std::make_unique<QSettings>(QString::fromLatin1(Organisation), QString::fromLatin1(Application)); },
-        {{QStringLiteral("NoPrompt"), noPrompt}}, &why,
-        quillon::platform::userSettingsFile(QString::fromLatin1(Organisation), QString::fromLatin1(Application)));
+        {{QStringLiteral("NoPrompt"), noPrompt}}, &why);
     if (!stored)
         qWarning().noquote() << "NoPrompt not stored:" << why;
     if (reason)

@@ -254,8 +254,7 @@ void Updater::downloadUpdate(const QString &url, const QString &version)
     // The client's notice opens again at its next start; a store that fails is logged.
     QString reason;
     if (!quillon::platform::storeSettings([] { return std::make_unique<QSettings>("Tessaly", "ZI_Davuvivid"); },
-                                          {{QStringLiteral("NoPrompt"), false}}, &reason,
-                                          quillon::platform::userSettingsFile("Tessaly", "ZI_Davuvivid")))
+                                          {{QStringLiteral("NoPrompt"), false}}, &reason))
         qWarning().noquote() << "NoPrompt not stored:" << reason;
 }
 

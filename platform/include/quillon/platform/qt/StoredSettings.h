@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -36,23 +35,6 @@ inline std::unique_ptr<QSettings> readIniSettings(const QString &path)
     SettingsFileLock reading(QFile::encodeName(path).toStdString(), SettingsFileLock::Shared);
     reading.lock(-1);
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
-
-// The file of the user's settings of organisation's application (QSettings(organisation,
-// application)), where the settings class keeps it on this system.
-inline QString userSettingsFile(const QString &organisation, const QString &application)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organisation +
-           QLatin1Char('/') + application + QStringLiteral(".conf");
-}
-
-// QSettings(organisation, application), loaded as readIniSettings loads a file.
-inline std::unique_ptr<QSettings> readUserSettings(const QString &organisation, const QString &application)
-{
-    SettingsFileLock reading(QFile::encodeName(userSettingsFile(organisation, application)).toStdString(),
-                             SettingsFileLock::Shared);
-    reading.lock(-1);
-    return std::make_unique<QSettings>(organisation, application);
 }
 
 // Why path cannot take a file of that many bytes: the system's reason, or "" when it can.
@@ -105,8 +87,8 @@ inline bool storeOnce(const SettingsOpener &open, const QVector<SettingValue> &v
 // and left empty goes (readers find it missing, as before), and *reason tells why: the system's
 // reason, or "<file> could not be written" when the system names none. True when stored.
 // The settings class renames the new file in: the whole store holds the file's lock alone, so
-// that no reader loads it meanwhile. knownPath names the file; without it the opener's first object
-// gives the name, a load outside the lock.
+// that no reader loads it meanwhile. knownPath names the file when the caller knows it; otherwise
+// the opener's first object gives the name.
 inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue> &values, QString *reason = nullptr,
                           const QString &knownPath = QString())
 {
