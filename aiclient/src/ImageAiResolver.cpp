@@ -13,9 +13,6 @@
 #include <QNetworkRequest>
 #include <QRunnable>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -288,8 +285,8 @@ QString analysisServerAddress()
     QString path = qEnvironmentVariable("QUILLON_BREVANT_CONFIG");
     if (path.isEmpty())
         path = programFolder() + QStringLiteral("/Brevant.ini");
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(path);
-    const QString address = settings->value(QStringLiteral("Server/Address")).toString().trimmed();
+    QSettings settings(path, QSettings::IniFormat);
+    const QString address = settings.value(QStringLiteral("Server/Address")).toString().trimmed();
     return address.isEmpty() ? QStringLiteral("127.0.0.1") : address;
 }
 

@@ -7,9 +7,6 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QTimer>
@@ -44,8 +41,8 @@ const char *kUserNamePattern = "^[\\x{4e00}-\\x{9fa5}A-Za-z0-9\\s]+$";
 
 QString Landing::defaultStaffPassword()
 {
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(Global::dataPath("/Config/Landing.ini"));
-    return settings->value("Landing/DefaultStaffPassword", QStringLiteral("807193")).toString();
+    QSettings settings(Global::dataPath("/Config/Landing.ini"), QSettings::IniFormat);
+    return settings.value("Landing/DefaultStaffPassword", QStringLiteral("807193")).toString();
 }
 
 Landing::Landing(QWidget *parent) : QDialog(parent), ui(new Ui::Landing)

@@ -30,19 +30,13 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
     if (!fileExists(path))
         return false;
     // What is handed over first: a value no longer handed over is on disk by then.
-    // A default handed over counts only where the file holds no value.
     QVector<QVariant> handed(keys.size());
-    QVector<bool> ifMissing(keys.size(), false);
-    for (int i = 0; i < keys.size(); ++i) {
-        bool isDefault = false;
-        BackgroundWrite::pendingValue(path, group + QLatin1Char('/') + keys.at(i), &handed[i], &isDefault);
-        ifMissing[i] = isDefault;
-    }
+    for (int i = 0; i < keys.size(); ++i)
+        BackgroundWrite::pendingValue(path, group + QLatin1Char('/') + keys.at(i), &handed[i]);
     const std::unique_ptr<QSettings> settings = BackgroundWrite::readSettings(path);
     for (int i = 0; i < keys.size(); ++i) {
-        const QString key = group + QLatin1Char('/') + keys.at(i);
-        const bool takeHanded = handed.at(i).isValid() && !(ifMissing.at(i) && settings->contains(key));
-        const QVariant value = takeHanded ? handed.at(i) : settings->value(key, QString());
+        const QVariant value = handed.at(i).isValid() ? handed.at(i)
+                                                      : settings->value(group + QLatin1Char('/') + keys.at(i), QString());
         const QString text = value.toString();
         values << (trim ? text.trimmed() : text);
     }
@@ -52,11 +46,9 @@ bool readGroup(const QString &path, const QString &group, const QStringList &key
 QVariant readVariant(const QString &path, const QString &key)
 {
     QVariant value;
-    bool ifMissing = false;
-    if (BackgroundWrite::pendingValue(path, key, &value, &ifMissing) && !ifMissing)
+    if (BackgroundWrite::pendingValue(path, key, &value))
         return value;
-    const std::unique_ptr<QSettings> settings = BackgroundWrite::readSettings(path);
-    return ifMissing && !settings->contains(key) ? value : settings->value(key, QString());
+    return BackgroundWrite::readSettings(path)->value(key, QString());
 }
 
 bool readValue(const QString &path, const QString &group, const QString &key, QString &value,
@@ -93,14 +85,10 @@ thread_local QString t_lastError;
 thread_local int t_quietWrites = 0;
 thread_local BackgroundWrite::TicketPtr t_ticket;
 
-bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values, bool ifMissing = false)
+bool settle(const QString &path, const QVector<quillon::platform::SettingValue> &values)
 {
     t_lastError.clear();
-    const BackgroundWrite::TicketPtr ticket = t_quietWrites > 0 ? BackgroundWrite::TicketPtr() : t_ticket;
-    if (ifMissing)
-        BackgroundWrite::defaults(path, values, ticket);
-    else
-        BackgroundWrite::settings(path, values, ticket);
+    BackgroundWrite::settings(path, values, t_quietWrites > 0 ? BackgroundWrite::TicketPtr() : t_ticket);
     return true;
 }
 }  // namespace
@@ -134,10 +122,7 @@ bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups)
     for (const DefaultGroup &group : groups)
         for (const DefaultKey &key : group.keys)
             pairs.append({group.group + QLatin1Char('/') + key.key, key.value});
-    // Called on a file that is there, it resets its keys. Called for a missing file, the writer fills
-    // only what is still missing when it puts the file down: another program (or a setter of this
-    // one) may have stored values since.
-    return settle(path, pairs, !fileExists(path));
+    return settle(path, pairs);
 }
 
 void logInfo(const QString &file, const QString &text)

@@ -48,10 +48,8 @@ QVariantList texts(const QStringList &values);
 bool writeGroup(const QString &path, const QString &group, const QStringList &keys,
                 const QVariantList &values);
 
-// Writes the groups in the given order; other keys of the file stay as they are. On a file that
-// exists (on disk or handed over) its keys are reset; for a missing file each key is written only
-// where the file holds no value for it when the writer puts it down (a value stored meanwhile, by
-// any program, stays). A failure is handled as in writeGroup.
+// Writes the groups in the given order; other keys of the file stay as they are. A failure is
+// handled as in writeGroup.
 bool writeDefaults(const QString &path, const QVector<DefaultGroup> &groups);
 
 // Within a quiet save (at the program's end, told to no one) every write goes to the background

@@ -23,11 +23,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
 #include <quillon/platform/FileLock.h>
-#include <quillon/platform/SettingsFileLock.h>
 #include <quillon/platform/WholeFile.h>
 
 #include "Tools/MyLogger.h"
@@ -76,7 +76,6 @@ struct Pending {
     QString key;
     QVariant value;
     quint64 serial;
-    bool ifMissing;  // a default: set only where the file holds no value when it is written
 };
 
 struct Changing {
@@ -126,17 +125,18 @@ State &state()
 
 QString tr(const char *text) { return QCoreApplication::translate("SafeWrite", text); }
 
-// How long a settings file's writer, holding the settings class's lock of the file, waits for the
-// readers' lock before it lets go of both and tries again: a program storing through the settings
-// class takes the two the other way round.
-constexpr int kPlacingWaitMs = 200;
-
-// rename(from, to); a settings file only while no settings object of any program reads it.
-// EAGAIN when its readers' lock stayed held.
-int placeFile(const QString &path, const char *from, const char *to, bool settingsFile)
+// Held shared while a settings object reads a file, alone while a file is put in place.
+std::shared_mutex &placing()
 {
-    quillon::platform::SettingsFileLock placing(to, quillon::platform::SettingsFileLock::Exclusive);
-    if (settingsFile && !placing.lock(0)) {
+    static std::shared_mutex *m = new std::shared_mutex;
+    return *m;
+}
+
+// rename(from, to) once no settings object of this process is reading.
+int placeFile(const QString &path, const char *from, const char *to)
+{
+    std::unique_lock<std::shared_mutex> held(placing(), std::try_to_lock);
+    if (!held) {
         std::function<void(const QString &)> hook;
         {
             std::lock_guard<std::mutex> lock(state().mutex);
@@ -144,8 +144,7 @@ int placeFile(const QString &path, const char *from, const char *to, bool settin
         }
         if (hook)
             hook(path);
-        if (!placing.lock(kPlacingWaitMs))
-            return EAGAIN;
+        held.lock();
     }
     return ::rename(from, to) == 0 ? 0 : errno;
 }
@@ -234,9 +233,7 @@ void removeLeftovers(const QString &folder, const QString &file)
 // Every version gets a later time (to the millisecond) than the one it replaces, whatever its size:
 // readers of the settings class tell files apart by size and time, and a reader that holds A would
 // take C of A's size for A when B of another size came between them within one clock tick.
-// A settings file goes in place under its readers' lock; *heldOff is set when that stayed held.
-bool putDown(const QString &path, const QByteArray &bytes, QString *reason, bool settingsFile = false,
-             bool *heldOff = nullptr)
+bool putDown(const QString &path, const QByteArray &bytes, QString *reason)
 {
     const QFileInfo info(throughLinks(path));
     const QString folder = info.absolutePath();
@@ -284,11 +281,9 @@ bool putDown(const QString &path, const QByteArray &bytes, QString *reason, bool
     if (::close(fd) != 0 && code == 0 && errno != EINTR)
         code = errno;
     if (code == 0)
-        code = placeFile(path, name.constData(), target.constData(), settingsFile);
+        code = placeFile(path, name.constData(), target.constData());
     if (code != 0) {
         ::unlink(name.constData());
-        if (code == EAGAIN && settingsFile && heldOff)
-            *heldOff = true;
         return fail(code, reason);
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -311,9 +306,8 @@ QString scratchFolder(const QString &base)
     return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
 }
 
-// disk with the values set on it by the settings class, made in a scratch folder in base. A default
-// is set only where disk holds no value.
-bool compose(const QString &base, const QVector<Pending> &values, std::string *disk, std::string *why)
+// disk with the values set on it by the settings class, made in a scratch folder in base.
+bool compose(const QString &base, const QVector<SettingValue> &values, std::string *disk, std::string *why)
 {
     const QString folder = scratchFolder(base);
     if (folder.isEmpty()) {
@@ -326,9 +320,8 @@ bool compose(const QString &base, const QVector<Pending> &values, std::string *d
     bool ok = quillon::platform::writeWholeFile(scratchName, *disk, why);
     if (ok) {
         QSettings settings(scratch, QSettings::IniFormat);
-        for (const Pending &v : values)
-            if (!v.ifMissing || !settings.contains(v.key))
-                settings.setValue(v.key, v.value);
+        for (const SettingValue &v : values)
+            settings.setValue(v.key, v.value);
         settings.sync();
         ok = settings.status() == QSettings::NoError && quillon::platform::readWholeFile(scratchName, &made, why);
         if (!ok && why->empty())
@@ -340,17 +333,9 @@ bool compose(const QString &base, const QVector<Pending> &values, std::string *d
     return ok;
 }
 
-QVector<SettingValue> plain(const QVector<Pending> &values)
-{
-    QVector<SettingValue> set;
-    for (const Pending &p : values)
-        set.append({p.key, p.value});
-    return set;
-}
-
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
 // that a program writing the same file through that class waits for this one and keeps its keys.
-bool storeValuesOnce(const QString &path, const QVector<Pending> &values, QString *reason, bool *heldOff)
+bool storeValues(const QString &path, const QVector<SettingValue> &values, QString *reason)
 {
     if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
         return false;
@@ -360,7 +345,7 @@ bool storeValuesOnce(const QString &path, const QVector<Pending> &values, QStrin
             *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
         } else {
             // The lock's own file could not be made: the folder's reason (full, read-only).
-            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, plain(values)));
+            *reason = quillon::platform::folderRefusal(path, quillon::platform::settingsRoom(path, values));
             if (reason->isEmpty())
                 *reason = SafeWrite::systemReason(lock.error() == QLockFile::PermissionError ? EACCES : EIO);
             else
@@ -386,27 +371,7 @@ bool storeValuesOnce(const QString &path, const QVector<Pending> &values, QStrin
             return false;
         }
     }
-    return putDown(path, QByteArray::fromStdString(disk), reason, true, heldOff);
-}
-
-// The same, tried again (on what the disk holds then) while a program holding the readers' lock
-// waits for the settings class's lock.
-bool storeValues(const QString &path, const QVector<Pending> &values, QString *reason)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
-        bool heldOff = false;
-        if (storeValuesOnce(path, values, reason, &heldOff))
-            return true;
-        if (!heldOff)
-            return false;
-        if (std::chrono::steady_clock::now() >= end) {
-            *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
-            return false;
-        }
-        reason->clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-    }
+    return putDown(path, QByteArray::fromStdString(disk), reason);
 }
 
 // The changes made on what is on disk, under the lock.
@@ -481,8 +446,12 @@ void writer(QString path)
         bool ok = QFileInfo(anchor).isDir() || fail(ENOENT, &reason);
         if (ok && hasBytes)
             ok = putDown(path, bytes, &reason);
-        if (ok && !values.isEmpty())
-            ok = storeValues(path, values, &reason);
+        if (ok && !values.isEmpty()) {
+            QVector<SettingValue> set;
+            for (const Pending &p : values)
+                set.append({p.key, p.value});
+            ok = storeValues(path, set, &reason);
+        }
         if (ok && !changes.isEmpty())
             ok = storeChanges(path, changes, lockPath, &reason);
         lock.lock();
@@ -595,30 +564,18 @@ void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)
     post(done, reason);
 }
 
-namespace {
-
-void handValues(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket, bool ifMissing)
+void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
 {
     if (values.isEmpty())
         return;  // nothing to write; a ticket would wait for a serial no write carries
-    handOver(path, [&values, &ticket, ifMissing](State &s, Entry &entry) {
-        bool added = false;
+    handOver(path, [&values, &ticket](State &s, Entry &entry) {
         for (const SettingValue &v : values) {
-            bool kept = false;
             for (int i = 0; i < entry.values.size(); ++i)
-                if (entry.values.at(i).key == v.key) {
-                    // A value handed over stays before a default of the same key.
-                    if (ifMissing && !entry.values.at(i).ifMissing)
-                        kept = true;
-                    else
-                        entry.values.remove(i--);
-                }
-            if (kept)
-                continue;
-            entry.values.append({v.key, v.value, ++s.serial, ifMissing});
-            added = true;
+                if (entry.values.at(i).key == v.key)
+                    entry.values.remove(i--);
+            entry.values.append({v.key, v.value, ++s.serial});
         }
-        if (ticket && added) {
+        if (ticket) {
             {
                 std::lock_guard<std::mutex> lock(ticket->mutex);
                 ++ticket->open;
@@ -626,18 +583,6 @@ void handValues(const QString &path, const QVector<SettingValue> &values, const 
             entry.waiting.append({s.serial, ticket});
         }
     });
-}
-
-}  // namespace
-
-void settings(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
-{
-    handValues(path, values, ticket, false);
-}
-
-void defaults(const QString &path, const QVector<SettingValue> &values, const TicketPtr &ticket)
-{
-    handValues(path, values, ticket, true);
 }
 
 void bytes(const QString &path, const QByteArray &content)
@@ -687,7 +632,7 @@ bool handedOrOnDisk(const QString &path)
     return pending(path) || QFileInfo::exists(path);
 }
 
-bool pendingValue(const QString &path, const QString &key, QVariant *value, bool *ifMissing)
+bool pendingValue(const QString &path, const QString &key, QVariant *value)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -697,8 +642,6 @@ bool pendingValue(const QString &path, const QString &key, QVariant *value, bool
     for (const Pending &p : found->second.values)
         if (p.key == key) {
             *value = p.value;
-            if (ifMissing)
-                *ifMissing = p.ifMissing;
             return true;
         }
     return false;
@@ -717,7 +660,8 @@ bool pendingBytes(const QString &path, QByteArray *content)
 
 std::unique_ptr<QSettings> readSettings(const QString &path)
 {
-    return quillon::platform::readIniSettings(path);
+    std::shared_lock<std::shared_mutex> reading(placing());
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 void setFailureHandler(FailureHandler handler)

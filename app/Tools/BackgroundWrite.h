@@ -34,10 +34,6 @@ void whenDone(const TicketPtr &ticket, std::function<void(const QString &reason)
 
 void settings(const QString &path, const QVector<quillon::platform::SettingValue> &values,
               const TicketPtr &ticket = {});
-// Defaults: each value is set only where the file holds none for its key when it is written (what
-// another program stored meanwhile stays). A value handed over for a key stays before a default.
-void defaults(const QString &path, const QVector<quillon::platform::SettingValue> &values,
-              const TicketPtr &ticket = {});
 void bytes(const QString &path, const QByteArray &content);
 
 // A change of a whole file's content: what it holds now (empty when missing) to what it holds after.
@@ -55,17 +51,15 @@ bool pending(const QString &path);
 // ends by putting the file in place before it lets go of what was handed over, so a file written
 // for the first time meanwhile is seen one way or the other.
 bool handedOrOnDisk(const QString &path);
-// The newest value handed over for key ("Group/key") of path and not yet written; *ifMissing (when
-// given) tells a default, which counts only where the file holds no value for the key.
-bool pendingValue(const QString &path, const QString &key, QVariant *value, bool *ifMissing = nullptr);
+// The newest value handed over for key ("Group/key") of path and not yet written.
+bool pendingValue(const QString &path, const QString &key, QVariant *value);
 // The newest whole content handed over for path and not yet written.
 bool pendingBytes(const QString &path, QByteArray *content);
 
 // The settings class keeps one parse of each file for the whole process, tagged with the size and
 // time it reads after the content: a file put in place between the two would leave the old parse
 // under the new file's tag, taken as current until the file changes again. A settings object of
-// path made here has read it while no writer of any program put a file in place (the readers'
-// lock of SettingsFileLock.h, which the writer here takes alone to rename a settings file in).
+// path made here has read it while no writer of this process put a file in place.
 std::unique_ptr<QSettings> readSettings(const QString &path);
 
 // Called on the main thread with the file and the system's reason ("No space left on device").
@@ -95,9 +89,8 @@ void waitFile(const QString &path);
 // For tests: called on the writer's thread as it starts to put a file down. Returns once no call of
 // an earlier hook is still running (never call it from a hook).
 void setWritingHook(std::function<void(const QString &path)> hook);
-// For tests: called on the writer's thread when a settings file is ready to go in place and a reader
-// holds it off (readSettings, or a reader of another program); the file goes in place once the
-// readers are done.
+// For tests: called on the writer's thread when a file is ready to go in place and a reader of
+// this process holds it off (readSettings); the file goes in place once the reader is done.
 void setPlacingHook(std::function<void(const QString &path)> hook);
 
 }  // namespace BackgroundWrite

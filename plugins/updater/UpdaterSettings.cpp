@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 
 QString UpdaterSettings::filePath()
 {
@@ -21,18 +18,18 @@ UpdaterSettings::UpdaterSettings() : maxArchiveBytes(maxUpdateArchiveBytes()) {}
 UpdaterSettings UpdaterSettings::load()
 {
     UpdaterSettings settings;
-    const std::unique_ptr<QSettings> file = quillon::platform::readIniSettings(filePath());
-    settings.address = file->value("Server/Address", settings.address).toString();
+    QSettings file(filePath(), QSettings::IniFormat);
+    settings.address = file.value("Server/Address", settings.address).toString();
     while (settings.address.endsWith('/'))
         settings.address.chop(1);
     bool ok = false;
-    const int timeout = file->value("Server/TimeoutMs", settings.timeoutMs).toInt(&ok);
+    const int timeout = file.value("Server/TimeoutMs", settings.timeoutMs).toInt(&ok);
     if (ok && timeout > 0)
         settings.timeoutMs = timeout;
-    const int limit = file->value("Server/DownloadLimitMs", settings.downloadLimitMs).toInt(&ok);
+    const int limit = file.value("Server/DownloadLimitMs", settings.downloadLimitMs).toInt(&ok);
     if (ok && limit > 0)
         settings.downloadLimitMs = limit;
-    const qint64 bound = file->value("Server/MaxArchiveBytes", settings.maxArchiveBytes).toLongLong(&ok);
+    const qint64 bound = file.value("Server/MaxArchiveBytes", settings.maxArchiveBytes).toLongLong(&ok);
     if (ok && bound > 0)
         settings.maxArchiveBytes = qMin(bound, maxUpdateArchiveBytes());
     return settings;

@@ -66,8 +66,8 @@ void Widget::loadThreshold()
 {
     ui->lineEdit_th->setText(QStringLiteral("50"));
     if (QFile::exists(settingsPath())) {
-        const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(settingsPath());
-        ui->lineEdit_th->setText(settings->value(kThresholdKey).toString());
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        ui->lineEdit_th->setText(settings.value(kThresholdKey).toString());
     }
 }
 

@@ -10,9 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 
 #include "TarnFolders.h"
 
@@ -29,9 +26,9 @@ Widget::Widget(QWidget *parent) : FetchWindow(parent)
     connect(download(), &ossDownload::ossInformationInt, this, &Widget::recOSSInformationInt);
     connect(download(), &ossDownload::ossInformationQstring, this, &Widget::recOSSInformationQstring);
 
-    const std::unique_ptr<QSettings> sensor = quillon::platform::readIniSettings(settingsFile());
-    const QString id = sensor->value("SENSOR/ID", QString()).toString();
-    QString path = sensor->value("SENSOR/Path", QString()).toString();
+    const QSettings sensor(settingsFile(), QSettings::IniFormat);
+    const QString id = sensor.value("SENSOR/ID", QString()).toString();
+    QString path = sensor.value("SENSOR/Path", QString()).toString();
     // The ID becomes part of a path: anything but a plain file name counts as not set.
     if (!platform::isPlainFileName(id.toStdString()))
         path.clear();

@@ -6,9 +6,6 @@
 
 #include <QDir>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 
 Widget::Widget(QWidget *parent) : FetchWindow(parent)
 {
@@ -16,11 +13,11 @@ Widget::Widget(QWidget *parent) : FetchWindow(parent)
     connect(download(), &ossDownload::ossInformationQstring, this, &Widget::recOSSInformationQstring);
 
     const QString root = QDir::currentPath();
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(root + "/Config/HVKUpgrade.ini");
-    settings->beginGroup("Upgrade");
-    const QString endpoint = settings->value("Endpoint").toString();
-    const QString bucket = settings->value("BucketName").toString();
-    const QString object = settings->value("ObjectName").toString();
+    QSettings settings(root + "/Config/HVKUpgrade.ini", QSettings::IniFormat);
+    settings.beginGroup("Upgrade");
+    const QString endpoint = settings.value("Endpoint").toString();
+    const QString bucket = settings.value("BucketName").toString();
+    const QString object = settings.value("ObjectName").toString();
     const QString folder = root + "/UpgradeFetch/package/";
     // The object name is also the local file name: a name that leaves the folder downloads nothing.
     if (!object.isEmpty() && !quillon::platform::isPlainFileName(object.toStdString()))

@@ -8,9 +8,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <cstdio>
 #include <thread>
 
@@ -88,8 +85,8 @@ void SimpleConsole::showNotice(const QString &text)
 
 void SimpleConsole::StartSoftAp(const QString &ssid, long long holdMs)
 {
-    const QString passphrase = quillon::platform::readIniSettings(m_programDir + QStringLiteral("/setting.ini"))
-                                   ->value(QStringLiteral("WIFI/passphrase"), QStringLiteral("kelp5870"))
+    const QString passphrase = QSettings(m_programDir + QStringLiteral("/setting.ini"), QSettings::IniFormat)
+                                   .value(QStringLiteral("WIFI/passphrase"), QStringLiteral("kelp5870"))
                                    .toString();
     const QString defaultName = QStringLiteral("DefaultName");
     if (ssid.isEmpty() || ssid == defaultName || passphrase.isEmpty() || passphrase == defaultName) {

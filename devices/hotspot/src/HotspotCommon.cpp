@@ -2,9 +2,6 @@
 
 #include <QDebug>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <QStringList>
 #include <QtEndian>
 
@@ -58,8 +55,8 @@ QString wifiFile(const QString &dataPath, const QString &name)
 
 QString passphrase(const QString &dataPath)
 {
-    const std::unique_ptr<QSettings> s = quillon::platform::readIniSettings(wifiFile(dataPath, QStringLiteral("setting.ini")));
-    return s->value(QStringLiteral("WIFI/passphrase"), defaultPassphrase()).toString();
+    QSettings s(wifiFile(dataPath, QStringLiteral("setting.ini")), QSettings::IniFormat);
+    return s.value(QStringLiteral("WIFI/passphrase"), defaultPassphrase()).toString();
 }
 
 void log(const char *tag, const QString &message, const QString &value)

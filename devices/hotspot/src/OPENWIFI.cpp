@@ -4,9 +4,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
@@ -124,8 +121,8 @@ bool OPENWIFI::loadINI(const QString &key, QString &output)
 {
     output.clear();
     const QString file = hotspot::wifiFile(QString::fromLocal8Bit(m_dataPath), QStringLiteral("IPsetting.ini"));
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(file);
-    output = settings->value(key).toString();
+    QSettings settings(file, QSettings::IniFormat);
+    output = settings.value(key).toString();
     if (output.isEmpty())
         return false;
     hotspot::log(kTag, QStringLiteral(" loadINI "), file);

@@ -22,7 +22,7 @@ QString TrayDecisions::defaultScanConfig()
 
 QString TrayDecisions::mainFolder() const
 {
-    return quillon::platform::readIniSettings(m_scanConfig)->value(QStringLiteral("WORK_DIR/dirConfig")).toString();
+    return QSettings(m_scanConfig, QSettings::IniFormat).value(QStringLiteral("WORK_DIR/dirConfig")).toString();
 }
 
 void TrayDecisions::syncSettings()
@@ -30,9 +30,9 @@ void TrayDecisions::syncSettings()
     const QString file = hotspot::wifiFile(mainFolder(), QStringLiteral("setting.ini"));
     if (mainFolder().isEmpty() || !QFile::exists(file))
         return;
-    const std::unique_ptr<QSettings> from = quillon::platform::readIniSettings(file);
-    store({{QStringLiteral("WIFI/setSSID"), from->value(QStringLiteral("WIFI/setSSID")).toString()},
-           {QStringLiteral("WIFI/ssid"), from->value(QStringLiteral("WIFI/ssid")).toString()}});
+    QSettings from(file, QSettings::IniFormat);
+    store({{QStringLiteral("WIFI/setSSID"), from.value(QStringLiteral("WIFI/setSSID")).toString()},
+           {QStringLiteral("WIFI/ssid"), from.value(QStringLiteral("WIFI/ssid")).toString()}});
 }
 
 void TrayDecisions::markStart()
@@ -64,15 +64,15 @@ int TrayDecisions::checkWireless(const AdapterListing &listing)
     if (!listing.readable)
         return 0;
     bool seen = false;
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(m_scanConfig);
+    QSettings settings(m_scanConfig, QSettings::IniFormat);
     for (const quillon::platform::NetAdapter &a : listing.adapters) {
         if (a.kind != AdapterKind::Wireless)
             continue;
         const QStringList ips = hotspot::ipv4Addresses(a);
         if (ips.contains(QStringLiteral("192.168.137.1")) || ips.contains(QStringLiteral("192.168.173.1")))
             return 2;
-        if (settings->value(QStringLiteral("WIFI/setSSID")).toString().toUInt() != 0) {
-            m_ssid = settings->value(QStringLiteral("WIFI/ssid")).toString();
+        if (settings.value(QStringLiteral("WIFI/setSSID")).toString().toUInt() != 0) {
+            m_ssid = settings.value(QStringLiteral("WIFI/ssid")).toString();
         } else {
             // Not stored, the SSID is still this one: the next check makes it again.
             m_ssid = hotspot::makeSSID(a.hardwareBytes, QStringLiteral("0"), false);

@@ -6,9 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 
 #include <quillon/platform/Paths.h>
 #include <quillon/platform/Processes.h>
@@ -42,7 +39,7 @@ QStringList OPENWIFI::commandLine(const QString &stored)
 
 QString OPENWIFI::programFolder() const
 {
-    const QString main = quillon::platform::readIniSettings(m_scanConfig)->value(QStringLiteral("WORK_DIR/dirConfig")).toString();
+    const QString main = QSettings(m_scanConfig, QSettings::IniFormat).value(QStringLiteral("WORK_DIR/dirConfig")).toString();
     const QFileInfo info(hotspot::wifiFile(main, QString()));
     return info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
 }
@@ -65,7 +62,7 @@ void OPENWIFI::openWifi()
         qDebug() << "WV_WINDOWS10";
         stopWin10WifiEXE();
         const QStringList words =
-            commandLine(quillon::platform::readIniSettings(m_scanConfig)->value(QStringLiteral("WIFI/Path")).toString());
+            commandLine(QSettings(m_scanConfig, QSettings::IniFormat).value(QStringLiteral("WIFI/Path")).toString());
         if (words.isEmpty())
             break;
         std::vector<std::string> args;
@@ -104,9 +101,9 @@ void OPENWIFI::stopWifi()
 
 void OPENWIFI::openWin7Wifi()
 {
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(m_scanConfig);
-    const QString ssid = settings->value(QStringLiteral("WIFI/ssid")).toString();
-    const QString pass = hotspot::passphrase(settings->value(QStringLiteral("WORK_DIR/dirConfig")).toString());
+    QSettings settings(m_scanConfig, QSettings::IniFormat);
+    const QString ssid = settings.value(QStringLiteral("WIFI/ssid")).toString();
+    const QString pass = hotspot::passphrase(settings.value(QStringLiteral("WORK_DIR/dirConfig")).toString());
     quillon::platform::runHostedNetworkCommand(
         QStringLiteral("netsh wlan set hostednetwork mode=allow ssid=") + ssid + QStringLiteral(" key=") + pass, kCommandMs);
     quillon::platform::runHostedNetworkCommand(QStringLiteral("netsh wlan start hostednetwork"), kCommandMs);

@@ -246,7 +246,7 @@ void TarnControlModeDLL::emitTarnState(int state)
 
 bool TarnControlModeDLL::loadINI(const QString &file, const QString &key, QString &value)
 {
-    value = QFileInfo::exists(file) ? quillon::platform::readIniSettings(file)->value(key).toString() : QString();
+    value = QFileInfo::exists(file) ? QSettings(file, QSettings::IniFormat).value(key).toString() : QString();
     return !value.isEmpty();
 }
 

@@ -6,9 +6,6 @@
 #include <QDialog>
 #include <QScreen>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <algorithm>
 
 #include "ui_gainCalibration.h"
@@ -53,15 +50,15 @@ gainCalibration::~gainCalibration()
 
 QString gainCalibration::text(const QString &key) const
 {
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(textIniPath_);
+    QSettings settings(textIniPath_, QSettings::IniFormat);
     // Stored as UTF-8: each character read is one byte of it.
-    return QString::fromUtf8(settings->value(language_ + "/" + key).toString().toLatin1());
+    return QString::fromUtf8(settings.value(language_ + "/" + key).toString().toLatin1());
 }
 
 void gainCalibration::init(QString folder)
 {
-    language_ = quillon::platform::readIniSettings(folder + "/Config/HVKSetting.ini")
-                    ->value("BaseSetting/Language")
+    language_ = QSettings(folder + "/Config/HVKSetting.ini", QSettings::IniFormat)
+                    .value("BaseSetting/Language")
                     .toString();
     textIniPath_ = folder + "/sensorConfig/Sensor/text.ini";
     qDebug() << "void gainCalibration::init(QString path): " << folder;

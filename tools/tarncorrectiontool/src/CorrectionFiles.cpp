@@ -6,9 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <memory>
-
-#include "quillon/platform/qt/StoredSettings.h"
 #include <cstdio>
 
 #include "ObjectStorageSettings.h"
@@ -56,8 +53,8 @@ QStringList correctionFilesIn(const QString &folder)
 QString toolRootFolder()
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(programFolder + "/Config/TarnCorrectionTool.ini");
-    const QString root = settings->value("Tool/Root").toString();
+    const QSettings settings(programFolder + "/Config/TarnCorrectionTool.ini", QSettings::IniFormat);
+    const QString root = settings.value("Tool/Root").toString();
     return root.isEmpty() ? programFolder : slashes(root);
 }
 

@@ -29,8 +29,8 @@ QString settingsFile()
 
 QString readSetting(const QString &key)
 {
-    const std::unique_ptr<QSettings> settings = quillon::platform::readIniSettings(settingsFile());
-    return settings->value(key).toString();
+    const QSettings settings(settingsFile(), QSettings::IniFormat);
+    return settings.value(key).toString();
 }
 
 namespace {

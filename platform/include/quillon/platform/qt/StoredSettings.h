@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-#include "quillon/platform/SettingsFileLock.h"
 #include "quillon/platform/WholeFile.h"
 
 namespace quillon::platform {
@@ -26,16 +25,6 @@ struct SettingValue {
 
 // Makes the settings object of one attempt (a fresh one each time).
 using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
-
-// A settings object of the INI file path, loaded while no program puts a new file of it in place
-// (SettingsFileLock.h). Every read of a file that another thread or program may rename in goes
-// through here.
-inline std::unique_ptr<QSettings> readIniSettings(const QString &path)
-{
-    SettingsFileLock reading(QFile::encodeName(path).toStdString(), SettingsFileLock::Shared);
-    reading.lock(-1);
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
 
 // Why path cannot take a file of that many bytes: the system's reason, or "" when it can.
 inline QString folderRefusal(const QString &path, qint64 bytes)
@@ -86,20 +75,13 @@ inline bool storeOnce(const SettingsOpener &open, const QVector<SettingValue> &v
 // to what the file holds (later readers of this process read the disk), a file that the write made
 // and left empty goes (readers find it missing, as before), and *reason tells why: the system's
 // reason, or "<file> could not be written" when the system names none. True when stored.
-// The settings class renames the new file in: the whole store holds the file's lock alone, so
-// that no reader loads it meanwhile. knownPath names the file when the caller knows it; otherwise
-// the opener's first object gives the name.
-inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue> &values, QString *reason = nullptr,
-                          const QString &knownPath = QString())
+inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue> &values, QString *reason = nullptr)
 {
     if (reason)
         reason->clear();
-    QString path = knownPath;
-    if (path.isEmpty())
-        if (const std::unique_ptr<QSettings> settings = open())
-            path = settings->fileName();
-    SettingsFileLock placing(QFile::encodeName(path).toStdString(), SettingsFileLock::Exclusive);
-    placing.lock(-1);
+    QString path;
+    if (const std::unique_ptr<QSettings> settings = open())
+        path = settings->fileName();
     const bool existed = QFileInfo::exists(path);
     const qint64 bytes = settingsRoom(path, values);
     if (detail::storeOnce(open, values))
@@ -122,8 +104,7 @@ inline bool storeSettings(const SettingsOpener &open, const QVector<SettingValue
 // The same on an INI file.
 inline bool storeIniSettings(const QString &path, const QVector<SettingValue> &values, QString *reason = nullptr)
 {
-    return storeSettings([&path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); }, values, reason,
-                         QFileInfo(path).absoluteFilePath());
+    return storeSettings([&path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); }, values, reason);
 }
 
 }  // namespace quillon::platform
