@@ -68,6 +68,16 @@ struct DiagnoseInfo::HeldPictures {
     QMap<QString, int> stored;
     QMap<QString, SImageStatus> storedState;  // the state stored last, by image
     QMap<QString, Unknown> unknown;
+    // A state request posted and not started yet (the queue drops it at the end): sent there.
+    struct Queued {
+        QString guid;
+        SImageStatus state;
+        SImageStatus read;
+        int change = 0;
+        quint64 ticket = 0;
+    };
+    QMap<QString, Queued> queued;
+    quint64 tickets = 0;
     QMap<QString, Unknown> unknowns()
     {
         QMutexLocker hold(&lock);
@@ -392,6 +402,31 @@ DiagnoseInfo::~DiagnoseInfo()
     if (!service)
         return;
     std::unique_ptr<Service> worker;
+    QMap<QString, HeldPictures::Queued> notStarted;
+    {
+        QMutexLocker hold(&held->lock);
+        notStarted = held->queued;
+        held->queued.clear();
+    }
+    // A request posted and never started goes as it would have (unless a newer change waits for it).
+    for (auto it = notStarted.cbegin(); it != notStarted.cend(); ++it) {
+        if (sendWaiting.contains(it.key()))
+            continue;
+        if (!worker)
+            worker = std::make_unique<Service>(service->forWorker());
+        if (!it->read.id.isEmpty()) {
+            SImageStatus onServer;
+            onServer.id = it->read.id;
+            if (worker->queryProcessing(&onServer) != kServerOk ||
+                (onServer.id == it->read.id && !worker->sameStoredProcessing(onServer, it->read)))
+                continue;
+        }
+        SImageStatus sent = it->state;
+        if (worker->updataProInformation(&sent, it->guid, it.key()) == kServerOk) {
+            QMutexLocker hold(&held->lock);
+            held->stored.insert(it.key(), it->change);
+        }
+    }
     // The newest change waiting for the request that was on its way goes too, unless the server
     // holds another workstation's state by now (nobody is left to ask).
     for (auto it = sendWaiting.cbegin(); it != sendWaiting.cend(); ++it) {
@@ -1071,9 +1106,21 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
     const SImageStatus read = known.value(imageId).id == state.id ? known.value(imageId) : SImageStatus();
     const int change = changes.value(imageId);
     ++stateRequests[imageId];
+    quint64 ticket = 0;
+    {
+        QMutexLocker hold(&held->lock);
+        ticket = ++held->tickets;
+        held->queued.insert(imageId, {guid, state, read, change, ticket});
+    }
     post(
         [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts(), pictures = held,
-         change]() mutable {
+         change, ticket]() mutable {
+            {
+                QMutexLocker hold(&pictures->lock);
+                const auto it = pictures->queued.constFind(imageId);
+                if (it != pictures->queued.constEnd() && it->ticket == ticket)
+                    pictures->queued.remove(imageId);
+            }
             for (int ask = 0; !read.id.isEmpty(); ++ask) {
                 const quint64 before = heard ? heard->of(guid) : 0;
                 SImageStatus held;
