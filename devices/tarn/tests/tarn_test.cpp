@@ -432,6 +432,48 @@ TEST_F(TarnTest, ACanceledCommandIsSentAgainUntilTheDriverTakesIt)
     EXPECT_EQ(result, 0) << commandLog();
 }
 
+// A trigger mode write whose task an exposure canceled after the driver began it: the driver goes
+// on through the sensor's self-initialisation to its read-back, here past the setting's bound and
+// after the driver had glimpsed no Ready, refusing the write meanwhile. The read-back tells that
+// it was written, whether the cancel came before the bound or after it.
+TEST_F(TarnTest, AWriteTheDriverBeganIsJudgedByItsReadBackPastTheBound)
+{
+    const struct {
+        const char *name;
+        int boundMs, eventDelayMs;
+    } rows[] = {
+        {"canceled before the bound", 300, 0},
+        {"canceled after the bound", 50, 300},
+    };
+    connectPanel();
+    TobrinAccess &core = *tarn->access();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        tobrinsim_set_trigger(6, 4);
+        tobrinsim_set_driver_state(tarn::FsmSelfInit, 0);
+        tobrinsim_set_event_delay(row.eventDelayMs);
+        tobrinsim_fault_command(2002, TOBRINSIM_REFUSE, tarn::ErrState);
+        tobrinsim_fault_next(2002, TOBRINSIM_CANCEL, 0);
+        std::atomic<int> result{1};
+        std::thread set([&] {
+            const tarn::HoldOffBound bound(core, row.boundMs);
+            result = tarn->setTrigger(7, 3);
+        });
+        // The read-back, well after the bound: the mode as written, the driver in Ready.
+        std::this_thread::sleep_for(quillon::testing::scaled(1500ms));
+        EXPECT_EQ(result, 1) << "ended before the driver left the write";
+        tobrinsim_set_trigger(7, 4);
+        tobrinsim_fault_command(2002, TOBRINSIM_NORMAL, 0);
+        tobrinsim_set_event_delay(0);
+        tobrinsim_set_driver_state(-1, 0);
+        set.join();
+        EXPECT_EQ(result, 0) << commandLog();
+        int mode = 0, threshold = 0;
+        tobrinsim_trigger(&mode, &threshold);
+        EXPECT_EQ(std::make_pair(mode, threshold), std::make_pair(7, 3));
+    }
+}
+
 // The bound of a command the sensor's exposures hold off follows the driver's image wait
 // (Cfg_TotalAcqTimeout, 30 s unless set) and the exposure's window; 35 s when the driver tells none.
 TEST_F(TarnTest, TheHoldOffBoundFollowsTheDriversImageWait)

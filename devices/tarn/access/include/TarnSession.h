@@ -27,6 +27,10 @@ enum Attribute {
 };
 constexpr int FsmReady = 2;  // the driver's state machine takes commands (AttrFsmState)
 constexpr int FsmAcquiring = 23;  // it acquires an exposure the sensor found: the image is on its way
+// A configuration write the driver began, to its read-back: it writes, writes the user ROM, waits
+// for the sensor's self-initialisation, reads the configuration back.
+constexpr int FsmReadingBack = 13, FsmWriting = 14, FsmSelfInit = 15, FsmWritingRom = 18;
+bool driverWritesConfiguration(TobrinAccess &core);
 // The driver is in an exposure's acquisition: its state machine acquiring the image, or its current
 // task the acquisition (Cmd_StartAcq, as an exposure the sensor found begins it), however long ago
 // the exposure's last sign came.
@@ -125,10 +129,10 @@ bool correctedAsPromised(const TobrinAccess &core, const ImageTags &tags, QStrin
 // Cmd_WriteUserROM of the user-ROM values set before, each send waited UserRomWriteMs, sent
 // between exposures. An exposure that comes during the write ends its task, but the driver still
 // finishes a write it had begun and reads the sensor's configuration back: the write was done
-// when the driver takes commands again with the trigger mode read back as it was set to be
+// when the driver has left the write's states with the trigger mode read back as it was set to be
 // written, and is sent again when the mode reads back otherwise (the exposure's acquisition took
-// its place before it began). The mode is the witness: the threshold does not read back on every
-// sensor.
+// its place before it began). A begun write is waited for past the bound, UserRomWriteMs at
+// most. The mode is the witness: the threshold does not read back on every sensor.
 int writeUserRom(TobrinAccess &core);
 
 // The option that switches every correction off: the module lets go of its templates.

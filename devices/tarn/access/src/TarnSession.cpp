@@ -242,6 +242,12 @@ bool tarn::driverAcquires(TobrinAccess &core)
     return core.getAttrInt(AttrFsmState) == FsmAcquiring || core.getAttrInt(AttrCurrentTask) == CmdStartAcq;
 }
 
+bool tarn::driverWritesConfiguration(TobrinAccess &core)
+{
+    const int state = core.getAttrInt(AttrFsmState);
+    return state == FsmWriting || state == FsmWritingRom || state == FsmSelfInit || state == FsmReadingBack;
+}
+
 int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCount, int p1, int p2, int waitMs,
                                const DoneAnyway &doneAnyway)
 {
@@ -271,8 +277,12 @@ int tarn::sendBetweenExposures(TobrinAccess &core, int command, int parameterCou
                           || (refused && (canceled || acquiring || core.exposureHolds()));
         if (!held)
             return result;
-        if (Clock::now() >= end || core.stopping())
+        if (Clock::now() >= end || core.stopping()) {
+            // A command canceled as the bound came may have been done all the same.
+            if (canceled && doneAnyway && !core.stopping() && doneAnyway(end))
+                return 0;
             return core.imageSilentSince(began) ? ErrNoAnswer : ErrHeldOff;
+        }
         // The exposure's acquisition holds the driver: it is asked again once the driver tells
         // more of it (its end), at the latest after 100 ms.
         core.waitForDriverEvent(seen, 100);
@@ -297,15 +307,18 @@ int tarn::setCorrectOption(TobrinAccess &core, int option, int keep)
 int tarn::writeUserRom(TobrinAccess &core)
 {
     return sendBetweenExposures(core, CmdWriteUserROM, 0, 0, 0, UserRomWriteMs, [&core](auto end) {
-        // A write the driver had begun goes on to its read-back; then it takes commands again.
+        // A write the driver had begun goes on to its read-back, past the setting's bound if need
+        // be; its end is told by the driver leaving the write's states, as the next exposure may
+        // take the driver out of Ready at once.
         using Clock = std::chrono::steady_clock;
+        const auto limit = std::max(end, Clock::now()) + std::chrono::milliseconds(UserRomWriteMs);
         for (;;) {
             const unsigned long long seen = core.driverEvents();
-            if (core.getAttrInt(AttrFsmState) == FsmReady || core.linkLost() || core.stopping() || Clock::now() >= end)
+            if (!driverWritesConfiguration(core) || core.linkLost() || core.stopping() || Clock::now() >= limit)
                 break;
             core.waitForDriverEvent(seen, 50);
         }
-        return core.getAttrInt(AttrFsmState) == FsmReady
+        return !driverWritesConfiguration(core)
                && core.getAttrInt(AttrTriggerMode) == core.getAttrInt(AttrTriggerModeWrite);
     });
 }
