@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "AnswerDroppingRelay.h"
+#include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
@@ -582,6 +583,131 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
+
+namespace {
+
+// A save made while the first image's turn is held by the server, so it waits behind it.
+struct QueuedSave {
+    const char *name;
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare;  // before the hold
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> save;
+    std::function<bool(DiagnosisSaves &)> held;  // the server holds it
+    std::function<std::string(DiagnosisSaves &)> holdings;
+    bool state = false;  // of the other image, else a measurement of the first one
+};
+
+void PrintTo(const QueuedSave &s, std::ostream *os) { *os << s.name; }
+
+class QueuedBehindAHeldSave : public DiagnosisSaves, public ::testing::WithParamInterface<QueuedSave>
+{
+};
+
+QString otherImage(DiagnosisSaves &t) { return t.patient_.images.back().id; }
+
+std::string lengthsHeld(DiagnosisSaves &t)
+{
+    return std::to_string(t.measuresOnServer(t.firstImage())) + " lengths";
+}
+
+void drawnAndStored(DiagnosisSaves &t, DiagnoseView *v)
+{
+    t.drawLength(v);
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.measuresOnServer(t.firstImage()), 1);
+}
+
+const QueuedSave kQueuedSaves[] = {
+    {"LengthDrawn", {}, [](DiagnosisSaves &t, DiagnoseView *v) { t.drawLength(v); },
+     [](DiagnosisSaves &t) { return t.measuresOnServer(t.firstImage()) == 1; }, lengthsHeld},
+    {"LengthDeleted", drawnAndStored,
+     [](DiagnosisSaves &, DiagnoseView *v) {
+         ASSERT_EQ(v->lengthItems().size(), 1);
+         v->ReceiveOperation(v->lengthItems().first()->id, "delete");
+     },
+     [](DiagnosisSaves &t) { return t.measuresOnServer(t.firstImage()) == 0; }, lengthsHeld},
+    {"Calibration",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawnAndStored(t, v);
+         if (::testing::Test::HasFatalFailure())
+             return;
+         t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
+         t.panelButton("pushButton_calibration")->click();
+     },
+     [](DiagnosisSaves &t) {
+         const QList<QJsonObject> sent = t.sentTo("/image/updateMeasureFactor");
+         return !sent.isEmpty() && sent.last()["code"].toInt() == 1000;
+     },
+     [](DiagnosisSaves &t) {
+         return std::to_string(t.sentTo("/image/updateMeasureFactor").size()) + " factors stored, factor " +
+                std::to_string(t.onServer(t.firstImage()).measurementFactor);
+     }},
+    // A state save of the other image.
+    {"TurnOfTheOtherImage", {},
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) { return t.onServer(otherImage(t)).StatusAt(0).rotate == 90; },
+     [](DiagnosisSaves &t) { return "turn " + std::to_string(t.onServer(otherImage(t)).StatusAt(0).rotate); },
+     true},
+    {"NewStateOfTheOtherImage", {},
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         ASSERT_TRUE(t.toolButton("pushButton_add_state")->isEnabled());
+         t.toolButton("pushButton_add_state")->click();
+     },
+     [](DiagnosisSaves &t) { return t.statesOnServer(otherImage(t)) == 3; },
+     [](DiagnosisSaves &t) { return std::to_string(t.statesOnServer(otherImage(t))) + " states"; }, true},
+};
+
+}  // namespace
+
+// The first image's turn held by the server, a save queued behind it, then the page ends and the
+// server lets go: the server holds the queued save, or the user was told it was not stored.
+TEST_P(QueuedBehindAHeldSave, AtThePagesEndTheServerHoldsItOrItIsTold)
+{
+    const QueuedSave &s = GetParam();
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    if (s.prepare) {
+        s.prepare(*this, v);
+        if (HasFatalFailure())
+            return;
+    }
+    // The held turn runs out long after the queued save is made, however loaded the machine.
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS",
+                                          QByteArray::number(quillon::testing::scaledMs(4000))};
+    BoxAnswerer answerer;
+    const int boxesBefore = boxes_.size();
+    const int updates = int(received("/processing/update").size());
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    s.save(*this, v);
+    if (HasFatalFailure())
+        return;
+    QApplication::processEvents();
+    DiagnoseInfo *model = page_->diagnoseModel();
+    ASSERT_TRUE(s.state ? model->stateSaving(otherImage(*this)) : model->measureSaving(firstImage()))
+        << "the save waits behind the turn";
+    ASSERT_EQ(hook("/test/delayed").toArray().size(), 1) << "the turn is still held when the page ends";
+    page_.reset();
+    hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return int(received("/processing/update").size()) > updates; }, 10s))
+        << "the held turn lands";
+    const bool held = waitUntil([&] { return s.held(*this); }, 5s);
+    const QStringList told = boxes_.mid(boxesBefore) + answerer.texts;
+    EXPECT_TRUE(held || !told.isEmpty()) << "the server holds " << s.holdings(*this) << "; told: \""
+                                         << told.join(" | ").toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, QueuedBehindAHeldSave, ::testing::ValuesIn(kQueuedSaves),
+                         [](const ::testing::TestParamInfo<QueuedSave> &info) { return info.param.name; });
 
 namespace {
 
