@@ -154,6 +154,18 @@ public:
         EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
         return list.size();
     }
+    // The values of the measurements of the image's first state, as the server lists them.
+    QStringList measureValuesOnServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        QVector<QStringList> list;
+        EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
+        QStringList values;
+        for (const QStringList &row : list)
+            values << (row.size() > 3 ? row.at(3) : QString());
+        return values;
+    }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
@@ -609,6 +621,19 @@ std::string lengthsHeld(DiagnosisSaves &t)
     return std::to_string(t.measuresOnServer(t.firstImage())) + " lengths";
 }
 
+// The turn of each state, in ascending order.
+std::string turnsOnServer(Image image)
+{
+    std::vector<int> turns;
+    for (int i = 0; i < image.StatusCount(); ++i)
+        turns.push_back(image.StatusAt(i).rotate);
+    std::sort(turns.begin(), turns.end());
+    std::string text;
+    for (const int turn : turns)
+        text += (text.empty() ? "" : " ") + std::to_string(turn);
+    return text;
+}
+
 void drawnAndStored(DiagnosisSaves &t, DiagnoseView *v)
 {
     t.drawLength(v);
@@ -653,6 +678,39 @@ const QueuedSave kQueuedSaves[] = {
      [](DiagnosisSaves &t) { return t.onServer(otherImage(t)).StatusAt(0).rotate == 90; },
      [](DiagnosisSaves &t) { return "turn " + std::to_string(t.onServer(otherImage(t)).StatusAt(0).rotate); },
      true},
+    // The other image shows a named state: a turn makes a new state, and the newest turn goes to it.
+    {"TwoTurnsOfTheOtherImagesInitialStatus",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.makeCurrent(t.view(otherImage(t)));
+         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+         ASSERT_EQ(states->itemText(1), "Initial Status");
+         states->setCurrentIndex(1);
+         ASSERT_TRUE(t.settle());
+         t.makeCurrent(v);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) { return turnsOnServer(t.onServer(otherImage(t))) == "0 0 180"; },
+     [](DiagnosisSaves &t) { return "states turned " + turnsOnServer(t.onServer(otherImage(t))); },
+     true},
+    // Two changes of a stored length: the second waits for the first.
+    {"LengthChangedTwice", drawnAndStored,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         ASSERT_EQ(v->lengthItems().size(), 1);
+         MeasureFields f = v->lengthItems().first()->fields();
+         DiagnoseInfo *model = t.page_->diagnoseModel();
+         f.value = 11.5;
+         model->updateMeasure(t.firstImage(), f, {});
+         f.value = 22.5;
+         model->updateMeasure(t.firstImage(), f, {});
+     },
+     [](DiagnosisSaves &t) { return t.measureValuesOnServer(t.firstImage()) == QStringList{"22.5"}; },
+     [](DiagnosisSaves &t) {
+         return "values " + t.measureValuesOnServer(t.firstImage()).join(", ").toStdString();
+     }},
     {"NewStateOfTheOtherImage", {},
      [](DiagnosisSaves &t, DiagnoseView *) {
          t.makeCurrent(t.view(otherImage(t)));
