@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -18,6 +20,7 @@
 #include "SQLService/Service.h"
 #include "Tools/JobQueue.h"
 #include "Tools/MyLogger.h"
+#include "Tools/PictureWrite.h"
 
 namespace {
 
@@ -394,8 +397,39 @@ bool DiagnoseInfo::setApplied(const QString &imageId, const SImageStatus &state)
 
 // ---- the save worker ----------------------------------------------------------------------------
 
+struct DiagnoseInfo::QueuedSave {
+    std::atomic<int> phase{0};  // queued, started by the queue, or taken by the page's end
+    std::function<void()> work;
+    EndSave atEnd;
+};
+
+namespace {
+enum { kQueued, kStarted, kTaken };
+}
+
 DiagnoseInfo::~DiagnoseInfo()
 {
+    // Saves the queue has not started go on after the page, one after another, on the program's
+    // end writer (which its end waits for); what was not stored is said there.
+    QVector<std::shared_ptr<QueuedSave>> left;
+    for (const auto &save : endSaves) {
+        int queued = kQueued;
+        if (save->phase.compare_exchange_strong(queued, kTaken))
+            left << save;
+    }
+    // An update waiting for the one on its way goes after it.
+    if (service)
+        for (const WaitingUpdate &waiting : measureWaiting) {
+            auto save = std::make_shared<QueuedSave>();
+            auto out = std::make_shared<MeasureAnswer>();
+            out->fields = waiting.item;
+            save->work = [out, worker = service->forWorker()]() mutable {
+                out->code = worker.updateMeasure(out->fields);
+                out->unknown = worker.answerLost(out->code);
+            };
+            save->atEnd = measureEnd(QStringLiteral("the change of measurement %1").arg(waiting.item.id), out);
+            left << save;
+        }
     saves.reset();
     // A state stored whose answer was not heard here: its picture goes before the end, so that the
     // server's picture is of the state it holds.
@@ -469,12 +503,54 @@ DiagnoseInfo::~DiagnoseInfo()
         if (code != kServerOk)
             MyLogger::log_qWarning(kTag, "the picture of a stored state was not stored at the end, code ", code);
     }
+    for (const auto &save : left)
+        PictureWrite::run(
+            nullptr,
+            [save](QString *) {
+                (save->atEnd.work ? save->atEnd.work : save->work)();
+                const QString reason = save->atEnd.notStored();
+                if (!reason.isEmpty()) {
+                    const QString line = save->atEnd.what + QStringLiteral(": ") + reason;
+                    std::fprintf(stderr, "not stored at the end: %s\n", line.toLocal8Bit().constData());
+                    MyLogger::log_qWarning(kTag, "not stored at the end", line);
+                }
+                return true;
+            },
+            {}, PictureWrite::Lane::PageEnd);
 }
 
-void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done)
+DiagnoseInfo::EndSave DiagnoseInfo::measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out)
+{
+    return {what, {}, [out] { return endReason(out->code, out->unknown); }};
+}
+
+QString DiagnoseInfo::endReason(int code, bool unknown)
+{
+    if (code == kServerOk)
+        return {};
+    if (unknown || Service::outcomeUnknown(code))
+        return QStringLiteral("the data server did not answer (code %1); it may have been stored").arg(code);
+    return QStringLiteral("the data server refused it (code %1)").arg(code);
+}
+
+void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done, EndSave atEnd)
 {
     if (!saves)
         saves = std::make_unique<JobQueue>();
+    if (atEnd.notStored) {
+        endSaves.erase(std::remove_if(endSaves.begin(), endSaves.end(),
+                                      [](const std::shared_ptr<QueuedSave> &s) { return s->phase != kQueued; }),
+                       endSaves.end());
+        auto save = std::make_shared<QueuedSave>();
+        save->work = std::move(work);
+        save->atEnd = std::move(atEnd);
+        endSaves << save;
+        work = [save] {
+            int queued = kQueued;
+            if (save->phase.compare_exchange_strong(queued, kStarted))
+                save->work();
+        };
+    }
     saves->post(
         [work = std::move(work)]() {
             work();
@@ -588,7 +664,9 @@ bool DiagnoseInfo::addState(Patient *p, SImageStatus *state, StateDone done)
             // Told last: the box waits for the user, and nothing of the answer is used after it.
             if (!made && tipsBox)
                 tipsBox(tr("Tips"), out->deleted == 1 ? deletedText(imageId) : stateFailureText(out->code, out->lost));
-        });
+        },
+        EndSave{QStringLiteral("a new state of image %1").arg(imageId), {},
+                [out] { return endReason(out->code, out->unknown); }});
     return true;
 }
 
@@ -634,7 +712,8 @@ void DiagnoseInfo::sendHeldPicture(const QString &imageId)
 QSet<QString> DiagnoseInfo::unsavedImages() const
 {
     QSet<QString> unsaved;
-    for (const QString &imageId : sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys())
+    for (const QString &imageId :
+         sendWaiting.keys() + stateWaiting.keys() + stateRequests.keys() + measureRequests.keys())
         unsaved.insert(imageId);
     if (patient)
         for (const Image &image : patient->images)
@@ -823,7 +902,12 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
             }
             if (done)
                 done(out->lost ? kMaybeStored : out->code, out->stored ? out->last : 0, out->gone == 1);
-        });
+        },
+        EndSave{QStringLiteral("the calibration of image %1").arg(imageId), {}, [out] {
+                    if (out->changed)
+                        return QStringLiteral("it was changed on another workstation");
+                    return endReason(out->code, out->lost);
+                }});
 }
 
 void DiagnoseInfo::checkStoredFactors()
@@ -941,6 +1025,8 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     // A state of the image is being made on the server: the newest change goes to it afterwards.
     if (stateMaking.contains(imageId)) {
         stateWaiting.insert(imageId, state);
+        if (const auto next = makingNext.value(imageId))
+            *next = state;
         if (upload)
             record.SetPendingSave(true);
         owner->UpdateImage(&record);
@@ -1015,17 +1101,36 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
     const QString guid = owner->guid;
     ++stateRequests[imageId];
     stateMaking.insert(imageId);
+    auto make = [out, pending, guid, record](Service &worker) {
+        out->code = worker.addTempStateUnlessStored(pending.from, &out->made, guid, record, pending.mark,
+                                                    pending.maybeStored, -1, &out->unknown);
+        out->lost = out->unknown && out->code == 800;
+        if (out->code != kServerOk && !out->unknown)
+            out->deleted = refusedAsDeletedOn(worker, out->code, guid, record.id);
+    };
+    // Made after the page ended, the state gets the newest change at once (nobody is left to send it).
+    auto next = std::make_shared<SImageStatus>(state);
+    makingNext.insert(imageId, next);
+    EndSave atEnd{QStringLiteral("the change of image %1").arg(imageId),
+                  [make, out, next, guid, imageId, worker = service->forWorker()]() mutable {
+                      make(worker);
+                      if (out->code != kServerOk)
+                          return;
+                      SImageStatus sent = *next;
+                      sent.id = out->made.id;
+                      sent.time = out->made.time;
+                      sent.measures = out->made.measures;
+                      sent.savedOnServer = true;
+                      out->code = worker.updataProInformation(&sent, guid, imageId);
+                      out->unknown = worker.answerLost(out->code);
+                  },
+                  [out] { return endReason(out->code, out->unknown); }};
     post(
-        [out, worker = service->forWorker(), pending, guid, record]() mutable {
-            out->code = worker.addTempStateUnlessStored(pending.from, &out->made, guid, record, pending.mark,
-                                                        pending.maybeStored, -1, &out->unknown);
-            out->lost = out->unknown && out->code == 800;
-            if (out->code != kServerOk && !out->unknown)
-                out->deleted = refusedAsDeletedOn(worker, out->code, guid, record.id);
-        },
+        [make, worker = service->forWorker()]() mutable { make(worker); },
         [this, out, pending, guid, imageId, owner, state, upload]() {
             stateAnswered(imageId);
             stateMaking.remove(imageId);
+            makingNext.remove(imageId);
             keepStateMark(imageId, pending, out->unknown);
             Image now;
             const bool here = owner->guid == guid && owner->GetImage(imageId, now);
@@ -1061,7 +1166,8 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
             resaving = true;
             saveState(owner, next, upload || now.IsPendingSave());
             resaving = false;
-        });
+        },
+        std::move(atEnd));
     return true;
 }
 
@@ -1303,7 +1409,9 @@ bool DiagnoseInfo::deleteState(Patient *p, SImageStatus *state, Done done)
                 done(ok);
             if (!ok && out->deleted == 1 && tipsBox)
                 tipsBox(tr("Tips"), deletedText(imageId));
-        });
+        },
+        EndSave{QStringLiteral("the deletion of state %1").arg(stateId), {},
+                [out] { return endReason(out->code, false); }});
     return true;
 }
 
@@ -1449,7 +1557,8 @@ void DiagnoseInfo::addMeasure(const QString &imageId, const MeasureFields &item,
                 markDeleted(imageId);
             if (done)
                 done(*out);
-        });
+        },
+        measureEnd(QStringLiteral("a new measurement of image %1").arg(imageId), out));
 }
 
 void DiagnoseInfo::updateMeasure(const QString &imageId, const MeasureFields &item, MeasureDone done)
@@ -1495,7 +1604,8 @@ void DiagnoseInfo::sendMeasureUpdate(const QString &imageId, const MeasureFields
             }
             if (done)
                 done(*out);
-        });
+        },
+        measureEnd(QStringLiteral("the change of measurement %1").arg(item.id), out));
 }
 
 void DiagnoseInfo::deleteMeasure(const QString &imageId, const QString &measureId, MeasureDone done)
@@ -1527,7 +1637,8 @@ void DiagnoseInfo::deleteMeasure(const QString &imageId, const QString &measureI
                 markDeleted(imageId);
             if (done)
                 done(*out);
-        });
+        },
+        measureEnd(QStringLiteral("the deletion of measurement %1").arg(measureId), out));
 }
 
 void DiagnoseInfo::queryMeasures(const QString &stateId, MeasuresDone done)

@@ -239,8 +239,20 @@ private:
     // saves the user did not ask for by name (processing changes); true when refused.
     bool refuseDeleted(const QString &imageId, bool tellOnce);
 
-    // Posts work to the save worker; done runs on the GUI thread with the model alive.
-    void post(std::function<void()> work, std::function<void()> done);
+    // A save that still goes to the server when the page ends before it started: what it is (for
+    // the log), the work to do then (the posted work when empty), and afterwards why it was not
+    // stored (empty when it was).
+    struct EndSave {
+        QString what;
+        std::function<void()> work;
+        std::function<QString()> notStored;
+    };
+    // Posts work to the save worker; done runs on the GUI thread with the model alive. With
+    // atEnd, work the page's end finds not started goes on after the page, without done.
+    void post(std::function<void()> work, std::function<void()> done, EndSave atEnd = {});
+    // Why a save answered code was not stored, for the log at the end (empty when it was).
+    static QString endReason(int code, bool unknown);
+    static EndSave measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out);
     // The worker's part of a refusal: 1 when the server refused the change because the image is
     // deleted (the state and measurement roads ask there, never on the GUI thread).
     static int refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId);
@@ -315,6 +327,11 @@ private:
     };
     QSet<QString> measureUpdating;
     QMap<QString, WaitingUpdate> measureWaiting;
+    // The saves posted with an end save, until the queue starts them.
+    struct QueuedSave;
+    QVector<std::shared_ptr<QueuedSave>> endSaves;
+    // By image: the newest change for the state being made, sent after it if the page ends first.
+    QMap<QString, std::shared_ptr<SImageStatus>> makingNext;
     // Last: goes first, so that no answer comes to a model being taken apart.
     std::unique_ptr<JobQueue> saves;
 };

@@ -34,7 +34,7 @@ struct State {
     int hookCalls = 0;  // calls of the hook running on the writer's thread
 };
 
-constexpr int kLanes = 2;
+constexpr int kLanes = 3;
 
 // Never destroyed: a write still going on past the program's bound keeps it.
 State &state(Lane lane)
@@ -79,6 +79,13 @@ void writer(Lane lane)
 }
 
 // Within the end's one bound, shared with the settings writers.
+int unanswered(Lane lane)
+{
+    State &s = state(lane);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.open + s.answers;
+}
+
 bool waitAtEnd(int boundMs)
 {
     if (waitAll(boundMs))
@@ -86,9 +93,18 @@ bool waitAtEnd(int boundMs)
     static std::atomic<bool> said{false};  // once, however many end waits find it going
     if (said.exchange(true))
         return false;
-    std::fprintf(stderr, "not written: files handed to the picture writer (%d)\n", pending());
-    MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
-                           QStringLiteral("files handed to the writer were not all written"));
+    const int saves = unanswered(Lane::PageEnd);
+    const int files = pending() - saves;
+    if (files > 0) {
+        std::fprintf(stderr, "not written: files handed to the picture writer (%d)\n", files);
+        MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
+                               QStringLiteral("files handed to the writer were not all written"));
+    }
+    if (saves > 0) {
+        std::fprintf(stderr, "not stored: saves left to the data server when a page ended (%d)\n", saves);
+        MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
+                               QStringLiteral("saves left to the data server were not all sent"));
+    }
     return false;
 }
 
@@ -147,13 +163,10 @@ void bytes(QObject *context, const QString &path, const QByteArray &content, Don
 
 int pending()
 {
-    int open = 0;
-    for (int lane = 0; lane < kLanes; ++lane) {
-        State &s = state(Lane(lane));
-        std::lock_guard<std::mutex> lock(s.mutex);
-        open += s.open + s.answers;
-    }
-    return open;
+    int all = 0;
+    for (int lane = 0; lane < kLanes; ++lane)
+        all += unanswered(Lane(lane));
+    return all;
 }
 
 bool waitAll(int boundMs)

@@ -19,8 +19,9 @@ using Work = std::function<bool(QString *reason)>;
 using Done = std::function<void(bool written, const QString &reason)>;
 
 // Writes of one lane run one after another; the lanes run beside each other, so that the offline
-// store's own files never wait behind a file put on a stalled stick.
-enum class Lane { Files, OfflineStore };
+// store's own files never wait behind a file put on a stalled stick. PageEnd carries the data
+// server saves a page left unstarted when it ended (the work asks the server, not the disk).
+enum class Lane { Files, OfflineStore, PageEnd };
 
 void run(QObject *context, Work work, Done done, Lane lane = Lane::Files);
 // bytes as the whole content of path (SafeWrite).

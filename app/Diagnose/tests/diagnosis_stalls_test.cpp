@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "AnswerDroppingRelay.h"
+#include "Diagnose/DiagnoseAnnotation.h"
 #include "Diagnose/DiagnoseInfo.h"
 #include "Diagnose/DiagnoseInterface.h"
 #include "Diagnose/DiagnoseInterfacePreview.h"
@@ -152,6 +153,18 @@ public:
         QVector<QStringList> list;
         EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
         return list.size();
+    }
+    // The values of the measurements of the image's first state, as the server lists them.
+    QStringList measureValuesOnServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        QVector<QStringList> list;
+        EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
+        QStringList values;
+        for (const QStringList &row : list)
+            values << (row.size() > 3 ? row.at(3) : QString());
+        return values;
     }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
@@ -582,6 +595,177 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
 
 INSTANTIATE_TEST_SUITE_P(Saves, HeldPicture, ::testing::ValuesIn(kHeldPictureCases),
                          [](const ::testing::TestParamInfo<HeldPictureCase> &info) { return info.param.name; });
+
+namespace {
+
+// A save made while the first image's turn is held by the server, so it waits behind it.
+struct QueuedSave {
+    const char *name;
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> prepare;  // before the hold
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> save;
+    std::function<bool(DiagnosisSaves &)> held;  // the server holds it
+    std::function<std::string(DiagnosisSaves &)> holdings;
+    bool state = false;  // of the other image, else a measurement of the first one
+};
+
+void PrintTo(const QueuedSave &s, std::ostream *os) { *os << s.name; }
+
+class QueuedBehindAHeldSave : public DiagnosisSaves, public ::testing::WithParamInterface<QueuedSave>
+{
+};
+
+QString otherImage(DiagnosisSaves &t) { return t.patient_.images.back().id; }
+
+std::string lengthsHeld(DiagnosisSaves &t)
+{
+    return std::to_string(t.measuresOnServer(t.firstImage())) + " lengths";
+}
+
+// The turn of each state, in ascending order.
+std::string turnsOnServer(Image image)
+{
+    std::vector<int> turns;
+    for (int i = 0; i < image.StatusCount(); ++i)
+        turns.push_back(image.StatusAt(i).rotate);
+    std::sort(turns.begin(), turns.end());
+    std::string text;
+    for (const int turn : turns)
+        text += (text.empty() ? "" : " ") + std::to_string(turn);
+    return text;
+}
+
+void drawnAndStored(DiagnosisSaves &t, DiagnoseView *v)
+{
+    t.drawLength(v);
+    ASSERT_TRUE(t.settle());
+    ASSERT_EQ(t.measuresOnServer(t.firstImage()), 1);
+}
+
+const QueuedSave kQueuedSaves[] = {
+    {"LengthDrawn", {}, [](DiagnosisSaves &t, DiagnoseView *v) { t.drawLength(v); },
+     [](DiagnosisSaves &t) { return t.measuresOnServer(t.firstImage()) == 1; }, lengthsHeld},
+    {"LengthDeleted", drawnAndStored,
+     [](DiagnosisSaves &, DiagnoseView *v) {
+         ASSERT_EQ(v->lengthItems().size(), 1);
+         v->ReceiveOperation(v->lengthItems().first()->id, "delete");
+     },
+     [](DiagnosisSaves &t) { return t.measuresOnServer(t.firstImage()) == 0; }, lengthsHeld},
+    {"Calibration",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawnAndStored(t, v);
+         if (::testing::Test::HasFatalFailure())
+             return;
+         t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
+         t.panelButton("pushButton_calibration")->click();
+     },
+     [](DiagnosisSaves &t) {
+         const QList<QJsonObject> sent = t.sentTo("/image/updateMeasureFactor");
+         return !sent.isEmpty() && sent.last()["code"].toInt() == 1000;
+     },
+     [](DiagnosisSaves &t) {
+         return std::to_string(t.sentTo("/image/updateMeasureFactor").size()) + " factors stored, factor " +
+                std::to_string(t.onServer(t.firstImage()).measurementFactor);
+     }},
+    // A state save of the other image.
+    {"TurnOfTheOtherImage", {},
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) { return t.onServer(otherImage(t)).StatusAt(0).rotate == 90; },
+     [](DiagnosisSaves &t) { return "turn " + std::to_string(t.onServer(otherImage(t)).StatusAt(0).rotate); },
+     true},
+    // The other image shows a named state: a turn makes a new state, and the newest turn goes to it.
+    {"TwoTurnsOfTheOtherImagesInitialStatus",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.makeCurrent(t.view(otherImage(t)));
+         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+         ASSERT_EQ(states->itemText(1), "Initial Status");
+         states->setCurrentIndex(1);
+         ASSERT_TRUE(t.settle());
+         t.makeCurrent(v);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) { return turnsOnServer(t.onServer(otherImage(t))) == "0 0 180"; },
+     [](DiagnosisSaves &t) { return "states turned " + turnsOnServer(t.onServer(otherImage(t))); },
+     true},
+    // Two changes of a stored length: the second waits for the first.
+    {"LengthChangedTwice", drawnAndStored,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         ASSERT_EQ(v->lengthItems().size(), 1);
+         MeasureFields f = v->lengthItems().first()->fields();
+         DiagnoseInfo *model = t.page_->diagnoseModel();
+         f.value = 11.5;
+         model->updateMeasure(t.firstImage(), f, {});
+         f.value = 22.5;
+         model->updateMeasure(t.firstImage(), f, {});
+     },
+     [](DiagnosisSaves &t) { return t.measureValuesOnServer(t.firstImage()) == QStringList{"22.5"}; },
+     [](DiagnosisSaves &t) {
+         return "values " + t.measureValuesOnServer(t.firstImage()).join(", ").toStdString();
+     }},
+    {"NewStateOfTheOtherImage", {},
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         ASSERT_TRUE(t.toolButton("pushButton_add_state")->isEnabled());
+         t.toolButton("pushButton_add_state")->click();
+     },
+     [](DiagnosisSaves &t) { return t.statesOnServer(otherImage(t)) == 3; },
+     [](DiagnosisSaves &t) { return std::to_string(t.statesOnServer(otherImage(t))) + " states"; }, true},
+};
+
+}  // namespace
+
+// The first image's turn held by the server, a save queued behind it, then the page ends and the
+// server lets go: the server holds the queued save, or the user was told it was not stored.
+TEST_P(QueuedBehindAHeldSave, AtThePagesEndTheServerHoldsItOrItIsTold)
+{
+    const QueuedSave &s = GetParam();
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    if (s.prepare) {
+        s.prepare(*this, v);
+        if (HasFatalFailure())
+            return;
+    }
+    // The held turn runs out long after the queued save is made, however loaded the machine.
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS",
+                                          QByteArray::number(quillon::testing::scaledMs(4000))};
+    BoxAnswerer answerer;
+    const int boxesBefore = boxes_.size();
+    const int updates = int(received("/processing/update").size());
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    s.save(*this, v);
+    if (HasFatalFailure())
+        return;
+    QApplication::processEvents();
+    DiagnoseInfo *model = page_->diagnoseModel();
+    ASSERT_TRUE(s.state ? model->stateSaving(otherImage(*this)) : model->measureSaving(firstImage()))
+        << "the save waits behind the turn";
+    ASSERT_EQ(hook("/test/delayed").toArray().size(), 1) << "the turn is still held when the page ends";
+    page_.reset();
+    hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return int(received("/processing/update").size()) > updates; }, 10s))
+        << "the held turn lands";
+    const bool held = waitUntil([&] { return s.held(*this); }, 5s);
+    const QStringList told = boxes_.mid(boxesBefore) + answerer.texts;
+    EXPECT_TRUE(held || !told.isEmpty()) << "the server holds " << s.holdings(*this) << "; told: \""
+                                         << told.join(" | ").toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, QueuedBehindAHeldSave, ::testing::ValuesIn(kQueuedSaves),
+                         [](const ::testing::TestParamInfo<QueuedSave> &info) { return info.param.name; });
 
 namespace {
 
