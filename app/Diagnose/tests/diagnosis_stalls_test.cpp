@@ -124,6 +124,23 @@ public:
         QApplication::processEvents();
         v->repaint();
     }
+    // The first image's view, current and settled, after prepare (when given); null on a failure.
+    DiagnoseView *firstViewPrepared(const std::function<void(DiagnosisSaves &, DiagnoseView *)> &prepare)
+    {
+        DiagnoseView *v = view(firstImage());
+        if (!v) {
+            ADD_FAILURE() << "no view of the first image";
+            return nullptr;
+        }
+        makeCurrent(v);
+        if (!settle()) {
+            ADD_FAILURE() << "the page did not settle";
+            return nullptr;
+        }
+        if (prepare)
+            prepare(*this, v);
+        return HasFatalFailure() ? nullptr : v;
+    }
     // A length drawn in the view with the panel's tool: two points and the right button.
     void drawLength(DiagnoseView *v)
     {
@@ -286,15 +303,9 @@ class StalledDiagnosisSave : public DiagnosisSaves, public ::testing::WithParamI
 TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
 {
     const Case &c = GetParam();
-    DiagnoseView *v = view(firstImage());
-    ASSERT_TRUE(v);
-    makeCurrent(v);
-    ASSERT_TRUE(settle());
-    if (c.save.prepare) {
-        c.save.prepare(*this, v);
-        if (HasFatalFailure())
-            return;
-    }
+    DiagnoseView *v = firstViewPrepared(c.save.prepare);
+    if (!v)
+        return;
     const QPointer<DiagnoseView> watched(v);
     BoxAnswerer answerer;
     const int asked = int(received(c.save.path).size());
@@ -728,15 +739,9 @@ const QueuedSave kQueuedSaves[] = {
 TEST_P(QueuedBehindAHeldSave, AtThePagesEndTheServerHoldsItOrItIsTold)
 {
     const QueuedSave &s = GetParam();
-    DiagnoseView *v = view(firstImage());
-    ASSERT_TRUE(v);
-    makeCurrent(v);
-    ASSERT_TRUE(settle());
-    if (s.prepare) {
-        s.prepare(*this, v);
-        if (HasFatalFailure())
-            return;
-    }
+    DiagnoseView *v = firstViewPrepared(s.prepare);
+    if (!v)
+        return;
     // The held turn runs out long after the queued save is made, however loaded the machine.
     quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS",
                                           QByteArray::number(quillon::testing::scaledMs(4000))};
