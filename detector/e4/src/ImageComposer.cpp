@@ -528,6 +528,12 @@ int32_t CImageComposerL::CurrentFrameNo() {
     return s.inUse ? s.key.frameNo : -1;
 }
 
+int32_t CImageComposerL::CurrentFrameNo(const FrameKey &except) {
+    std::lock_guard<ComposerLock> lock(lock_);
+    const CPacketsBufL &s = slots_[readIndex_];
+    return s.inUse && s.key != except ? s.key.frameNo : -1;
+}
+
 std::vector<FrameKey> CImageComposerL::KeysInUse() {
     std::lock_guard<ComposerLock> lock(lock_);
     std::vector<FrameKey> keys;
@@ -762,14 +768,18 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
     CImageComposerL &composer = composers_[c];
     // The frame handed out (kept through a reset meanwhile), else the slot holding the key.
     int slot = composer.SlotOf(key);
-    if (reading_ == c && (resetPending_[c] || slot == static_cast<int>(readingSlot_))) slot = static_cast<int>(readingSlot_);
+    const bool afterReset = reading_ == c && resetPending_[c];
+    if (reading_ == c && (afterReset || slot == static_cast<int>(readingSlot_))) slot = static_cast<int>(readingSlot_);
     if (slot >= 0) composer.ReleaseAt(static_cast<uint32_t>(slot));
     if (reading_ == c) {
         composer.Unpin();
         reading_ = -1;
         resetPending_[c] = false;
     }
-    const int32_t current = composer.CurrentFrameNo();
+    // A packet of the frame that passed the packet path's checks before the marks below may have
+    // begun it again in the slot just freed: that slot is no frame to wait for (beginFrame frees
+    // it). After a reset the key may be a new frame's.
+    const int32_t current = afterReset ? composer.CurrentFrameNo() : composer.CurrentFrameNo(key);
     const int32_t following = (key.frameNo + 1) % 65536;
     if (hasAnnounced_[c] && announced_[c] == key) hasAnnounced_[c] = false;
     std::vector<FrameKey> &asked = askedKeys_[c];
@@ -787,6 +797,21 @@ void CImageComposerHelper::ReleaseFrame(const FrameKey &key) {
         pending_[c] = following;
     else
         pending_[c] = current;
+}
+
+bool CImageComposerHelper::beginFrame(Channel c, const FrameKey &key) {
+    CAutoLock lock(lock_);
+    if (lateFrame(c, key.frameNo, pending_[c]) || (givenUp_[c] && wasGivenUp(c, key)) || (taken_[c] && wasTaken(c, key))) {
+        const int slot = composers_[c].SlotOf(key);
+        // A reader that looked at it meanwhile frees it when it ends its reading, as after a reset.
+        if (slot >= 0 && reading_ == c && static_cast<uint32_t>(slot) == readingSlot_)
+            resetPending_[c] = true;
+        else if (slot >= 0)
+            composers_[c].ReleaseAt(static_cast<uint32_t>(slot));
+        return false;
+    }
+    OnFrameHeader(key);
+    return true;
 }
 
 void CImageComposerHelper::EndRead() {

@@ -89,11 +89,13 @@ public:
             const uint8_t *flags = nullptr;
             uint32_t bytes = 0, count = 0;
             fpd::e4::ImageHeaderInfo info;
-            if (pair_.PopImage(key, px, bytes, flags, count, info) &&
-                std::all_of(flags, flags + count, [](uint8_t f) { return f != 0; })) {
-                if (out) out->assign(px, px + bytes / 2);
-                pair_.ReleaseFrame(key);
-                return true;
+            if (pair_.PopImage(key, px, bytes, flags, count, info)) {
+                if (std::all_of(flags, flags + count, [](uint8_t f) { return f != 0; })) {
+                    if (out) out->assign(px, px + bytes / 2);
+                    pair_.ReleaseFrame(key);
+                    return true;
+                }
+                pair_.EndRead();  // not whole yet: it stays for its packets
             }
             if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) return false;
         }

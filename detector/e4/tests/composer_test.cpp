@@ -11,6 +11,7 @@
 #include "fpd/Utils.h"
 #include "fpd/e4/E4Frame.h"
 #include "fpd/e4/ImageComposer.h"
+#include "quillon/testing/TestSupport.h"
 
 using namespace fpd::e4;
 
@@ -575,6 +576,70 @@ TEST_F(Pair, FrameAnnouncedDuringTheReadOfTheLastIsTaken) {
     for (uint16_t p = 0; p < 4; ++p) ASSERT_EQ(pushPair(51, p), 0);
     ASSERT_TRUE(pop(read));
     EXPECT_EQ(read.key.frameNo, 51);
+}
+
+// Copies of a frame's packets still on their way while the reader releases it (the frame sent
+// again crossing its release, asked for again or not): none begins the frame again, so no slot
+// holds it once they stop and the next frame is the one taken.
+TEST_F(Pair, CopiesCrossingTheReleaseBeginNoFrame) {
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for again" : "not asked for");
+        pair.Reset();
+        std::atomic<int> frame{-1}, released{-1}, stopped{-1};
+        std::atomic<bool> done{false};
+        // The receive thread: a frame's begin header and packets, then copies of its last packet
+        // until it sees the frame released.
+        std::thread receiver([&] {
+            for (int last = -1; !done;) {
+                const int f = frame;
+                if (f < 0 || stopped == f) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const FrameKey k = key(static_cast<uint16_t>(f));
+                if (f != last) {
+                    pair.OnFrameAnnounced(k);
+                    pair.OnFrameHeader(k);
+                    if (asked) pair.NoteAskedAgain(k);
+                    for (uint16_t p = 0; p < 4; ++p) pushPair(k.frameNo, p);
+                    last = f;
+                }
+                const bool wasReleased = released == f;
+                pushPair(k.frameNo, 3);
+                if (wasReleased) stopped = f;
+            }
+        });
+        struct Join {
+            std::atomic<bool> &done;
+            std::thread &thread;
+            ~Join() {
+                done = true;
+                thread.join();
+            }
+        } join{done, receiver};
+        const auto bound = quillon::testing::scaled(std::chrono::seconds(10));
+        for (int f = 1; f <= 200; ++f) {
+            frame = f;
+            const auto deadline = std::chrono::steady_clock::now() + bound;
+            for (Popped read;;) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "frame " << f << " never came whole";
+                if (pop(read)) {
+                    if (read.key == key(static_cast<uint16_t>(f)) && std::count(read.flags, read.flags + read.packets, 0) == 0) {
+                        pair.ReleaseFrame(read.key);
+                        break;
+                    }
+                    pair.EndRead();
+                }
+                std::this_thread::yield();
+            }
+            released = f;
+            while (stopped != f) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the copies of frame " << f << " never stopped";
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(pair.Composer(CImageComposerHelper::kFull).CountInUse(), 0) << "frame " << f << " begun again";
+        }
+    }
 }
 
 TEST_F(Pair, EndHeaderOfAFinishedFrame) {

@@ -12,9 +12,11 @@
 #include "FpdConnectionImpl.h"
 #include "e4sim/E4Sim.h"
 #include "fpd/e4/E4Requests.h"
+#include "quillon/testing/TestSupport.h"
 
 using e4testing::E4Receiver;
 using e4testing::ReceiverGeometry;
+using quillon::testing::scaledMs;
 
 namespace {
 
@@ -38,8 +40,8 @@ protected:
         records[1].id = fpd::kConnRemotePort;
         records[1].value.intValue = sim_->CommandPort();
         ASSERT_EQ(conn_.Connect(2, records, sink_.get()), 0);
-        ASSERT_TRUE(sink_->WaitFor([&] { return !sink_->imageStates.empty(); }, 2000));
-        ASSERT_TRUE(sim_->WaitForClients(true, 10000));  // images sent before the accept are lost
+        ASSERT_TRUE(sink_->WaitFor([&] { return !sink_->imageStates.empty(); }, scaledMs(2000)));
+        ASSERT_TRUE(sim_->WaitForClients(true, scaledMs(10000)));  // images sent before the accept are lost
     }
     void TearDown() override {
         conn_.Close();
@@ -49,7 +51,7 @@ protected:
     void expectImage(const char *what, uint16_t prefix = fpd::e4::kPrefixImage22) {
         fpd::e4::FrameKey key;
         std::vector<uint16_t> px;
-        ASSERT_TRUE(sink_->TakeImage(key, &px, 30000)) << what;
+        ASSERT_TRUE(sink_->TakeImage(key, &px, scaledMs(30000))) << what;
         EXPECT_EQ(key.prefix, prefix) << what;
         const e4sim::Geometry &g = sim_->Geom();
         const uint32_t f = prefix == fpd::e4::kPrefixPreview11 ? g.previewFactor : 1;
@@ -84,7 +86,7 @@ TEST_P(Reassembly, ExactPixelsWithEveryPacketFault) {
             ASSERT_EQ(sim_->Control("fault " + f), "ok");
         }
         ASSERT_EQ(sim_->Control("expose light"), "ok");
-        expectImage(f.c_str());
+        ASSERT_NO_FATAL_FAILURE(expectImage(f.c_str()));
     }
 }
 
@@ -93,12 +95,12 @@ TEST_P(Reassembly, ThirteenFramesInFlight) {
     ASSERT_EQ(sim_->Control("expose light 13"), "ok");
     // Nothing is taken out until twelve frames are complete: the thirteenth finds every slot
     // in use, is refused, reported incomplete in its echo and sent again.
-    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->completed.size() >= 12; }, 30000));
+    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->completed.size() >= 12; }, scaledMs(30000)));
     {
         std::lock_guard<std::mutex> lock(sink_->mutex_);
         EXPECT_GT(sink_->refused[fpd::e4::kComposerFull], 0);
     }
-    for (int i = 0; i < 13; ++i) expectImage("in flight");
+    for (int i = 0; i < 13; ++i) ASSERT_NO_FATAL_FAILURE(expectImage("in flight"));
 }
 
 TEST_P(Reassembly, DataStopsOrChannelsCloseMidImage) {
@@ -112,7 +114,7 @@ TEST_P(Reassembly, DataStopsOrChannelsCloseMidImage) {
 
     ASSERT_EQ(sim_->Control(GetParam() == 6 ? "fault closecmd " + mid : "fault closedata " + mid), "ok");
     ASSERT_EQ(sim_->Control("expose light"), "ok");
-    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->commandStates.size() == 2 && sink_->imageStates.size() == 2; }, 3000));
+    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->commandStates.size() == 2 && sink_->imageStates.size() == 2; }, scaledMs(3000)));
     EXPECT_EQ(sink_->commandStates.back(), 0);
     EXPECT_EQ(sink_->imageStates.back(), fpd::kImageChannelDown);
     EXPECT_FALSE(conn_.IsConnected());
@@ -120,20 +122,20 @@ TEST_P(Reassembly, DataStopsOrChannelsCloseMidImage) {
 
 TEST_P(Reassembly, DarkPreviewAndSequenceImages) {
     ASSERT_EQ(sim_->Control("expose dark"), "ok");
-    expectImage("dark", fpd::e4::kPrefixImage21);
+    ASSERT_NO_FATAL_FAILURE(expectImage("dark", fpd::e4::kPrefixImage21));
     ASSERT_EQ(sim_->Control("expose preview"), "ok");
-    expectImage("preview", fpd::e4::kPrefixPreview11);
+    ASSERT_NO_FATAL_FAILURE(expectImage("preview", fpd::e4::kPrefixPreview11));
     // A sequence runs at the configured interval until it is stopped.
     ASSERT_EQ(sim_->Control("set dr 55 1400"), "ok");  // 20 ms
     fpd::e4::CE4Request_SeqAcq start(0);
     const uint16_t n = start.Size.Get();
     ASSERT_EQ(conn_.Write(start.Data.Get(), n, true), n);
-    for (int i = 0; i < 3; ++i) expectImage("sequence");
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(expectImage("sequence"));
     fpd::e4::CE4RequestT<0x04> stop;
     ASSERT_EQ(conn_.Write(stop.Data.Get(), stop.Size.Get(), true), 14);
-    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->frames.size() >= 2; }, 2000));
+    ASSERT_TRUE(sink_->WaitFor([&] { return sink_->frames.size() >= 2; }, scaledMs(2000)));
     fpd::e4::FrameKey key;
-    while (sink_->TakeImage(key, nullptr, 300)) {
+    while (sink_->TakeImage(key, nullptr, scaledMs(300))) {  // until the image in flight at the stop came
     }
     const uint32_t sent = sim_->ImagesSent();
     EXPECT_FALSE(sink_->TakeImage(key, nullptr, 300));

@@ -209,8 +209,9 @@ public:
     virtual uint32_t GetPacketCount() { return geometry_.packetCount; }
     virtual int CountInUse();
 
-    // Frame number at the read index, or -1 when that slot is free.
+    // Frame number at the read index, or -1 when that slot is free (or holds the frame `except`).
     int32_t CurrentFrameNo();
+    int32_t CurrentFrameNo(const FrameKey &except);
     // The keys of the frames held.
     std::vector<FrameKey> KeysInUse();
     uint32_t ReadIndex() const { return readIndex_; }
@@ -312,7 +313,7 @@ public:
         // The composers are members, never of a derived type: call their placement directly.
         int rc = composer.CImageComposerL::PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
         if (fresh) {
-            OnFrameHeader(key);
+            if (!beginFrame(c, key)) return kComposerFrameFinished;
             rc = composer.CImageComposerL::PushPacket(key, lineCode, packetNo, pixels, pixelBytes, fresh);
         }
         return rc;
@@ -370,6 +371,11 @@ private:
     }
 
     void resetChannel(int c);
+    // A packet began a frame in a free slot. The checks above read the frame numbers without the
+    // pair lock: a frame finished after they looked (released by the reader, given up) is a copy
+    // of its packets on their way, not a new frame. Under the lock: such a frame gives its slot
+    // back (false); else the frame is noted as begun (OnFrameHeader).
+    bool beginFrame(Channel c, const FrameKey &key);
     // Under the pair lock: frames given up, whose packets still on their way (the last one before
     // a silence is read only with the bytes after it) start no new frame.
     void noteGivenUp(int c, const FrameKey &key);
