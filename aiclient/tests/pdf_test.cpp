@@ -5,6 +5,7 @@
 #include "TestFixtures.h"
 #include "ToothProblemStore.h"
 #include "quillon/testing/HeldHookCall.h"
+#include "quillon/testing/ModalAnswer.h"
 #include "quillon/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -257,9 +258,7 @@ TEST_F(PdfExport, TheButtonAsksForTheFileAndWritesNothingWhenCancelledOrUnwritab
     button.show();
 
     const auto answer = [](const QString &name) {
-        QTimer::singleShot(50, [name] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        quillon::testing::answerModal<QFileDialog>([name](QFileDialog *dialog) {
             if (name.isEmpty()) {
                 dialog->reject();
                 return;

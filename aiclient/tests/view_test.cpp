@@ -7,6 +7,7 @@
 #include "TestFixtures.h"
 #include "ToolBarWidget.h"
 #include "ToothProblemStore.h"
+#include "quillon/testing/ModalAnswer.h"
 #include "quillon/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -496,9 +497,7 @@ TEST(FilmView, SaveImageWritesTheAnnotatedFilm)
     showClass(9, Qt::red, 128);
     MultiLayerParameters::instance().showOutline = false;
     const QString path = view.folder.path() + "/saved.png";
-    QTimer::singleShot(50, [&path] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    quillon::testing::answerModal<QFileDialog>([path](QFileDialog *dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Save Image");
         dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path);
         static_cast<QDialog *>(dialog)->accept();

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <quillon/testing/ModalAnswer.h>
 #include <quillon/testing/TestSupport.h>
 
 namespace {
@@ -766,9 +767,7 @@ TEST(BrevantReportPanel, TheExportButtonWritesTheReportOfTheWindow)
         Client client(index++, c.shapes);
         auto window = client.open();
         const QString pdf = client.folder.path() + "/report.pdf";
-        QTimer::singleShot(100, [&pdf] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        quillon::testing::answerModal<QFileDialog>([pdf](QFileDialog *dialog) {
             dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
             static_cast<QDialog *>(dialog)->accept();
         });
@@ -1067,9 +1066,7 @@ TEST(BrevantWindow, AReplyOf100000FindingsEachOnItsOwnToothSettlesAndSaysWhatIsN
 
         // The PDF lists the first teeth and says how many more there are.
         const QString pdf = folder.path() + "/report.pdf";
-        QTimer::singleShot(100, [&pdf] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        quillon::testing::answerModal<QFileDialog>([pdf](QFileDialog *dialog) {
             dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
             static_cast<QDialog *>(dialog)->accept();
         });
@@ -1507,9 +1504,7 @@ TEST(BrevantWindow, AFindingTheFilmCannotShowIsSaidOnTheFilmAndInTheReport)
         }
 
         const QString pdf = folder.path() + "/report.pdf";
-        QTimer::singleShot(100, [&pdf] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+        quillon::testing::answerModal<QFileDialog>([pdf](QFileDialog *dialog) {
             dialog->findChild<QLineEdit *>("fileNameEdit")->setText(pdf);
             static_cast<QDialog *>(dialog)->accept();
         });

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <quillon/testing/ModalAnswer.h>
 
 #include "Patient/tests/LoopGap.h"
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -639,10 +640,7 @@ TEST_F(DiagnosisPage, ThumbnailCommandsLoadAndShowDetails)
 
     // The details dialog runs modally for the image and goes when closed.
     QString title;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }, 10s));
-        auto *dialog = qobject_cast<ImageInformation *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    quillon::testing::answerModal<ImageInformation>([&](ImageInformation *dialog) {
         title = dialog->windowTitle();
         dialog->reject();
     });

@@ -11,8 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <quillon/testing/ModalAnswer.h>
 
 #include "FullMouthFixture.h"
+#include "Diagnose/Export.h"
 #include "HVKWidget/patientpreview.h"
 #include "Mask/BatchRun.h"
 #include "Landing/ShellMessage.h"
@@ -488,12 +490,10 @@ TEST_F(ImageBrowserSelection, BatchExportNumbersWrittenFilesAndCountsTheRest)
 
     // The next export dialog opens in the folder chosen last, with the proposed name.
     QString shownFolder, shownName;
-    QTimer::singleShot(50, [&] {
-        if (QWidget *d = QApplication::activeModalWidget()) {
-            shownFolder = d->findChild<QLineEdit *>("lintEdit_export_path")->text();
-            shownName = d->findChild<QLineEdit *>("lintEdit_fullname")->text();
-            d->close();
-        }
+    quillon::testing::answerModal<Export>([&](Export *d) {
+        shownFolder = d->findChild<QLineEdit *>("lintEdit_export_path")->text();
+        shownName = d->findChild<QLineEdit *>("lintEdit_fullname")->text();
+        d->close();
     });
     child<QPushButton>("pushButton_export")->click();
     EXPECT_EQ(shownFolder, out.path());

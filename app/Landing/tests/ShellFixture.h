@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <dataserver/StandinProcess.h>
 #include <gtest/gtest.h>
+#include <quillon/testing/ModalAnswer.h>
 #include <quillon/testing/TestSupport.h>
 #include <functional>
 #include <memory>
@@ -162,22 +163,13 @@ protected:
         return QObject::disconnect(sender, signal, receiver, slot);
     }
 
-    // Acts on the next modal dialog of type T once its modal run has started and it takes input.
+    // Acts on the next modal dialog of type T once its modal run has started and it takes input; one
+    // that does not come, or stays up after act, fails the test and is rejected.
     template <class T>
     static void whenModal(std::function<void(T *)> act)
     {
         quillon::testing::expectModals();
-        auto *timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (d && quillon::testing::takesInput(d, 0)) {
-                timer->stop();
-                timer->deleteLater();
-                act(d);
-            }
-        });
-        timer->start();
+        quillon::testing::answerModal<T>(std::move(act));
     }
 
     QTemporaryDir root_;

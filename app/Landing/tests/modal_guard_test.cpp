@@ -1,11 +1,13 @@
 // The test program's guard against modal windows that no test answers.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <quillon/testing/ModalAnswer.h>
 #include <quillon/testing/ModalGuard.h>
 #include <quillon/testing/TestSupport.h>
 
@@ -78,4 +80,48 @@ TEST(ModalGuard, AModalTheTestShowsAndDrivesItselfIsLeftAlone)
     ASSERT_TRUE(quillon::testing::waitUntil([&] { return up.elapsed() > 1500; }, std::chrono::seconds(10)));
     EXPECT_TRUE(dialog.isVisible());
     dialog.accept();
+}
+
+// A test's answer to a modal window: a window left up after the answer, or one coming past the bound,
+// fails the test and is rejected, so its modal run returns.
+TEST(ModalAnswer, AWindowLeftUpOrComingLateFailsTheTestAndIsRejected)
+{
+    quillon::testing::expectModals();
+    const struct {
+        const char *name;
+        int showAfterMs;
+        bool answers;
+        const char *failure;
+        int result;
+    } cases[] = {
+        {"answered", 0, true, nullptr, QDialog::Accepted},
+        {"left up", 0, false, "was still up", QDialog::Rejected},
+        {"late", 2500, true, "came within", QDialog::Rejected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        dialog.setWindowTitle(c.name);
+        int result = -1;
+        const auto run = [&] {
+            const bool answers = c.answers;
+            quillon::testing::answerModal<QDialog>(
+                [answers](QDialog *d) {
+                    if (answers)
+                        d->accept();
+                },
+                1000);
+            QEventLoop wait;
+            QTimer::singleShot(quillon::testing::scaledMs(c.showAfterMs), [&] {
+                result = dialog.exec();
+                wait.quit();
+            });
+            wait.exec();
+        };
+        if (c.failure)
+            EXPECT_NONFATAL_FAILURE(run(), c.failure);
+        else
+            run();
+        EXPECT_EQ(result, c.result);
+    }
 }

@@ -35,6 +35,7 @@
 #include "Setting/SearchIP.h"
 #include "Setting/XRaySource.h"
 #include "quillon/testing/ManagedDisplay.h"
+#include "quillon/testing/ModalAnswer.h"
 
 using quillon::testing::DesktopSuite;
 using quillon::testing::waitUntil;
@@ -69,14 +70,7 @@ protected:
     template <class T>
     static void whenShown(std::function<void(T *)> look)
     {
-        QTimer::singleShot(0, [look] {
-            T *dialog = nullptr;
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-                    return dialog != nullptr;
-                },
-                10s));
+        quillon::testing::answerModal<T>([look](T *dialog) {
             EXPECT_TRUE(DesktopSuite::waitPlaced(dialog));
             look(dialog);
             dialog->close();
@@ -250,9 +244,7 @@ TEST_F(WindowPlacement, TheImageDetailsAndTheirSaveQuestionOpenOnThem)
     expectCentredOn(&details, parent.get(), "image details");
     details.findChild<QDoubleSpinBox *>("doubleSpinBox_Voltage")->setValue(65.5);
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        CustomizeQMessageBox *box = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget())); }, 10s));
+    quillon::testing::answerModal<CustomizeQMessageBox>([&](CustomizeQMessageBox *box) {
         EXPECT_TRUE(DesktopSuite::waitPlaced(box));
         expectCentredOn(box, &details, "save question");
         const QRect d = onScreen(&details), b = onScreen(box);

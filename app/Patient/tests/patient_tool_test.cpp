@@ -34,21 +34,17 @@ void askAutomaticPatient(PatientInterfaceAcquisition *acquisition, Answer *a)
 // Answers the delete question "Yes" once its confirm button is enabled (after the countdown).
 void confirmDelete(QStringList *seen)
 {
-    auto *timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
-        auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        auto *yes = box->findChild<QPushButton *>("pushButton_yes");
-        if (!yes->isEnabled())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        *seen << box->windowTitle();
-        yes->click();
-    });
-    timer->start();
+    quillon::testing::answerModal(
+        [](QWidget *w) {
+            auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+            auto *yes = box ? box->findChild<QPushButton *>("pushButton_yes") : nullptr;
+            return yes && yes->isEnabled();
+        },
+        [seen](QWidget *box) {
+            *seen << box->windowTitle();
+            box->findChild<QPushButton *>("pushButton_yes")->click();
+        },
+        "delete question");
 }
 
 // Clicks the delete button with the question answered "Yes"; waits for the server's answer (it

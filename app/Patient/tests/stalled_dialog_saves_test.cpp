@@ -171,17 +171,13 @@ public:
     // Does what raises a question box of the program's own, answered "Yes" once it takes clicks.
     static void confirmingBox(const std::function<void()> &raise)
     {
-        auto *timer = new QTimer;
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer] {
-            auto *box = qobject_cast<CustomizeQMessageBox *>(QApplication::activeModalWidget());
-            auto *yes = box ? box->findChild<QPushButton *>("pushButton_yes") : nullptr;
-            if (!yes || !yes->isEnabled())
-                return;
-            timer->deleteLater();
-            yes->click();
-        });
-        timer->start();
+        quillon::testing::answerModal(
+            [](QWidget *w) {
+                auto *box = qobject_cast<CustomizeQMessageBox *>(w);
+                auto *yes = box ? box->findChild<QPushButton *>("pushButton_yes") : nullptr;
+                return yes && yes->isEnabled();
+            },
+            [](QWidget *box) { box->findChild<QPushButton *>("pushButton_yes")->click(); }, "question box");
         raise();
     }
     // Starts the login window's check of the stored address. A server that did not answer opens

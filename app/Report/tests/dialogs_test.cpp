@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <quillon/testing/ModalAnswer.h>
 
 #include "Landing/ShellMessage.h"
 #include "Mask/CustomizeQMessageBox.h"
@@ -524,9 +525,7 @@ TEST_F(ReportSettingTest, ChoosingTheTextEditorGivesEveryPageItsTextCell)
     auto e = editor();
     e->ReceiveInitReportInterface();
     e->ReceiveNewPage();
-    QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<ReportSetting *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    quillon::testing::answerModal<ReportSetting>([](ReportSetting *dialog) {
         dialog->findChild<QCheckBox *>("checkBox_f4")->setChecked(true);
         dialog->findChild<QPushButton *>("pushButton_ok")->click();
     });

@@ -246,7 +246,9 @@ TEST_F(ServerPages, ClinicPictureGoesAsA141SquareJpegOnce)
     ASSERT_TRUE(picture.save(file));
     child<QRadioButton>(&page, "radioButton_Image")->click();
     whenModal<QFileDialog>([file](QFileDialog *d) {
-        d->selectFile(file);
+        // Into the name box: selectFile() leaves the box alone once the shown dialog gave it the focus.
+        d->setDirectory(QFileInfo(file).absolutePath());
+        d->findChild<QLineEdit *>("fileNameEdit")->setText(QFileInfo(file).fileName());
         QMetaObject::invokeMethod(d, "accept");
     });
     child<QPushButton>(&page, "pushButton_openImage")->click();

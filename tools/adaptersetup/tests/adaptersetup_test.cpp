@@ -101,7 +101,7 @@ TEST(SetupWindowMenu, AboutBox) {
     });
     pickEntry.start(10);
     answerBox.start(10);
-    giveUp.start(5000);
+    giveUp.start(quillon::testing::scaledMs(5000));
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [&] {  // never left waiting for a person
       gaveUp = true;
