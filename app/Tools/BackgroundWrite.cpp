@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -333,6 +334,21 @@ bool compose(const QString &base, const QVector<SettingValue> &values, std::stri
     return ok;
 }
 
+// Takes lock within boundMs, looking again every millisecond: the class's own wait looks again
+// after 0.1 s, 0.2 s, ... 6.4 s, and another program writing the file again and again takes it
+// back in the moments between its writes, so that such a wait ran out without ever getting it.
+bool takeLock(QLockFile &lock, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || clock.hasExpired(boundMs))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // The file as on disk with the values set on it, under the settings class's lock of the file, so
 // that a program writing the same file through that class waits for this one and keeps its keys.
 bool storeValues(const QString &path, const QVector<SettingValue> &values, QString *reason)
@@ -340,7 +356,7 @@ bool storeValues(const QString &path, const QVector<SettingValue> &values, QStri
     if (!SafeWrite::folder(QFileInfo(path).absolutePath(), reason))
         return false;
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(30000)) {
+    if (!takeLock(lock, 30000)) {
         if (lock.error() == QLockFile::LockFailedError) {
             *reason = tr(QT_TRANSLATE_NOOP("SafeWrite", "The file is held by another program"));
         } else {

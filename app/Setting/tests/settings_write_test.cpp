@@ -143,7 +143,7 @@ __attribute__((constructor)) void runAsWriterWhenAsked()
         }
         BackgroundWrite::settings(args.value(0), generation(args.value(1), n));
         QStringList failures;
-        if (!BackgroundWrite::waitAll(60000, &failures) || !failures.isEmpty())
+        if (!BackgroundWrite::waitAll(quillon::testing::scaledMs(60000), &failures) || !failures.isEmpty())
             std::_Exit(2);
         std::printf("%d\n", n);
         std::fflush(stdout);

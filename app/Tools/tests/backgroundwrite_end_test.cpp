@@ -22,8 +22,9 @@
 namespace {
 
 // Run as QUILLON_END_WAITS="path" with QUILLON_END_BOUND_MS: hands one value over for path (and,
-// with QUILLON_END_PICTURE, a picture to the picture writer, held for ever), then ends as the
-// program does: its own wait at the end (within that bound), then the application going.
+// with QUILLON_END_PICTURE, a picture to the picture writer, held for ever; with QUILLON_END_DOWN,
+// waits until the value is down), then ends as the program does: its own wait at the end (within
+// that bound), then the application going.
 __attribute__((constructor)) void runAsEndingProgramWhenAsked()
 {
     const char *asked = std::getenv("QUILLON_END_WAITS");
@@ -35,6 +36,8 @@ __attribute__((constructor)) void runAsEndingProgramWhenAsked()
     {
         QCoreApplication app(argc, argv);
         BackgroundWrite::settings(QString::fromLocal8Bit(asked), {{"Login/LastUser", "dr-ana"}});
+        if (std::getenv("QUILLON_END_DOWN"))
+            BackgroundWrite::waitFile(QString::fromLocal8Bit(asked));
         if (const char *picture = std::getenv("QUILLON_END_PICTURE")) {
             PictureWrite::setWritingHook([] {
                 for (;;)
@@ -61,11 +64,12 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         const char *name;
         bool held;     // the settings file's lock taken by another program
         bool picture;  // a picture write held too
+        bool down;     // the settings write down before the end begins
         int boundMs;   // of the program's own wait at its end
-    } rows[] = {{"a write held past the bound", true, false, 1000},
-                {"a write and a picture held past the bound", true, true, 1000},
-                {"a picture held past the bound", false, true, 1000},
-                {"every write down", false, false, quillon::testing::scaledMs(30000)}};
+    } rows[] = {{"a write held past the bound", true, false, false, 1000},
+                {"a write and a picture held past the bound", true, true, false, 1000},
+                {"a picture held past the bound", false, true, true, 1000},
+                {"every write down", false, false, false, quillon::testing::scaledMs(30000)}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir dir;
@@ -81,6 +85,8 @@ TEST(BackgroundWriteEnd, TheEndsWaitsTogetherKeepOneBoundAndSayWhatWasLeftOnce)
         env.insert("QUILLON_END_BOUND_MS", QString::number(row.boundMs));
         if (row.picture)
             env.insert("QUILLON_END_PICTURE", dir.path() + "/held.png");
+        if (row.down)
+            env.insert("QUILLON_END_DOWN", "1");
         ending.setProcessEnvironment(env);
         ending.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=-*"});
         ASSERT_TRUE(ending.waitForStarted());
