@@ -148,9 +148,10 @@ TEST(BackgroundWriteVersions, EachVersionIsReadAfterTheOneBeforeWhateverItsSize)
                 EXPECT_GT(ms, before) << "round " << round << " value " << value.toStdString();
                 before = ms;
                 // Read by the first version and the last one only: the ones between follow quickly.
-                if (value == c.values.first() || value == c.values.last())
+                if (value == c.values.first() || value == c.values.last()) {
                     ASSERT_EQ(QSettings(path, QSettings::IniFormat).value("G/k").toString(), value)
                         << "round " << round;
+                }
             }
         }
     }
