@@ -1413,3 +1413,27 @@ TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
     queue.reset();
     EXPECT_FALSE(ranAfter) << "a job queued behind the one running when the queue ended ran";
 }
+// A length's third point drawn while its add waits at a slow server, then the drawing ended: once
+// the answer comes the server and the view hold the length of three points.
+TEST_F(DiagnosisSaves, APointDrawnWhileALengthsAddWaitsStaysWhenTheDrawingEnds)
+{
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    const QRect r = v->zoomedArea();
+    panelButton("pushButton_mul_line")->click();
+    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    clickAt(v, r.center() + QPoint(0, r.height() / 3));
+    clickAt(v, r.center() + QPoint(0, r.height() / 3), Qt::RightButton);
+    hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    EXPECT_EQ(measurePointsOnServer(id), std::vector<int>{3}) << "the points the server holds";
+    ASSERT_EQ(v->lengthItems().size(), 1);
+    EXPECT_EQ(v->lengthItems().first()->points.size(), 3) << "the points the view shows";
+}
