@@ -1413,10 +1413,43 @@ TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
     queue.reset();
     EXPECT_FALSE(ranAfter) << "a job queued behind the one running when the queue ended ran";
 }
-// A length's third point drawn while its add waits at a slow server, then the drawing ended: once
-// the answer comes the server and the view hold the length of three points.
-TEST_F(DiagnosisSaves, APointDrawnWhileALengthsAddWaitsStaysWhenTheDrawingEnds)
+namespace {
+
+// What is drawn while a length's add waits at a slow server, the drawing then ended.
+struct DrawnWhileAnAddWaits {
+    const char *name;
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> draw;
+    std::vector<int> points;  // of each length the server and the view hold, in drawing order
+};
+
+const DrawnWhileAnAddWaits kDrawnWhileAnAddWaits[] = {
+    {"AThirdPoint",
+     [](DiagnosisSaves &, DiagnoseView *v) {
+         const QRect r = v->zoomedArea();
+         clickAt(v, r.center() + QPoint(0, r.height() / 3));
+         clickAt(v, r.center() + QPoint(0, r.height() / 3), Qt::RightButton);
+     },
+     {3}},
+    {"ASecondLength", [](DiagnosisSaves &t, DiagnoseView *v) {
+         clickAt(v, v->zoomedArea().center(), Qt::RightButton);
+         t.drawLength(v);
+     },
+     {2, 2}},
+};
+
+void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
+
+class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithParamInterface<DrawnWhileAnAddWaits>
 {
+};
+
+}  // namespace
+
+// A length's add held by the server while more is drawn, then released: the server and the view
+// hold all that was drawn.
+TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
+{
+    const DrawnWhileAnAddWaits &row = GetParam();
     const QString id = firstImage();
     DiagnoseView *v = view(id);
     ASSERT_TRUE(v);
@@ -1429,11 +1462,18 @@ TEST_F(DiagnosisSaves, APointDrawnWhileALengthsAddWaitsStaysWhenTheDrawingEnds)
     clickAt(v, r.center() - QPoint(r.width() / 4, 0));
     clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
     ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
-    clickAt(v, r.center() + QPoint(0, r.height() / 3));
-    clickAt(v, r.center() + QPoint(0, r.height() / 3), Qt::RightButton);
+    row.draw(*this, v);
     hook("/test/release");
     ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
-    EXPECT_EQ(measurePointsOnServer(id), std::vector<int>{3}) << "the points the server holds";
-    ASSERT_EQ(v->lengthItems().size(), 1);
-    EXPECT_EQ(v->lengthItems().first()->points.size(), 3) << "the points the view shows";
+    std::vector<int> shown;
+    for (DiagnoseAnnotation *item : v->lengthItems())
+        shown.push_back(item->points.size());
+    std::vector<int> held = measurePointsOnServer(id);
+    std::sort(held.begin(), held.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(held, row.points) << "the points of each length the server holds";
+    EXPECT_EQ(shown, row.points) << "the points of each length the view shows";
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
+                         [](const ::testing::TestParamInfo<DrawnWhileAnAddWaits> &info) { return info.param.name; });
