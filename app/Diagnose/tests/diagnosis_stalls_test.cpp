@@ -1388,6 +1388,34 @@ TEST_F(DiagnosisSaves, TheProgramsEndNamesTheSaveItLeftAtAStoppedServerOnce)
     EXPECT_EQ(naming(all), 1) << "said in all: \"" << all << "\"";
 }
 
+// The server stopped while both images' turns are on their way, each with a newer turn waiting
+// behind it: the page's end waits for the request on its way only; what is left goes on within
+// the program's end bound.
+TEST_F(DiagnosisSaves, ThePagesEndAtAStoppedServerWaitsOnlyForTheRequestOnItsWay)
+{
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    qint64 ended = 0;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s)) << stopped.describe().toStdString();
+        panelButton("pushButton_turn_left")->click();
+        makeCurrent(view(patient_.images.back().id));
+        panelButton("pushButton_turn_left")->click();
+        panelButton("pushButton_turn_left")->click();
+        QElapsedTimer clock;
+        clock.start();
+        page_.reset();
+        ended = clock.elapsed();
+        PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    }
+    // One request wait (the fixture's) and far less than a second one.
+    EXPECT_LT(ended, quillon::testing::scaledMs(1500) * 2) << "the page's end took " << ended << " ms";
+}
+
 // The queue's end tells its thread to quit while a job runs: the jobs queued behind it never run.
 TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
 {
