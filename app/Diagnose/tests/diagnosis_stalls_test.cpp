@@ -12,9 +12,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "AnswerDroppingRelay.h"
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -30,6 +34,9 @@
 #include "Mask/tests/BoxAnswerer.h"
 #include "StalledServer.h"
 #include "SQLService/WebsocketClient.h"
+#include "Tools/BackgroundWrite.h"
+#include "Tools/JobQueue.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/QTools.h"
 
 namespace {
@@ -182,6 +189,26 @@ public:
         for (const QStringList &row : list)
             values << (row.size() > 3 ? row.at(3) : QString());
         return values;
+    }
+    // The number of points of each measurement of the image's first state, as the server lists them.
+    std::vector<int> measurePointsOnServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        QVector<QStringList> list;
+        EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
+        std::vector<int> points;
+        for (const QStringList &row : list)
+            points.push_back(int(row.value(6).count('+')));
+        return points;
+    }
+    // Whether the server's zoom picture of the image lies landscape (a quarter turn of the seeded one).
+    bool zoomPictureLandscape(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        const QImage zoom = direct.loadImageFromUrl(onServer(imageId).zoomImageUrl);
+        return !zoom.isNull() && zoom.width() > zoom.height();
     }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
@@ -722,6 +749,44 @@ const QueuedSave kQueuedSaves[] = {
      [](DiagnosisSaves &t) {
          return "values " + t.measureValuesOnServer(t.firstImage()).join(", ").toStdString();
      }},
+    // A length drawn on while its add waits: the point drawn after the add went out follows it.
+    {"LengthDrawnOnWhileItsAddWaits", {},
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         const QRect r = v->zoomedArea();
+         t.panelButton("pushButton_mul_line")->click();
+         clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+         clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+         clickAt(v, r.center() + QPoint(0, r.height() / 3));
+     },
+     [](DiagnosisSaves &t) { return t.measurePointsOnServer(t.firstImage()) == std::vector<int>{3}; },
+     [](DiagnosisSaves &t) {
+         std::string text;
+         for (const int points : t.measurePointsOnServer(t.firstImage()))
+             text += std::to_string(points) + " points ";
+         return text.empty() ? std::string("no length") : "a length of " + text;
+     }},
+    // A turn of the other image in a named state makes a new state; the server's picture is the turned one.
+    {"TurnOfTheOtherImagesInitialStatusWithItsPicture",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.makeCurrent(t.view(otherImage(t)));
+         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+         ASSERT_EQ(states->itemText(1), "Initial Status");
+         states->setCurrentIndex(1);
+         ASSERT_TRUE(t.settle());
+         t.makeCurrent(v);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) {
+         return turnsOnServer(t.onServer(otherImage(t))) == "0 0 90" && t.zoomPictureLandscape(otherImage(t));
+     },
+     [](DiagnosisSaves &t) {
+         return "states turned " + turnsOnServer(t.onServer(otherImage(t))) + " and a " +
+                (t.zoomPictureLandscape(otherImage(t)) ? "landscape" : "portrait") + " picture";
+     },
+     true},
     {"NewStateOfTheOtherImage", {},
      [](DiagnosisSaves &t, DiagnoseView *) {
          t.makeCurrent(t.view(otherImage(t)));
@@ -1250,3 +1315,198 @@ TEST_F(DiagnosisSaves, AfterALostAnswerTheServersStateOrCalibrationIsTakenAndThe
         EXPECT_EQ(statesOnServer(firstImage()), statesBefore) << "one record";
     }
 }
+
+namespace {
+
+// The program's lines on stderr that say a save of the image was not stored (the log's copies
+// there start otherwise).
+int linesNaming(const std::string &said, const QString &imageId)
+{
+    const QRegularExpression image("\\bimage " + QRegularExpression::escape(imageId) + "\\b");
+    int lines = 0;
+    for (const QString &line : QString::fromStdString(said).split('\n'))
+        lines += line.startsWith("not stored") && line.contains(image);
+    return lines;
+}
+
+}  // namespace
+
+// The first image shows a named state and its turn makes a new state, which the server answers
+// just as the page ends; a second turn waited for it: the server ends with the newest turn, or
+// what was not stored is said.
+TEST_F(DiagnosisSaves, TheNewestChangeWaitingForAStateBeingMadeGoesWhenThePageEnds)
+{
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    ASSERT_EQ(states->itemText(1), "Initial Status");
+    states->setCurrentIndex(1);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/addTempState"}, {"delayMs", 600000}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(page_->diagnoseModel()->stateSaving(id));
+    // Let go from another thread: no answer reaches the page before it ends.
+    std::thread([this] { hook("/test/release"); }).join();
+    ::testing::internal::CaptureStderr();
+    page_.reset();
+    const bool made = waitUntil([&] { return statesOnServer(id) == 3; }, 10s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(20000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made) << "the new state was made";
+    const std::string turns = turnsOnServer(onServer(id));
+    EXPECT_TRUE(turns == "0 0 180" || linesNaming(said, id) > 0)
+        << "the server holds states turned " << turns << "; said: \"" << said << "\"";
+}
+
+// The server stopped, a length queued behind a turn waiting there, then the page and the program
+// end: the program's end, its bound run out, says which save it left, and says it once.
+TEST_F(DiagnosisSaves, TheProgramsEndNamesTheSaveItLeftAtAStoppedServerOnce)
+{
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    std::string atTheBound, all;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s)) << stopped.describe().toStdString();
+        drawLength(v);
+        ASSERT_TRUE(page_->diagnoseModel()->measureSaving(id)) << "the length waits behind the turn";
+        page_.reset();
+        // The length's request waits at the stopped server far longer than this bound.
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(BackgroundWrite::waitAtEnd(quillon::testing::scaledMs(100)));
+        atTheBound = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000))) << "the left save runs out";
+        all = atTheBound + ::testing::internal::GetCapturedStderr();
+    }
+    auto naming = [&](const std::string &text) { return linesNaming(text, id); };
+    EXPECT_EQ(naming(atTheBound), 1) << "said at the bound: \"" << atTheBound << "\"";
+    EXPECT_EQ(naming(all), 1) << "said in all: \"" << all << "\"";
+}
+
+// The server stopped while both images' turns are on their way, each with a newer turn waiting
+// behind it: the page's end waits for the request on its way only; what is left goes on within
+// the program's end bound.
+TEST_F(DiagnosisSaves, ThePagesEndAtAStoppedServerWaitsOnlyForTheRequestOnItsWay)
+{
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    qint64 ended = 0;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s)) << stopped.describe().toStdString();
+        panelButton("pushButton_turn_left")->click();
+        makeCurrent(view(patient_.images.back().id));
+        panelButton("pushButton_turn_left")->click();
+        panelButton("pushButton_turn_left")->click();
+        QElapsedTimer clock;
+        clock.start();
+        page_.reset();
+        ended = clock.elapsed();
+        PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    }
+    // One request wait (the fixture's) and far less than a second one.
+    EXPECT_LT(ended, quillon::testing::scaledMs(1500) * 2) << "the page's end took " << ended << " ms";
+}
+
+// The queue's end tells its thread to quit while a job runs: the jobs queued behind it never run.
+TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
+{
+    auto queue = std::make_unique<JobQueue>();
+    std::atomic<bool> go{false}, quitting{false}, ranAfter{false};
+    // Both jobs are queued before the thread takes the next one.
+    queue->post([&] {
+        while (!go)
+            QThread::yieldCurrentThread();
+        return QVariant();
+    });
+    queue->post([&] {
+        QThread::currentThread()->quit();  // as the queue's end does while this job runs
+        quitting = true;
+        return QVariant();
+    });
+    queue->post([&] {
+        ranAfter = true;
+        return QVariant();
+    });
+    go = true;
+    ASSERT_TRUE(waitUntil([&] { return quitting.load(); }, 10s));
+    queue.reset();
+    EXPECT_FALSE(ranAfter) << "a job queued behind the one running when the queue ended ran";
+}
+namespace {
+
+// What is drawn while a length's add waits at a slow server, the drawing then ended.
+struct DrawnWhileAnAddWaits {
+    const char *name;
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> draw;
+    std::vector<int> points;  // of each length the server and the view hold, in drawing order
+};
+
+const DrawnWhileAnAddWaits kDrawnWhileAnAddWaits[] = {
+    {"AThirdPoint",
+     [](DiagnosisSaves &, DiagnoseView *v) {
+         const QRect r = v->zoomedArea();
+         clickAt(v, r.center() + QPoint(0, r.height() / 3));
+         clickAt(v, r.center() + QPoint(0, r.height() / 3), Qt::RightButton);
+     },
+     {3}},
+    {"ASecondLength", [](DiagnosisSaves &t, DiagnoseView *v) {
+         clickAt(v, v->zoomedArea().center(), Qt::RightButton);
+         t.drawLength(v);
+     },
+     {2, 2}},
+};
+
+void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
+
+class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithParamInterface<DrawnWhileAnAddWaits>
+{
+};
+
+}  // namespace
+
+// A length's add held by the server while more is drawn, then released: the server and the view
+// hold all that was drawn.
+TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
+{
+    const DrawnWhileAnAddWaits &row = GetParam();
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    const QRect r = v->zoomedArea();
+    panelButton("pushButton_mul_line")->click();
+    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    row.draw(*this, v);
+    hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    std::vector<int> shown;
+    for (DiagnoseAnnotation *item : v->lengthItems())
+        shown.push_back(item->points.size());
+    std::vector<int> held = measurePointsOnServer(id);
+    std::sort(held.begin(), held.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(held, row.points) << "the points of each length the server holds";
+    EXPECT_EQ(shown, row.points) << "the points of each length the view shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
+                         [](const ::testing::TestParamInfo<DrawnWhileAnAddWaits> &info) { return info.param.name; });
