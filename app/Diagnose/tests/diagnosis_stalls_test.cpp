@@ -379,15 +379,16 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
             waitedIn = gap.longestWaitIn();
-            // The end waits for the save on its way (a request and, for a lost answer, the question
-            // for its mark), each at most the request wait in whole seconds; its answer is dropped.
+            // The page's end waits for no request: the save on its way is waited for, and its
+            // answer dropped, by the program's end.
             QElapsedTimer ending;
             ending.start();
             page_.reset();
-            const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
-            EXPECT_LT(ending.elapsed(), 2 * requestWait + quillon::testing::scaledMs(4000));
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500)) << "the page's end waited";
             if (c.slow)
                 hook("/test/release");
+            // The program's end waits for it, the server as it is.
+            EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000)));
         } else if (c.slow) {
             // The answer comes after the change: the outcome is the server's, told as nothing lost.
             hook("/test/release");
@@ -601,6 +602,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
             if (c.serving == Serving::Slow)
                 hook("/test/release");
             page_.reset();
+            // The program's end waits for what the page left, the server as it is.
+            EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000)));
         } else {
             if (c.serving == Serving::Slow)
                 hook("/test/release");
@@ -1388,9 +1391,14 @@ TEST_F(DiagnosisSaves, TheProgramsEndNamesTheSaveItLeftAtAStoppedServerOnce)
         EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000))) << "the left save runs out";
         all = atTheBound + ::testing::internal::GetCapturedStderr();
     }
-    auto naming = [&](const std::string &text) { return linesNaming(text, id); };
-    EXPECT_EQ(naming(atTheBound), 1) << "said at the bound: \"" << atTheBound << "\"";
-    EXPECT_EQ(naming(all), 1) << "said in all: \"" << all << "\"";
+    // The length and the turn on its way, each named once, at the bound.
+    for (const QString &save : {"a new measurement of image " + id, "the change of image " + id}) {
+        auto naming = [&](const std::string &text) {
+            return int(QString::fromStdString(text).count("not stored at the end: " + save + ":"));
+        };
+        EXPECT_EQ(naming(atTheBound), 1) << save.toStdString() << "; said at the bound: \"" << atTheBound << "\"";
+        EXPECT_EQ(naming(all), 1) << save.toStdString() << "; said in all: \"" << all << "\"";
+    }
 }
 
 // The server stopped while both images' turns are on their way, each with a newer turn waiting
@@ -1421,31 +1429,6 @@ TEST_F(DiagnosisSaves, ThePagesEndAtAStoppedServerWaitsOnlyForTheRequestOnItsWay
     EXPECT_LT(ended, quillon::testing::scaledMs(1500) * 2) << "the page's end took " << ended << " ms";
 }
 
-// The queue's end tells its thread to quit while a job runs: the jobs queued behind it never run.
-TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
-{
-    auto queue = std::make_unique<JobQueue>();
-    std::atomic<bool> go{false}, quitting{false}, ranAfter{false};
-    // Both jobs are queued before the thread takes the next one.
-    queue->post([&] {
-        while (!go)
-            QThread::yieldCurrentThread();
-        return QVariant();
-    });
-    queue->post([&] {
-        QThread::currentThread()->quit();  // as the queue's end does while this job runs
-        quitting = true;
-        return QVariant();
-    });
-    queue->post([&] {
-        ranAfter = true;
-        return QVariant();
-    });
-    go = true;
-    ASSERT_TRUE(waitUntil([&] { return quitting.load(); }, 10s));
-    queue.reset();
-    EXPECT_FALSE(ranAfter) << "a job queued behind the one running when the queue ended ran";
-}
 namespace {
 
 // What is drawn while a length's add waits at a slow server, the drawing then ended.
