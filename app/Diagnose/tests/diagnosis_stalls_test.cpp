@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -1493,3 +1494,82 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
 
 INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
                          [](const ::testing::TestParamInfo<DrawnWhileAnAddWaits> &info) { return info.param.name; });
+
+namespace {
+
+// A save that asks about a change made on another workstation, the question open as the page ends.
+struct AskedAtTheEnd {
+    const char *name;
+    // Prepares the save here and makes the change elsewhere (no notice heard).
+    std::function<void(DiagnosisSaves &, DiagnoseView *, Service &elsewhere)> prepare;
+    std::function<void(DiagnosisSaves &)> save;
+    std::function<bool(DiagnosisSaves &)> storedHere;  // the server holds the change made here
+    const char *what;                                   // the save as the end names it
+};
+
+void PrintTo(const AskedAtTheEnd &row, std::ostream *os) { *os << row.name; }
+
+const float kTheirFactor = 0.05f;
+
+const AskedAtTheEnd kAskedAtTheEnd[] = {
+    {"Calibration",
+     [](DiagnosisSaves &t, DiagnoseView *v, Service &elsewhere) {
+         drawnAndStored(t, v);
+         if (::testing::Test::HasFatalFailure())
+             return;
+         t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+         ASSERT_EQ(elsewhere.updateMeasureFactor(t.firstImage(), kTheirFactor), 1000);
+     },
+     [](DiagnosisSaves &t) {
+         ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
+         t.panelButton("pushButton_calibration")->click();
+     },
+     [](DiagnosisSaves &t) { return std::abs(t.onServer(t.firstImage()).measurementFactor - kTheirFactor) > 1e-6; },
+     "the calibration of image "},
+    {"Turn",
+     [](DiagnosisSaves &t, DiagnoseView *, Service &elsewhere) {
+         SImageStatus theirs = t.onServer(t.firstImage()).StatusAt(0);
+         theirs.rotate = 180;
+         ASSERT_EQ(elsewhere.updataProInformation(&theirs, t.patient_.guid, t.firstImage()), 1000);
+     },
+     [](DiagnosisSaves &t) { t.panelButton("pushButton_turn_left")->click(); },
+     [](DiagnosisSaves &t) { return t.onServer(t.firstImage()).StatusAt(0).rotate != 180; },
+     "the change of image "},
+};
+
+class AskedWhenThePageEnds : public DiagnosisSaves, public ::testing::WithParamInterface<AskedAtTheEnd>
+{
+};
+
+}  // namespace
+
+// A save finds the server holding another workstation's change and asks whether to save over it;
+// the page ends while the question is open (it closes unanswered): the change made here is stored,
+// or the end says it was not.
+TEST_P(AskedWhenThePageEnds, TheChangeMadeHereIsStoredOrSaidNotStored)
+{
+    const AskedAtTheEnd &row = GetParam();
+    Service elsewhere(nullptr);
+    elsewhere.setServerAddress("127.0.0.1", server_->portText());
+    DiagnoseView *v = firstViewPrepared([&](DiagnosisSaves &t, DiagnoseView *view) { row.prepare(t, view, elsewhere); });
+    if (!v)
+        return;
+    bool asked = false;
+    page_->diagnoseModel()->askBox = [this, &asked](const QString &, const QString &) {
+        asked = true;
+        page_.reset();
+        return -1;
+    };
+    ::testing::internal::CaptureStderr();
+    row.save(*this);
+    const bool ended = waitUntil([&] { return !page_; }, 20s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended && asked) << "the save asked about the other workstation's change";
+    const QString line = "not stored at the end: " + QString(row.what) + firstImage() + ":";
+    EXPECT_TRUE(row.storedHere(*this) || QString::fromStdString(said).count(line) == 1)
+        << "the server holds the other workstation's change; said: \"" << said << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, AskedWhenThePageEnds, ::testing::ValuesIn(kAskedAtTheEnd),
+                         [](const ::testing::TestParamInfo<AskedAtTheEnd> &info) { return info.param.name; });
