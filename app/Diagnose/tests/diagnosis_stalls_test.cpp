@@ -1573,3 +1573,40 @@ TEST_P(AskedWhenThePageEnds, TheChangeMadeHereIsStoredOrSaidNotStored)
 
 INSTANTIATE_TEST_SUITE_P(Saves, AskedWhenThePageEnds, ::testing::ValuesIn(kAskedAtTheEnd),
                          [](const ::testing::TestParamInfo<AskedAtTheEnd> &info) { return info.param.name; });
+
+// A length's add held by the server while more is drawn, then the page ends and the server lets
+// go: the server holds all that was drawn, or the end says what of the image it did not store.
+TEST_P(DrawnWhileAnAddWaitsRow, WhenThePageEndsTheServerHoldsItOrItIsSaidNotStored)
+{
+    const DrawnWhileAnAddWaits &row = GetParam();
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    const QRect r = v->zoomedArea();
+    panelButton("pushButton_mul_line")->click();
+    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    row.draw(*this, v);
+    QApplication::processEvents();
+    const int adds = int(received("/measure/add").size());
+    ::testing::internal::CaptureStderr();
+    page_.reset();
+    // Let go from another thread: no answer reaches the page before it ends.
+    std::thread([this] { hook("/test/release"); }).join();
+    const bool landed = waitUntil([&] { return int(received("/measure/add").size()) > adds; }, 10s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(landed) << "the held add lands";
+    std::vector<int> held = measurePointsOnServer(id);
+    std::sort(held.begin(), held.end());
+    std::string points;
+    for (const int n : held)
+        points += std::to_string(n) + " ";
+    EXPECT_TRUE(held == row.points || linesNaming(said, id) > 0)
+        << "the server holds lengths of " << points << "points; said: \"" << said << "\"";
+}
