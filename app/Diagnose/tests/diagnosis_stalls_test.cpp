@@ -213,6 +213,7 @@ public:
     }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
+    using FullMouthFixture::hook;
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
     // What the program's end asks (the main window's question, through the page's count).
     QString endQuestion()
@@ -1531,6 +1532,26 @@ const AskedAtTheEnd kAskedAtTheEnd[] = {
          SImageStatus theirs = t.onServer(t.firstImage()).StatusAt(0);
          theirs.rotate = 180;
          ASSERT_EQ(elsewhere.updataProInformation(&theirs, t.patient_.guid, t.firstImage()), 1000);
+     },
+     [](DiagnosisSaves &t) { t.panelButton("pushButton_turn_left")->click(); },
+     [](DiagnosisSaves &t) { return t.onServer(t.firstImage()).StatusAt(0).rotate != 180; },
+     "the change of image "},
+    // A turn left unsaved (its question answered by an error page), the other workstation's change
+    // found by the check of stored states: the next turn asks before it is sent.
+    {"TurnAfterTheChangeElsewhereWasFound",
+     [](DiagnosisSaves &t, DiagnoseView *, Service &elsewhere) {
+         {
+             BoxAnswerer answerer;
+             t.hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+             t.panelButton("pushButton_turn_left")->click();
+             ASSERT_TRUE(waitUntil([&] { return t.settle() && !answerer.texts.isEmpty(); }, 20s));
+         }
+         SImageStatus theirs = t.onServer(t.firstImage()).StatusAt(0);
+         theirs.rotate = 180;
+         ASSERT_EQ(elsewhere.updataProInformation(&theirs, t.patient_.guid, t.firstImage()), 1000);
+         DiagnoseInfo *model = t.page_->diagnoseModel();
+         model->checkStoredStates();
+         ASSERT_TRUE(waitUntil([&] { return model->changedElsewhere(t.firstImage()); }, 20s));
      },
      [](DiagnosisSaves &t) { t.panelButton("pushButton_turn_left")->click(); },
      [](DiagnosisSaves &t) { return t.onServer(t.firstImage()).StatusAt(0).rotate != 180; },
