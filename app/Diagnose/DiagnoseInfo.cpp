@@ -514,6 +514,11 @@ DiagnoseInfo::~DiagnoseInfo()
                     failed << it.key();
                 }
             }
+            // A state sent whose answer did not come and that the server holds by now is stored
+            // (so that the newest change waiting for it is not taken for another workstation's).
+            const auto unknown = pictures->unknowns();
+            for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
+                pictures->settle(worker, it.key(), it.value());
             // The newest change waiting for the request that was on its way goes too, unless the
             // server holds another workstation's state by now (nobody is left to ask).
             for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
@@ -537,17 +542,14 @@ DiagnoseInfo::~DiagnoseInfo()
                     failed << it.key();
                 }
             }
-            // The picture of each state stored by now, also one whose answer did not come.
+            // The picture of each state stored by now.
             QStringList images;
             {
                 QMutexLocker hold(&pictures->lock);
                 images = pictures->byImage.keys();
             }
-            const auto unknown = pictures->unknowns();
             for (const QString &imageId : images) {
                 HeldPictures::Picture due;
-                if (unknown.contains(imageId))
-                    pictures->settle(worker, imageId, unknown.value(imageId));
                 if (!pictures->due(imageId, &due))
                     continue;
                 const int code = worker.updateZoomImage(due.guid, imageId, due.picture);
@@ -581,6 +583,11 @@ void DiagnoseInfo::sayUnheard(const QVector<std::shared_ptr<QueuedSave>> &unhear
 DiagnoseInfo::EndSave DiagnoseInfo::measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out)
 {
     return {what, {}, [out] { return endReason(out->code, out->unknown); }};
+}
+
+QString DiagnoseInfo::askedWhenTheEndCame()
+{
+    return QStringLiteral("the program ended while it asked about the change made on another workstation");
 }
 
 QString DiagnoseInfo::endReason(int code, bool unknown)
@@ -942,8 +949,12 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
                 MyLogger::log_qInfo(kTag, "the calibration was changed on another workstation, image ", imageId);
                 const std::weak_ptr<int> alive = life;
                 const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-                if (alive.expired())
-                    return;  // the page went while the question was open
+                if (alive.expired()) {
+                    // The page went while the question was open.
+                    PictureWrite::sayNotStored(QStringLiteral("the calibration of image %1").arg(imageId),
+                                               askedWhenTheEndCame());
+                    return;
+                }
                 if (over > 0) {
                     knownFactor.insert(imageId, out->theirs);
                     storeMeasureFactors(imageId, factors, done);
@@ -1066,9 +1077,13 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     if (elsewhere.contains(imageId) && (upload || record.IsPendingSave())) {
         const SImageStatus theirs = elsewhere.take(imageId);
         const std::weak_ptr<int> alive = life;
+        const QString asked = imageId;
         const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-        if (alive.expired())
-            return false;  // the page went while the question was open
+        if (alive.expired()) {
+            // The page went while the question was open.
+            PictureWrite::sayNotStored(QStringLiteral("the change of image %1").arg(asked), askedWhenTheEndCame());
+            return false;
+        }
         if (over < 0) {
             // Not answered: nothing stored, the change here stays, asked again at the next save.
             if (!elsewhere.contains(imageId))
@@ -1439,9 +1454,13 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
     const SImageStatus next = sendWaiting.contains(imageId) ? sendWaiting.take(imageId) : state;
     MyLogger::log_qInfo(kTag, "the state was changed on another workstation before the save, image ", imageId);
     const std::weak_ptr<int> alive = life;
+    const QString asked = imageId;
     const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-    if (alive.expired())
-        return;  // the page went while the question was open
+    if (alive.expired()) {
+        // The page went while the question was open.
+        PictureWrite::sayNotStored(QStringLiteral("the change of image %1").arg(asked), askedWhenTheEndCame());
+        return;
+    }
     if (over < 0) {
         // Not answered: nothing stored, the change here stays, asked again at the next save.
         elsewhere.insert(imageId, theirs);

@@ -204,6 +204,8 @@ public:
     std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
+    // Expires with the model: a caller whose save asked the user a question checks it afterwards.
+    std::weak_ptr<int> lifetime() const { return life; }
     static QString changedElsewhereText();
 
     bool maximized = false;  // one image view fills the image area
@@ -254,6 +256,7 @@ private:
     std::shared_ptr<QueuedSave> post(std::function<void()> work, std::function<void()> done, EndSave atEnd = {});
     // Why a save answered code was not stored, for the log at the end (empty when it was).
     static QString endReason(int code, bool unknown);
+    static QString askedWhenTheEndCame();
     static EndSave measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out);
     // Hands the page end's word on the saves whose answers it did not hear to the end's writer.
     static void sayUnheard(const QVector<std::shared_ptr<QueuedSave>> &unheard);

@@ -361,7 +361,10 @@ void DiagnoseView::storeCurrentState(const SImageStatus &state, bool upload)
     if (!model)
         return;
     const int reloads = model->reloadCount();
+    const std::weak_ptr<int> alive = model->lifetime();
     model->saveState(patient, state, upload);
+    if (alive.expired())
+        return;  // the page went during a question the save asked
     // The user chose the other workstation's state over this change: it is the one shown now.
     if (model->reloadCount() != reloads)
         return;

@@ -50,9 +50,7 @@ void sayNotDone(Label &label, const QString &reason)
     if (label.said)
         return;
     label.said = true;
-    const QString line = label.what + QStringLiteral(": ") + reason;
-    std::fprintf(stderr, "not stored at the end: %s\n", line.toLocal8Bit().constData());
-    MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("not stored at the end"), line);
+    sayNotStored(label.what, reason);
 }
 
 constexpr int kLanes = 3;
@@ -148,6 +146,13 @@ void waitAtExit()
 }
 
 }  // namespace
+
+void sayNotStored(const QString &what, const QString &reason)
+{
+    const QString line = what + QStringLiteral(": ") + reason;
+    std::fprintf(stderr, "not stored at the end: %s\n", line.toLocal8Bit().constData());
+    MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("not stored at the end"), line);
+}
 
 void run(QObject *context, Work work, Done done, Lane lane)
 {

@@ -30,6 +30,9 @@ void run(QObject *context, Work work, Done done, Lane lane, const QString &what)
 // bytes as the whole content of path (SafeWrite).
 void bytes(QObject *context, const QString &path, const QByteArray &bytes, Done done);
 
+// Says once on the standard error and in the log that what was not stored at the end, and why.
+void sayNotStored(const QString &what, const QString &reason);
+
 // Writes handed over and not yet answered or dropped.
 int pending();
 // Waits until every write handed over so far is done, at most boundMs; false when one was not.
