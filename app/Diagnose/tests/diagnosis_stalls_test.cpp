@@ -1456,10 +1456,11 @@ TEST(SaveQueue, JobsNotStartedWhenTheQueueEndsNeverRun)
 }
 namespace {
 
-// What is drawn while a measurement's add waits at a slow server, the drawing then ended.
+// What is drawn while a measurement's add waits, the drawing then ended.
 struct DrawnWhileAnAddWaits {
     const char *name;
-    bool angle;  // the measurement held is an angle, else a length
+    bool angle;    // the measurement held is an angle, else a length
+    bool refused;  // the add waits behind a held turn and the server refuses it, else a slow server holds it
     std::function<void(DiagnosisSaves &, DiagnoseView *)> draw;
     std::vector<int> points;  // of each measurement the server and the view hold
 };
@@ -1488,21 +1489,28 @@ void drawOnAndEnd(DiagnoseView *v, QPoint (*point)(const QRect &))
 }
 
 const DrawnWhileAnAddWaits kDrawnWhileAnAddWaits[] = {
-    {"AThirdPoint", false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, thirdPoint); }, {3}},
-    {"ASecondLength", false,
+    {"AThirdPoint", false, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, thirdPoint); }, {3}},
+    {"ASecondLength", false, false,
      [](DiagnosisSaves &t, DiagnoseView *v) {
          clickAt(v, v->zoomedArea().center(), Qt::RightButton);
          t.drawLength(v);
      },
      {2, 2}},
-    {"AThirdPointThenASecondLength", false,
+    {"AThirdPointThenASecondLength", false, false,
      [](DiagnosisSaves &t, DiagnoseView *v) {
          drawOnAndEnd(v, thirdPoint);
          t.drawLength(v);
      },
      {2, 3}},
-    {"AFourthAngleVertex", true, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, fourthPoint); }, {4}},
-    {"ASecondAngle", true,
+    // What the server may not hold is not shown; the length drawn after it is a measurement of its own.
+    {"ARefusedAddsThirdPointThenASecondLength", false, true,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawOnAndEnd(v, thirdPoint);
+         t.drawLength(v);
+     },
+     {2}},
+    {"AFourthAngleVertex", true, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, fourthPoint); }, {4}},
+    {"ASecondAngle", true, false,
      [](DiagnosisSaves &t, DiagnoseView *v) {
          clickAt(v, v->zoomedArea().center(), Qt::RightButton);
          drawAngle(t, v);
@@ -1529,7 +1537,16 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
     makeCurrent(v);
     ASSERT_TRUE(settle());
     quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
-    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    BoxAnswerer answerer;
+    if (row.refused) {
+        // The server takes one fault at a time: the refusal is set once the turn is held.
+        hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        hook("/test/fault", {{"kind", "code"}, {"path", "/measure/add"}, {"code", 700}, {"times", 1}});
+    } else {
+        hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    }
     const QRect r = v->zoomedArea();
     panelButton(row.angle ? "pushButton_mul_angle" : "pushButton_mul_line")->click();
     clickAt(v, firstPoint(r));
@@ -1548,6 +1565,8 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(held, row.points) << "the points of each measurement the server holds";
     EXPECT_EQ(shown, row.points) << "the points of each measurement the view shows";
+    EXPECT_EQ(answerer.texts, row.refused ? QStringList{"The server did not store the measurement."} : QStringList())
+        << answerer.texts.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
