@@ -1929,3 +1929,39 @@ void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
     if (stateReloaded)
         stateReloaded(imageId);
 }
+
+// ---- the points drawn on a new measurement after its add went out ------------------------------
+
+void DiagnoseInfo::updateAddedMeasure(const QString &imageId, const MeasureFields &sent, const MeasureFields &now)
+{
+    if (!service || isDeleted(imageId))
+        return;
+    auto out = std::make_shared<MeasureAnswer>();
+    out->fields = now;
+    auto found = std::make_shared<bool>(false);
+    ++measureRequests[imageId];
+    post(
+        [out, found, sent, worker = service->forWorker()]() mutable {
+            QVector<QStringList> listed;
+            out->code = worker.queryMeasureList(sent.processingId, listed);
+            out->unknown = worker.answerLost(out->code);
+            const QString points = Service::pointsToString(sent.points);
+            for (const QStringList &r : qAsConst(listed))
+                if (r.value(1) == sent.type && r.value(5) == QString::number(sent.order) && r.value(6) == points)
+                    out->fields.id = r.value(0);
+            *found = !out->fields.id.isEmpty();
+            if (out->code == kServerOk && *found) {
+                out->code = worker.updateMeasure(out->fields);
+                out->unknown = worker.answerLost(out->code);
+            }
+        },
+        [this, out, found, imageId] {
+            measureAnswered(imageId);
+            if (out->code != kServerOk || !*found)
+                MyLogger::log_qWarning(kTag, "the points drawn on a new measurement were not stored, code ", out->code);
+        },
+        EndSave{QStringLiteral("the points drawn on a new measurement of image %1").arg(imageId), {}, [out, found] {
+                    return out->code == kServerOk && !*found ? QStringLiteral("the server holds no such measurement")
+                                                             : endReason(out->code, out->unknown);
+                }});
+}

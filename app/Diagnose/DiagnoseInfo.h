@@ -215,6 +215,10 @@ public:
     // Asks a Yes/No question (title, text): 1 Yes, 0 No, -1 closed unanswered. Tests replace it.
     std::function<int(const QString &, const QString &)> askBox;
 
+    // After the add on its way that stores sent, its measurement takes now's fields (points drawn
+    // on it meanwhile); the measurement is the state's one of sent's kind, order and points.
+    void updateAddedMeasure(const QString &imageId, const MeasureFields &sent, const MeasureFields &now);
+
 private:
     // Runs picture work; what OpenCV or the allocator throws is logged, told to the user and
     // turned into false.

@@ -97,6 +97,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
 
 DiagnoseView::~DiagnoseView()
 {
+    handOverDrawings();
     delete viewTool;
     viewTool = nullptr;
     // The model owns the measurement items and deletes them with the view's entry.

@@ -770,6 +770,14 @@ const QueuedSave kQueuedSaves[] = {
              text += std::to_string(points) + " points ";
          return text.empty() ? std::string("no length") : "a length of " + text;
      }},
+    // A second length drawn while the first one's add waits: it is added after it.
+    {"SecondLengthDrawnWhileTheFirstsAddWaits", {},
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.drawLength(v);
+         t.drawLength(v);
+     },
+     [](DiagnosisSaves &t) { return t.measurePointsOnServer(t.firstImage()) == std::vector<int>{2, 2}; },
+     [](DiagnosisSaves &t) { return lengthsHeld(t); }},
     // A turn of the other image in a named state makes a new state; the server's picture is the turned one.
     {"TurnOfTheOtherImagesInitialStatusWithItsPicture",
      [](DiagnosisSaves &t, DiagnoseView *v) {
@@ -1433,26 +1441,66 @@ TEST_F(DiagnosisSaves, ThePagesEndAtAStoppedServerWaitsOnlyForTheRequestOnItsWay
 
 namespace {
 
-// What is drawn while a length's add waits at a slow server, the drawing then ended.
+// What is drawn while a measurement's add waits, the drawing then ended.
 struct DrawnWhileAnAddWaits {
     const char *name;
+    bool angle;    // the measurement held is an angle, else a length
+    bool refused;  // the add waits behind a held turn and the server refuses it, else a slow server holds it
     std::function<void(DiagnosisSaves &, DiagnoseView *)> draw;
-    std::vector<int> points;  // of each length the server and the view hold, in drawing order
+    std::vector<int> points;  // of each measurement the server and the view hold
 };
 
+// The points of the first measurement, and one more on it.
+QPoint firstPoint(const QRect &r) { return r.center() - QPoint(r.width() / 4, 0); }
+QPoint secondPoint(const QRect &r) { return r.center() + QPoint(r.width() / 4, r.height() / 5); }
+QPoint thirdPoint(const QRect &r) { return r.center() + QPoint(0, r.height() / 3); }
+QPoint fourthPoint(const QRect &r) { return r.center() - QPoint(r.width() / 5, r.height() / 3); }
+
+void drawAngle(DiagnosisSaves &t, DiagnoseView *v)
+{
+    const QRect r = v->zoomedArea();
+    t.panelButton("pushButton_mul_angle")->click();
+    clickAt(v, firstPoint(r));
+    clickAt(v, secondPoint(r));
+    clickAt(v, thirdPoint(r));
+    clickAt(v, thirdPoint(r), Qt::RightButton);
+}
+
+void drawOnAndEnd(DiagnoseView *v, QPoint (*point)(const QRect &))
+{
+    const QRect r = v->zoomedArea();
+    clickAt(v, point(r));
+    clickAt(v, point(r), Qt::RightButton);
+}
+
 const DrawnWhileAnAddWaits kDrawnWhileAnAddWaits[] = {
-    {"AThirdPoint",
-     [](DiagnosisSaves &, DiagnoseView *v) {
-         const QRect r = v->zoomedArea();
-         clickAt(v, r.center() + QPoint(0, r.height() / 3));
-         clickAt(v, r.center() + QPoint(0, r.height() / 3), Qt::RightButton);
-     },
-     {3}},
-    {"ASecondLength", [](DiagnosisSaves &t, DiagnoseView *v) {
+    {"AThirdPoint", false, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, thirdPoint); }, {3}},
+    {"ASecondLength", false, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
          clickAt(v, v->zoomedArea().center(), Qt::RightButton);
          t.drawLength(v);
      },
      {2, 2}},
+    {"AThirdPointThenASecondLength", false, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawOnAndEnd(v, thirdPoint);
+         t.drawLength(v);
+     },
+     {2, 3}},
+    // What the server may not hold is not shown; the length drawn after it is a measurement of its own.
+    {"ARefusedAddsThirdPointThenASecondLength", false, true,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawOnAndEnd(v, thirdPoint);
+         t.drawLength(v);
+     },
+     {2}},
+    {"AFourthAngleVertex", true, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, fourthPoint); }, {4}},
+    {"ASecondAngle", true, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         clickAt(v, v->zoomedArea().center(), Qt::RightButton);
+         drawAngle(t, v);
+     },
+     {3, 3}},
 };
 
 void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
@@ -1463,8 +1511,8 @@ class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithPar
 
 }  // namespace
 
-// A length's add held by the server while more is drawn, then released: the server and the view
-// hold all that was drawn.
+// A measurement's add held by the server while more is drawn, then released: the server and the
+// view hold all that was drawn.
 TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
 {
     const DrawnWhileAnAddWaits &row = GetParam();
@@ -1474,23 +1522,36 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
     makeCurrent(v);
     ASSERT_TRUE(settle());
     quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
-    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    BoxAnswerer answerer;
+    if (row.refused) {
+        // The server takes one fault at a time: the refusal is set once the turn is held.
+        hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        hook("/test/fault", {{"kind", "code"}, {"path", "/measure/add"}, {"code", 700}, {"times", 1}});
+    } else {
+        hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+    }
     const QRect r = v->zoomedArea();
-    panelButton("pushButton_mul_line")->click();
-    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
-    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+    panelButton(row.angle ? "pushButton_mul_angle" : "pushButton_mul_line")->click();
+    clickAt(v, firstPoint(r));
+    clickAt(v, secondPoint(r));
+    if (row.angle)
+        clickAt(v, thirdPoint(r));
     ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
     row.draw(*this, v);
     hook("/test/release");
     ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
     std::vector<int> shown;
-    for (DiagnoseAnnotation *item : v->lengthItems())
+    for (DiagnoseAnnotation *item : v->measureItems())
         shown.push_back(item->points.size());
     std::vector<int> held = measurePointsOnServer(id);
     std::sort(held.begin(), held.end());
     std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(held, row.points) << "the points of each length the server holds";
-    EXPECT_EQ(shown, row.points) << "the points of each length the view shows";
+    EXPECT_EQ(held, row.points) << "the points of each measurement the server holds";
+    EXPECT_EQ(shown, row.points) << "the points of each measurement the view shows";
+    EXPECT_EQ(answerer.texts, row.refused ? QStringList{"The server did not store the measurement."} : QStringList())
+        << answerer.texts.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
