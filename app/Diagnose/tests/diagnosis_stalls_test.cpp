@@ -1507,6 +1507,30 @@ void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
 
 class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithParamInterface<DrawnWhileAnAddWaits>
 {
+public:
+    // The row's measurement begun with its add held by the server (or refused behind a held
+    // turn), then the row's drawing made while the add waits.
+    void drawWhileTheAddWaits(DiagnoseView *v)
+    {
+        const DrawnWhileAnAddWaits &row = GetParam();
+        if (row.refused) {
+            // The server takes one fault at a time: the refusal is set once the turn is held.
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+            hook("/test/fault", {{"kind", "code"}, {"path", "/measure/add"}, {"code", 700}, {"times", 1}});
+        } else {
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+        }
+        const QRect r = v->zoomedArea();
+        panelButton(row.angle ? "pushButton_mul_angle" : "pushButton_mul_line")->click();
+        clickAt(v, firstPoint(r));
+        clickAt(v, secondPoint(r));
+        if (row.angle)
+            clickAt(v, thirdPoint(r));
+        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        row.draw(*this, v);
+    }
 };
 
 }  // namespace
@@ -1523,23 +1547,9 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
     ASSERT_TRUE(settle());
     quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
     BoxAnswerer answerer;
-    if (row.refused) {
-        // The server takes one fault at a time: the refusal is set once the turn is held.
-        hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
-        panelButton("pushButton_turn_left")->click();
-        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
-        hook("/test/fault", {{"kind", "code"}, {"path", "/measure/add"}, {"code", 700}, {"times", 1}});
-    } else {
-        hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
-    }
-    const QRect r = v->zoomedArea();
-    panelButton(row.angle ? "pushButton_mul_angle" : "pushButton_mul_line")->click();
-    clickAt(v, firstPoint(r));
-    clickAt(v, secondPoint(r));
-    if (row.angle)
-        clickAt(v, thirdPoint(r));
-    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
-    row.draw(*this, v);
+    drawWhileTheAddWaits(v);
+    if (HasFatalFailure())
+        return;
     hook("/test/release");
     ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
     std::vector<int> shown;
@@ -1667,13 +1677,10 @@ TEST_P(DrawnWhileAnAddWaitsRow, WhenThePageEndsTheServerHoldsItOrItIsSaidNotStor
     makeCurrent(v);
     ASSERT_TRUE(settle());
     quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
-    hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
-    const QRect r = v->zoomedArea();
-    panelButton("pushButton_mul_line")->click();
-    clickAt(v, r.center() - QPoint(r.width() / 4, 0));
-    clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
-    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
-    row.draw(*this, v);
+    BoxAnswerer answerer;
+    drawWhileTheAddWaits(v);
+    if (HasFatalFailure())
+        return;
     QApplication::processEvents();
     const int adds = int(received("/measure/add").size());
     ::testing::internal::CaptureStderr();
