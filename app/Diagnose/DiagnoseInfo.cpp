@@ -404,124 +404,190 @@ struct DiagnoseInfo::QueuedSave {
 };
 
 namespace {
-enum { kQueued, kStarted, kTaken };
+// A kept save: queued, started by the queue, ran, its answer heard, or taken by the page's end.
+enum { kQueued, kStarted, kRan, kAnswered, kTaken };
 }
 
 DiagnoseInfo::~DiagnoseInfo()
 {
     // Saves the queue has not started go on after the page, one after another, on the program's
     // end writer (which its end waits for); what was not stored is said there.
-    QVector<std::shared_ptr<QueuedSave>> left;
+    QVector<std::shared_ptr<QueuedSave>> left, unheard;
+    QSet<QueuedSave *> making;
+    for (const MakingState &m : makingNext)
+        making.insert(m.save.get());
     for (const auto &save : endSaves) {
         int queued = kQueued;
         if (save->phase.compare_exchange_strong(queued, kTaken))
             left << save;
+        else if (save->phase != kAnswered && !making.contains(save.get()))
+            unheard << save;
     }
-    // An update waiting for the one on its way goes after it.
-    if (service)
-        for (const WaitingUpdate &waiting : measureWaiting) {
-            auto save = std::make_shared<QueuedSave>();
-            auto out = std::make_shared<MeasureAnswer>();
-            out->fields = waiting.item;
-            save->work = [out, worker = service->forWorker()]() mutable {
-                out->code = worker.updateMeasure(out->fields);
-                out->unknown = worker.answerLost(out->code);
-            };
-            save->atEnd = measureEnd(QStringLiteral("the change of measurement %1").arg(waiting.item.id), out);
-            left << save;
-        }
-    saves.reset();
-    // A state stored whose answer was not heard here: its picture goes before the end, so that the
-    // server's picture is of the state it holds.
+    // Nothing queued runs any more and no answer comes; the request on its way is not waited for
+    // here but on the end's writer, within the program's end bound.
+    const std::function<void()> running = JobQueue::release(std::move(saves));
     if (!service)
         return;
-    std::unique_ptr<Service> worker;
+    PictureWrite::run(
+        nullptr,
+        [running](QString *) {
+            running();
+            return true;
+        },
+        {}, PictureWrite::Lane::PageEnd);
+    // A state made whose answer was not heard: the newest change goes to it.
+    for (auto it = makingNext.cbegin(); it != makingNext.cend(); ++it) {
+        *it->change = changes.value(it.key());
+        if (it->save->phase == kTaken || it->save->phase == kQueued)
+            continue;
+        auto save = std::make_shared<QueuedSave>();
+        save->work = it->sendAfterMade;
+        save->atEnd = {it->save->atEnd.what, {}, it->save->atEnd.notStored};
+        left << save;
+    }
+    // An update waiting for the one on its way goes after it.
+    for (const WaitingUpdate &waiting : measureWaiting) {
+        auto save = std::make_shared<QueuedSave>();
+        auto out = std::make_shared<MeasureAnswer>();
+        out->fields = waiting.item;
+        save->work = [out, worker = service->forWorker()]() mutable {
+            out->code = worker.updateMeasure(out->fields);
+            out->unknown = worker.answerLost(out->code);
+        };
+        save->atEnd = measureEnd(QStringLiteral("the change of measurement %1").arg(waiting.item.id), out);
+        left << save;
+    }
+    for (const auto &save : left)
+        PictureWrite::run(
+            nullptr,
+            [save](QString *reason) {
+                (save->atEnd.work ? save->atEnd.work : save->work)();
+                *reason = save->atEnd.notStored();
+                return reason->isEmpty();
+            },
+            {}, PictureWrite::Lane::PageEnd, save->atEnd.what);
+    // The states go last, so that the picture of a state stored by a save above goes with them.
     QMap<QString, HeldPictures::Queued> notStarted;
     {
         QMutexLocker hold(&held->lock);
         notStarted = held->queued;
         held->queued.clear();
     }
-    // A request posted and never started goes as it would have (unless a newer change waits for it).
-    for (auto it = notStarted.cbegin(); it != notStarted.cend(); ++it) {
-        if (sendWaiting.contains(it.key()))
-            continue;
-        if (!worker)
-            worker = std::make_unique<Service>(service->forWorker());
-        if (!it->read.id.isEmpty()) {
-            SImageStatus onServer;
-            onServer.id = it->read.id;
-            if (worker->queryProcessing(&onServer) != kServerOk ||
-                (onServer.id == it->read.id && !worker->sameStoredProcessing(onServer, it->read)))
-                continue;
-        }
-        SImageStatus sent = it->state;
-        if (worker->updataProInformation(&sent, it->guid, it.key()) == kServerOk) {
-            QMutexLocker hold(&held->lock);
-            held->stored.insert(it.key(), it->change);
-        }
-    }
-    // The newest change waiting for the request that was on its way goes too, unless the server
-    // holds another workstation's state by now (nobody is left to ask).
-    for (auto it = sendWaiting.cbegin(); it != sendWaiting.cend(); ++it) {
-        SImageStatus read;
-        {
-            QMutexLocker hold(&held->lock);
-            read = held->storedState.value(it.key(), known.value(it.key()));
-        }
-        if (read.id != it->id)
-            continue;
-        if (!worker)
-            worker = std::make_unique<Service>(service->forWorker());
-        SImageStatus onServer;
-        onServer.id = read.id;
-        if (worker->queryProcessing(&onServer) != kServerOk || !worker->sameStoredProcessing(onServer, read))
-            continue;
-        SImageStatus sent = *it;
-        const QString guid = waitingFor.value(it.key(), guidOf(patient));
-        if (worker->updataProInformation(&sent, guid, it.key()) == kServerOk) {
-            QMutexLocker hold(&held->lock);
-            held->stored.insert(it.key(), changes.value(it.key()));
-        }
-    }
+    QMap<QString, QString> guids;
+    for (auto it = sendWaiting.cbegin(); it != sendWaiting.cend(); ++it)
+        guids.insert(it.key(), waitingFor.value(it.key(), guidOf(patient)));
     QStringList images;
     {
         QMutexLocker hold(&held->lock);
         images = held->byImage.keys();
     }
-    const auto unknown = held->unknowns();
-    for (const QString &imageId : images) {
-        HeldPictures::Picture due;
-        if (!worker)
-            worker = std::make_unique<Service>(service->forWorker());
-        // A state whose answer did not come and that the server holds by now is stored.
-        if (unknown.contains(imageId))
-            held->settle(*worker, imageId, unknown.value(imageId));
-        if (!held->due(imageId, &due))
-            continue;
-        const int code = worker->updateZoomImage(due.guid, imageId, due.picture);
-        if (code != kServerOk)
-            MyLogger::log_qWarning(kTag, "the picture of a stored state was not stored at the end, code ", code);
+    if (notStarted.isEmpty() && sendWaiting.isEmpty() && images.isEmpty()) {
+        sayUnheard(unheard);
+        return;
     }
-    for (const auto &save : left)
+    // Named by the images whose states it sends (pictures alone go unnamed).
+    QStringList named = QStringList(notStarted.keys()) + sendWaiting.keys();
+    named.removeDuplicates();
+    PictureWrite::run(
+        nullptr,
+        [worker = service->forWorker(), pictures = held, notStarted, waiting = sendWaiting, guids, known = known,
+         changes = changes](QString *reason) mutable {
+            QStringList failed;
+            // A request posted and never started goes as it would have (unless a newer change waits for it).
+            for (auto it = notStarted.cbegin(); it != notStarted.cend(); ++it) {
+                if (waiting.contains(it.key()))
+                    continue;
+                if (!it->read.id.isEmpty()) {
+                    SImageStatus onServer;
+                    onServer.id = it->read.id;
+                    if (worker.queryProcessing(&onServer) != kServerOk ||
+                        (onServer.id == it->read.id && !worker.sameStoredProcessing(onServer, it->read))) {
+                        failed << it.key();
+                        continue;
+                    }
+                }
+                SImageStatus sent = it->state;
+                if (worker.updataProInformation(&sent, it->guid, it.key()) == kServerOk) {
+                    QMutexLocker hold(&pictures->lock);
+                    pictures->stored.insert(it.key(), it->change);
+                } else {
+                    failed << it.key();
+                }
+            }
+            // A state sent whose answer did not come and that the server holds by now is stored
+            // (so that the newest change waiting for it is not taken for another workstation's).
+            const auto unknown = pictures->unknowns();
+            for (auto it = unknown.cbegin(); it != unknown.cend(); ++it)
+                pictures->settle(worker, it.key(), it.value());
+            // The newest change waiting for the request that was on its way goes too, unless the
+            // server holds another workstation's state by now (nobody is left to ask).
+            for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+                SImageStatus read;
+                {
+                    QMutexLocker hold(&pictures->lock);
+                    read = pictures->storedState.value(it.key(), known.value(it.key()));
+                }
+                SImageStatus onServer;
+                onServer.id = read.id;
+                if (read.id != it->id || worker.queryProcessing(&onServer) != kServerOk ||
+                    !worker.sameStoredProcessing(onServer, read)) {
+                    failed << it.key();
+                    continue;
+                }
+                SImageStatus sent = *it;
+                if (worker.updataProInformation(&sent, guids.value(it.key()), it.key()) == kServerOk) {
+                    QMutexLocker hold(&pictures->lock);
+                    pictures->stored.insert(it.key(), changes.value(it.key()));
+                } else {
+                    failed << it.key();
+                }
+            }
+            // The picture of each state stored by now.
+            QStringList images;
+            {
+                QMutexLocker hold(&pictures->lock);
+                images = pictures->byImage.keys();
+            }
+            for (const QString &imageId : images) {
+                HeldPictures::Picture due;
+                if (!pictures->due(imageId, &due))
+                    continue;
+                const int code = worker.updateZoomImage(due.guid, imageId, due.picture);
+                if (code != kServerOk)
+                    MyLogger::log_qWarning(kTag, "the picture of a stored state was not stored at the end, code ", code);
+            }
+            failed.removeDuplicates();
+            if (!failed.isEmpty())
+                *reason = QStringLiteral("the change of image %1 was not stored").arg(failed.join(QStringLiteral(", ")));
+            return failed.isEmpty();
+        },
+        {}, PictureWrite::Lane::PageEnd,
+        named.isEmpty() ? QString() : QStringLiteral("the states of image %1").arg(named.join(QStringLiteral(", "))));
+    sayUnheard(unheard);
+}
+
+void DiagnoseInfo::sayUnheard(const QVector<std::shared_ptr<QueuedSave>> &unheard)
+{
+    // A save whose answer was not heard (the one on its way, or one answered just now) is said
+    // when it was not stored, once everything before it is done.
+    for (const auto &save : unheard)
         PictureWrite::run(
             nullptr,
-            [save](QString *) {
-                (save->atEnd.work ? save->atEnd.work : save->work)();
-                const QString reason = save->atEnd.notStored();
-                if (!reason.isEmpty()) {
-                    const QString line = save->atEnd.what + QStringLiteral(": ") + reason;
-                    std::fprintf(stderr, "not stored at the end: %s\n", line.toLocal8Bit().constData());
-                    MyLogger::log_qWarning(kTag, "not stored at the end", line);
-                }
-                return true;
+            [save](QString *reason) {
+                *reason = save->atEnd.notStored();
+                return reason->isEmpty();
             },
-            {}, PictureWrite::Lane::PageEnd);
+            {}, PictureWrite::Lane::PageEnd, save->atEnd.what);
 }
 
 DiagnoseInfo::EndSave DiagnoseInfo::measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out)
 {
     return {what, {}, [out] { return endReason(out->code, out->unknown); }};
+}
+
+QString DiagnoseInfo::askedWhenTheEndCame()
+{
+    return QStringLiteral("the program ended while it asked about the change made on another workstation");
 }
 
 QString DiagnoseInfo::endReason(int code, bool unknown)
@@ -533,22 +599,27 @@ QString DiagnoseInfo::endReason(int code, bool unknown)
     return QStringLiteral("the data server refused it (code %1)").arg(code);
 }
 
-void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done, EndSave atEnd)
+std::shared_ptr<DiagnoseInfo::QueuedSave> DiagnoseInfo::post(std::function<void()> work, std::function<void()> done,
+                                                              EndSave atEnd)
 {
     if (!saves)
         saves = std::make_unique<JobQueue>();
+    std::shared_ptr<QueuedSave> kept;
     if (atEnd.notStored) {
         endSaves.erase(std::remove_if(endSaves.begin(), endSaves.end(),
-                                      [](const std::shared_ptr<QueuedSave> &s) { return s->phase != kQueued; }),
+                                      [](const std::shared_ptr<QueuedSave> &s) { return s->phase == kAnswered; }),
                        endSaves.end());
         auto save = std::make_shared<QueuedSave>();
         save->work = std::move(work);
         save->atEnd = std::move(atEnd);
         endSaves << save;
+        kept = save;
         work = [save] {
             int queued = kQueued;
-            if (save->phase.compare_exchange_strong(queued, kStarted))
-                save->work();
+            if (!save->phase.compare_exchange_strong(queued, kStarted))
+                return;
+            save->work();
+            save->phase = kRan;
         };
     }
     saves->post(
@@ -556,7 +627,12 @@ void DiagnoseInfo::post(std::function<void()> work, std::function<void()> done, 
             work();
             return QVariant();
         },
-        [done = std::move(done)](const QVariant &) { done(); });
+        [kept, done = std::move(done)](const QVariant &) {
+            if (kept)
+                kept->phase = kAnswered;
+            done();
+        });
+    return kept;
 }
 
 bool DiagnoseInfo::saving() const { return saves && saves->pending() > 0; }
@@ -873,8 +949,12 @@ void DiagnoseInfo::storeMeasureFactors(const QString &imageId, const QVector<flo
                 MyLogger::log_qInfo(kTag, "the calibration was changed on another workstation, image ", imageId);
                 const std::weak_ptr<int> alive = life;
                 const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-                if (alive.expired())
-                    return;  // the page went while the question was open
+                if (alive.expired()) {
+                    // The page went while the question was open.
+                    PictureWrite::sayNotStored(QStringLiteral("the calibration of image %1").arg(imageId),
+                                               askedWhenTheEndCame());
+                    return;
+                }
                 if (over > 0) {
                     knownFactor.insert(imageId, out->theirs);
                     storeMeasureFactors(imageId, factors, done);
@@ -997,9 +1077,13 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     if (elsewhere.contains(imageId) && (upload || record.IsPendingSave())) {
         const SImageStatus theirs = elsewhere.take(imageId);
         const std::weak_ptr<int> alive = life;
+        const QString asked = imageId;
         const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-        if (alive.expired())
-            return false;  // the page went while the question was open
+        if (alive.expired()) {
+            // The page went while the question was open.
+            PictureWrite::sayNotStored(QStringLiteral("the change of image %1").arg(asked), askedWhenTheEndCame());
+            return false;
+        }
         if (over < 0) {
             // Not answered: nothing stored, the change here stays, asked again at the next save.
             if (!elsewhere.contains(imageId))
@@ -1025,8 +1109,8 @@ bool DiagnoseInfo::saveState(Patient *p, SImageStatus state, bool upload)
     // A state of the image is being made on the server: the newest change goes to it afterwards.
     if (stateMaking.contains(imageId)) {
         stateWaiting.insert(imageId, state);
-        if (const auto next = makingNext.value(imageId))
-            *next = state;
+        if (makingNext.contains(imageId))
+            *makingNext[imageId].next = state;
         if (upload)
             record.SetPendingSave(true);
         owner->UpdateImage(&record);
@@ -1108,24 +1192,35 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
         if (out->code != kServerOk && !out->unknown)
             out->deleted = refusedAsDeletedOn(worker, out->code, guid, record.id);
     };
-    // Made after the page ended, the state gets the newest change at once (nobody is left to send it).
+    // Made after the page ended, or answered and not heard before it, the state gets the newest
+    // change at once, and its picture is due (nobody is left to send them).
     auto next = std::make_shared<SImageStatus>(state);
-    makingNext.insert(imageId, next);
+    auto change = std::make_shared<int>(changes.value(imageId));
+    std::function<void()> sendAfterMade = [out, next, change, guid, imageId, pictures = held,
+                                           worker = service->forWorker()]() mutable {
+        if (out->code != kServerOk)
+            return;
+        SImageStatus sent = *next;
+        sent.id = out->made.id;
+        sent.time = out->made.time;
+        sent.measures = out->made.measures;
+        sent.savedOnServer = true;
+        out->code = worker.updataProInformation(&sent, guid, imageId);
+        out->unknown = worker.answerLost(out->code);
+        if (out->code != kServerOk)
+            return;
+        QMutexLocker hold(&pictures->lock);
+        pictures->stored.insert(imageId, *change);
+        pictures->storedState.insert(imageId, sent);
+        pictures->unknown.remove(imageId);
+    };
     EndSave atEnd{QStringLiteral("the change of image %1").arg(imageId),
-                  [make, out, next, guid, imageId, worker = service->forWorker()]() mutable {
+                  [make, sendAfterMade, worker = service->forWorker()]() mutable {
                       make(worker);
-                      if (out->code != kServerOk)
-                          return;
-                      SImageStatus sent = *next;
-                      sent.id = out->made.id;
-                      sent.time = out->made.time;
-                      sent.measures = out->made.measures;
-                      sent.savedOnServer = true;
-                      out->code = worker.updataProInformation(&sent, guid, imageId);
-                      out->unknown = worker.answerLost(out->code);
+                      sendAfterMade();
                   },
                   [out] { return endReason(out->code, out->unknown); }};
-    post(
+    const auto save = post(
         [make, worker = service->forWorker()]() mutable { make(worker); },
         [this, out, pending, guid, imageId, owner, state, upload]() {
             stateAnswered(imageId);
@@ -1168,6 +1263,7 @@ bool DiagnoseInfo::saveShownState(Patient *owner, Image &record, int shown, SIma
             resaving = false;
         },
         std::move(atEnd));
+    makingNext.insert(imageId, {next, change, sendAfterMade, save});
     return true;
 }
 
@@ -1204,6 +1300,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
         bool changed = false;  // the server holds a state another workstation stored since it was read here
         bool unasked = false;  // the question for the stored state got no answer: nothing was sent
         SImageStatus theirs;
+        bool ran = false;
     };
     auto out = std::make_shared<Out>();
     if (guid.isEmpty())
@@ -1221,6 +1318,7 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
     post(
         [out, worker = service->forWorker(), state, read, guid, imageId, heard = changeCounts(), pictures = held,
          change, ticket]() mutable {
+            out->ran = true;
             {
                 QMutexLocker hold(&pictures->lock);
                 const auto it = pictures->queued.constFind(imageId);
@@ -1323,7 +1421,22 @@ void DiagnoseInfo::sendState(Patient *owner, const QString &imageId, const SImag
             if (!sent && !toldBefore && tipsBox)
                 tipsBox(tr("Tips"), out->unasked ? tr("The data server did not answer; the state was not saved")
                                                  : stateFailureText(out->code, out->lost));
-        });
+        },
+        // Not started, the page's end sends it with the states; sent, it is said unless a change as
+        // new was stored by the end.
+        EndSave{QStringLiteral("the change of image %1").arg(imageId), [] {},
+                [out, pictures = held, imageId, change] {
+                    if (!out->ran)
+                        return QString();
+                    {
+                        QMutexLocker hold(&pictures->lock);
+                        if (pictures->stored.value(imageId, -1) >= change)
+                            return QString();
+                    }
+                    if (out->changed)
+                        return QStringLiteral("it was changed on another workstation");
+                    return endReason(out->code, out->lost || out->unasked);
+                }});
 }
 
 void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, const QString &imageId,
@@ -1341,9 +1454,13 @@ void DiagnoseInfo::overChangedElsewhere(Patient *owner, const QString &guid, con
     const SImageStatus next = sendWaiting.contains(imageId) ? sendWaiting.take(imageId) : state;
     MyLogger::log_qInfo(kTag, "the state was changed on another workstation before the save, image ", imageId);
     const std::weak_ptr<int> alive = life;
+    const QString asked = imageId;
     const int over = askBox ? askBox(tr("Tips"), changedElsewhereText()) : 0;
-    if (alive.expired())
-        return;  // the page went while the question was open
+    if (alive.expired()) {
+        // The page went while the question was open.
+        PictureWrite::sayNotStored(QStringLiteral("the change of image %1").arg(asked), askedWhenTheEndCame());
+        return;
+    }
     if (over < 0) {
         // Not answered: nothing stored, the change here stays, asked again at the next save.
         elsewhere.insert(imageId, theirs);
@@ -1811,4 +1928,40 @@ void DiagnoseInfo::takeStoredState(const QString &imageId, SImageStatus state)
     }
     if (stateReloaded)
         stateReloaded(imageId);
+}
+
+// ---- the points drawn on a new measurement after its add went out ------------------------------
+
+void DiagnoseInfo::updateAddedMeasure(const QString &imageId, const MeasureFields &sent, const MeasureFields &now)
+{
+    if (!service || isDeleted(imageId))
+        return;
+    auto out = std::make_shared<MeasureAnswer>();
+    out->fields = now;
+    auto found = std::make_shared<bool>(false);
+    ++measureRequests[imageId];
+    post(
+        [out, found, sent, worker = service->forWorker()]() mutable {
+            QVector<QStringList> listed;
+            out->code = worker.queryMeasureList(sent.processingId, listed);
+            out->unknown = worker.answerLost(out->code);
+            const QString points = Service::pointsToString(sent.points);
+            for (const QStringList &r : qAsConst(listed))
+                if (r.value(1) == sent.type && r.value(5) == QString::number(sent.order) && r.value(6) == points)
+                    out->fields.id = r.value(0);
+            *found = !out->fields.id.isEmpty();
+            if (out->code == kServerOk && *found) {
+                out->code = worker.updateMeasure(out->fields);
+                out->unknown = worker.answerLost(out->code);
+            }
+        },
+        [this, out, found, imageId] {
+            measureAnswered(imageId);
+            if (out->code != kServerOk || !*found)
+                MyLogger::log_qWarning(kTag, "the points drawn on a new measurement were not stored, code ", out->code);
+        },
+        EndSave{QStringLiteral("the points drawn on a new measurement of image %1").arg(imageId), {}, [out, found] {
+                    return out->code == kServerOk && !*found ? QStringLiteral("the server holds no such measurement")
+                                                             : endReason(out->code, out->unknown);
+                }});
 }

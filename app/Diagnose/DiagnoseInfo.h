@@ -204,6 +204,8 @@ public:
     std::function<void(const QString &guid, const QString &imageId, bool pending)> pendingOfOther;
     // How many times a server's state was taken in place of the one here.
     int reloadCount() const { return reloads; }
+    // Expires with the model: a caller whose save asked the user a question checks it afterwards.
+    std::weak_ptr<int> lifetime() const { return life; }
     static QString changedElsewhereText();
 
     bool maximized = false;  // one image view fills the image area
@@ -212,6 +214,10 @@ public:
     std::function<void(const QString &, const QString &)> tipsBox;
     // Asks a Yes/No question (title, text): 1 Yes, 0 No, -1 closed unanswered. Tests replace it.
     std::function<int(const QString &, const QString &)> askBox;
+
+    // After the add on its way that stores sent, its measurement takes now's fields (points drawn
+    // on it meanwhile); the measurement is the state's one of sent's kind, order and points.
+    void updateAddedMeasure(const QString &imageId, const MeasureFields &sent, const MeasureFields &now);
 
 private:
     // Runs picture work; what OpenCV or the allocator throws is logged, told to the user and
@@ -248,11 +254,16 @@ private:
         std::function<QString()> notStored;
     };
     // Posts work to the save worker; done runs on the GUI thread with the model alive. With
-    // atEnd, work the page's end finds not started goes on after the page, without done.
-    void post(std::function<void()> work, std::function<void()> done, EndSave atEnd = {});
+    // atEnd, work the page's end finds not started goes on after the page, without done (and the
+    // save kept for it is returned).
+    struct QueuedSave;
+    std::shared_ptr<QueuedSave> post(std::function<void()> work, std::function<void()> done, EndSave atEnd = {});
     // Why a save answered code was not stored, for the log at the end (empty when it was).
     static QString endReason(int code, bool unknown);
+    static QString askedWhenTheEndCame();
     static EndSave measureEnd(const QString &what, const std::shared_ptr<MeasureAnswer> &out);
+    // Hands the page end's word on the saves whose answers it did not hear to the end's writer.
+    static void sayUnheard(const QVector<std::shared_ptr<QueuedSave>> &unheard);
     // The worker's part of a refusal: 1 when the server refused the change because the image is
     // deleted (the state and measurement roads ask there, never on the GUI thread).
     static int refusedAsDeletedOn(Service &worker, int code, const QString &patientGuid, const QString &imageId);
@@ -328,10 +339,16 @@ private:
     QSet<QString> measureUpdating;
     QMap<QString, WaitingUpdate> measureWaiting;
     // The saves posted with an end save, until the queue starts them.
-    struct QueuedSave;
     QVector<std::shared_ptr<QueuedSave>> endSaves;
-    // By image: the newest change for the state being made, sent after it if the page ends first.
-    QMap<QString, std::shared_ptr<SImageStatus>> makingNext;
+    // By image, while a state is being made: the newest change for it (and its count of changes),
+    // sent after it when the page ends first, and the make's save.
+    struct MakingState {
+        std::shared_ptr<SImageStatus> next;
+        std::shared_ptr<int> change;
+        std::function<void()> sendAfterMade;
+        std::shared_ptr<QueuedSave> save;
+    };
+    QMap<QString, MakingState> makingNext;
     // Last: goes first, so that no answer comes to a model being taken apart.
     std::unique_ptr<JobQueue> saves;
 };

@@ -166,7 +166,10 @@ void DiagnoseInterfaceProcessing::applyProcessing(int type, int mode)
         model->applyStep(id, proccType(type), &status, mode);
     }
     // Stored first: the page's redraw shows the state the work went to.
+    const std::weak_ptr<int> alive = model->lifetime();
     model->saveState(patient, status, true);
+    if (alive.expired())
+        return;  // the page went during a question the save asked
     if (!d.processed.empty() && mode != 4)
         emit interfaceProcessingCommand(PROCESSING_REFRESH);
     if (mode != -3)

@@ -97,6 +97,7 @@ DiagnoseView::DiagnoseView(DiagnoseInfo *model, const QString &id, Patient *pati
 
 DiagnoseView::~DiagnoseView()
 {
+    handOverDrawings();
     delete viewTool;
     viewTool = nullptr;
     // The model owns the measurement items and deletes them with the view's entry.
@@ -361,7 +362,10 @@ void DiagnoseView::storeCurrentState(const SImageStatus &state, bool upload)
     if (!model)
         return;
     const int reloads = model->reloadCount();
+    const std::weak_ptr<int> alive = model->lifetime();
     model->saveState(patient, state, upload);
+    if (alive.expired())
+        return;  // the page went during a question the save asked
     // The user chose the other workstation's state over this change: it is the one shown now.
     if (model->reloadCount() != reloads)
         return;

@@ -92,7 +92,8 @@ public:
     // A measurement request of the view is on its way (its add, an update, a delete, the list).
     bool measureSavePending() const
     {
-        return addInFlight || measuresAsked > 0 || (model && model->measureSaving(objectName()));
+        return addInFlight || !drawingsKept.isEmpty() || measuresAsked > 0 ||
+               (model && model->measureSaving(objectName()));
     }
     // The model deleted every measurement item: the view lets go of its references.
     void forgetMeasureItems();
@@ -179,8 +180,14 @@ private:
     void storeCurrentState(const SImageStatus &state, bool upload);
     void leftRelease();
     void rightRelease();
-    // Ends the drawing in hand (what it drew is stored already).
+    // Ends the drawing in hand: what it drew is stored already, or kept for the add on its way.
     void finishDrawing();
+    // The drawings kept while an add was on its way, once it is answered: the one it stores takes
+    // the points drawn on it, the others are added one at a time in drawing order (only those of
+    // the state shown), then the drawing in hand.
+    void storeNextDrawing();
+    // At the view's end: what is kept for the add on its way goes to the model after it.
+    void handOverDrawings();
     // Stores the drawing in hand once it has the points of a measurement (2 for a length, 3 for
     // an angle) and keeps it up to date with every further point, so that what is shown is kept.
     void keepDrawing();
@@ -191,8 +198,10 @@ private:
     double measureLength(const QVector<QPoint> &rawPoints) const;
     // The angle at a vertex of raw-image points (0 without both neighbours).
     static double angleValue(const QVector<QPoint> &rawPoints, int vertex);
-    // Sends a new measurement; the item comes with the server's answer (measurementAdded).
-    void addMeasurement(const QVector<QPoint> &points, const QString &type, double value);
+    // Sends a new measurement (inHand: the drawing in hand's); the item comes with the server's
+    // answer (measurementAdded).
+    void addMeasurement(const QVector<QPoint> &points, bool isLength, bool inHand);
+    MeasureFields newMeasure(const QVector<QPoint> &points, bool isLength, int order) const;
     void measurementAdded(const DiagnoseInfo::MeasureAnswer &answer);
     void measurementDeleted(const QString &guid, const DiagnoseInfo::MeasureAnswer &answer);
     void showMeasures(const QVector<QStringList> &measures);
@@ -268,8 +277,16 @@ private:
     QPointer<DiagnoseAnnotation> drawingItem;  // the stored measurement the drawing in hand extends
     bool addInFlight = false;                   // a new measurement's add is on its way
     int calibrationsAsked = 0;                  // factors on their way to the server
-    QVector<QPoint> addingPoints;               // its points, shown until the answer
-    bool addingLength = true;
+    MeasureFields addingFields;                 // as sent; its points are shown until the answer
+    bool addingInHand = false;                  // the drawing in hand is the one it stores
+    QVector<QPoint> addingDrawnOn;              // that drawing's points, drawn on and ended before the answer
+    // Drawings ended while an add was on its way, to be added after it in drawing order.
+    struct KeptDrawing {
+        QVector<QPoint> points;
+        bool isLength = true;
+        QString stateId;
+    };
+    QVector<KeptDrawing> drawingsKept;
     int measuresAsked = 0;                      // lists asked of the server and not answered
     bool measuresCheckAgain = false;            // a check of the stored measurements waits
     QString statusId;

@@ -1,6 +1,7 @@
 // The view's measurements: drawing them, storing them on the server, loading and scaling them.
 #include "HVKWidget/DiagnoseView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -96,9 +97,75 @@ void DiagnoseView::measurement(const QString &command)
 
 void DiagnoseView::finishDrawing()
 {
-    // What was drawn is stored already (keepDrawing); only the drawing ends.
+    // What was drawn is stored already (keepDrawing), or it waits for the add on its way.
+    const bool isLength = lengthToolOn;
+    if ((addInFlight || !drawingsKept.isEmpty()) && !drawingItem && (isLength || angleToolOn)) {
+        if (addingInHand) {
+            if (pendingPoints.size() > addingFields.points.size())
+                addingDrawnOn = pendingPoints;
+        } else if (pendingPoints.size() >= (isLength ? 2 : 3)) {
+            drawingsKept.append({pendingPoints, isLength, statusId});
+        }
+    }
+    addingInHand = false;
     pendingPoints.clear();
     drawingItem = nullptr;
+}
+
+void DiagnoseView::storeNextDrawing()
+{
+    for (int i = drawingsKept.size() - 1; i >= 0; --i) {
+        if (drawingsKept.at(i).stateId == statusId)
+            continue;
+        MyLogger::log_qWarning(kTag, "a measurement drawn on a state no longer shown is not stored, state ",
+                               drawingsKept.at(i).stateId);
+        drawingsKept.removeAt(i);
+    }
+    while (!addInFlight && !drawingsKept.isEmpty()) {
+        const KeptDrawing next = drawingsKept.takeFirst();
+        addMeasurement(next.points, next.isLength, false);
+    }
+    // A new drawing begun while the add was on its way is stored now.
+    if (!addInFlight && !drawingItem)
+        keepDrawing();
+}
+
+void DiagnoseView::handOverDrawings()
+{
+    if (!model || (!addInFlight && drawingsKept.isEmpty()))
+        return;
+    finishDrawing();
+    const QString imageId = objectName();
+    const bool sameState = addingFields.processingId == statusId;
+    if (!addingDrawnOn.isEmpty()) {
+        MeasureFields now = addingFields;
+        now.points = addingDrawnOn;
+        now.value = drawnValue(addingDrawnOn, addingFields.type == QLatin1String("L"));
+        if (sameState)
+            model->updateAddedMeasure(imageId, addingFields, now);
+        else
+            MyLogger::log_qWarning(kTag, "points drawn on a state no longer shown are not stored, state ",
+                                   addingFields.processingId);
+    }
+    int order = model->nextMeasureOrder(imageId);
+    if (sameState)
+        order = std::max(order, addingFields.order + 1);
+    DiagnoseInfo *owner = model;
+    for (const KeptDrawing &d : qAsConst(drawingsKept)) {
+        if (d.stateId != statusId) {
+            MyLogger::log_qWarning(kTag, "a measurement drawn on a state no longer shown is not stored, state ",
+                                   d.stateId);
+            continue;
+        }
+        // What the server holds is shown by the image's next view.
+        model->addMeasure(imageId, newMeasure(d.points, d.isLength, order++),
+                          [owner, imageId](const DiagnoseInfo::MeasureAnswer &answer) {
+                              if (answer.ok() || answer.maybeStored)
+                                  owner->askMeasuresAgain(imageId, answer.fields.processingId);
+                          });
+    }
+    drawingsKept.clear();
+    addingDrawnOn.clear();
 }
 
 double DiagnoseView::drawnValue(const QVector<QPoint> &rawPoints, bool isLength) const
@@ -118,9 +185,10 @@ void DiagnoseView::keepDrawing()
         return;
     const double value = drawnValue(pendingPoints, isLength);
     if (!drawingItem) {
-        // The add on its way takes the points in hand when its answer comes.
-        if (!addInFlight)
-            addMeasurement(pendingPoints, isLength ? QStringLiteral("L") : QStringLiteral("A"), value);
+        // The add on its way takes the points in hand when its answer comes; the drawings ended
+        // before go first.
+        if (!addInFlight && drawingsKept.isEmpty())
+            addMeasurement(pendingPoints, isLength, true);
         return;
     }
     drawingItem->points = pendingPoints;
@@ -139,22 +207,29 @@ void DiagnoseView::connectItem(DiagnoseAnnotation *item)
     connect(item, &DiagnoseAnnotation::SendOperation, this, &DiagnoseView::ReceiveOperation);
 }
 
-void DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &type, double value)
+MeasureFields DiagnoseView::newMeasure(const QVector<QPoint> &points, bool isLength, int order) const
+{
+    MeasureFields fields;
+    fields.type = isLength ? QStringLiteral("L") : QStringLiteral("A");
+    fields.color = measureColor;
+    fields.points = points;
+    fields.value = drawnValue(points, isLength);
+    fields.unit = unit;
+    fields.order = order;
+    fields.processingId = statusId;
+    return fields;
+}
+
+void DiagnoseView::addMeasurement(const QVector<QPoint> &points, bool isLength, bool inHand)
 {
     if (!model)
         return;
-    MeasureFields fields;
-    fields.type = type;
-    fields.color = measureColor;
-    fields.points = points;
-    fields.value = value;
-    fields.unit = unit;
-    fields.order = model->nextMeasureOrder(objectName());
-    fields.processingId = statusId;
+    const MeasureFields fields = newMeasure(points, isLength, model->nextMeasureOrder(objectName()));
     // Shown as drawn until the answer; no other measurement is stored meanwhile.
     addInFlight = true;
-    addingPoints = points;
-    addingLength = type == QLatin1String("L");
+    addingFields = fields;
+    addingInHand = inHand;
+    addingDrawnOn.clear();
     const QPointer<DiagnoseView> self(this);
     DiagnoseInfo *owner = model;
     const QString imageId = objectName();
@@ -173,26 +248,38 @@ void DiagnoseView::addMeasurement(const QVector<QPoint> &points, const QString &
 void DiagnoseView::measurementAdded(const DiagnoseInfo::MeasureAnswer &answer)
 {
     addInFlight = false;
-    const QVector<QPoint> drawn = addingPoints;
-    addingPoints.clear();
+    const QVector<QPoint> drawn = addingFields.points;
+    // The drawing this add stores, ended after it went out with more points.
+    const QVector<QPoint> drawnOn = addingDrawnOn;
+    addingFields = MeasureFields();
+    addingDrawnOn.clear();
     // The drawing in hand is the one this add stored while it goes on from the points sent.
-    const bool sameDrawing = !drawingItem && (lengthToolOn || angleToolOn) &&
+    const bool sameDrawing = addingInHand && !drawingItem && (lengthToolOn || angleToolOn) &&
                              pendingPoints.size() >= drawn.size() && pendingPoints.mid(0, drawn.size()) == drawn;
+    addingInHand = false;
     if (answer.fields.processingId != statusId) {
         // The view shows another state now; that state's list is asked for when it is shown again.
         if (model && (answer.ok() || answer.maybeStored))
             model->askMeasuresAgain(objectName(), answer.fields.processingId);
+        if (!drawnOn.isEmpty())
+            MyLogger::log_qWarning(kTag, "points drawn on a state no longer shown are not stored, state ",
+                                   answer.fields.processingId);
+        storeNextDrawing();
         update();
         return;
     }
     if (!answer.ok()) {
         MyLogger::log_qWarning(kTag, "addMeasurement: the server did not store the measurement, code ", answer.code);
-        // What the server may not hold is not shown: the drawn points are discarded.
+        // What the server may not hold is not shown: the drawn points are discarded (the drawings
+        // ended meanwhile are measurements of their own).
         if (sameDrawing)
             pendingPoints.clear();
-        // The server's list is the word on an add it may hold.
+        // The server's list is the word on an add it may hold; the drawings ended meanwhile go
+        // once it is read, so that none is taken for the add it may hold.
         if (answer.maybeStored)
             showStoredMeasures();
+        if (!answer.maybeStored || statusId.isEmpty() || !model)
+            storeNextDrawing();
         update();
         tellUser(answer.code == Service::kSavedRecordDeleted
                      ? tr("The server did not store the measurement.") + " " +
@@ -221,11 +308,13 @@ void DiagnoseView::measurementAdded(const DiagnoseInfo::MeasureAnswer &answer)
         // Points drawn after the add went out follow as an update.
         if (pendingPoints != drawn)
             keepDrawing();
+    } else if (!drawnOn.isEmpty()) {
+        item->points = drawnOn;
+        item->setValue(drawnValue(drawnOn, isLength), unit);
+        ReceiveOperation(item->id, QStringLiteral("update"));
     }
     updateMeasurement(QStringLiteral("update"));
-    // A new drawing begun while the add was on its way is stored now.
-    if (!drawingItem)
-        keepDrawing();
+    storeNextDrawing();
     update();
 }
 
@@ -249,6 +338,8 @@ void DiagnoseView::showStoredMeasures()
             MyLogger::log_qWarning(kTag, "no measurement list for the state ", stateId);
             if (self->model)
                 self->model->askMeasuresAgain(self->objectName(), stateId);
+            if (!self->drawingsKept.isEmpty())
+                self->storeNextDrawing();
             return;
         }
         // A newer change of the view's measurements is on its way: its own answer settles the list.
@@ -258,6 +349,8 @@ void DiagnoseView::showStoredMeasures()
             self->showMeasures(measures);
         else if (self->statusId == stateId && !self->addInFlight)
             self->measuresCheckAgain = true;
+        if (!self->drawingsKept.isEmpty())
+            self->storeNextDrawing();
         self->checkStoredMeasuresAgain();
     });
 }
@@ -562,10 +655,10 @@ void DiagnoseView::loadMeasurement()
 {
     logStep("loadMeasurement << start");
     SImageStatus state = getViewStatus();
+    finishDrawing();
     lengthToolOn = angleToolOn = false;
     vertexDrag = measurementDrag = false;
     dragVertexIndex = dragMeasurementIndex = selectedLength = selectedAngle = -1;
-    finishDrawing();
     if (!state.id.isEmpty() && model) {
         if (!annotations.isEmpty())
             model->removeMeasureItems(objectName(), QString());

@@ -227,9 +227,12 @@ void DiagnoseView::paintMeasurements(QPainter &painter)
         hoverLock = true;
     }
     drawList(angleAnnotations, false);
-    // A new measurement whose add is on its way, once its drawing ended.
-    if (addInFlight && pendingPoints.isEmpty() && !addingPoints.isEmpty())
-        drawMeasurement(painter, addingPoints, true, -1, addingLength, measureColor, false, 0, nullptr);
+    // A new measurement whose add is on its way, once its drawing ended, and those ended after it.
+    if (addInFlight && !addingInHand && !addingFields.points.isEmpty())
+        drawMeasurement(painter, addingDrawnOn.isEmpty() ? addingFields.points : addingDrawnOn, true, -1,
+                        addingFields.type == QLatin1String("L"), measureColor, false, 0, nullptr);
+    for (const KeptDrawing &d : qAsConst(drawingsKept))
+        drawMeasurement(painter, d.points, true, -1, d.isLength, measureColor, false, 0, nullptr);
 }
 
 DiagnoseView::Drawn DiagnoseView::drawMeasurement(QPainter &painter, const QVector<QPoint> &rawPoints, bool inProgress,

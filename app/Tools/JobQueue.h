@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QThread>
 #include <QVariant>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class JobQueue : public QObject
 {
@@ -22,6 +24,11 @@ public:
     void post(Work work, Done done = {});
     // Jobs posted and not yet answered.
     int pending() const { return pending_; }
+    // Ends the queue without waiting for the job that runs: no job not started runs and no answer
+    // comes any more. The returned wait waits (on any thread) until that job has ended; the queue
+    // itself is deleted on its own thread once its thread is done (left to the process's end when
+    // that thread's event loop is gone).
+    static std::function<void()> release(std::unique_ptr<JobQueue> queue);
 
 signals:
     // The last pending job was answered.
@@ -30,5 +37,8 @@ signals:
 private:
     QThread thread_;
     QObject *runner_;
+    // Set as the queue ends: jobs its thread takes after that are not run, and answers are dropped.
+    struct Ending;
+    std::shared_ptr<Ending> ending_;
     int pending_ = 0;
 };

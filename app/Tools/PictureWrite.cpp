@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -18,9 +20,16 @@
 namespace PictureWrite {
 namespace {
 
+// A job that says what it is: said once when it fails or is still going at the end's bound.
+struct Label {
+    QString what;
+    bool said = false;
+};
+
 struct Job {
     Work work;
     std::function<void(bool, const QString &)> answer;
+    std::shared_ptr<Label> label;
 };
 
 struct State {
@@ -32,7 +41,17 @@ struct State {
     int answers = 0;  // written and not yet answered on the GUI thread
     std::function<void()> hook;
     int hookCalls = 0;  // calls of the hook running on the writer's thread
+    std::vector<std::shared_ptr<Label>> labels;  // of the jobs queued or running
 };
+
+// Says once that the labelled job's work was not done, and why.
+void sayNotDone(Label &label, const QString &reason)
+{
+    if (label.said)
+        return;
+    label.said = true;
+    sayNotStored(label.what, reason);
+}
 
 constexpr int kLanes = 3;
 
@@ -71,6 +90,11 @@ void writer(Lane lane)
             reason = QCoreApplication::translate("SafeWrite", "The file could not be written");
         job.answer(written, reason);
         lock.lock();
+        if (job.label) {
+            if (!written)
+                sayNotDone(*job.label, reason);
+            s.labels.erase(std::remove(s.labels.begin(), s.labels.end(), job.label), s.labels.end());
+        }
         --s.open;
         s.changed.notify_all();
     }
@@ -93,8 +117,16 @@ bool waitAtEnd(int boundMs)
     static std::atomic<bool> said{false};  // once, however many end waits find it going
     if (said.exchange(true))
         return false;
-    const int saves = unanswered(Lane::PageEnd);
+    int saves = unanswered(Lane::PageEnd);
     const int files = pending() - saves;
+    {
+        State &s = state(Lane::PageEnd);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto &label : s.labels) {
+            sayNotDone(*label, QStringLiteral("still being sent when the program's end could wait no longer"));
+            --saves;
+        }
+    }
     if (files > 0) {
         std::fprintf(stderr, "not written: files handed to the picture writer (%d)\n", files);
         MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
@@ -115,7 +147,19 @@ void waitAtExit()
 
 }  // namespace
 
+void sayNotStored(const QString &what, const QString &reason)
+{
+    const QString line = what + QStringLiteral(": ") + reason;
+    std::fprintf(stderr, "not stored at the end: %s\n", line.toLocal8Bit().constData());
+    MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("not stored at the end"), line);
+}
+
 void run(QObject *context, Work work, Done done, Lane lane)
+{
+    run(context, std::move(work), std::move(done), lane, QString());
+}
+
+void run(QObject *context, Work work, Done done, Lane lane, const QString &what)
 {
     State &s = state(lane);
     const QPointer<QObject> alive(context);
@@ -146,8 +190,13 @@ void run(QObject *context, Work work, Done done, Lane lane)
         if (QCoreApplication::instance())
             qAddPostRoutine(waitAtExit);
     });
+    std::shared_ptr<Label> label;
+    if (!what.isEmpty())
+        label = std::make_shared<Label>(Label{what});
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.jobs.push_back({std::move(work), std::move(answer)});
+    if (label)
+        s.labels.push_back(label);
+    s.jobs.push_back({std::move(work), std::move(answer), label});
     ++s.open;
     if (!s.running) {
         s.running = true;

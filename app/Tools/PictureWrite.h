@@ -24,8 +24,14 @@ using Done = std::function<void(bool written, const QString &reason)>;
 enum class Lane { Files, OfflineStore, PageEnd };
 
 void run(QObject *context, Work work, Done done, Lane lane = Lane::Files);
+// With what it is: a work that fails, or is still going when the program's end stops waiting,
+// is said on the standard error and in the log, once ("not stored at the end: what: reason").
+void run(QObject *context, Work work, Done done, Lane lane, const QString &what);
 // bytes as the whole content of path (SafeWrite).
 void bytes(QObject *context, const QString &path, const QByteArray &bytes, Done done);
+
+// Says once on the standard error and in the log that what was not stored at the end, and why.
+void sayNotStored(const QString &what, const QString &reason);
 
 // Writes handed over and not yet answered or dropped.
 int pending();

@@ -12,9 +12,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "AnswerDroppingRelay.h"
 #include "Diagnose/DiagnoseAnnotation.h"
@@ -30,6 +35,9 @@
 #include "Mask/tests/BoxAnswerer.h"
 #include "StalledServer.h"
 #include "SQLService/WebsocketClient.h"
+#include "Tools/BackgroundWrite.h"
+#include "Tools/JobQueue.h"
+#include "Tools/PictureWrite.h"
 #include "Tools/QTools.h"
 
 namespace {
@@ -183,8 +191,29 @@ public:
             values << (row.size() > 3 ? row.at(3) : QString());
         return values;
     }
+    // The number of points of each measurement of the image's first state, as the server lists them.
+    std::vector<int> measurePointsOnServer(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        QVector<QStringList> list;
+        EXPECT_EQ(direct.queryMeasureList(onServer(imageId).StatusAt(0).id, list), 1000);
+        std::vector<int> points;
+        for (const QStringList &row : list)
+            points.push_back(int(row.value(6).count('+')));
+        return points;
+    }
+    // Whether the server's zoom picture of the image lies landscape (a quarter turn of the seeded one).
+    bool zoomPictureLandscape(const QString &imageId)
+    {
+        Service direct(nullptr);
+        direct.setServerAddress("127.0.0.1", server_->portText());
+        const QImage zoom = direct.loadImageFromUrl(onServer(imageId).zoomImageUrl);
+        return !zoom.isNull() && zoom.width() > zoom.height();
+    }
     int statesOnServer(const QString &imageId) { return onServer(imageId).StatusCount(); }
     QList<QJsonObject> sentTo(const QString &path) { return received(path); }
+    using FullMouthFixture::hook;
     int statesListed() const { return page_->toolBar()->findChild<QComboBox *>("comboBox_image_state")->count(); }
     // What the program's end asks (the main window's question, through the page's count).
     QString endQuestion()
@@ -352,15 +381,16 @@ TEST_P(StalledDiagnosisSave, TheWindowGoesOnAndNothingClosedMeanwhileCrashes)
             longest = gap.longestMs();
             waited = gap.longestWaitMs();
             waitedIn = gap.longestWaitIn();
-            // The end waits for the save on its way (a request and, for a lost answer, the question
-            // for its mark), each at most the request wait in whole seconds; its answer is dropped.
+            // The page's end waits for no request: the save on its way is waited for, and its
+            // answer dropped, by the program's end.
             QElapsedTimer ending;
             ending.start();
             page_.reset();
-            const int requestWait = (quillon::testing::scaledMs(1500) + 999) / 1000 * 1000;
-            EXPECT_LT(ending.elapsed(), 2 * requestWait + quillon::testing::scaledMs(4000));
+            EXPECT_LT(ending.elapsed(), quillon::testing::scaledMs(1500)) << "the page's end waited";
             if (c.slow)
                 hook("/test/release");
+            // The program's end waits for it, the server as it is.
+            EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000)));
         } else if (c.slow) {
             // The answer comes after the change: the outcome is the server's, told as nothing lost.
             hook("/test/release");
@@ -574,6 +604,8 @@ TEST_P(HeldPicture, TheServerEndsWithOneVersionAndWhatWasNotStoredIsTold)
             if (c.serving == Serving::Slow)
                 hook("/test/release");
             page_.reset();
+            // The program's end waits for what the page left, the server as it is.
+            EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000)));
         } else {
             if (c.serving == Serving::Slow)
                 hook("/test/release");
@@ -722,6 +754,52 @@ const QueuedSave kQueuedSaves[] = {
      [](DiagnosisSaves &t) {
          return "values " + t.measureValuesOnServer(t.firstImage()).join(", ").toStdString();
      }},
+    // A length drawn on while its add waits: the point drawn after the add went out follows it.
+    {"LengthDrawnOnWhileItsAddWaits", {},
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         const QRect r = v->zoomedArea();
+         t.panelButton("pushButton_mul_line")->click();
+         clickAt(v, r.center() - QPoint(r.width() / 4, 0));
+         clickAt(v, r.center() + QPoint(r.width() / 4, r.height() / 5));
+         clickAt(v, r.center() + QPoint(0, r.height() / 3));
+     },
+     [](DiagnosisSaves &t) { return t.measurePointsOnServer(t.firstImage()) == std::vector<int>{3}; },
+     [](DiagnosisSaves &t) {
+         std::string text;
+         for (const int points : t.measurePointsOnServer(t.firstImage()))
+             text += std::to_string(points) + " points ";
+         return text.empty() ? std::string("no length") : "a length of " + text;
+     }},
+    // A second length drawn while the first one's add waits: it is added after it.
+    {"SecondLengthDrawnWhileTheFirstsAddWaits", {},
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.drawLength(v);
+         t.drawLength(v);
+     },
+     [](DiagnosisSaves &t) { return t.measurePointsOnServer(t.firstImage()) == std::vector<int>{2, 2}; },
+     [](DiagnosisSaves &t) { return lengthsHeld(t); }},
+    // A turn of the other image in a named state makes a new state; the server's picture is the turned one.
+    {"TurnOfTheOtherImagesInitialStatusWithItsPicture",
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         t.makeCurrent(t.view(otherImage(t)));
+         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+         ASSERT_EQ(states->itemText(1), "Initial Status");
+         states->setCurrentIndex(1);
+         ASSERT_TRUE(t.settle());
+         t.makeCurrent(v);
+     },
+     [](DiagnosisSaves &t, DiagnoseView *) {
+         t.makeCurrent(t.view(otherImage(t)));
+         t.panelButton("pushButton_turn_left")->click();
+     },
+     [](DiagnosisSaves &t) {
+         return turnsOnServer(t.onServer(otherImage(t))) == "0 0 90" && t.zoomPictureLandscape(otherImage(t));
+     },
+     [](DiagnosisSaves &t) {
+         return "states turned " + turnsOnServer(t.onServer(otherImage(t))) + " and a " +
+                (t.zoomPictureLandscape(otherImage(t)) ? "landscape" : "portrait") + " picture";
+     },
+     true},
     {"NewStateOfTheOtherImage", {},
      [](DiagnosisSaves &t, DiagnoseView *) {
          t.makeCurrent(t.view(otherImage(t)));
@@ -1249,4 +1327,375 @@ TEST_F(DiagnosisSaves, AfterALostAnswerTheServersStateOrCalibrationIsTakenAndThe
         EXPECT_NEAR(heldHere(), heldOnServer(), 1e-5);
         EXPECT_EQ(statesOnServer(firstImage()), statesBefore) << "one record";
     }
+}
+
+namespace {
+
+// The program's lines on stderr that say a save of the image was not stored (the log's copies
+// there start otherwise).
+int linesNaming(const std::string &said, const QString &imageId)
+{
+    const QRegularExpression image("\\bimage " + QRegularExpression::escape(imageId) + "\\b");
+    int lines = 0;
+    for (const QString &line : QString::fromStdString(said).split('\n'))
+        lines += line.startsWith("not stored") && line.contains(image);
+    return lines;
+}
+
+}  // namespace
+
+// The first image shows a named state and its turn makes a new state, which the server answers
+// just as the page ends; a second turn waited for it: the server ends with the newest turn, or
+// what was not stored is said.
+TEST_F(DiagnosisSaves, TheNewestChangeWaitingForAStateBeingMadeGoesWhenThePageEnds)
+{
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    auto *states = page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    ASSERT_EQ(states->itemText(1), "Initial Status");
+    states->setCurrentIndex(1);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/addTempState"}, {"delayMs", 600000}, {"times", 1}});
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+    panelButton("pushButton_turn_left")->click();
+    ASSERT_TRUE(page_->diagnoseModel()->stateSaving(id));
+    // Let go from another thread: no answer reaches the page before it ends.
+    std::thread([this] { hook("/test/release"); }).join();
+    ::testing::internal::CaptureStderr();
+    page_.reset();
+    const bool made = waitUntil([&] { return statesOnServer(id) == 3; }, 10s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(20000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made) << "the new state was made";
+    const std::string turns = turnsOnServer(onServer(id));
+    EXPECT_TRUE(turns == "0 0 180" || linesNaming(said, id) > 0)
+        << "the server holds states turned " << turns << "; said: \"" << said << "\"";
+}
+
+// The server stopped, a length queued behind a turn waiting there, then the page and the program
+// end: the program's end, its bound run out, says which save it left, and says it once.
+TEST_F(DiagnosisSaves, TheProgramsEndNamesTheSaveItLeftAtAStoppedServerOnce)
+{
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    std::string atTheBound, all;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s)) << stopped.describe().toStdString();
+        drawLength(v);
+        ASSERT_TRUE(page_->diagnoseModel()->measureSaving(id)) << "the length waits behind the turn";
+        page_.reset();
+        // The length's request waits at the stopped server far longer than this bound.
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(BackgroundWrite::waitAtEnd(quillon::testing::scaledMs(100)));
+        atTheBound = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(PictureWrite::waitAll(quillon::testing::scaledMs(30000))) << "the left save runs out";
+        all = atTheBound + ::testing::internal::GetCapturedStderr();
+    }
+    // The length and the turn on its way, each named once, at the bound.
+    for (const QString &save : {"a new measurement of image " + id, "the change of image " + id}) {
+        auto naming = [&](const std::string &text) {
+            return int(QString::fromStdString(text).count("not stored at the end: " + save + ":"));
+        };
+        EXPECT_EQ(naming(atTheBound), 1) << save.toStdString() << "; said at the bound: \"" << atTheBound << "\"";
+        EXPECT_EQ(naming(all), 1) << save.toStdString() << "; said in all: \"" << all << "\"";
+    }
+}
+
+// The server stopped while both images' turns are on their way, each with a newer turn waiting
+// behind it: the page's end waits for the request on its way only; what is left goes on within
+// the program's end bound.
+TEST_F(DiagnosisSaves, ThePagesEndAtAStoppedServerWaitsOnlyForTheRequestOnItsWay)
+{
+    DiagnoseView *v = view(firstImage());
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    qint64 ended = 0;
+    {
+        StalledServer stopped(server_->pid(), server_->port());
+        panelButton("pushButton_turn_left")->click();
+        ASSERT_TRUE(waitUntil([&] { return stopped.requestsWaiting() >= 1; }, 10s)) << stopped.describe().toStdString();
+        panelButton("pushButton_turn_left")->click();
+        makeCurrent(view(patient_.images.back().id));
+        panelButton("pushButton_turn_left")->click();
+        panelButton("pushButton_turn_left")->click();
+        QElapsedTimer clock;
+        clock.start();
+        page_.reset();
+        ended = clock.elapsed();
+        PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    }
+    // One request wait (the fixture's) and far less than a second one.
+    EXPECT_LT(ended, quillon::testing::scaledMs(1500) * 2) << "the page's end took " << ended << " ms";
+}
+
+namespace {
+
+// What is drawn while a measurement's add waits, the drawing then ended.
+struct DrawnWhileAnAddWaits {
+    const char *name;
+    bool angle;    // the measurement held is an angle, else a length
+    bool refused;  // the add waits behind a held turn and the server refuses it, else a slow server holds it
+    std::function<void(DiagnosisSaves &, DiagnoseView *)> draw;
+    std::vector<int> points;  // of each measurement the server and the view hold
+};
+
+// The points of the first measurement, and one more on it.
+QPoint firstPoint(const QRect &r) { return r.center() - QPoint(r.width() / 4, 0); }
+QPoint secondPoint(const QRect &r) { return r.center() + QPoint(r.width() / 4, r.height() / 5); }
+QPoint thirdPoint(const QRect &r) { return r.center() + QPoint(0, r.height() / 3); }
+QPoint fourthPoint(const QRect &r) { return r.center() - QPoint(r.width() / 5, r.height() / 3); }
+
+void drawAngle(DiagnosisSaves &t, DiagnoseView *v)
+{
+    const QRect r = v->zoomedArea();
+    t.panelButton("pushButton_mul_angle")->click();
+    clickAt(v, firstPoint(r));
+    clickAt(v, secondPoint(r));
+    clickAt(v, thirdPoint(r));
+    clickAt(v, thirdPoint(r), Qt::RightButton);
+}
+
+void drawOnAndEnd(DiagnoseView *v, QPoint (*point)(const QRect &))
+{
+    const QRect r = v->zoomedArea();
+    clickAt(v, point(r));
+    clickAt(v, point(r), Qt::RightButton);
+}
+
+const DrawnWhileAnAddWaits kDrawnWhileAnAddWaits[] = {
+    {"AThirdPoint", false, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, thirdPoint); }, {3}},
+    {"ASecondLength", false, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         clickAt(v, v->zoomedArea().center(), Qt::RightButton);
+         t.drawLength(v);
+     },
+     {2, 2}},
+    {"AThirdPointThenASecondLength", false, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawOnAndEnd(v, thirdPoint);
+         t.drawLength(v);
+     },
+     {2, 3}},
+    // What the server may not hold is not shown; the length drawn after it is a measurement of its own.
+    {"ARefusedAddsThirdPointThenASecondLength", false, true,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         drawOnAndEnd(v, thirdPoint);
+         t.drawLength(v);
+     },
+     {2}},
+    {"AFourthAngleVertex", true, false, [](DiagnosisSaves &, DiagnoseView *v) { drawOnAndEnd(v, fourthPoint); }, {4}},
+    {"ASecondAngle", true, false,
+     [](DiagnosisSaves &t, DiagnoseView *v) {
+         clickAt(v, v->zoomedArea().center(), Qt::RightButton);
+         drawAngle(t, v);
+     },
+     {3, 3}},
+};
+
+void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
+
+class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithParamInterface<DrawnWhileAnAddWaits>
+{
+public:
+    // The row's measurement begun with its add held by the server (or refused behind a held
+    // turn), then the row's drawing made while the add waits.
+    void drawWhileTheAddWaits(DiagnoseView *v)
+    {
+        const DrawnWhileAnAddWaits &row = GetParam();
+        if (row.refused) {
+            // The server takes one fault at a time: the refusal is set once the turn is held.
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/processing/update"}, {"delayMs", 600000}, {"times", 1}});
+            panelButton("pushButton_turn_left")->click();
+            ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+            hook("/test/fault", {{"kind", "code"}, {"path", "/measure/add"}, {"code", 700}, {"times", 1}});
+        } else {
+            hook("/test/fault", {{"kind", "delay"}, {"path", "/measure/add"}, {"delayMs", 600000}, {"times", 1}});
+        }
+        const QRect r = v->zoomedArea();
+        panelButton(row.angle ? "pushButton_mul_angle" : "pushButton_mul_line")->click();
+        clickAt(v, firstPoint(r));
+        clickAt(v, secondPoint(r));
+        if (row.angle)
+            clickAt(v, thirdPoint(r));
+        ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
+        row.draw(*this, v);
+    }
+};
+
+}  // namespace
+
+// A measurement's add held by the server while more is drawn, then released: the server and the
+// view hold all that was drawn.
+TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
+{
+    const DrawnWhileAnAddWaits &row = GetParam();
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    BoxAnswerer answerer;
+    drawWhileTheAddWaits(v);
+    if (HasFatalFailure())
+        return;
+    hook("/test/release");
+    ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
+    std::vector<int> shown;
+    for (DiagnoseAnnotation *item : v->measureItems())
+        shown.push_back(item->points.size());
+    std::vector<int> held = measurePointsOnServer(id);
+    std::sort(held.begin(), held.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(held, row.points) << "the points of each measurement the server holds";
+    EXPECT_EQ(shown, row.points) << "the points of each measurement the view shows";
+    EXPECT_EQ(answerer.texts, row.refused ? QStringList{"The server did not store the measurement."} : QStringList())
+        << answerer.texts.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DrawnWhileAnAddWaitsRow, ::testing::ValuesIn(kDrawnWhileAnAddWaits),
+                         [](const ::testing::TestParamInfo<DrawnWhileAnAddWaits> &info) { return info.param.name; });
+
+namespace {
+
+// A save that asks about a change made on another workstation, the question open as the page ends.
+struct AskedAtTheEnd {
+    const char *name;
+    // Prepares the save here and makes the change elsewhere (no notice heard).
+    std::function<void(DiagnosisSaves &, DiagnoseView *, Service &elsewhere)> prepare;
+    std::function<void(DiagnosisSaves &)> save;
+    std::function<bool(DiagnosisSaves &)> storedHere;  // the server holds the change made here
+    const char *what;                                   // the save as the end names it
+};
+
+void PrintTo(const AskedAtTheEnd &row, std::ostream *os) { *os << row.name; }
+
+const float kTheirFactor = 0.05f;
+
+const AskedAtTheEnd kAskedAtTheEnd[] = {
+    {"Calibration",
+     [](DiagnosisSaves &t, DiagnoseView *v, Service &elsewhere) {
+         drawnAndStored(t, v);
+         if (::testing::Test::HasFatalFailure())
+             return;
+         t.page_->processingPanel()->findChild<QDoubleSpinBox *>("doubleSpinBox_calibration")->setValue(10);
+         ASSERT_EQ(elsewhere.updateMeasureFactor(t.firstImage(), kTheirFactor), 1000);
+     },
+     [](DiagnosisSaves &t) {
+         ASSERT_TRUE(t.panelButton("pushButton_calibration")->isEnabled());
+         t.panelButton("pushButton_calibration")->click();
+     },
+     [](DiagnosisSaves &t) { return std::abs(t.onServer(t.firstImage()).measurementFactor - kTheirFactor) > 1e-6; },
+     "the calibration of image "},
+    {"Turn",
+     [](DiagnosisSaves &t, DiagnoseView *, Service &elsewhere) {
+         SImageStatus theirs = t.onServer(t.firstImage()).StatusAt(0);
+         theirs.rotate = 180;
+         ASSERT_EQ(elsewhere.updataProInformation(&theirs, t.patient_.guid, t.firstImage()), 1000);
+     },
+     [](DiagnosisSaves &t) { t.panelButton("pushButton_turn_left")->click(); },
+     [](DiagnosisSaves &t) { return t.onServer(t.firstImage()).StatusAt(0).rotate != 180; },
+     "the change of image "},
+    // A turn left unsaved (its question answered by an error page), the other workstation's change
+    // found by the check of stored states: the next turn asks before it is sent.
+    {"TurnAfterTheChangeElsewhereWasFound",
+     [](DiagnosisSaves &t, DiagnoseView *, Service &elsewhere) {
+         {
+             BoxAnswerer answerer;
+             t.hook("/test/fault", {{"kind", "status"}, {"path", "/processing/query"}, {"code", 502}, {"times", 1}});
+             t.panelButton("pushButton_turn_left")->click();
+             ASSERT_TRUE(waitUntil([&] { return t.settle() && !answerer.texts.isEmpty(); }, 20s));
+         }
+         SImageStatus theirs = t.onServer(t.firstImage()).StatusAt(0);
+         theirs.rotate = 180;
+         ASSERT_EQ(elsewhere.updataProInformation(&theirs, t.patient_.guid, t.firstImage()), 1000);
+         DiagnoseInfo *model = t.page_->diagnoseModel();
+         model->checkStoredStates();
+         ASSERT_TRUE(waitUntil([&] { return model->changedElsewhere(t.firstImage()); }, 20s));
+     },
+     [](DiagnosisSaves &t) { t.panelButton("pushButton_turn_left")->click(); },
+     [](DiagnosisSaves &t) { return t.onServer(t.firstImage()).StatusAt(0).rotate != 180; },
+     "the change of image "},
+};
+
+class AskedWhenThePageEnds : public DiagnosisSaves, public ::testing::WithParamInterface<AskedAtTheEnd>
+{
+};
+
+}  // namespace
+
+// A save finds the server holding another workstation's change and asks whether to save over it;
+// the page ends while the question is open (it closes unanswered): the change made here is stored,
+// or the end says it was not.
+TEST_P(AskedWhenThePageEnds, TheChangeMadeHereIsStoredOrSaidNotStored)
+{
+    const AskedAtTheEnd &row = GetParam();
+    Service elsewhere(nullptr);
+    elsewhere.setServerAddress("127.0.0.1", server_->portText());
+    DiagnoseView *v = firstViewPrepared([&](DiagnosisSaves &t, DiagnoseView *view) { row.prepare(t, view, elsewhere); });
+    if (!v)
+        return;
+    bool asked = false;
+    page_->diagnoseModel()->askBox = [this, &asked](const QString &, const QString &) {
+        asked = true;
+        page_.reset();
+        return -1;
+    };
+    ::testing::internal::CaptureStderr();
+    row.save(*this);
+    const bool ended = waitUntil([&] { return !page_; }, 20s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended && asked) << "the save asked about the other workstation's change";
+    const QString line = "not stored at the end: " + QString(row.what) + firstImage() + ":";
+    EXPECT_TRUE(row.storedHere(*this) || QString::fromStdString(said).count(line) == 1)
+        << "the server holds the other workstation's change; said: \"" << said << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, AskedWhenThePageEnds, ::testing::ValuesIn(kAskedAtTheEnd),
+                         [](const ::testing::TestParamInfo<AskedAtTheEnd> &info) { return info.param.name; });
+
+// A length's add held by the server while more is drawn, then the page ends and the server lets
+// go: the server holds all that was drawn, or the end says what of the image it did not store.
+TEST_P(DrawnWhileAnAddWaitsRow, WhenThePageEndsTheServerHoldsItOrItIsSaidNotStored)
+{
+    const DrawnWhileAnAddWaits &row = GetParam();
+    const QString id = firstImage();
+    DiagnoseView *v = view(id);
+    ASSERT_TRUE(v);
+    makeCurrent(v);
+    ASSERT_TRUE(settle());
+    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    BoxAnswerer answerer;
+    drawWhileTheAddWaits(v);
+    if (HasFatalFailure())
+        return;
+    QApplication::processEvents();
+    const int adds = int(received("/measure/add").size());
+    ::testing::internal::CaptureStderr();
+    page_.reset();
+    // Let go from another thread: no answer reaches the page before it ends.
+    std::thread([this] { hook("/test/release"); }).join();
+    const bool landed = waitUntil([&] { return int(received("/measure/add").size()) > adds; }, 10s);
+    PictureWrite::waitAll(quillon::testing::scaledMs(30000));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(landed) << "the held add lands";
+    std::vector<int> held = measurePointsOnServer(id);
+    std::sort(held.begin(), held.end());
+    std::string points;
+    for (const int n : held)
+        points += std::to_string(n) + " ";
+    EXPECT_TRUE(held == row.points || linesNaming(said, id) > 0)
+        << "the server holds lengths of " << points << "points; said: \"" << said << "\"";
 }
