@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "quillon/testing/ModalAnswer.h"
 #include "quillon/testing/TestSupport.h"
 
 namespace quillon::testing {
@@ -60,12 +61,7 @@ private:
         seen_ = nullptr;
         ADD_FAILURE() << "a modal window that the test does not answer: "
                       << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString() << "\"";
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        if (modal->isVisible())
-            modal->close();
-        if (modal->isVisible())
-            modal->hide();
+        modalanswer::closeModal(modal);
     }
 
     static constexpr int UnansweredMs = 5000;

@@ -677,6 +677,26 @@ std::string turnsOnServer(Image image)
     return text;
 }
 
+// The other image shows its "Initial Status" (a named state); the first one is current again.
+void otherShowsInitialStatus(DiagnosisSaves &t, DiagnoseView *v)
+{
+    t.makeCurrent(t.view(otherImage(t)));
+    auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
+    ASSERT_EQ(states->itemText(1), "Initial Status");
+    states->setCurrentIndex(1);
+    ASSERT_TRUE(t.settle());
+    t.makeCurrent(v);
+}
+
+std::function<void(DiagnosisSaves &, DiagnoseView *)> turnsOfTheOther(int turns)
+{
+    return [turns](DiagnosisSaves &t, DiagnoseView *) {
+        t.makeCurrent(t.view(otherImage(t)));
+        for (int i = 0; i < turns; ++i)
+            t.panelButton("pushButton_turn_left")->click();
+    };
+}
+
 void drawnAndStored(DiagnosisSaves &t, DiagnoseView *v)
 {
     t.drawLength(v);
@@ -723,19 +743,8 @@ const QueuedSave kQueuedSaves[] = {
      true},
     // The other image shows a named state: a turn makes a new state, and the newest turn goes to it.
     {"TwoTurnsOfTheOtherImagesInitialStatus",
-     [](DiagnosisSaves &t, DiagnoseView *v) {
-         t.makeCurrent(t.view(otherImage(t)));
-         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
-         ASSERT_EQ(states->itemText(1), "Initial Status");
-         states->setCurrentIndex(1);
-         ASSERT_TRUE(t.settle());
-         t.makeCurrent(v);
-     },
-     [](DiagnosisSaves &t, DiagnoseView *) {
-         t.makeCurrent(t.view(otherImage(t)));
-         t.panelButton("pushButton_turn_left")->click();
-         t.panelButton("pushButton_turn_left")->click();
-     },
+     otherShowsInitialStatus,
+     turnsOfTheOther(2),
      [](DiagnosisSaves &t) { return turnsOnServer(t.onServer(otherImage(t))) == "0 0 180"; },
      [](DiagnosisSaves &t) { return "states turned " + turnsOnServer(t.onServer(otherImage(t))); },
      true},
@@ -780,18 +789,8 @@ const QueuedSave kQueuedSaves[] = {
      [](DiagnosisSaves &t) { return lengthsHeld(t); }},
     // A turn of the other image in a named state makes a new state; the server's picture is the turned one.
     {"TurnOfTheOtherImagesInitialStatusWithItsPicture",
-     [](DiagnosisSaves &t, DiagnoseView *v) {
-         t.makeCurrent(t.view(otherImage(t)));
-         auto *states = t.page_->toolBar()->findChild<QComboBox *>("comboBox_image_state");
-         ASSERT_EQ(states->itemText(1), "Initial Status");
-         states->setCurrentIndex(1);
-         ASSERT_TRUE(t.settle());
-         t.makeCurrent(v);
-     },
-     [](DiagnosisSaves &t, DiagnoseView *) {
-         t.makeCurrent(t.view(otherImage(t)));
-         t.panelButton("pushButton_turn_left")->click();
-     },
+     otherShowsInitialStatus,
+     turnsOfTheOther(1),
      [](DiagnosisSaves &t) {
          return turnsOnServer(t.onServer(otherImage(t))) == "0 0 90" && t.zoomPictureLandscape(otherImage(t));
      },
@@ -1508,8 +1507,16 @@ void PrintTo(const DrawnWhileAnAddWaits &d, std::ostream *os) { *os << d.name; }
 class DrawnWhileAnAddWaitsRow : public DiagnosisSaves, public ::testing::WithParamInterface<DrawnWhileAnAddWaits>
 {
 public:
-    // The row's measurement begun with its add held by the server (or refused behind a held
-    // turn), then the row's drawing made while the add waits.
+    // The first image's view, with the row's measurement begun there while its add is held by
+    // the server (or refused behind a held turn) and the row's drawing made meanwhile; null on a
+    // failure.
+    DiagnoseView *drawnWhileTheAddWaits()
+    {
+        DiagnoseView *v = firstViewPrepared({});
+        if (v)
+            drawWhileTheAddWaits(v);
+        return HasFatalFailure() ? nullptr : v;
+    }
     void drawWhileTheAddWaits(DiagnoseView *v)
     {
         const DrawnWhileAnAddWaits &row = GetParam();
@@ -1531,6 +1538,10 @@ public:
         ASSERT_TRUE(waitUntil([&] { return !hook("/test/delayed").toArray().isEmpty(); }, 10s));
         row.draw(*this, v);
     }
+
+    // The held add waits as long as the test; the boxes are answered and kept.
+    quillon::testing::ScopedVariable heldWait_{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
+    BoxAnswerer answerer;
 };
 
 }  // namespace
@@ -1541,14 +1552,8 @@ TEST_P(DrawnWhileAnAddWaitsRow, OnceTheAnswerComesTheServerAndTheViewHoldIt)
 {
     const DrawnWhileAnAddWaits &row = GetParam();
     const QString id = firstImage();
-    DiagnoseView *v = view(id);
-    ASSERT_TRUE(v);
-    makeCurrent(v);
-    ASSERT_TRUE(settle());
-    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
-    BoxAnswerer answerer;
-    drawWhileTheAddWaits(v);
-    if (HasFatalFailure())
+    DiagnoseView *v = drawnWhileTheAddWaits();
+    if (!v)
         return;
     hook("/test/release");
     ASSERT_TRUE(waitUntil([&] { return settle() && !page_->diagnoseModel()->saving(); }, 20s));
@@ -1672,14 +1677,8 @@ TEST_P(DrawnWhileAnAddWaitsRow, WhenThePageEndsTheServerHoldsItOrItIsSaidNotStor
 {
     const DrawnWhileAnAddWaits &row = GetParam();
     const QString id = firstImage();
-    DiagnoseView *v = view(id);
-    ASSERT_TRUE(v);
-    makeCurrent(v);
-    ASSERT_TRUE(settle());
-    quillon::testing::ScopedVariable wait{"QUILLON_HTTP_REQUEST_WAIT_MS", ""};
-    BoxAnswerer answerer;
-    drawWhileTheAddWaits(v);
-    if (HasFatalFailure())
+    DiagnoseView *v = drawnWhileTheAddWaits();
+    if (!v)
         return;
     QApplication::processEvents();
     const int adds = int(received("/measure/add").size());
