@@ -485,7 +485,7 @@ DiagnoseInfo::~DiagnoseInfo()
         sayUnheard(unheard);
         return;
     }
-    // Named by the images whose states it sends (pictures alone go unnamed).
+    // Named by the images whose states it sends (a picture follows its state, which is said itself).
     QStringList named = QStringList(notStarted.keys()) + sendWaiting.keys();
     named.removeDuplicates();
     PictureWrite::run(

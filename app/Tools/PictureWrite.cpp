@@ -117,25 +117,20 @@ bool waitAtEnd(int boundMs)
     static std::atomic<bool> said{false};  // once, however many end waits find it going
     if (said.exchange(true))
         return false;
-    int saves = unanswered(Lane::PageEnd);
-    const int files = pending() - saves;
+    // Every save a page left is named (a wait of the lane for the request on its way is none).
+    const int files = pending() - unanswered(Lane::PageEnd);
     {
         State &s = state(Lane::PageEnd);
         std::lock_guard<std::mutex> lock(s.mutex);
         for (const auto &label : s.labels) {
-            sayNotDone(*label, QStringLiteral("still being sent when the program's end could wait no longer"));
-            --saves;
+            sayNotDone(*label, QStringLiteral("no answer from the data server when the program's end could wait no "
+                                              "longer; it may have been stored"));
         }
     }
     if (files > 0) {
         std::fprintf(stderr, "not written: files handed to the picture writer (%d)\n", files);
         MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
                                QStringLiteral("files handed to the writer were not all written"));
-    }
-    if (saves > 0) {
-        std::fprintf(stderr, "not stored: saves left to the data server when a page ended (%d)\n", saves);
-        MyLogger::log_qWarning(QStringLiteral("PictureWrite"), QStringLiteral("the program ended"),
-                               QStringLiteral("saves left to the data server were not all sent"));
     }
     return false;
 }

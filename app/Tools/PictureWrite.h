@@ -26,6 +26,7 @@ enum class Lane { Files, OfflineStore, PageEnd };
 void run(QObject *context, Work work, Done done, Lane lane = Lane::Files);
 // With what it is: a work that fails, or is still going when the program's end stops waiting,
 // is said on the standard error and in the log, once ("not stored at the end: what: reason").
+// The saves of PageEnd are all named so; its other work is not said.
 void run(QObject *context, Work work, Done done, Lane lane, const QString &what);
 // bytes as the whole content of path (SafeWrite).
 void bytes(QObject *context, const QString &path, const QByteArray &bytes, Done done);
