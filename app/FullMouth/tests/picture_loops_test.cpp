@@ -34,6 +34,12 @@ using namespace std::chrono_literals;
 
 const QString kMissing = "The picture could not be loaded";
 
+// The colour at a picture's centre (none for a null picture).
+QColor centreColour(const QImage &picture)
+{
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+}
+
 bool samePicture(const QImage &a, const QImage &b)
 {
     return !a.isNull() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
@@ -376,8 +382,7 @@ TEST_F(PictureLoops, AThumbnailShowsThePictureItsRecordGotWhileItsOwnDownloadBro
         label = thumb->findChild<QLabel *>("label_preview");
         ASSERT_TRUE(waitUntil([&] { return reported->count() == 1; }, 30s));
         EXPECT_NE(label->text().toStdString(), kMissing.toStdString());
-        const QImage shownNow = label->pixmap(Qt::ReturnByValue).toImage();
-        EXPECT_EQ(shownNow.isNull() ? QColor() : shownNow.pixelColor(shownNow.rect().center()), QColor(77, 77, 77))
+        EXPECT_EQ(centreColour(label->pixmap(Qt::ReturnByValue).toImage()), QColor(77, 77, 77))
             << "the picture that came is not shown";
         Patient after;
         ASSERT_TRUE(patients_.GetPatient(p.guid, &after));
@@ -504,17 +509,14 @@ TEST_F(PictureLoops, APictureMadeHereStaysTheThumbnailWhateverTheServerGivesItsD
                 clearFaults();
                 const QLabel *label = thumb->findChild<QLabel *>("label_preview");
                 EXPECT_NE(label->text().toStdString(), kMissing.toStdString());
-                const QImage shownNow = label->pixmap(Qt::ReturnByValue).toImage();
-                EXPECT_EQ(shownNow.isNull() ? QColor() : shownNow.pixelColor(shownNow.rect().center()), madeColour)
+                EXPECT_EQ(centreColour(label->pixmap(Qt::ReturnByValue).toImage()), madeColour)
                     << "the picture made here is not shown";
                 Patient after;
                 ASSERT_TRUE(patients_.GetPatient(p.guid, &after));
                 Image kept;
                 ASSERT_TRUE((road == Road::StateChange ? diagnosed : after).GetImage(id, &kept));
                 EXPECT_TRUE(kept.smallImageLoaded) << "the record's picture is open to a download";
-                const QImage keptPicture = MatQImage::Mat2QImage(kept.GetSmallMat());
-                EXPECT_EQ(keptPicture.isNull() ? QColor() : keptPicture.pixelColor(keptPicture.rect().center()),
-                          madeColour)
+                EXPECT_EQ(centreColour(MatQImage::Mat2QImage(kept.GetSmallMat())), madeColour)
                     << "the record lost the picture made here";
             }
         }

@@ -529,11 +529,15 @@ const Road kRoads[] = {
      "measure"},
 };
 
-class UnansweredSave : public SaveRoads, public ::testing::WithParamInterface<Road>
+// The save roads with the request wait shortened so that it runs out in seconds, not 20 s.
+class ShortWaitRoads : public SaveRoads
 {
 public:
-    // The request wait is shortened so that it runs out in seconds, not 20 s.
     quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
+};
+
+class UnansweredSave : public ShortWaitRoads, public ::testing::WithParamInterface<Road>
+{
 };
 
 }  // namespace
@@ -1181,10 +1185,8 @@ const UpdateRoad kUpdateRoads[] = {
      kStateUnknown},
 };
 
-class LateUpdate : public SaveRoads, public ::testing::WithParamInterface<UpdateRoad>
+class LateUpdate : public ShortWaitRoads, public ::testing::WithParamInterface<UpdateRoad>
 {
-public:
-    quillon::testing::ShortenedWait wait_{"QUILLON_HTTP_REQUEST_WAIT_MS", 1500};
 };
 
 }  // namespace
