@@ -685,11 +685,14 @@ TEST_F(RqLink, ReleaseFromInsideACallbackIsRefused)
 
 namespace {
 std::atomic<bool> g_exposedOnLink{false};
+std::atomic<bool> g_linkCallbackReturned{false};
 int exposeOnLink(int code)
 {
     onEvent(code);
-    if (code == 1)
+    if (code == 1) {
         g_exposedOnLink = RQD_Expose();
+        g_linkCallbackReturned = true;
+    }
     return 0;
 }
 }  // namespace
@@ -702,6 +705,8 @@ TEST_F(RqExpose, ExposureStartedOnLinkUpMeetsOnlyItsOwnAnswer)
     RQD_SetCalibrationEnable(0);
     ASSERT_TRUE(init());
     ASSERT_TRUE(g_rec.waitEnd());
+    // The exposure's image can end before the call that started it has returned in the callback.
+    ASSERT_TRUE(quillon::testing::waitUntil([] { return g_linkCallbackReturned.load(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(g_exposedOnLink);
     EXPECT_EQ(g_rec.images, 1);
     EXPECT_EQ(g_rec.events, (std::vector<int>{1, 4, 5, 6}));
